@@ -1,0 +1,156 @@
+#include "app/quillmere.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+
+#include "app/mainfrm.h"
+#include "app/quillmeredoc.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+
+CQuillmereApp theApp;
+
+namespace {
+constexpr int kRecentFileCount = 4;
+constexpr const char* kMimeType = "application/x-quillmere-document";
+
+std::string XdgDataHome() {
+  QString loc = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return loc.toStdString();
+}
+
+// Writes the file only when its content differs, so start-up does not rewrite it each time.
+bool WriteIfChanged(const std::string& path, const std::string& content) {
+  auto old = platform::ReadFileBytes(path);
+  if (old && *old == content) return false;
+  platform::MakeDirectories(platform::FolderOf(path));
+  return platform::WriteFileAtomic(path, content);
+}
+}  // namespace
+
+CQuillmereApp::CQuillmereApp() = default;
+CQuillmereApp::~CQuillmereApp() = default;
+
+void CQuillmereApp::ResetState() {
+  static_cast<AppState&>(*this) = AppState{};
+  m_queryBlock.reset();
+  m_pDb = nullptr;
+}
+
+bool CQuillmereApp::InitInstance(const std::vector<std::string>& args) {
+  // The recent-file list and the look live in the profile; make sure it is open.
+  Profile();
+  RegisterShellFileTypes();
+
+  m_pDocument = std::make_unique<CQuillmereDoc>();
+  auto* frame = new CMainFrame();
+  m_pMainWnd = frame;
+  if (!frame->OnCreate()) {
+    delete frame;
+    m_pMainWnd = nullptr;
+    return false;
+  }
+  // A document file named on the command line changes only the title: the document holds
+  // no data of its own.
+  bool opened = false;
+  for (const std::string& arg : args) {
+    if (arg.empty() || arg[0] == '-') continue;
+    opened = m_pDocument->OnOpenDocument(arg);
+    if (opened) AddToRecentFileList(arg);
+    break;
+  }
+  if (!opened) m_pDocument->OnNewDocument();
+  frame->OnUpdateFrameTitle();
+  frame->showMaximized();
+  return true;
+}
+
+int CQuillmereApp::ExitInstance() {
+  if (m_pMainWnd) {
+    m_pMainWnd->close();
+    delete m_pMainWnd;
+    m_pMainWnd = nullptr;
+  }
+  m_pDocument.reset();
+  if (m_profile) m_profile->sync();
+  return 0;
+}
+
+void CQuillmereApp::OnAppAbout() { platform::ShellOpen(m_strHelpHtml); }
+
+QSettings& CQuillmereApp::Profile() {
+  if (!m_profile)
+    m_profile = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                            QString::fromUtf8(kProfileKey), QString::fromUtf8(kAppTitle));
+  return *m_profile;
+}
+
+std::vector<std::string> CQuillmereApp::RecentFiles() {
+  std::vector<std::string> files;
+  QSettings& p = Profile();
+  for (int i = 1; i <= kRecentFileCount; ++i) {
+    QString f = p.value(QString("Recent File List/File%1").arg(i)).toString();
+    if (!f.isEmpty()) files.push_back(f.toStdString());
+  }
+  return files;
+}
+
+void CQuillmereApp::AddToRecentFileList(const std::string& path) {
+  std::vector<std::string> files = RecentFiles();
+  std::erase(files, path);
+  files.insert(files.begin(), path);
+  if (files.size() > static_cast<size_t>(kRecentFileCount)) files.resize(kRecentFileCount);
+  QSettings& p = Profile();
+  p.remove("Recent File List");
+  for (size_t i = 0; i < files.size(); ++i)
+    p.setValue(QString("Recent File List/File%1").arg(i + 1), QString::fromStdString(files[i]));
+}
+
+void CQuillmereApp::RegisterShellFileTypes() {
+  std::string data = XdgDataHome();
+  if (data.empty()) return;
+  std::string exe = platform::ExecutablePath();
+  std::string mime =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+      "  <mime-type type=\"" + std::string(kMimeType) + "\">\n"
+      "    <comment>Quillmere.Document</comment>\n"
+      "    <glob pattern=\"*.Quillmere\"/>\n"
+      "  </mime-type>\n"
+      "</mime-info>\n";
+  std::string desktop =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Quillmere\n"
+      "Exec=\"" + exe + "\" %f\n"
+      "MimeType=" + std::string(kMimeType) + ";\n"
+      "NoDisplay=true\n";
+  bool mimeChanged = WriteIfChanged(platform::JoinPath(data, "mime/packages/quillmere.xml"), mime);
+  WriteIfChanged(platform::JoinPath(data, "applications/quillmere.desktop"), desktop);
+  if (mimeChanged) {
+    QString tool = QStandardPaths::findExecutable("update-mime-database");
+    if (!tool.isEmpty())
+      platform::StartDetachedProgram(tool.toStdString(), {platform::JoinPath(data, "mime")});
+  }
+}
+
+void CQuillmereApp::PostUserMessageCode(int kind, const std::string& text, int seconds) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() != app->thread()) {
+    // The queue belongs to the UI thread; a worker's post is carried over to it.
+    QMetaObject::invokeMethod(app, [this, kind, text, seconds] { PostUserMessageCode(kind, text, seconds); },
+                              Qt::QueuedConnection);
+    return;
+  }
+  m_strMsgText = text;
+  m_nMsgKind = kind;
+  m_nMsgSeconds = seconds;
+}
+
+void CQuillmereApp::PostUserMessage(const std::string& text, const std::string& kind, int milliseconds) {
+  int code = kind == "error" ? 1 : kind == "warning" ? 2 : 3;
+  PostUserMessageCode(code, text, milliseconds / 1000);
+}

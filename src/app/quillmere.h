@@ -1,0 +1,136 @@
+// The application object: start-up and shut-down, the shared state (AppState), the small
+// services every subsystem calls on theApp, the key/record store and the user-message queue.
+//
+// theApp is one static object. Its constructor touches no file, window or Qt object, so it
+// exists before QApplication; InitInstance(), called once QApplication exists, creates the
+// document and the main frame, whose creation writes every path and start value.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "platform/database.h"
+
+class QWidget;
+class QSettings;
+class CMainFrame;
+class CQuillmereDoc;
+class CMiniHtmlDlg;
+class CPureWMPDialog;
+
+// Code pages understood by ConvertCodePage: the ANSI code page of this platform is GB18030.
+constexpr int CP_ACP = 0;
+constexpr int CP_OEMCP = 1;
+constexpr int CP_GB18030 = 54936;
+constexpr int CP_UTF8 = 65001;
+
+class CQuillmereApp : public AppState {
+ public:
+  CQuillmereApp();
+  ~CQuillmereApp();
+  CQuillmereApp(const CQuillmereApp&) = delete;
+  CQuillmereApp& operator=(const CQuillmereApp&) = delete;
+
+  // ---- Start-up and shut-down ----
+  // Creates the document and the main frame and shows the frame maximised. False ends the
+  // program. Needs a QApplication.
+  bool InitInstance(const std::vector<std::string>& args = {});
+  // Closes the frame if it is still open and returns the exit code.
+  int ExitInstance();
+  void OnAppAbout();
+  CMainFrame* GetMainFrame() const { return m_pMainWnd; }
+  CQuillmereDoc* GetDocument() const { return m_pDocument.get(); }
+
+  // The class library's profile section (look, recent files): an INI file below the user's
+  // config folder.
+  QSettings& Profile();
+  // The recent-file list, newest first, at most 4 entries.
+  std::vector<std::string> RecentFiles();
+  void AddToRecentFileList(const std::string& path);
+  // Registers the document type (*.Quillmere) with the desktop: a MIME type and a .desktop
+  // entry below the user's XDG data folder.
+  void RegisterShellFileTypes();
+
+  // ---- Text and code pages ----
+  std::string ConvertCodePage(const std::string& text, int fromCodePage, int toCodePage);
+  std::string Utf8ToAnsi(const std::string& utf8);
+  std::string AnsiToUtf8(const std::string& ansi);
+  std::string ToUtf8Path(const std::string& path);
+  bool IsUtf8Text(const char* buffer, std::size_t length);
+
+  // ---- Media files and names ----
+  int GetMediaKind(const std::string& name);
+  int ClassifyFile(const std::string& name);
+  int IsDownloadTempFile(const std::string& name);
+  std::string FindMediaForScript(const std::string& scriptPath);
+  std::string ScriptPathForMedia(const std::string& mediaPath);
+  std::string FileNameFromPath(const std::string& path);
+  std::int64_t GetFileSize64(const std::string& path);
+  void CollectDataFiles(const std::string& folder);
+  void CollectScriptFiles(const std::string& folder);
+  std::string FormatMinSec(std::uint64_t milliseconds);
+  std::string ExtractEpisodeTag(const std::string& fileName);
+  std::string ExtractReleaseTag(const std::string& fileName);
+  std::vector<std::string> SplitScriptName(const std::string& fileName);
+
+  // ---- Network addresses ----
+  int IsDownloadableUrl(const std::string& address);
+  std::string MakeNetAddressKey(const std::string& address);
+
+  // ---- Processes, folders and numbers ----
+  bool IsProcessRunning(const std::string& executableName);
+  void KillProcessByName(const std::string& executableName);
+  std::string BrowseForFolder(QWidget* owner, const std::string& title);
+  int RandomBelow(int n);
+  std::string ApplyReplacementPairs(const std::string& text);
+  std::size_t CountGbkBytes(const char* buffer, std::size_t length);
+  std::size_t CountUtf8Bytes(const char* buffer, std::size_t length);
+
+  // ---- Key/record store (AppData/UserData/UserData.script) ----
+  int KeyExistsInTable(const std::string& dbPath, const std::string& table, const std::string& key);
+  int SaveKeyRecord(const std::string& table, const std::string& key, const std::string& v1,
+                    const std::string& v2 = {}, const std::string& v3 = {},
+                    const std::string& v4 = {}, const std::string& v5 = {});
+  std::string LoadKeyInfo1(const std::string& key);
+  int DeleteKeyRecord(const std::string& table, const std::string& key);
+  int LoadKeyTable(const std::string& table, const std::string& key);
+  // Runs a query on the store operation's open database into the one result block.
+  const platform::SqlTable* QueryTable(const std::string& sql,
+                                       const std::vector<platform::SqlValue>& binds = {});
+  const std::string* GetTableCell(const platform::SqlTable* block, std::size_t row, std::size_t col);
+  const std::string* GetHeaderCell(const platform::SqlTable* block, std::size_t index);
+
+  // ---- User-message queue ----
+  // Stores the one pending message (a later post replaces one not yet shown). Kind "error"
+  // is 1, "warning" 2, anything else 3. Safe from any thread: posts from other threads are
+  // handed to the UI thread.
+  void PostUserMessage(const std::string& text, const std::string& kind, int milliseconds);
+  void PostUserMessageCode(int kind, const std::string& text, int seconds);
+
+  // Resets every shared-state member to its zero value (tests start from a clean object).
+  void ResetState();
+
+  // ---- Windows and objects owned by the application ----
+  CMainFrame* m_pMainWnd = nullptr;
+  CMiniHtmlDlg* m_dlgMiniHtml = nullptr;   // created hidden by the frame
+  CPureWMPDialog* m_pPureWmpDlg = nullptr; // the hidden second player window
+  QWidget* m_pMsgStrip = nullptr;          // the message strip window
+  platform::Database* m_pDb = nullptr;     // the store's database while one operation runs
+
+ private:
+  std::unique_ptr<CQuillmereDoc> m_pDocument;
+  std::unique_ptr<QSettings> m_profile;
+  std::optional<platform::SqlTable> m_queryBlock;
+};
+
+extern CQuillmereApp theApp;
+
+// The application's title, used as the profile name and message-box caption.
+inline constexpr const char* kAppTitle = "OrvelSoft";
+// The profile's organisation key.
+inline constexpr const char* kProfileKey = "应用程序向导生成的本地应用程序";

@@ -1,0 +1,19 @@
+#include <QApplication>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/quillmere.h"
+
+int main(int argc, char** argv) {
+  // Video embedding and window placement need X11; under a Wayland session that is XWayland.
+  if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Quillmere");
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  if (!theApp.InitInstance(args)) return 1;
+  QApplication::exec();
+  return theApp.ExitInstance();
+}

@@ -1,0 +1,178 @@
+#include "platform/database.h"
+
+#include <sqlite3.h>
+
+#include "platform/text_codec.h"
+
+namespace platform {
+namespace {
+
+struct Statement {
+  sqlite3_stmt* stmt = nullptr;
+  ~Statement() { sqlite3_finalize(stmt); }
+};
+
+bool Bind(sqlite3_stmt* stmt, const std::vector<SqlValue>& binds) {
+  int index = 1;
+  for (const SqlValue& v : binds) {
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::nullptr_t>(v)) {
+      rc = sqlite3_bind_null(stmt, index);
+    } else if (auto* i = std::get_if<long long>(&v)) {
+      rc = sqlite3_bind_int64(stmt, index, *i);
+    } else if (auto* d = std::get_if<double>(&v)) {
+      rc = sqlite3_bind_double(stmt, index, *d);
+    } else if (auto* s = std::get_if<std::string>(&v)) {
+      std::string gb = Utf8ToGb18030(*s);
+      rc = sqlite3_bind_text(stmt, index, gb.data(), static_cast<int>(gb.size()), SQLITE_TRANSIENT);
+    } else if (auto* b = std::get_if<SqlBlob>(&v)) {
+      rc = sqlite3_bind_blob(stmt, index, b->bytes.data(), static_cast<int>(b->bytes.size()),
+                             SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) return false;
+    ++index;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::string* SqlTable::Cell(std::size_t row, std::size_t col) const {
+  if (row >= rows.size() || col >= columns.size() || col >= rows[row].size()) return nullptr;
+  const auto& cell = rows[row][col];
+  return cell ? &*cell : nullptr;
+}
+
+std::string SqlTable::Text(std::size_t row, std::size_t col) const {
+  const std::string* c = Cell(row, col);
+  return c ? *c : std::string();
+}
+
+std::unique_ptr<Database> Database::Open(const std::string& path, DbOpen mode, std::string* error) {
+  int flags = mode == DbOpen::ReadOnly    ? SQLITE_OPEN_READONLY
+              : mode == DbOpen::ReadWrite ? SQLITE_OPEN_READWRITE
+                                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 2000);
+  return std::unique_ptr<Database>(new Database(db));
+}
+
+Database::~Database() { sqlite3_close(db_); }
+
+void Database::Fail(int code) {
+  lastCode_ = code;
+  lastError_ = sqlite3_errmsg(db_);
+}
+
+bool Database::Exec(std::string_view sql, const std::vector<SqlValue>& binds) {
+  std::string gbSql = Utf8ToGb18030(sql);
+  Statement st;
+  int rc = sqlite3_prepare_v2(db_, gbSql.c_str(), static_cast<int>(gbSql.size()), &st.stmt, nullptr);
+  if (rc != SQLITE_OK || !st.stmt) {
+    Fail(rc == SQLITE_OK ? SQLITE_MISUSE : rc);
+    return false;
+  }
+  if (!Bind(st.stmt, binds)) {
+    Fail(SQLITE_RANGE);
+    return false;
+  }
+  while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) {
+    Fail(rc);
+    return false;
+  }
+  lastCode_ = SQLITE_OK;
+  lastError_.clear();
+  return true;
+}
+
+std::optional<SqlTable> Database::Query(std::string_view sql, const std::vector<SqlValue>& binds) {
+  std::string gbSql = Utf8ToGb18030(sql);
+  Statement st;
+  int rc = sqlite3_prepare_v2(db_, gbSql.c_str(), static_cast<int>(gbSql.size()), &st.stmt, nullptr);
+  if (rc != SQLITE_OK || !st.stmt) {
+    Fail(rc == SQLITE_OK ? SQLITE_MISUSE : rc);
+    return std::nullopt;
+  }
+  if (!Bind(st.stmt, binds)) {
+    Fail(SQLITE_RANGE);
+    return std::nullopt;
+  }
+  SqlTable table;
+  int cols = sqlite3_column_count(st.stmt);
+  for (int c = 0; c < cols; ++c) {
+    const char* name = sqlite3_column_name(st.stmt, c);
+    table.columns.push_back(Gb18030ToUtf8(name ? name : ""));
+  }
+  while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+    std::vector<std::optional<std::string>> row;
+    row.reserve(static_cast<size_t>(cols));
+    for (int c = 0; c < cols; ++c) {
+      int type = sqlite3_column_type(st.stmt, c);
+      if (type == SQLITE_NULL) {
+        row.emplace_back(std::nullopt);
+      } else if (type == SQLITE_BLOB) {
+        const void* p = sqlite3_column_blob(st.stmt, c);
+        int n = sqlite3_column_bytes(st.stmt, c);
+        row.emplace_back(std::string(static_cast<const char*>(p), static_cast<size_t>(n)));
+      } else {
+        const unsigned char* p = sqlite3_column_text(st.stmt, c);
+        int n = sqlite3_column_bytes(st.stmt, c);
+        row.emplace_back(Gb18030ToUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n))));
+      }
+    }
+    table.rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) {
+    Fail(rc);
+    return std::nullopt;
+  }
+  lastCode_ = SQLITE_OK;
+  lastError_.clear();
+  return table;
+}
+
+bool Database::ExecScript(std::string_view sql) {
+  std::string gbSql = Utf8ToGb18030(sql);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_, gbSql.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    lastCode_ = rc;
+    lastError_ = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    return false;
+  }
+  lastCode_ = SQLITE_OK;
+  lastError_.clear();
+  return true;
+}
+
+bool Database::Transaction(const std::function<bool()>& body) {
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  bool ok = body();
+  if (ok && Exec("COMMIT")) return true;
+  int code = lastCode_;
+  std::string error = lastError_;
+  Exec("ROLLBACK");
+  if (code != SQLITE_OK) {
+    lastCode_ = code;
+    lastError_ = error;
+  }
+  return false;
+}
+
+bool Database::TableExists(std::string_view table) {
+  auto t = Query("select 1 from sqlite_master where type = 'table' and name = ?", {std::string(table)});
+  return t && t->RowCount() > 0;
+}
+
+long long Database::Changes() const { return sqlite3_changes(db_); }
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// Path and file helpers. Paths are UTF-8 and use '/'. An extension is the text from the last
+// '.' of the file name (after the last '/'), never a dot of a folder such as ~/.cache.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Text after the last '/', the whole text when there is none.
+std::string FileNameOf(std::string_view path);
+// Text up to and including the last '/', empty when there is none.
+std::string FolderOf(std::string_view path);
+// Extension of the file name including its '.', as written; empty when the file name has
+// no '.' after its first character.
+std::string ExtensionOf(std::string_view path);
+// The path with the extension of its file name replaced by newExt (which includes its '.');
+// a file name without an extension gets newExt appended.
+std::string ReplaceExtension(std::string_view path, std::string_view newExt);
+// Joins a folder and a name with exactly one '/' between them.
+std::string JoinPath(std::string_view folder, std::string_view name);
+// The folder with a trailing '/'.
+std::string WithTrailingSlash(std::string_view folder);
+
+bool FileExists(const std::string& path);       // a regular file (or link to one)
+bool DirectoryExists(const std::string& path);
+bool PathExists(const std::string& path);
+bool MakeDirectories(const std::string& path);  // like mkdir -p; true when it exists after
+bool RemoveFile(const std::string& path);       // true when the file is gone afterwards
+// Size of a regular file, nullopt when it does not exist or cannot be read.
+std::optional<std::uint64_t> FileSize(const std::string& path);
+
+std::optional<std::string> ReadFileBytes(const std::string& path);
+// Writes to a temporary file beside the target and renames it into place, so a crash never
+// leaves a truncated file.
+bool WriteFileAtomic(const std::string& path, std::string_view bytes);
+
+struct DirEntry {
+  std::string name;
+  bool isDirectory = false;
+};
+// Entries of a folder (no "." and ".."), sorted by name.
+std::vector<DirEntry> ListDirectory(const std::string& folder);
+
+// The program folder with a trailing '/': $QUILLMERE_HOME when set, else the folder of the
+// running executable.
+std::string ProgramFolder();
+// Full path of the running executable.
+std::string ExecutablePath();
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+// Processes found by executable file name through /proc: the name is the file name of
+// /proc/PID/exe, or of the first word of /proc/PID/cmdline when exe cannot be read (never
+// /proc/PID/comm, which is cut at 15 bytes). A ".exe" suffix of the name asked is dropped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+std::vector<int> FindProcessesByName(const std::string& executableName);
+bool IsProcessRunning(const std::string& executableName);
+// Ends every process of that name (SIGTERM, then SIGKILL for those still there after 500 ms).
+void KillProcessByName(const std::string& executableName);
+// Starts a program detached from this one, with its own folder as working directory;
+// false when it could not be started.
+bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& args = {});
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#include "platform/shell.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+
+namespace platform {
+namespace {
+std::function<bool(const std::string&)>& OpenHook() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
+std::function<std::string(const std::string&)>& ChooserHook() {
+  static std::function<std::string(const std::string&)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetShellOpenHook(std::function<bool(const std::string&)> hook) { OpenHook() = std::move(hook); }
+void SetFolderChooserHook(std::function<std::string(const std::string&)> hook) {
+  ChooserHook() = std::move(hook);
+}
+
+bool ShellOpen(const std::string& pathOrUrl) {
+  if (OpenHook()) return OpenHook()(pathOrUrl);
+  QString target = QString::fromStdString(pathOrUrl);
+  QUrl url = target.contains("://") ? QUrl(target) : QUrl::fromLocalFile(target);
+  return QDesktopServices::openUrl(url);
+}
+
+std::string BrowseForFolder(QWidget* owner, const std::string& title) {
+  if (ChooserHook()) return ChooserHook()(title);
+  QString dir = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title), QString(),
+                                                  QFileDialog::ShowDirsOnly);
+  return dir.toStdString();
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// What the desktop shell does for the program: open a file, folder or address with the
+// user's default application, and let the user choose a folder.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace platform {
+
+// Opens a file, folder or address with the desktop's default handler (xdg-open).
+bool ShellOpen(const std::string& pathOrUrl);
+// The folder chooser: the chosen folder, or "" when the user cancels.
+std::string BrowseForFolder(QWidget* owner, const std::string& title);
+
+// Tests intercept both: the opener sees every ShellOpen, the chooser answers BrowseForFolder.
+void SetShellOpenHook(std::function<bool(const std::string&)> hook);
+void SetFolderChooserHook(std::function<std::string(const std::string& title)> hook);
+
+}  // namespace platform

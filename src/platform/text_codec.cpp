@@ -1,0 +1,290 @@
+#include "platform/text_codec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <atomic>
+
+namespace platform {
+namespace {
+
+// One converter per direction and thread: iconv descriptors keep shift state and are not
+// thread-safe, and opening one per call is slow for the subtitle readers.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts `in`; an undecodable input sequence is skipped by `skipBad` bytes and replaced
+  // by `replacement` (already in the target encoding).
+  std::string Run(std::string_view in, std::string_view replacement, bool utf8Source) {
+    std::string out;
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return out;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    out.reserve(in.size() * 3 / 2 + 16);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char buf[4096];
+    while (srcLeft > 0) {
+      char* dst = buf;
+      size_t dstLeft = sizeof buf;
+      size_t rc = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+      out.append(buf, dst - buf);
+      if (rc != static_cast<size_t>(-1)) continue;
+      if (errno == E2BIG) continue;
+      // EILSEQ or EINVAL: drop one bad sequence and go on.
+      size_t skip = 1;
+      if (utf8Source) {
+        // Skip the lead byte and its continuation bytes together, so one replacement stands
+        // for one malformed character.
+        while (skip < srcLeft && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80) ++skip;
+      }
+      src += skip;
+      srcLeft -= skip;
+      out.append(replacement);
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Converter& GbToUtf8() {
+  thread_local Converter c("UTF-8", "GB18030");
+  return c;
+}
+Converter& Utf8ToGb() {
+  thread_local Converter c("GB18030", "UTF-8");
+  return c;
+}
+
+bool IsAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when malformed.
+size_t Utf8SequenceLength(std::string_view s, size_t i, char32_t* cp = nullptr) {
+  unsigned char b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    if (cp) *cp = b0;
+    return 1;
+  }
+  size_t len;
+  char32_t v;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    v = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    v = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    v = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (b & 0x3F);
+  }
+  if ((len == 3 && v < 0x800) || (len == 4 && v < 0x10000) || v > 0x10FFFF ||
+      (v >= 0xD800 && v <= 0xDFFF))
+    return 0;
+  if (cp) *cp = v;
+  return len;
+}
+
+// GB18030 byte length of one code point.
+size_t Gb18030CodePointLength(char32_t cp) {
+  if (cp < 0x80) return 1;
+  if (cp >= 0x10000) return 4;
+  // Within the BMP, GB18030 uses two bytes for the characters GBK already had and four for
+  // the rest. Ask the converter once per code point and remember the answer.
+  static std::atomic<unsigned char> lengths[0x10000];
+  unsigned char known = lengths[cp].load(std::memory_order_relaxed);
+  if (known) return known;
+  unsigned char len = 4;
+  if (cp < 0xD800 || cp > 0xDFFF) {
+    thread_local Converter conv("GB18030", "UTF-32LE");
+    char in[4] = {static_cast<char>(cp & 0xFF), static_cast<char>((cp >> 8) & 0xFF), 0, 0};
+    std::string out = conv.Run(std::string_view(in, 4), "?", false);
+    len = static_cast<unsigned char>(out.empty() ? 1 : out.size());
+  }
+  lengths[cp].store(len, std::memory_order_relaxed);
+  return len;
+}
+
+}  // namespace
+
+std::string Gb18030ToUtf8(std::string_view gb) {
+  bool ascii = true;
+  for (char c : gb)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) return std::string(gb);
+  return GbToUtf8().Run(gb, "\xEF\xBF\xBD", false);
+}
+
+std::string Utf8ToGb18030(std::string_view utf8) {
+  bool ascii = true;
+  for (char c : utf8)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) return std::string(utf8);
+  return Utf8ToGb().Run(utf8, "?", true);
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = Utf8SequenceLength(bytes, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool LooksLikeUtf8Text(std::string_view bytes) {
+  bool high = false;
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      high = true;
+      break;
+    }
+  return high && IsValidUtf8(bytes);
+}
+
+std::string DecodeTextFile(std::string_view bytes) {
+  if (StartsWith(bytes, "\xEF\xBB\xBF")) {
+    bytes.remove_prefix(3);
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+  }
+  if (LooksLikeUtf8Text(bytes)) return std::string(bytes);
+  return Gb18030ToUtf8(bytes);
+}
+
+std::size_t Gb18030Length(std::string_view utf8) {
+  size_t total = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    size_t n = Utf8SequenceLength(utf8, i, &cp);
+    if (n == 0) {  // a malformed byte converts to '?'
+      total += 1;
+      i += 1;
+      continue;
+    }
+    total += Gb18030CodePointLength(cp);
+    i += n;
+  }
+  return total;
+}
+
+std::string Gb18030Prefix(std::string_view utf8, std::size_t maxBytes) {
+  size_t total = 0;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t cp = 0;
+    size_t n = Utf8SequenceLength(utf8, i, &cp);
+    size_t gb = n == 0 ? 1 : Gb18030CodePointLength(cp);
+    if (n == 0) n = 1;
+    if (total + gb > maxBytes) break;
+    total += gb;
+    i += n;
+  }
+  return std::string(utf8.substr(0, i));
+}
+
+std::size_t Utf8OffsetOfGb18030Offset(std::string_view utf8, std::size_t gbOffset) {
+  size_t total = 0;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t cp = 0;
+    size_t n = Utf8SequenceLength(utf8, i, &cp);
+    size_t gb = n == 0 ? 1 : Gb18030CodePointLength(cp);
+    if (n == 0) n = 1;
+    if (total + gb > gbOffset) return i;
+    total += gb;
+    i += n;
+  }
+  return utf8.size();
+}
+
+std::size_t Utf8CodePointCount(std::string_view utf8) {
+  size_t count = 0;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string TrimAsciiLeft(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && IsAsciiSpace(s[b])) ++b;
+  return std::string(s.substr(b));
+}
+
+std::string TrimAsciiRight(std::string_view s) {
+  size_t e = s.size();
+  while (e > 0 && IsAsciiSpace(s[e - 1])) --e;
+  return std::string(s.substr(0, e));
+}
+
+std::string TrimAscii(std::string_view s) { return TrimAsciiLeft(TrimAsciiRight(s)); }
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  if (from.empty()) return std::string(text);
+  size_t pos = 0;
+  while (true) {
+    size_t hit = text.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+long long ParseLeadingInt(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsAsciiSpace(s[i])) ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  long long v = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    if (v < (1LL << 58)) v = v * 10 + (s[i] - '0');
+    ++i;
+  }
+  return neg ? -v : v;
+}
+
+}  // namespace platform

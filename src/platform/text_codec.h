@@ -1,0 +1,58 @@
+// Text encodings at the program's boundaries.
+//
+// Inside the program text is UTF-8. What the system stores or exchanges as "ANSI" text
+// (database values, UI.data, the downloader's files) is GB18030, a superset of GBK, so files
+// written by earlier builds stay readable. Byte-counting rules count GB18030 bytes through
+// Gb18030Length() so thresholds and cuts behave as they always have.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// GB18030 bytes to UTF-8. Bytes that do not decode become U+FFFD; never fails.
+std::string Gb18030ToUtf8(std::string_view gb);
+// UTF-8 to GB18030 bytes. Malformed UTF-8 sequences become '?'; never fails.
+std::string Utf8ToGb18030(std::string_view utf8);
+
+// True when the bytes are well-formed UTF-8 (shortest forms, no surrogates, <= U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+// True when the bytes are valid UTF-8 and hold at least one byte of 0x80 or above: the test
+// that decides how a text file of unknown encoding is read.
+bool LooksLikeUtf8Text(std::string_view bytes);
+
+// Decodes the bytes of a subtitle or word-list file: a UTF-8 byte-order mark is dropped;
+// UTF-8 when LooksLikeUtf8Text(), otherwise GB18030.
+std::string DecodeTextFile(std::string_view bytes);
+
+// Length in GB18030 bytes of a UTF-8 text.
+std::size_t Gb18030Length(std::string_view utf8);
+// The longest prefix of a UTF-8 text whose GB18030 length is at most maxBytes; never splits
+// a character.
+std::string Gb18030Prefix(std::string_view utf8, std::size_t maxBytes);
+// Byte offset into the UTF-8 text of the character that starts at GB18030 byte offset
+// gbOffset (the end of the text when the offset is past it; a position inside a character
+// counts as that character's start).
+std::size_t Utf8OffsetOfGb18030Offset(std::string_view utf8, std::size_t gbOffset);
+
+// Number of Unicode code points in a UTF-8 text.
+std::size_t Utf8CodePointCount(std::string_view utf8);
+
+// ASCII-only helpers: the rules of the system lower-case and trim ASCII only.
+std::string AsciiLower(std::string_view s);
+std::string TrimAscii(std::string_view s);        // spaces, tabs, CR, LF, VT, FF at both ends
+std::string TrimAsciiRight(std::string_view s);
+std::string TrimAsciiLeft(std::string_view s);
+
+// Replaces every occurrence of `from` by `to` (from must not be empty).
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+bool Contains(std::string_view text, std::string_view part);
+bool StartsWith(std::string_view text, std::string_view prefix);
+bool EndsWith(std::string_view text, std::string_view suffix);
+
+// Parses a leading decimal integer the way atoi does (spaces, sign, digits); 0 when none.
+long long ParseLeadingInt(std::string_view s);
+
+}  // namespace platform

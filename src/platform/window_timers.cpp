@@ -1,0 +1,37 @@
+#include "platform/window_timers.h"
+
+namespace platform {
+
+WindowTimers::WindowTimers() = default;
+
+WindowTimers::~WindowTimers() { KillAllTimers(); }
+
+void WindowTimers::SetTimer(int id, int milliseconds) {
+  QTimer*& timer = timers_[id];
+  if (!timer) {
+    timer = new QTimer(&holder_);
+    QObject::connect(timer, &QTimer::timeout, &holder_, [this, id] { OnTimer(id); });
+  }
+  timer->start(milliseconds < 0 ? 0 : milliseconds);
+}
+
+void WindowTimers::KillTimer(int id) {
+  auto it = timers_.find(id);
+  if (it != timers_.end() && it->second) it->second->stop();
+}
+
+bool WindowTimers::IsTimerRunning(int id) const {
+  auto it = timers_.find(id);
+  return it != timers_.end() && it->second && it->second->isActive();
+}
+
+int WindowTimers::TimerInterval(int id) const {
+  return IsTimerRunning(id) ? timers_.at(id)->interval() : 0;
+}
+
+void WindowTimers::KillAllTimers() {
+  for (auto& [id, timer] : timers_)
+    if (timer) timer->stop();
+}
+
+}  // namespace platform

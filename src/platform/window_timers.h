@@ -1,0 +1,34 @@
+// Numbered window timers, as the windows of the system use them: SetTimer(id, ms) starts or
+// restarts timer `id`, KillTimer(id) stops it, and each expiry calls the window's OnTimer(id)
+// on the UI thread. Each timer step is a method of its window that tests call directly.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <map>
+
+namespace platform {
+
+class WindowTimers {
+ public:
+  WindowTimers();
+  virtual ~WindowTimers();
+  WindowTimers(const WindowTimers&) = delete;
+  WindowTimers& operator=(const WindowTimers&) = delete;
+
+  // Starts timer `id` with the given period, replacing a running timer of the same id.
+  void SetTimer(int id, int milliseconds);
+  void KillTimer(int id);
+  bool IsTimerRunning(int id) const;
+  int TimerInterval(int id) const;  // 0 when not running
+  void KillAllTimers();
+
+ protected:
+  virtual void OnTimer(int id) = 0;
+
+ private:
+  std::map<int, QTimer*> timers_;
+  QObject holder_;  // parent of the QTimer objects
+};
+
+}  // namespace platform

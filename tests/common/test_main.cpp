@@ -1,0 +1,33 @@
+// Entry of every test executable: a private temporary tree for the run (program folder,
+// XDG folders), then a QApplication, then the tests.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+  std::string root = std::filesystem::temp_directory_path().string() + "/quillmere-test-" + std::to_string(getpid());
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  setenv("QM_TEST_TMP", root.c_str(), 1);
+  for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    std::string dir = root + "/" + var;
+    std::filesystem::create_directories(dir);
+    setenv(var, dir.c_str(), 1);
+  }
+  std::string desktop = root + "/Desktop";
+  std::filesystem::create_directories(desktop);
+  setenv("XDG_DESKTOP_DIR", desktop.c_str(), 1);
+  std::string home = root + "/home";
+  std::filesystem::create_directories(home);
+  setenv("QUILLMERE_HOME", home.c_str(), 1);
+
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  if (rc == 0) std::filesystem::remove_all(root);
+  return rc;
+}

@@ -1,0 +1,62 @@
+#include "common/test_support.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/quillmere.h"
+#include "platform/paths.h"
+
+namespace qmtest {
+
+std::string MakeTempDir(const std::string& hint) {
+  static std::atomic<int> counter{0};
+  const char* root = std::getenv("QM_TEST_TMP");
+  std::string dir = std::string(root ? root : "/tmp") + "/" + hint + "-" + std::to_string(counter++) + "/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::string UseFreshProgramFolder() {
+  std::string dir = MakeTempDir("home");
+  setenv("QUILLMERE_HOME", dir.c_str(), 1);
+  return dir;
+}
+
+void ResetApp() { theApp.ResetState(); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  platform::MakeDirectories(platform::FolderOf(path));
+  if (!platform::WriteFileAtomic(path, bytes)) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) { return platform::ReadFileBytes(path).value_or(""); }
+
+void MakeDatabase(const std::string& path, const std::string& sql) {
+  platform::MakeDirectories(platform::FolderOf(path));
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  std::string message = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error("fixture SQL failed: " + message);
+}
+
+void ProcessEvents(int milliseconds) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  } while (t.elapsed() < milliseconds);
+}
+
+}  // namespace qmtest

@@ -1,0 +1,22 @@
+// Shared helpers of the test suites.
+#pragma once
+
+#include <string>
+
+namespace qmtest {
+
+// A fresh empty folder below the test run's temporary folder, with a trailing '/'.
+std::string MakeTempDir(const std::string& hint = "t");
+// Points QUILLMERE_HOME at a fresh empty program folder and returns it (with '/').
+std::string UseFreshProgramFolder();
+// Resets theApp's shared state to zero values.
+void ResetApp();
+// Writes a file (creating its folders).
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+// Runs a SQL script into a new database file (text stored as given).
+void MakeDatabase(const std::string& path, const std::string& sql);
+// Processes pending Qt events (posted messages, zero-time timers).
+void ProcessEvents(int milliseconds = 0);
+
+}  // namespace qmtest

@@ -1,0 +1,56 @@
+#include "platform/text_codec.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(TextCodec, RoundTripsThroughGb18030IncludingTextGbkCannotHold) {
+  // ASCII, GBK Chinese, the full-width dash, Japanese kana, an emoji and a CJK Extension B
+  // character (outside the BMP, not in GBK).
+  for (std::string s : {"plain ascii", "你好，世界", "——", "こんにちは", "smile 😀", "𠀀 rare", ""}) {
+    std::string gb = Utf8ToGb18030(s);
+    EXPECT_EQ(Gb18030ToUtf8(gb), s) << s;
+  }
+  EXPECT_EQ(Utf8ToGb18030("你"), "\xC4\xE3");  // the GBK bytes stay byte-compatible
+}
+
+TEST(TextCodec, BadBytesBecomeReplacementsNotErrors) {
+  EXPECT_EQ(Gb18030ToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Utf8ToGb18030("a\xC3" "b"), "a?b");
+}
+
+TEST(TextCodec, Gb18030LengthCountsBytesOfTheAnsiForm) {
+  struct Case {
+    std::string text;
+    size_t bytes;
+  } cases[] = {{"abc", 3}, {"你好", 4}, {"a你b", 4}, {"😀", 4}, {"€", 2}, {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(Gb18030Length(c.text), c.bytes) << c.text;
+}
+
+TEST(TextCodec, Gb18030PrefixNeverSplitsACharacter) {
+  EXPECT_EQ(Gb18030Prefix("ab你好", 3), "ab");
+  EXPECT_EQ(Gb18030Prefix("ab你好", 4), "ab你");
+  EXPECT_EQ(Gb18030Prefix("ab😀", 5), "ab");
+  EXPECT_EQ(Gb18030Prefix("abc", 10), "abc");
+  EXPECT_EQ(Utf8OffsetOfGb18030Offset("你好a", 2), 3u);
+  EXPECT_EQ(Utf8OffsetOfGb18030Offset("你好a", 4), 6u);
+  EXPECT_EQ(Utf8OffsetOfGb18030Offset("你好a", 99), 7u);
+}
+
+TEST(TextCodec, DecodesFilesAsUtf8OnlyWhenTheyLookLikeIt) {
+  EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBFhello"), "hello");
+  EXPECT_EQ(DecodeTextFile("你好"), "你好");              // valid UTF-8 with high bytes
+  EXPECT_EQ(DecodeTextFile("\xC4\xE3\xBA\xC3"), "你好");  // GBK bytes
+  EXPECT_EQ(DecodeTextFile("plain"), "plain");
+  EXPECT_FALSE(LooksLikeUtf8Text("plain ascii"));
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // a surrogate
+}
+
+TEST(TextCodec, LowerCasingAndTrimmingTouchAsciiOnly) {
+  EXPECT_EQ(AsciiLower("ÀBC.MKV"), "Àbc.mkv");
+  EXPECT_EQ(TrimAscii(" \t\r\n 你好 \n"), "你好");
+  EXPECT_EQ(TrimAscii("\xE3\x80\x80x"), "\xE3\x80\x80x");  // the ideographic space stays
+  EXPECT_EQ(TrimAsciiRight("\n\nline\n"), "\n\nline");
+  EXPECT_EQ(ParseLeadingInt("  -42abc"), -42);
+  EXPECT_EQ(ParseLeadingInt("x1"), 0);
+}

@@ -1,6 +1,8 @@
 #include "app/quillmere.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
@@ -64,6 +66,9 @@ bool CQuillmereApp::InitInstance(const std::vector<std::string>& args) {
   }
   if (!opened) m_pDocument->OnNewDocument();
   frame->OnUpdateFrameTitle();
+  // Without a window manager (a bare X server) "maximised" means nothing: start at the
+  // screen's size so the frame fills it either way.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) frame->setGeometry(screen->availableGeometry());
   frame->showMaximized();
   return true;
 }

@@ -1,0 +1,65 @@
+#include "platform/icons.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTextStream>
+
+static void InitQuillmereResources() { Q_INIT_RESOURCE(quillmere); }
+
+namespace platform {
+namespace {
+
+struct IconEntry {
+  QString theme;
+  QString own;
+};
+
+const QHash<QString, IconEntry>& Table() {
+  static QHash<QString, IconEntry> table = [] {
+    InitResources();
+    QHash<QString, IconEntry> t;
+    QFile f(":/icons.txt");
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return t;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+      QString line = in.readLine().trimmed();
+      if (line.isEmpty() || line.startsWith('#')) continue;
+      QStringList cols = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+      if (cols.size() < 3) continue;
+      t.insert(cols[0], {cols[1] == "-" ? QString() : cols[1], cols[2] == "-" ? QString() : cols[2]});
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void InitResources() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  InitQuillmereResources();
+  // Without a desktop session Qt knows no theme (or only the bare "hicolor" one).
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
+}
+
+bool HasIconKey(const std::string& key) { return Table().contains(QString::fromStdString(key)); }
+
+QIcon ResourceIcon(const std::string& key) {
+  if (key.empty()) return {};
+  static QHash<QString, QIcon> cache;
+  QString k = QString::fromStdString(key);
+  if (auto it = cache.find(k); it != cache.end()) return *it;
+  QIcon icon;
+  auto it = Table().find(k);
+  if (it != Table().end()) {
+    if (!it->theme.isEmpty() && QIcon::hasThemeIcon(it->theme)) icon = QIcon::fromTheme(it->theme);
+    if (icon.isNull() && !it->own.isEmpty()) icon = QIcon(it->own);
+  }
+  cache.insert(k, icon);
+  return icon;
+}
+
+}  // namespace platform

@@ -182,6 +182,13 @@ void ApplyLook(const Look& l, platform::RibbonBar* ribbon, platform::StatusBar* 
   p.setColor(QPalette::ToolTipText, QColor("#1e1e1e"));
   QApplication::setPalette(p);
   if (ribbon) ribbon->SetColors(l.ribbon);
+  if (QWidget* frame = ribbon ? ribbon->window() : nullptr)
+    frame->setStyleSheet(QString("QDockWidget{color:%1;}"
+                                 "QDockWidget::title{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %2,stop:1 %3);"
+                                 "padding:4px 6px;border:1px solid %4;text-align:left;}"
+                                 "QMainWindow::separator{background:%4;width:4px;height:4px;}")
+                             .arg(l.ribbon.text.name(), l.ribbon.bodyTop.name(), l.ribbon.bodyBottom.name(),
+                                  l.ribbon.border.name()));
   if (status)
     status->setStyleSheet(QString("QStatusBar{background:%1;color:%2;border-top:1px solid %3;}"
                                   "QStatusBar QLabel, QStatusBar QToolButton{color:%2;}"
@@ -400,6 +407,10 @@ bool CMainFrame::CreateDockingWindows() {
     pane->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                       QDockWidget::DockWidgetFloatable);
     pane->resize(200, 400);
+    if (QWidget* content = pane->widget()) {
+      content->setAutoFillBackground(true);
+      content->setBackgroundRole(QPalette::Base);
+    }
     addDockWidget(side, pane);
   };
   m_wndPlayListPane = new CPlayListPane(this);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -34,6 +35,20 @@ const QHash<QString, IconEntry>& Table() {
   return table;
 }
 
+// Theme icons come in whatever sizes the theme ships; a ribbon needs every picture of one
+// size to fill exactly that size, so captions line up.
+QIcon Normalised(const QIcon& source) {
+  QIcon out;
+  for (int size : {16, 20, 22, 24, 32, 48}) {
+    QPixmap pm = source.pixmap(size, size);
+    if (pm.isNull()) continue;
+    if (pm.width() != size || pm.height() != size)
+      pm = pm.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    out.addPixmap(pm);
+  }
+  return out;
+}
+
 }  // namespace
 
 void InitResources() {
@@ -55,7 +70,7 @@ QIcon ResourceIcon(const std::string& key) {
   QIcon icon;
   auto it = Table().find(k);
   if (it != Table().end()) {
-    if (!it->theme.isEmpty() && QIcon::hasThemeIcon(it->theme)) icon = QIcon::fromTheme(it->theme);
+    if (!it->theme.isEmpty() && QIcon::hasThemeIcon(it->theme)) icon = Normalised(QIcon::fromTheme(it->theme));
     if (icon.isNull() && !it->own.isEmpty()) icon = QIcon(it->own);
   }
   cache.insert(k, icon);

@@ -189,27 +189,22 @@ QWidget* RibbonBar::MakeLarge(const RibbonElement& e) {
   button->setFocusPolicy(Qt::NoFocus);
   ApplyTooltip(button, e);
   unsigned id = e.id;
-  if (!e.HasMenu()) {
-    button->setFixedHeight(72);
-    connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
-    Register(id, e.kind, button);
-    return button;
-  }
-  QMenu* menu = MakeMenu(e.items, button);
-  if (!e.IsSplit()) {
-    button->setMenu(menu);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setFixedHeight(72);
-    return button;
-  }
-  // A split button: the upper part runs the command, the arrow below opens the menu.
+  // Every large element is the same height, its picture at the top and its caption below;
+  // a menu opens from an arrow under the caption.
   auto* box = new QWidget;
-  box->setProperty("ribbon", "split");
+  box->setProperty("ribbon", "largebox");
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
   button->setFixedHeight(58);
-  button->setProperty("ribbon", "splittop");
+  v->addWidget(button);
+  if (!e.HasMenu()) {
+    v->addSpacing(14);
+    connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
+    Register(id, e.kind, button);
+    return box;
+  }
+  QMenu* menu = MakeMenu(e.items, button);
   auto* arrow = new QToolButton(box);
   arrow->setProperty("ribbon", "splitarrow");
   arrow->setArrowType(Qt::DownArrow);
@@ -219,12 +214,15 @@ QWidget* RibbonBar::MakeLarge(const RibbonElement& e) {
   arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   arrow->setPopupMode(QToolButton::InstantPopup);
   arrow->setMenu(menu);
-  arrow->setStyleSheet("QToolButton::menu-indicator{image:none;width:0px;}");
   ApplyTooltip(arrow, e);
-  v->addWidget(button);
   v->addWidget(arrow);
-  connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
-  Register(id, e.kind, button);
+  if (e.IsSplit()) {
+    button->setProperty("ribbon", "splittop");
+    connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
+    Register(id, e.kind, button);
+  } else {
+    connect(button, &QToolButton::clicked, arrow, &QToolButton::showMenu);
+  }
   return box;
 }
 
@@ -602,6 +600,7 @@ QTabBar#RibbonTabs::tab:selected { color: %3; background: %4; border-color: %6; 
 #RibbonBody QToolButton[ribbon="splittop"] { border-bottom-left-radius: 0; border-bottom-right-radius: 0; }
 #RibbonBody QToolButton[ribbon="splitarrow"] { border-top-left-radius: 0; border-top-right-radius: 0; padding: 0; }
 #RibbonBody QToolButton[ribbon="small"]::menu-button { border: none; width: 12px; }
+#RibbonBody QToolButton[ribbon="splitarrow"]::menu-indicator { image: none; width: 0px; }
 #RibbonAppButton { border: 1px solid %14; border-radius: 4px;
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %13, stop:1 %14); }
 #RibbonAppButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %13, stop:1 %13); }

@@ -1,6 +1,8 @@
 #include "platform/icons.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QHash>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -56,6 +58,13 @@ void InitResources() {
   if (done) return;
   done = true;
   InitQuillmereResources();
+  // Some platform plugins (offscreen) search no system folder for themes.
+  QStringList paths = QIcon::themeSearchPaths();
+  for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    QString dir = data + "/icons";
+    if (!paths.contains(dir) && QFileInfo(dir).isDir()) paths.append(dir);
+  }
+  QIcon::setThemeSearchPaths(paths);
   // Without a desktop session Qt knows no theme (or only the bare "hicolor" one).
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
 }

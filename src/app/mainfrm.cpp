@@ -570,7 +570,7 @@ void CMainFrame::InitPaths() {
         &a.m_strProgressText, &a.m_strWindowState, &a.m_strMediaFile, &a.m_strMediaName, &a.m_strDataFile,
         &a.m_strDataFileCopy, &a.m_strScriptOpened, &a.m_strDownloadCommand, &a.m_strDownloadUrl,
         &a.m_strNetAddressKey, &a.m_strPlayingDownload, &a.m_strDownloaderDataFile, &a.m_strDlField1,
-        &a.m_strDlField4, &a.m_strDlField5, &a.m_strDownloadText, &a.m_strFetchMediaFile, &a.m_strPackageKey,
+        &a.m_strDlField4, &a.m_strDlField5, &a.m_strFetchMediaFile, &a.m_strPackageKey,
         &a.m_strSubtitlePackageUrl, &a.m_strPackageReady, &a.m_strLocalUpdateSize, &a.m_strServerIp,
         &a.m_strUpdateMode, &a.m_strOffsetText, &a.m_strSubtitlesLoaded, &a.m_strRepeatActive,
         &a.m_strNetPlayMailbox, &a.m_strSubtitleMailbox, &a.m_strWordMailbox, &a.m_strCommandMailbox,

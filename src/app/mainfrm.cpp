@@ -194,9 +194,12 @@ void ApplyLook(const Look& l, platform::RibbonBar* ribbon, platform::StatusBar* 
                                   "QStatusBar QLabel, QStatusBar QToolButton{color:%2;}"
                                   "QStatusBar QToolButton{border:1px solid transparent;border-radius:2px;padding:0 3px;}"
                                   "QStatusBar QToolButton:hover{background:%4;border-color:%5;}"
-                                  "QStatusBar::item{border:none;}")
+                                  "QStatusBar::item{border:none;}"
+                                  "#StatusSeparator{color:%6;}")
                               .arg(l.statusBack.name(), l.statusText.name(), l.ribbon.border.name(),
-                                   l.ribbon.hover.name(), l.ribbon.hoverBorder.name()));
+                                   l.ribbon.hover.name(), l.ribbon.hoverBorder.name(),
+                                   (l.statusBack.lightness() < 128 ? l.statusBack.lighter(170) : l.statusBack.darker(130))
+                                       .name()));
 }
 
 // Desktop-entry quoting of one Exec argument.
@@ -808,9 +811,9 @@ void CMainFrame::PreTranslateKey(int key) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {
+  if (e->type() == QEvent::KeyPress && watched->isWidgetType() && !QApplication::activePopupWidget()) {
     // A key event travels from the focus widget up to its window; act once, at its start,
-    // and leave keys typed into a text box to the box.
+    // and leave keys typed into a text box (or an open menu or list) to that widget.
     QWidget* focus = QApplication::focusWidget();
     auto* w = static_cast<QWidget*>(watched);
     bool first = focus ? w == focus : w->isWindow();

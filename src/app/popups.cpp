@@ -8,7 +8,7 @@
 
 #include "platform/icons.h"
 
-CSearchDlg::CSearchDlg(QWidget* owner) : QDialog(owner, Qt::Popup | Qt::FramelessWindowHint) {
+CSearchDlg::CSearchDlg(QWidget* owner) : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint) {
   setObjectName("CSearchDlg");
   m_editSearch = new QLineEdit(this);
   m_editSearch->setObjectName("m_editSearch");

@@ -113,7 +113,6 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
     if (index >= 0 && index < body_->count()) body_->setCurrentIndex(index);
     emit activeCategoryChanged(index);
   });
-  connect(tabs_, &QTabBar::tabBarDoubleClicked, this, [this](int) { ShowElements(!ElementsShown()); });
   SetColors(RibbonColors{});
 }
 

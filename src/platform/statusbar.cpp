@@ -18,8 +18,9 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
 
 void StatusBar::AddSeparator() {
   auto* line = new QFrame(this);
+  line->setObjectName("StatusSeparator");
   line->setFrameShape(QFrame::VLine);
-  line->setFrameShadow(QFrame::Sunken);
+  line->setFrameShadow(QFrame::Plain);
   line->setFixedHeight(16);
   addWidget(line);
 }

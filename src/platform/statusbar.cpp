@@ -64,8 +64,10 @@ void StatusBar::AddSlider(unsigned id, int width, int minimum, int maximum, int 
   slider->setValue(position);
   slider->setFocusPolicy(Qt::NoFocus);
   // Only the learner's own moves are commands; the program moves the slider silently.
-  connect(slider, &QSlider::actionTriggered, this, [this, id](int action) {
-    if (action != QAbstractSlider::SliderMove) emit commandTriggered(id);
+  connect(slider, &QSlider::actionTriggered, this, [this, id, slider](int action) {
+    if (action == QAbstractSlider::SliderMove) return;  // a drag counts when it is released
+    slider->setValue(slider->sliderPosition());        // the handler reads the new position
+    emit commandTriggered(id);
   });
   connect(slider, &QSlider::sliderReleased, this, [this, id] { emit commandTriggered(id); });
   addWidget(slider);

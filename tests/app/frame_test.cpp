@@ -596,6 +596,47 @@ TEST_F(Frame, PointerFollowsTheControlsWithoutDrifting) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // one show undid the one hide
 }
 
+TEST_F(Frame, PaneCommandsShowAndHideTheirPanes) {
+  auto shown = [&] {
+    std::string s;
+    for (QDockWidget* d : {static_cast<QDockWidget*>(frame->m_wndPlayListPane),
+                           static_cast<QDockWidget*>(frame->m_wndDetailWordPane),
+                           static_cast<QDockWidget*>(frame->m_wndPlayFromPanPane), frame->m_wndPlayerPaneDock})
+      s += d->isHidden() ? '-' : 'x';
+    return s;  // playlist, dictionary, cloud drive, player
+  };
+  frame->OnOpenDict();
+  frame->ExecuteCommand(ID_PLAYLIST);
+  EXPECT_EQ(shown(), "x---");
+  frame->OnOpenDict();
+  frame->ExecuteCommand(ID_PLAYFROMPAN);
+  EXPECT_EQ(shown(), "--x-");
+  frame->OnOpenDict();
+  frame->ShowPlayListPane();
+  EXPECT_EQ(shown(), "x---");
+  struct {
+    const char* media;
+    const char* panes;
+  } cases[] = {{"talk.mp4", "-x-x"}, {"song.mp3", "-x--"}, {"SONG.MP3", "-x-x"}};
+  for (const auto& c : cases) {
+    theApp.m_strMediaFile = home + c.media;
+    frame->OnOpenDict();
+    frame->ExecuteCommand(ID_STATUSBAR_PROGRESS_PANE);  // the status-bar time pane and the ribbon button
+    EXPECT_EQ(shown(), c.panes) << c.media;
+    frame->m_wndPlayerPaneDock->hide();
+  }
+
+  // The learner's move of a status-bar slider is a command; the program's own moves are not.
+  std::vector<int> seeks;
+  frame->AddCommand(ID_STATUS_PROGRESS_SLIDER, [&] { seeks.push_back(frame->m_pProgressSlider->value()); });
+  frame->m_wndStatusBar->SetSliderPos(ID_STATUS_PROGRESS_SLIDER, 5000);
+  frame->m_pProgressSlider->setValue(6000);
+  EXPECT_TRUE(seeks.empty());
+  frame->m_pProgressSlider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  ASSERT_EQ(seeks.size(), 1u);
+  EXPECT_GT(seeks[0], 6000);
+}
+
 TEST_F(Frame, RibbonToggleAndPlaylistCommand) {
   int lines = theApp.m_nLinesPerPage;
   frame->ExecuteCommand(ID_TOGGLE_RIBBON);

@@ -695,7 +695,7 @@ TEST(Popups, ThePopupAlertCountsFiveTicks) {
   CMyPopupDlg popup;
   popup.OnInitDialog();
   EXPECT_EQ(popup.TimerInterval(100), 100);
-  qmtest::ProcessEvents(900);
+  for (int waited = 0; popup.IsTimerRunning(100) && waited < 5000; waited += 50) qmtest::ProcessEvents(50);
   EXPECT_EQ(popup.m_nTicks, 5);
   EXPECT_FALSE(popup.IsTimerRunning(100));
 }

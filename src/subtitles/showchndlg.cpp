@@ -22,6 +22,7 @@ CShowChnDlg::CShowChnDlg(QWidget* parent) : QWidget(parent) {
   m_ctrlText->setTextInteractionFlags(Qt::TextSelectableByMouse);
   m_ctrlText->document()->setDocumentMargin(2);
   setAutoFillBackground(true);
+  ApplyTextFormat();
   hide();
 }
 

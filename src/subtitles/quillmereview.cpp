@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -272,10 +273,33 @@ void CQuillmereView::RefreshFormatIfChanged() {
   theApp.m_nReaderFormatSerial = theApp.m_nFormatSerial;
 }
 
+void CQuillmereView::FormatWholeText(bool keepFormats, const std::function<void(QTextDocument*)>& edit) {
+  // A change spread over the whole text would be laid out again at once, line by line.
+  // Formatting a new document and showing it lets the control lay it out as it does a new
+  // text: incrementally, without blocking. The text itself is the same.
+  QTextDocument* old = m_pEdit->document();
+  const int scroll = m_pEdit->verticalScrollBar()->value();
+  QTextDocument* copy = nullptr;
+  if (keepFormats) {
+    copy = old->clone(m_pEdit);
+  } else {
+    copy = new QTextDocument(m_pEdit);
+    copy->setUndoRedoEnabled(false);
+    copy->setDefaultFont(old->defaultFont());
+    copy->setPlainText(m_strShownLayout.empty() ? old->toRawText() : m_layout.text);
+  }
+  edit(copy);
+  QPointer<QTextDocument> previous(old);
+  m_pEdit->setDocument(copy);
+  if (previous && previous->parent() == m_pEdit) delete previous.data();
+  ApplyMargins();
+  m_pEdit->verticalScrollBar()->setValue(scroll);
+}
+
 void CQuillmereView::ClearMarks() {
-  QTextCursor c(m_pEdit->document());
-  c.select(QTextCursor::Document);
-  c.setCharFormat(QTextCharFormat());
+  if (m_bExplicitFormats) {
+    FormatWholeText(false, [](QTextDocument*) {});
+  }
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
   if (m_nSelEnd > m_nSelStart) {
@@ -939,11 +963,13 @@ void CQuillmereView::OnMarkWords() {
     }
   }
   m_bBusy = true;
-  QTextCursor batch(m_pEdit->document());
-  batch.beginEditBlock();
-  for (const std::string& g : m_arrForms) MarkWordForms(g);
-  batch.endEditBlock();
+  FormatWholeText(false, [this](QTextDocument* doc) {
+    m_pMarkDoc = doc;
+    for (const std::string& g : m_arrForms) MarkWordForms(g);
+    m_pMarkDoc = nullptr;
+  });
   m_bBusy = false;
+  if (m_nSelEnd > m_nSelStart) Select(m_nSelStart, m_nSelEnd);
   ScrollToTop();
 }
 
@@ -975,11 +1001,13 @@ void CQuillmereView::OnMarkPhrases() {
     }
   }
   m_bBusy = true;
-  QTextCursor batch(m_pEdit->document());
-  batch.beginEditBlock();
-  for (const std::string& g : m_arrForms) MarkWordForms(g);
-  batch.endEditBlock();
+  FormatWholeText(false, [this](QTextDocument* doc) {
+    m_pMarkDoc = doc;
+    for (const std::string& g : m_arrForms) MarkWordForms(g);
+    m_pMarkDoc = nullptr;
+  });
   m_bBusy = false;
+  if (m_nSelEnd > m_nSelStart) Select(m_nSelStart, m_nSelEnd);
   ScrollToTop();
 }
 
@@ -1006,8 +1034,9 @@ void CQuillmereView::MarkWordForms(const std::string& group) {
 }
 
 void CQuillmereView::MarkRange(int start, int end) {
-  const int last = m_pEdit->document()->characterCount() - 1;
-  QTextCursor c(m_pEdit->document());
+  QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
+  const int last = doc->characterCount() - 1;
+  QTextCursor c(doc);
   c.setPosition(std::clamp(start, 0, last));
   c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
   c.mergeCharFormat(MarkFormat(reader::kSeaGreen));
@@ -1031,14 +1060,16 @@ void CQuillmereView::MarkWordList() {
   theApp.m_nMarkWordCount = static_cast<int>(words.size());
   {
     CProgressDlg progress(theApp.m_nMarkWordCount, TextColor(), BackColor());
-    QTextCursor batch(m_pEdit->document());
-    batch.beginEditBlock();
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      HighlightAllOccurrences(Trimmed(words[i]));
-      const int percent = theApp.m_nMarkWordCount > 0 ? static_cast<int>(i * 100 / theApp.m_nMarkWordCount) : 100;
-      progress.Step(static_cast<int>(i), std::to_string(percent) + "%");
-    }
-    batch.endEditBlock();
+    FormatWholeText(m_bExplicitFormats, [&](QTextDocument* doc) {
+      m_pMarkDoc = doc;
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        HighlightAllOccurrences(Trimmed(words[i]));
+        // The percentage divides by the step count only when there are steps.
+        const int percent = theApp.m_nMarkWordCount > 0 ? static_cast<int>(i * 100 / theApp.m_nMarkWordCount) : 100;
+        progress.Step(static_cast<int>(i), std::to_string(percent) + "%");
+      }
+      m_pMarkDoc = nullptr;
+    });
   }
   m_bBusy = false;
 }
@@ -1046,7 +1077,7 @@ void CQuillmereView::MarkWordList() {
 void CQuillmereView::HighlightAllOccurrences(const std::string& word) {
   if (word.empty()) return;
   const QTextCharFormat format = MarkFormat(reader::kDarkOrange);
-  QTextDocument* doc = m_pEdit->document();
+  QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
   const QString w = QString::fromStdString(word);
   int from = 5;
   for (;;) {

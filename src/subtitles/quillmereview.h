@@ -20,6 +20,7 @@
 #include "subtitles/reader_text.h"
 
 class QMenu;
+class QTextDocument;
 class QTextEdit;
 class CShowChnDlg;
 
@@ -193,6 +194,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void ScrollLines(int lines);
   void ScrollToTop();
   void ApplyMargins();
+  void FormatWholeText(bool keepFormats, const std::function<void(QTextDocument*)>& edit);
   void SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode);
   bool SelectionHasEffect(unsigned id) const;
   std::vector<std::string> ReadBookWords(bool* opened);
@@ -208,6 +210,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   QTextEdit* m_pEdit = nullptr;
   CShowChnDlg* m_pChineseStrip = nullptr;
   QMenu* m_pMenu = nullptr;
+  QTextDocument* m_pMarkDoc = nullptr;  // the copy a marking job formats
   reader::LayoutText m_layout;      // the ranges of the text now shown
   std::string m_strShownLayout;     // the layout of the text now shown ("" before a load)
   QTextCharFormat m_cfSaved;        // format of the hovered word before its highlight

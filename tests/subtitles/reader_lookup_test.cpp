@@ -1,6 +1,7 @@
 // Word and phrase marks from the lesson tables, look-up from the text and the bilingual view.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -183,6 +184,21 @@ TEST_F(ReaderLookup, DoubleClickAndMenuLookUpsReachTheDictionary) {
 
   view.OnCommand(ID_SAVE_TO_WORDBOOK);
   EXPECT_TRUE(host.Called("AddWord cat"));
+
+  // Releasing the button over a phrase opens the menu once; "a b" is no phrase.
+  SelectText(QStringLiteral("e (d"));
+  view.OnLeftButtonDown();
+  view.OnLeftButtonUp();
+  EXPECT_EQ(view.m_strPhrasePopupArmed, "true");
+  SelectText(QStringLiteral("there, my"));
+  view.OnLeftButtonDown();
+  view.OnLeftButtonUp();
+  EXPECT_EQ(view.m_strPhrasePopupArmed, "false");
+  EXPECT_EQ(view.m_strLastPhrase, "there, my");
+  QMenu* menu = view.findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  menu->hide();
   view.Select(0, 0);
   view.OnCommand(ID_SAVE_TO_WORDBOOK);
   EXPECT_EQ(theApp.m_strMsgText, "请选择要保存的词汇。");

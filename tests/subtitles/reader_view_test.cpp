@@ -329,6 +329,14 @@ TEST_F(ReaderView, RendersInTheLearnersColoursWithTheStrip) {
   // Dark grey page, orange strip at the bottom.
   EXPECT_EQ(shot.pixelColor(shot.width() - 30, 200).rgb(), QColor(0x53, 0x53, 0x53).rgb());
   EXPECT_EQ(shot.pixelColor(shot.width() - 30, shot.height() - 5).rgb(), QColor(0xFF, 0x99, 0x12).rgb());
+  // The bilingual layout keeps the playing pair selected after the rebuild.
+  view.OnCommand(ID_SCRIPT_DOUBLE);
+  int s = 0, l = 0;
+  ASSERT_TRUE(view.GetLineRange(1, &s, &l));
+  EXPECT_EQ(view.SelectionStart(), s);
+  EXPECT_EQ(view.SelectionEnd(), s + l);
+  if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
+    view.grab().toImage().save(QString::fromUtf8(dir) + "/reader-engchn.png");
 }
 
 }  // namespace

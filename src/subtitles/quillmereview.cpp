@@ -831,6 +831,7 @@ void CQuillmereView::OnMouseMove(const QPoint& viewportPos) {
       if (p < 0 || k < p || k > p + m_layout.length[i]) continue;
       Select(p, p + m_layout.length[i]);
       m_pEdit->viewport()->setCursor(Qt::PointingHandCursor);
+      m_bHandCursor = true;
       m_nClickedLine = i;
       if (m_pChineseStrip && m_strShownLayout != "engchn" && i < static_cast<int>(theApp.m_arrChineseLines.size())) {
         m_pChineseStrip->SetStripText(theApp.m_arrChineseLines[i]);
@@ -838,8 +839,9 @@ void CQuillmereView::OnMouseMove(const QPoint& viewportPos) {
       }
       break;
     }
-  } else {
-    m_pEdit->viewport()->unsetCursor();
+  } else if (m_bHandCursor) {
+    m_pEdit->viewport()->setCursor(Qt::IBeamCursor);
+    m_bHandCursor = false;
   }
   m_nIdleTicks = 0;
   m_strLastHoverWord.clear();

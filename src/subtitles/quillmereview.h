@@ -218,6 +218,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   QPalette m_defaultPalette;
   int m_nMargin = 0;
   bool m_bFormatPaused = false;     // the bold/italic/underline command paused playback
-  bool m_bBusy = false;             // a marking job is running
+  bool m_bBusy = false;
+  bool m_bHandCursor = false;       // click-to-read shows the hand over a line             // a marking job is running
   bool m_bExplicitFormats = false;  // marks or highlights carry their own formats
 };

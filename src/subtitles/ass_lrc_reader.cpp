@@ -229,7 +229,7 @@ SubtitleLoadResult LoadLrcEnglish(std::string_view text) {
   for (std::string_view raw : SplitLines(text)) {
     std::string line = TrimAscii(raw);
     if (!(Contains(line, "[") || ContainsAfterFirst(line, "]"))) continue;
-    if (Gb18030Length(line) < 16) continue;
+    if (!Gb18030LongerThan(line, 15)) continue;
     if (ContainsAfterFirst(line, "[") && !Contains(line, "]")) continue;
     if (line[0] == '[' && !(line.size() > 6 && line[3] == ':' && line[6] == '.')) continue;
     kept.push_back(NormalizePunctuation(line));
@@ -260,7 +260,7 @@ SubtitleLoadResult LoadLrcEnglish(std::string_view text) {
       chinese = TrimAscii(std::string_view(line).substr(lead));
     } else {
       foreign = TrimAscii(std::string_view(line).substr(close + 1));
-      if (!IsMostlySingleByte(foreign) || Gb18030Length(foreign) < 5) continue;
+      if (!IsMostlySingleByte(foreign) || !Gb18030LongerThan(foreign, 4)) continue;
       if (i + 1 < kept.size()) {
         const std::string& next = kept[i + 1];
         size_t nc = next.find(']');
@@ -268,7 +268,7 @@ SubtitleLoadResult LoadLrcEnglish(std::string_view text) {
         if (!IsMostlySingleByte(after)) chinese = after;
       }
     }
-    if (!IsMostlySingleByte(foreign) || Gb18030Length(TrimAscii(foreign)) < 5) continue;
+    if (!IsMostlySingleByte(foreign) || !Gb18030LongerThan(TrimAscii(foreign), 4)) continue;
     import.StoreLine(start, end, foreign, chinese);
   }
   return import.Complete();
@@ -279,7 +279,7 @@ SubtitleLoadResult LoadLrcJapanese(std::string_view text) {
   std::vector<std::string> kept;
   for (std::string_view raw : SplitLines(text)) {
     std::string line = TrimAscii(AsciiLower(raw));
-    if (Gb18030Length(line) > 2) kept.push_back(std::move(line));
+    if (Gb18030LongerThan(line, 2)) kept.push_back(std::move(line));
   }
 
   TextImport import;
@@ -296,7 +296,7 @@ SubtitleLoadResult LoadLrcJapanese(std::string_view text) {
       chinese = kept[i + 1];
     }
     std::string foreign = TrimAscii(std::string_view(line).substr(line.find(']') + 1));
-    if (Gb18030Length(foreign) < 5) continue;
+    if (!Gb18030LongerThan(foreign, 4)) continue;
     import.StoreLine(start, end, foreign, chinese);
   }
   return import.Complete();

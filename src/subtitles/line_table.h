@@ -86,6 +86,8 @@ std::string CleanupLine(std::string_view text);
 bool HasJapaneseMarkers(std::string_view text);
 // True when `part` occurs at byte position 1 or later.
 bool ContainsAfterFirst(std::string_view text, std::string_view part);
+// Whether the text is longer than n GB18030 bytes, without measuring a long text to its end.
+bool Gb18030LongerThan(std::string_view text, size_t n);
 // Clamps a 64-bit millisecond value into the table's 32-bit field.
 std::int32_t ClampToInt32(std::int64_t v);
 

@@ -57,7 +57,7 @@ SubtitleLoadResult LoadSrtEnglish(std::string_view text) {
       // written without a blank line before the next one must not be lost.
       if (IsSrtTimingLine(next)) break;
       ++i;
-      if (platform::Gb18030Length(next) <= 3 || platform::Contains(next, "-->")) break;
+      if (!Gb18030LongerThan(next, 3) || platform::Contains(next, "-->")) break;
       std::string& target = IsMostlySingleByte(next) ? foreign : chinese;
       target.append(next);
       target.push_back(' ');

@@ -1,5 +1,6 @@
 #include "subtitles/srt_reader.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ void ParseSrtTiming(std::string_view line, std::int64_t* startMs, std::int64_t* 
     f[k] = platform::ParseLeadingInt(rest.substr(0, colon));
     rest.remove_prefix(colon + 1);
   }
+  // Absurd field values must not overflow: no field of a real timing line comes near this.
+  for (long long& v : f) v = std::clamp(v, -1000000000LL, 1000000000LL);
   *startMs = f[0] * 3600000 + f[1] * 60000 + f[2] * 1000 + f[3];
   *endMs = f[4] * 3600000 + f[5] * 60000 + f[6] * 1000 + f[7];
 }

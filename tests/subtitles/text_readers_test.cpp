@@ -249,6 +249,8 @@ TEST(SubtitleText, SharedTestsAndCleanups) {
   ParseSrtTiming("00:01:02.500-->00:01:05.250", &s, &e);
   EXPECT_EQ(s, 62500);
   EXPECT_EQ(e, 65250);
+  ParseSrtTiming("99999999999999999999:0:0,0 --> 0:0:0,0", &s, &e);  // no overflow
+  EXPECT_GT(s, 0);
   ParseSrtTiming("1:2 --> 3", &s, &e);
   EXPECT_EQ(s, 3600000 + 120000 + 3000);
   EXPECT_EQ(e, 0);

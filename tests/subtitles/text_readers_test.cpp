@@ -4,6 +4,7 @@
 #include "platform/text_codec.h"
 #include "subtitle_test_support.h"
 #include "subtitles/line_table.h"
+#include "subtitles/ass_lrc_reader.h"
 #include "subtitles/srt_reader.h"
 #include "subtitles/subtitle_loader.h"
 
@@ -253,5 +254,19 @@ TEST(SubtitleText, SharedTestsAndCleanups) {
   EXPECT_GT(s, 0);
   ParseSrtTiming("1:2 --> 3", &s, &e);
   EXPECT_EQ(s, 3600000 + 120000 + 3000);
+  EXPECT_EQ(e, 0);
+
+  // Time tags: only two or three fraction digits count; anything else gives fraction 0.
+  struct Lrc {
+    const char* tag;
+    long long ms;
+  } lrc[] = {{"[01:02.50]x", 62500}, {"[01:02.345]x", 62345}, {"[01:02.5]x", 62000},
+             {"[01:02]x", 62000},    {"[01:02.1234]x", 62000}, {"[ab:cd.ef]x", 0}};
+  for (const auto& l : lrc) EXPECT_EQ(ParseLrcTime(l.tag), l.ms) << l.tag;
+  ParseAssTimes("Dialogue: 0,0:01:02.50,0:01:05.00,Default", &s, &e);
+  EXPECT_EQ(s, 62500);
+  EXPECT_EQ(e, 65000);
+  ParseAssTimes("Dialogue: 0,0:01:02", &s, &e);  // cut short: missing fields are 0
+  EXPECT_EQ(s, 62000);
   EXPECT_EQ(e, 0);
 }

@@ -51,8 +51,8 @@ std::string LineText(int i) {
   return "Line " + std::to_string(i) + " says w" + std::to_string(i) + " and 中文 words of a typical sentence.";
 }
 
-// A lesson of kLines lines in the line table; returns the reader text.
-std::string FillLesson() {
+// A lesson of kLines lines in the line table.
+void FillLesson() {
   theApp.ResetState();
   theApp.m_strDisplayMode = "script";
   theApp.m_nCurrentLine = -1;
@@ -67,31 +67,32 @@ std::string FillLesson() {
   theApp.m_nFontSize = 12;
   theApp.m_strLatinText = "true";
   theApp.m_aLines.assign(kLines, SubtitleLine{});
-  std::string text;
   for (int i = 0; i < kLines; ++i) {
     theApp.m_aLines[i].starttime = i * 2000;
     theApp.m_aLines[i].endtime = i * 2000 + 1500;
     theApp.m_arrForeignLines.push_back(LineText(i) + "\n");
     theApp.m_arrChineseLines.push_back("这是第" + std::to_string(i) + "行的翻译。\n");
-    text += theApp.m_arrForeignLines.back();
   }
   theApp.m_nLineCount = kLines;
-  return text;
 }
 
 void BM_FillScript(benchmark::State& state) {
-  const std::string text = FillLesson();
+  FillLesson();
   CQuillmereView view;
   view.resize(1000, 700);
-  for (auto _ : state) view.ShowLoadedText(text);
+  for (auto _ : state) {
+    view.ShowTableText();
+    view.ApplyTextFormat();
+  }
 }
 BENCHMARK(BM_FillScript)->Unit(benchmark::kMillisecond);
 
 void BM_FillLayout(benchmark::State& state, unsigned command) {
-  const std::string text = FillLesson();
+  FillLesson();
   CQuillmereView view;
   view.resize(1000, 700);
-  view.ShowLoadedText(text);
+  view.ShowTableText();
+  view.ApplyTextFormat();
   for (auto _ : state) view.OnCommand(command);
 }
 BENCHMARK_CAPTURE(BM_FillLayout, para, ID_SCRIPT_PARA)->Unit(benchmark::kMillisecond);
@@ -101,13 +102,14 @@ BENCHMARK_CAPTURE(BM_FillLayout, engchn, ID_SCRIPT_DOUBLE)->Unit(benchmark::kMil
 // entered the next line (the tick that moves the selection).
 void BM_FollowTick(benchmark::State& state) {
   const bool lineChanges = state.range(0) != 0;
-  const std::string text = FillLesson();
+  FillLesson();
   theApp.m_strSkipBlank.clear();
   BenchHost host;
   CQuillmereView view;
   view.resize(1000, 700);
   view.SetHost(&host);
-  view.ShowLoadedText(text);
+  view.ShowTableText();
+  view.ApplyTextFormat();
   view.StartFollowing();
   int line = kLines / 2;
   for (auto _ : state) {
@@ -119,7 +121,7 @@ void BM_FollowTick(benchmark::State& state) {
 BENCHMARK(BM_FollowTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_MarkWords(benchmark::State& state) {
-  const std::string text = FillLesson();
+  FillLesson();
   const std::string dir = std::filesystem::temp_directory_path().string() + "/quillmere-reader-bench/";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -148,7 +150,8 @@ void BM_MarkWords(benchmark::State& state) {
   CQuillmereView view;
   view.resize(1000, 700);
   view.SetHost(&host);
-  view.ShowLoadedText(text);
+  view.ShowTableText();
+  view.ApplyTextFormat();
   for (auto _ : state) {
     view.OnCommand(ID_MARK_WORDS);  // marks
     state.PauseTiming();

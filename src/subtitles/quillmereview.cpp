@@ -25,13 +25,9 @@
 #include "platform/text_codec.h"
 #include "subtitles/reader_ids.h"
 #include "subtitles/showchndlg.h"
+#include "subtitles/subtitle_loader.h"
 
 namespace {
-
-ReaderSubtitleLoader& LoaderSlot() {
-  static ReaderSubtitleLoader loader;
-  return loader;
-}
 
 bool IsOn(const std::string& flag) { return flag.size() > 1; }
 
@@ -63,9 +59,6 @@ const char* ListName(unsigned id) {
 }
 
 }  // namespace
-
-void SetReaderSubtitleLoader(ReaderSubtitleLoader loader) { LoaderSlot() = std::move(loader); }
-const ReaderSubtitleLoader& GetReaderSubtitleLoader() { return LoaderSlot(); }
 
 // ---------------------------------------------------------------------------------------
 // Construction
@@ -144,18 +137,21 @@ bool CQuillmereView::GetLineRange(int line, int* start, int* length) const {
 void CQuillmereView::LoadSubtitles() { LoadSubtitles(theApp.m_strDataFile); }
 
 void CQuillmereView::LoadSubtitles(const std::string& dataFile) {
-  const ReaderSubtitleLoader& loader = GetReaderSubtitleLoader();
-  if (loader) {
-    if (std::optional<std::string> text = loader(dataFile)) {
-      PrepareImport();
-      ShowLoadedText(*text);
+  ShowLoadResult(subtitles::LoadSubtitlesIntoLineTable(dataFile));
+}
+
+void CQuillmereView::ShowLoadResult(const subtitles::SubtitleLoadResult& result) {
+  if (!result.readerRan) return;  // no reader took the file: everything stays
+  PrepareImport();
+  if (result.showText) {
+    if (result.noSubtitle) {
+      ShowPlainText(result.viewText);
+    } else {
+      ShowTableText();
     }
   }
-  // The Latin test on whatever foreign lines the table now holds.
-  const auto& f = theApp.m_arrForeignLines;
-  const bool latin = f.size() >= 5 && reader::IsMostlySingleByte(f[0]) && reader::IsMostlySingleByte(f[1]) &&
-                     reader::IsMostlySingleByte(f[2]);
-  theApp.m_strLatinText = latin ? "true" : "";
+  if (result.applyTextFormat) ApplyTextFormat();
+  if (result.startPositionTimer) SetTimer(5000, 500);
 }
 
 void CQuillmereView::PrepareImport() {
@@ -170,27 +166,28 @@ void CQuillmereView::PrepareImport() {
   m_bRangeHighlighted = 0;
 }
 
-void CQuillmereView::ShowLoadedText(const std::string& text) {
+void CQuillmereView::ShowPlainText(const std::string& text) {
+  m_layout = {};
+  m_strShownLayout.clear();
+  m_pEdit->setLineWrapMode(QTextEdit::NoWrap);
+  m_pEdit->setPlainText(QString::fromStdString(text));
+  m_bExplicitFormats = false;
+  m_bRangeHighlighted = 0;
+  ApplyMargins();
+}
+
+void CQuillmereView::ShowTableText() {
   const int n = std::min<int>(theApp.m_nLineCount, static_cast<int>(theApp.m_arrForeignLines.size()));
-  if (Trimmed(text) == "No Subtitle!" || n <= 0) {
-    m_layout = {};
-    m_strShownLayout.clear();
-    m_pEdit->setLineWrapMode(QTextEdit::NoWrap);
-    m_pEdit->setPlainText(QString::fromStdString(text));
-    m_bExplicitFormats = false;
-    ApplyMargins();
-    ApplyTextFormat();
+  if (n <= 0) {
+    ShowPlainText({});
     return;
   }
-  // Readers always show the "script" arrangement; timer 5000 switches to the chosen layout.
-  reader::LayoutText layout = reader::BuildLayout("script", theApp.m_arrForeignLines, theApp.m_arrChineseLines, n);
+  // A load always shows the "script" arrangement (one block per line, no soft wrap); timer
+  // 5000 then switches to the chosen layout.
   m_pEdit->setLineWrapMode(QTextEdit::NoWrap);
-  SetTextFromLayout(layout, "script");
+  SetTextFromLayout(reader::BuildLayout("script", theApp.m_arrForeignLines, theApp.m_arrChineseLines, n), "script");
   theApp.m_nLineShift.assign(n, 0);
   UpdateLinePositions();
-  ApplyTextFormat();
-  theApp.m_strSubtitlesLoaded = "true";
-  SetTimer(5000, 500);
 }
 
 void CQuillmereView::SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode) {

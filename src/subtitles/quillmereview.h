@@ -17,6 +17,7 @@
 
 #include "platform/window_timers.h"
 #include "subtitles/reader_host.h"
+#include "subtitles/line_table.h"
 #include "subtitles/reader_text.h"
 
 class QMenu;
@@ -36,14 +37,17 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   QTextEdit* TextControl() const { return m_pEdit; }
 
   // ---- Loading ----
-  // Runs the subtitle loader on the data file (theApp.m_strDataFile when none is given),
-  // shows what it read and runs the Latin test.
+  // Imports the data file (theApp.m_strDataFile when none is given) into the line table
+  // through the subtitle readers and shows the result.
   void LoadSubtitles();
   void LoadSubtitles(const std::string& dataFile);
-  // Shows a loader's text: the line table in the "script" arrangement (positions recorded
-  // at once, format applied, timer 5000 started), or the text as it is when nothing usable
-  // was read ("No Subtitle!").
-  void ShowLoadedText(const std::string& text);
+  // Shows what an import produced: the marking state is cleared, the line table's text is
+  // shown in the "script" arrangement with every line's position recorded at once (or
+  // "No Subtitle!" as it is), the format applied and timer 5000 started, as the result asks.
+  void ShowLoadResult(const subtitles::SubtitleLoadResult& result);
+  // The line table's foreign texts as the whole text, one block per line.
+  void ShowTableText();
+  void ShowPlainText(const std::string& text);
   // The view's share of an import's preparation: the marking state is cleared.
   void PrepareImport();
   // fgnstartpos/fgntxtlen of every line from the document (text in "script" arrangement).

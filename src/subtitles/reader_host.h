@@ -6,7 +6,6 @@
 // scripted fake. Every call runs on the UI thread.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -64,12 +63,3 @@ class ReaderHost {
   // Whether the font box's list holds the face.
   virtual bool RibbonFontListHas(const std::string& face) = 0;
 };
-
-// The subtitle loader the reader view runs for LoadSubtitles(): it reads the data file with
-// the reader its name and the learning language select, filling theApp's line table (it
-// clears the table first), and returns the reader text it produced ("No Subtitle!" when the
-// file held nothing usable), or nullopt when no reader applies (the table and the text stay
-// as they are). The frame connects it at start-up.
-using ReaderSubtitleLoader = std::function<std::optional<std::string>(const std::string& dataFile)>;
-void SetReaderSubtitleLoader(ReaderSubtitleLoader loader);
-const ReaderSubtitleLoader& GetReaderSubtitleLoader();

@@ -217,16 +217,6 @@ int ParseListenCount(const std::string& text) {
   return (n >= 1 && n <= 10) ? static_cast<int>(n) : 1;
 }
 
-bool IsMostlySingleByte(const std::string& utf8) {
-  const std::string gb = platform::Utf8ToGb18030(platform::TrimAscii(utf8));
-  if (gb.empty()) return false;
-  std::size_t single = 0;
-  for (unsigned char b : gb) {
-    if (b < 0x81 || b > 0xFE) ++single;
-  }
-  return single > gb.size() / 2;
-}
-
 std::string EnglishDictionaryUrl(const std::string& word) {
   return "https://dict.baidu.com/s?wd=" + Encoded(word);
 }

@@ -69,10 +69,6 @@ double ParsePauseFactor(const std::string& text);
 // The listening-test count: 1..10, 1 when the text shows none.
 int ParseListenCount(const std::string& text);
 
-// The system's Latin test: after trimming, more than half of the GB18030 bytes are not
-// double-byte lead bytes.
-bool IsMostlySingleByte(const std::string& utf8);
-
 // Online pages: the fixed address followed by the percent-encoded UTF-8 text.
 std::string EnglishDictionaryUrl(const std::string& word);
 std::string JapaneseDictionaryUrl(const std::string& word);

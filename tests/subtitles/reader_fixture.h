@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/quillmere.h"
+#include "subtitles/quillmereview.h"
 #include "subtitles/reader_host.h"
 
 namespace readertest {
@@ -104,6 +105,13 @@ inline std::string FillTable(const std::vector<Line>& lines) {
   }
   theApp.m_nLineCount = static_cast<int>(lines.size());
   return text;
+}
+
+// Fills the table and shows it as a load does.
+inline void ShowLesson(CQuillmereView& view, const std::vector<Line>& lines) {
+  FillTable(lines);
+  view.ShowTableText();
+  view.ApplyTextFormat();
 }
 
 // Shared state as the frame's start-up leaves it, for a lesson that is playing.

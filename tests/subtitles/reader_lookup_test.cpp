@@ -49,7 +49,7 @@ class ReaderLookup : public ::testing::Test {
     view.resize(800, 400);
     view.SetHost(&host);
     view.CreateChineseStrip();
-    view.ShowLoadedText(readertest::FillTable(readertest::Lesson()));
+    readertest::ShowLesson(view, readertest::Lesson());
     view.StartFollowing();
   }
   int LineStart(int line) {
@@ -237,8 +237,7 @@ TEST_F(ReaderLookup, OnlinePagesGetPercentEncodedTextAndPauseThePlayer) {
 }
 
 TEST_F(ReaderLookup, VocabularyListMarksWholeWordsAnyCase) {
-  readertest::FillTable({{0, 1000, "Dog, the dog dogs DOG", ""}, {2000, 3000, "hotdog cat", ""}});
-  view.ShowLoadedText("x");
+  readertest::ShowLesson(view, {{0, 1000, "Dog, the dog dogs DOG", ""}, {2000, 3000, "hotdog cat", ""}});
   // Book: cat, dog, lesson's, absent (x is too short).
   view.OnCommand(ID_MARKLIST_MYWORD);
   EXPECT_EQ(theApp.m_strMarkList, "MYWORD");

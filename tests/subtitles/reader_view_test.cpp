@@ -26,7 +26,7 @@ class ReaderView : public ::testing::Test {
     view.CreateChineseStrip();
   }
   void Load(const std::vector<readertest::Line>& lines) {
-    view.ShowLoadedText(readertest::FillTable(lines));
+    readertest::ShowLesson(view, lines);
     view.StartFollowing();
   }
   QString DocText() const { return view.TextControl()->document()->toPlainText(); }
@@ -300,23 +300,37 @@ TEST_F(ReaderView, FontSizeBoxRefusesSizesOutOfRange) {
   EXPECT_EQ(reader::FormatFontSize(240), "12");
 }
 
-TEST_F(ReaderView, LoadRunsTheLoaderHookAndTheLatinTest) {
-  std::string seen;
-  SetReaderSubtitleLoader([&](const std::string& file) -> std::optional<std::string> {
-    seen = file;
-    if (file.find(".srt") == std::string::npos) return std::nullopt;
-    return readertest::FillTable(readertest::Lesson());
-  });
-  view.LoadSubtitles("/lessons/talk.srt");
-  EXPECT_EQ(seen, "/lessons/talk.srt");
+TEST_F(ReaderView, LoadShowsWhatTheSubtitleReadersRead) {
+  const std::string dir = qmtest::MakeTempDir("reader-load");
+  theApp.m_strLanguageCode = "0000";
+  std::string srt;
+  const auto lesson = readertest::Lesson();
+  for (std::size_t i = 0; i < lesson.size(); ++i) {
+    char times[64];
+    std::snprintf(times, sizeof times, "00:00:%02d,000 --> 00:00:%02d,500\n", static_cast<int>(i * 3 + 1),
+                  static_cast<int>(i * 3 + 2));
+    srt += std::to_string(i + 1) + "\n" + times + lesson[i].foreign + "\n\n";
+  }
+  qmtest::WriteFile(dir + "talk.srt", srt);
+  view.LoadSubtitles(dir + "talk.srt");
+  ASSERT_EQ(theApp.m_nLineCount, 5);
   EXPECT_EQ(theApp.m_strSubtitlesLoaded, "true");
   EXPECT_EQ(theApp.m_strLatinText, "true");
-  EXPECT_EQ(view.TextControl()->document()->blockCount(), 6);
-  // A file no reader takes keeps the text.
+  EXPECT_TRUE(view.IsTimerRunning(5000));
+  QTextDocument* doc = view.TextControl()->document();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(doc->findBlockByNumber(i).text(), reader::DisplayLine(theApp.m_arrForeignLines[i])) << i;
+    EXPECT_EQ(theApp.m_aLines[i].fgnstartpos, doc->findBlockByNumber(i).position()) << i;
+  }
+  // A file no reader takes keeps everything; a file with nothing usable says so.
   const QString before = DocText();
-  view.LoadSubtitles("/lessons/talk.avi");
+  view.LoadSubtitles(dir + "talk.avi");
   EXPECT_EQ(DocText(), before);
-  SetReaderSubtitleLoader(nullptr);
+  qmtest::WriteFile(dir + "empty.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n\n");
+  view.LoadSubtitles(dir + "empty.srt");
+  EXPECT_EQ(DocText(), QStringLiteral("No Subtitle!"));
+  int s = 0, l = 0;
+  EXPECT_FALSE(view.GetLineRange(0, &s, &l));
 }
 
 TEST_F(ReaderView, RendersInTheLearnersColoursWithTheStrip) {

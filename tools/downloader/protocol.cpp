@@ -74,6 +74,7 @@ Command ParseCommand(std::string text) {
   if (trimmed.empty()) return cmd;
 
   auto refuse = [&cmd](std::string reason) {
+    cmd = Command{};
     cmd.kind = CommandKind::Refused;
     cmd.reason = std::move(reason);
     return cmd;

@@ -365,9 +365,11 @@ TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
   MediaServer server(media);
   DownloaderRun run;
   const std::string cache = run.Home() + "缓存 Folder";
+  const std::string target = cache + "/talk one演.mp4";
+  // Another media of the same name from before: replaced, never continued.
+  qmtest::WriteFile(target, std::string(5000, 'x'));
   run.Send("ShowOrvelSoftDownloader: ");
   run.Send(DownloadLine(server.Url("/media/talk%20one%E6%BC%94.mp4"), cache));
-  const std::string target = cache + "/talk one演.mp4";
 
   ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed(); }, 3s));
   ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 5 && r.Line(5) == "100"; }, 20s));
@@ -377,6 +379,7 @@ TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
                           5s));
 
   EXPECT_EQ(qmtest::ReadFile(target), media);
+  EXPECT_EQ(server.Ranges(), std::vector<std::string>{""});
   EXPECT_TRUE(run.StrayEntries().empty()) << run.StrayEntries().front();
   EXPECT_NE(run.Reply().find("accepted"), std::string::npos) << run.Reply();
 
@@ -457,6 +460,13 @@ TEST(DownloaderProgram, MissingFileAndRefusedConnectionEndInAFailedRecord) {
   EXPECT_EQ(failed404.Line(5), "0.00");
   EXPECT_NE(run.Reply().find("HTTP 404"), std::string::npos) << run.Reply();
   EXPECT_FALSE(platform::FileExists(cache + "/missing.mp4")) << "an error page is not media";
+
+  // Nobody reads for a while: only the latest few records wait, not a stale backlog.
+  std::this_thread::sleep_for(8s);
+  std::vector<std::uint64_t> waiting;
+  for (const auto& e : platform::ListDirectory(run.RecordDir())) waiting.push_back(std::stoull(e.name));
+  EXPECT_LE(waiting.size(), 5u);
+  EXPECT_GE(waiting.size(), 2u);
 
   // A port nobody listens on: a few attempts, then failed, not retrying for ever.
   const int closedPort = [] {

@@ -100,6 +100,9 @@ struct Downloader::Task {
   std::uint64_t total = 0;  // 0 while unknown
   std::uint64_t done = 0;   // bytes in the file from its start
   bool complete = false;
+  // The file at path holds this task's bytes: a new attempt may go on from its end. A new
+  // task never continues a file it did not write, which may be another media of that name.
+  bool resumable = false;
   std::string error;
   Clock::time_point created{};
   Clock::time_point lastData{};
@@ -204,6 +207,7 @@ bool BeginBody(Downloader::Task& t) {
   }
   t.writeOffset = offset;
   t.done = offset;
+  t.resumable = true;
   return true;
 }
 
@@ -356,25 +360,31 @@ bool Downloader::TakeShowRequest() {
 // ---- tasks ----------------------------------------------------------------------------------
 
 std::string Downloader::AddDownload(std::string address, std::string folder, std::string placeholder) {
-  // Two tasks never write the same file: an earlier task of the same address and folder goes.
+  auto task = std::make_unique<Task>();
+  // Two tasks never write the same file: an earlier task of the same address and folder
+  // goes, and the new one goes on with its file.
   for (std::size_t i = 0; i < m_tasks.size();) {
     Task& old = *m_tasks[i];
     if (old.address == address && old.folder == folder) {
       AbortTransfer(old);
+      task->name = old.name;
+      task->path = old.path;
+      task->resumable = old.resumable;
       m_tasks.erase(m_tasks.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
     }
   }
-  auto task = std::make_unique<Task>();
   // Unique across runs: the player compares it with the task it last played.
   task->id = m_runStamp + "-" + std::to_string(m_nextTaskSerial++);
   task->address = std::move(address);
   task->folder = std::move(folder);
   task->placeholder = std::move(placeholder);
   task->created = Clock::now();
-  task->name = NameFromAddress(task->address);
-  if (!task->name.empty()) task->path = platform::JoinPath(task->folder, task->name);
+  if (task->path.empty()) {
+    task->name = NameFromAddress(task->address);
+    if (!task->name.empty()) task->path = platform::JoinPath(task->folder, task->name);
+  }
   if (!platform::MakeDirectories(task->folder)) {
     task->state = TaskState::Failed;
     task->error = "cannot make folder " + task->folder;
@@ -415,7 +425,7 @@ void Downloader::Schedule() {
 void Downloader::StartTransfer(Task& t) {
   AbortTransfer(t);
   t.resumeFrom = 0;
-  if (!t.startOver && !t.path.empty()) {
+  if (!t.startOver && t.resumable && !t.path.empty()) {
     if (auto size = platform::FileSize(t.path)) t.resumeFrom = *size;
   }
   t.done = t.resumeFrom;
@@ -463,7 +473,7 @@ void Downloader::StartTransfer(Task& t) {
   }
   t.easy = easy;
   t.state = TaskState::Downloading;
-  t.lastData = Clock::now();
+  t.lastData = Clock::time_point{};
 }
 
 void Downloader::AbortTransfer(Task& t) {

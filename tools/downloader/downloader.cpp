@@ -318,7 +318,8 @@ void Downloader::HandleCommand(const Command& cmd) {
       std::string folder = cmd.cacheFolder;
       if (!platform::StartsWith(folder, "/")) folder = m_programFolder + folder;
       const std::string id = AddDownload(cmd.address, folder, cmd.placeholder);
-      Reply(std::string(kReply) + " accepted: " + id);
+      // A task that could not even begin has already replied with its failure.
+      if (m_tasks.back()->state != TaskState::Failed) Reply(std::string(kReply) + " accepted: " + id);
       return;
     }
     case CommandKind::StopAll:
@@ -385,13 +386,11 @@ std::string Downloader::AddDownload(std::string address, std::string folder, std
     task->name = NameFromAddress(task->address);
     if (!task->name.empty()) task->path = platform::JoinPath(task->folder, task->name);
   }
-  if (!platform::MakeDirectories(task->folder)) {
-    task->state = TaskState::Failed;
-    task->error = "cannot make folder " + task->folder;
-  }
   const std::string id = task->id;
   m_tasks.push_back(std::move(task));
   m_reportUntil = Clock::now() + kReportAfterSettle;
+  Task& added = *m_tasks.back();
+  if (!platform::MakeDirectories(added.folder)) MarkFinal(added, TaskState::Failed, "cannot make folder " + added.folder);
   return id;
 }
 

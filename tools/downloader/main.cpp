@@ -59,12 +59,13 @@ bool DisplayAvailable() {
   return true;
 }
 
-// One instance at a time: an exclusive lock held for the life of the process.
+// One instance at a time: an exclusive lock held for the life of the process. Returns the
+// lock's descriptor, -1 when another instance holds it, -2 when it cannot be made.
 int TakeInstanceLock(const std::string& programFolder) {
   const std::string dir = programFolder + "AppData/Temp/";
   platform::MakeDirectories(dir);
   const int fd = ::open((dir + "OrvelSoftDownloader.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
+  if (fd < 0) return -2;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return -1;
@@ -77,9 +78,13 @@ int TakeInstanceLock(const std::string& programFolder) {
 int main(int argc, char** argv) {
   const std::string programFolder = FindProgramFolder();
   const int lockFd = TakeInstanceLock(programFolder);
-  if (lockFd < 0) {
+  if (lockFd == -1) {
     std::cerr << "OrvelSoftDownloader: another instance is already running for " << programFolder << "\n";
     return 3;
+  }
+  if (lockFd < 0) {
+    std::cerr << "OrvelSoftDownloader: cannot use the program folder " << programFolder << "\n";
+    return 1;
   }
 
   struct sigaction sa {};
@@ -90,7 +95,6 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  int exitCode = 0;
   {
     qmdl::Downloader downloader(programFolder);
     std::string error;
@@ -149,5 +153,5 @@ int main(int argc, char** argv) {
   }
   curl_global_cleanup();
   ::close(lockFd);
-  return exitCode;
+  return 0;
 }

@@ -281,4 +281,8 @@ struct AppState {
   std::string m_strPureDlgPlaced;
   StringArray m_arrReplacePairs;   // (from, to) pairs; nothing fills it
   StringArray m_arrScriptFiles;
+
+  // ---- Reader view ----
+  double m_dPauseFactor = 0.0;     // pause after a repeated sentence, times its length
+  int m_nListenRepeat = 0;         // listening-test count, 1..10
 };

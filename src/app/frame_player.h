@@ -9,7 +9,11 @@ class IFramePlayer {
  public:
   virtual ~IFramePlayer() = default;
   virtual int GetState() = 0;  // 3 playing, 4 paused
+  virtual int GetTime() = 0;   // ms of media time
   virtual bool GetFullscreen() = 0;
+  // The engine's own play and pause (the play state text is left as it is).
+  virtual void Play() = 0;
+  virtual void Pause() = 0;
   virtual void Stop() = 0;
   virtual void OpenFile(const std::string& utf8Path) = 0;
   virtual void SetTime(int milliseconds) = 0;

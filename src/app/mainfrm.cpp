@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -47,6 +48,7 @@
 #include "practice/speechformview.h"
 #include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
+#include "subtitles/showchndlg.h"
 
 namespace {
 
@@ -202,6 +204,20 @@ void ApplyLook(const Look& l, platform::RibbonBar* ribbon, platform::StatusBar* 
                                        .name()));
 }
 
+// A view's own command methods as a target of the command chain.
+struct ViewCommands : platform::CommandTarget {
+  std::function<bool(unsigned)> command;
+  std::function<bool(unsigned, bool&, bool&)> update;
+  bool OnCommand(unsigned id) override { return command && command(id); }
+  bool OnUpdateCommand(unsigned id, platform::CmdUI& ui) override {
+    bool enabled = true, checked = false;
+    if (!update || !update(id, enabled, checked)) return false;
+    ui.Enable(enabled);
+    ui.SetCheck(checked ? 1 : 0);
+    return true;
+  }
+};
+
 // Desktop-entry quoting of one Exec argument.
 std::string QuoteExecArgument(const std::string& arg) {
   std::string out = "\"";
@@ -243,18 +259,36 @@ CMainFrame::CMainFrame() {
   setAcceptDrops(true);
   theApp.m_nAppLook = theApp.Profile().value("ApplicationLook", ID_VIEW_APPLOOK_OFF_2007_BLACK).toUInt();
   m_router.SetChain([this] {
-    return std::vector<platform::CommandTarget*>{dynamic_cast<platform::CommandTarget*>(m_pActiveView), this, &theApp};
+    platform::CommandTarget* view = dynamic_cast<platform::CommandTarget*>(m_pActiveView);
+    if (!view)
+      if (auto it = m_viewTargets.find(m_pActiveView); it != m_viewTargets.end()) view = it->second.get();
+    return std::vector<platform::CommandTarget*>{view, this, &theApp};
   });
   RegisterCommands();
 
   auto add = [this]<typename T>(unsigned id, T*) {
     m_viewFactories[id] = [](QWidget* parent) -> QWidget* { return new T(parent); };
   };
-  add(IDV_READER, static_cast<CQuillmereView*>(nullptr));
+  // The reader routes its commands by its own OnCommand / OnUpdateCommand.
+  m_viewFactories[IDV_READER] = [this](QWidget* parent) -> QWidget* {
+    auto* reader = new CQuillmereView(parent);
+    reader->SetHost(this);
+    auto target = std::make_unique<ViewCommands>();
+    target->command = [reader](unsigned id) { return reader->OnCommand(id); };
+    target->update = [reader](unsigned id, bool& enabled, bool& checked) {
+      return reader->OnUpdateCommand(id, enabled, checked);
+    };
+    m_viewTargets[reader] = std::move(target);
+    return reader;
+  };
+  m_viewFactories[IDV_BILINGUAL] = [this](QWidget* parent) -> QWidget* {
+    auto* view = new CDoubleLangFormView(parent);
+    view->SetHost(this);
+    return view;
+  };
   add(IDV_WORD_MANAGEMENT, static_cast<CWordManagementView*>(nullptr));
   add(IDV_SPEECH, static_cast<CSpeechFormView*>(nullptr));
   add(IDV_UPDATE, static_cast<CUpdateFormView*>(nullptr));
-  add(IDV_BILINGUAL, static_cast<CDoubleLangFormView*>(nullptr));
   add(IDV_DICTIONARY_FORM, static_cast<CDictionaryFormView*>(nullptr));
   add(IDV_HTML, static_cast<CMyHtmlView*>(nullptr));
   add(IDV_HELP, static_cast<CHelpView*>(nullptr));
@@ -1090,7 +1124,7 @@ void CMainFrame::OnBilingualView() {
     return;
   }
   if (auto* reader = qobject_cast<CQuillmereView*>(m_pActiveView))
-    if (reader->m_pChineseStrip) reader->m_pChineseStrip->hide();
+    if (CShowChnDlg* strip = reader->ChineseStrip()) strip->hide();
   SwitchView(IDV_BILINGUAL);
   a.m_strBilingualView = "true";
   if (a.m_strBilingualFormat == "RTF") {
@@ -1311,6 +1345,71 @@ void CMainFrame::OnPlayerControls() {
     m_bCursorHidden = true;
   }
   if (!visible && m_pPlayer) m_pPlayer->HideControls();
+}
+
+// ---------------------------------------------------------------------------------------
+// What the reader and bilingual views ask of the frame
+
+int CMainFrame::PlayerTime() { return m_pPlayer ? m_pPlayer->GetTime() : 0; }
+int CMainFrame::PlayerState() { return m_pPlayer ? m_pPlayer->GetState() : 0; }
+void CMainFrame::SeekPlayer(int ms) {
+  if (m_pPlayer) m_pPlayer->SetTime(ms);
+}
+void CMainFrame::PlayPlayer() {
+  if (m_pPlayer) m_pPlayer->Play();
+}
+void CMainFrame::PausePlayer() {
+  if (m_pPlayer) m_pPlayer->Pause();
+}
+
+bool CMainFrame::LookupWord(const std::string& word) {
+  return m_wndDetailWordPane && m_wndDetailWordPane->LookupWord(word) != 0;
+}
+void CMainFrame::AddWord(const std::string& word) {
+  if (m_wndDetailWordPane) m_wndDetailWordPane->AddWord(word);
+}
+void CMainFrame::SetWordBoxText(const std::string& word) {
+  if (m_wndDetailWordPane) m_wndDetailWordPane->SetWordBoxText(word);
+}
+bool CMainFrame::IsWordPaneVisible() { return m_wndDetailWordPane && !m_wndDetailWordPane->isHidden(); }
+void CMainFrame::ShowWordPane() { ShowPane(m_wndDetailWordPane, true); }
+void CMainFrame::DockWordPane() {
+  if (m_wndDetailWordPane) m_wndDetailWordPane->setFloating(false);
+}
+void CMainFrame::NavigateWordPane(const std::string& url) {
+  if (m_wndDetailWordPane) m_wndDetailWordPane->NavigateOnline(url);
+}
+void CMainFrame::RefreshWordPane() {
+  if (m_wndDetailWordPane) m_wndDetailWordPane->RefreshOnline();
+}
+
+// The mini pop-up browser belongs to the dictionary; until it exists there is nothing to show.
+void CMainFrame::MoveMiniPopup(int, int, int, int) {}
+void CMainFrame::ShowMiniPopup(bool) {}
+void CMainFrame::NavigateMiniPopup(const std::string&) {}
+
+void CMainFrame::ApplyTreeColors() {
+  if (m_wndPlayListPane) m_wndPlayListPane->ApplyTreeColors();
+}
+
+std::optional<std::string> CMainFrame::RibbonText(unsigned id) {
+  if (!m_wndRibbonBar || !m_wndRibbonBar->ElementWidget(id)) return std::nullopt;
+  return m_wndRibbonBar->ElementText(id);
+}
+
+void CMainFrame::SetRibbonText(unsigned id, const std::string& text) {
+  if (m_wndRibbonBar) m_wndRibbonBar->SetElementText(id, text);
+}
+
+std::optional<COLORREF> CMainFrame::RibbonColor(unsigned id) {
+  if (!m_wndRibbonBar) return std::nullopt;
+  QColor c = m_wndRibbonBar->ElementColor(id);
+  if (!c.isValid()) return std::nullopt;
+  return RGB(c.red(), c.green(), c.blue());
+}
+
+bool CMainFrame::RibbonFontListHas(const std::string& face) {
+  return QFontDatabase::families().contains(QString::fromStdString(face));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -12,12 +12,14 @@
 #include <QRect>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/command.h"
 #include "platform/window_messages.h"
 #include "platform/window_timers.h"
+#include "subtitles/reader_host.h"
 
 class QDockWidget;
 class QSlider;
@@ -38,7 +40,8 @@ class StatusBar;
 class CMainFrame : public QMainWindow,
                    public platform::WindowTimers,
                    public platform::WindowMessageTarget,
-                   public platform::CommandTarget {
+                   public platform::CommandTarget,
+                   public ReaderHost {
   Q_OBJECT
 
  public:
@@ -101,9 +104,10 @@ class CMainFrame : public QMainWindow,
   void ShowPlayListPane();
   void OnOpenDict();
   void OnPlayFromPan();
-  void SetWordPaneSize(int size);
+  void SetWordPaneSize(int size) override;
   void SetPlayListPaneSize(int size);
   void SetPlayerPaneSize(int size);
+  // (SetWordPaneSize is also the reader's way to size the dictionary pane.)
   void SetPanPaneSize(int size);
   // Shows (docked) or hides a pane.
   void ShowPane(QDockWidget* pane, bool show);
@@ -159,6 +163,33 @@ class CMainFrame : public QMainWindow,
   // WM_PLAYER_CONTROLS: shows or hides the mouse pointer by m_bControlsVisible.
   void OnPlayerControls();
   bool IsCursorHidden() const { return m_bCursorHidden; }
+
+  // ---- What the reader and bilingual views ask of the frame (ReaderHost) ----
+  int PlayerTime() override;
+  int PlayerState() override;
+  void SeekPlayer(int ms) override;
+  void PlayPlayer() override;
+  void PausePlayer() override;
+  void FramePause() override { OnMediaPause(); }
+  void FramePlay() override { OnMediaPlay(); }
+  void SetFrameTimer(int id, int milliseconds) override { SetTimer(id, milliseconds); }
+  bool LookupWord(const std::string& word) override;
+  void AddWord(const std::string& word) override;
+  void SetWordBoxText(const std::string& word) override;
+  bool IsWordPaneVisible() override;
+  void ShowWordPane() override;
+  void DockWordPane() override;
+  void OpenDict() override { OnOpenDict(); }
+  void NavigateWordPane(const std::string& url) override;
+  void RefreshWordPane() override;
+  void MoveMiniPopup(int x, int y, int width, int height) override;
+  void ShowMiniPopup(bool show) override;
+  void NavigateMiniPopup(const std::string& url) override;
+  void ApplyTreeColors() override;
+  std::optional<std::string> RibbonText(unsigned id) override;
+  void SetRibbonText(unsigned id, const std::string& text) override;
+  std::optional<COLORREF> RibbonColor(unsigned id) override;
+  bool RibbonFontListHas(const std::string& face) override;
 
   // ---- Print commands (the reader prints by itself) ----
   void OnFilePrint();
@@ -229,6 +260,8 @@ class CMainFrame : public QMainWindow,
   QWidget* m_wndClientArea = nullptr;
   QWidget* m_pActiveView = nullptr;
   std::map<unsigned, std::function<QWidget*(QWidget*)>> m_viewFactories;
+  // Command targets of views that route commands by their own methods (the reader).
+  std::map<QWidget*, std::unique_ptr<platform::CommandTarget>> m_viewTargets;
   std::map<unsigned, int> m_viewCreations;
   QTimer* m_idleTimer = nullptr;
   int m_nActiveCategory = 0;  // the tab whose view is shown

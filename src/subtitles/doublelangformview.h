@@ -1,13 +1,47 @@
-// The numbered bilingual text view (view 374).
+// The bilingual view (view 374): one numbered text in which each line's foreign text is
+// followed by its Chinese text; the entry of the playing line is highlighted and kept in
+// view, and a double click looks a word up in the dictionary pane.
 #pragma once
 
-#include "platform/view.h"
+#include <QWidget>
+#include <vector>
 
-class CDoubleLangFormView : public platform::View {
+#include "platform/window_timers.h"
+#include "subtitles/reader_host.h"
+
+class QTextEdit;
+
+class CDoubleLangFormView : public QWidget, public platform::WindowTimers {
   Q_OBJECT
 
  public:
-  explicit CDoubleLangFormView(QWidget* parent = nullptr) : platform::View(parent) {}
-  void RefreshFontIfChanged() {}
-  void FillBilingualText() {}
+  explicit CDoubleLangFormView(QWidget* parent = nullptr);
+  ~CDoubleLangFormView() override;
+
+  void SetHost(ReaderHost* host) { m_pHost = host; }
+  QTextEdit* TextControl() const { return m_ctrlText; }
+
+  // Builds the numbered text from the line table's texts and starts the highlight timer.
+  void FillBilingualText();
+  void ApplyTextFormat();
+  void RefreshFontIfChanged();
+  // Document range of entry i (its number up to the next entry); false when there is none.
+  bool EntryRange(int entry, int* start, int* end) const;
+
+  // 100: highlight the playing entry; 200: double-click look-up.
+  void OnTimer(int id) override;
+
+  int m_nShownLine = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void HighlightPlayingEntry();
+  void LookUpSelection();
+
+  ReaderHost* m_pHost = nullptr;
+  QTextEdit* m_ctrlText = nullptr;
+  std::vector<int> m_entryStart;   // recorded while the text is built; one extra end entry
 };

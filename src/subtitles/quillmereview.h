@@ -1,17 +1,228 @@
-// The reader view: shows the subtitle text and follows playback. This is the frame's
-// first view; its text, layouts and commands come with the reader.
+// The reader view (view 501): the foreign text of the loaded subtitles in one of three
+// layouts ("script", "para", "engchn"), following playback line by line, click-to-read,
+// sentence repeat, word and phrase marks, look-up from the text and the Chinese strip.
+//
+// The text lives in a read-only QTextEdit built from plain text. Every position the view
+// keeps (the line table's fgnstartpos/fgntxtlen, display ranges, marks) is a QTextDocument
+// position. Formatting never edits the text.
 #pragma once
 
-#include "platform/view.h"
+#include <QPoint>
+#include <QString>
+#include <QTextCharFormat>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
 
-class CQuillmereView : public platform::View {
+#include "platform/window_timers.h"
+#include "subtitles/reader_host.h"
+#include "subtitles/line_table.h"
+#include "subtitles/reader_text.h"
+
+class QMenu;
+class QTextDocument;
+class QTextEdit;
+class CShowChnDlg;
+
+class CQuillmereView : public QWidget, public platform::WindowTimers {
   Q_OBJECT
 
  public:
-  explicit CQuillmereView(QWidget* parent = nullptr) : platform::View(parent) {}
-  // Re-applies fonts and colours when the format serial has moved.
-  void RefreshFormatIfChanged() {}
-  // Applies the application object's face, size and colours to the text.
-  void ApplyTextFormat() {}
-  QWidget* m_pChineseStrip = nullptr;  // the Chinese strip window, once created
+  explicit CQuillmereView(QWidget* parent = nullptr);
+  ~CQuillmereView() override;
+
+  void SetHost(ReaderHost* host) { m_pHost = host; }
+  ReaderHost* Host() const { return m_pHost; }
+  QTextEdit* TextControl() const { return m_pEdit; }
+
+  // ---- Loading ----
+  // Imports the data file (theApp.m_strDataFile when none is given) into the line table
+  // through the subtitle readers and shows the result.
+  void LoadSubtitles();
+  void LoadSubtitles(const std::string& dataFile);
+  // Shows what an import produced: the marking state is cleared, the line table's text is
+  // shown in the "script" arrangement with every line's position recorded at once (or
+  // "No Subtitle!" as it is), the format applied and timer 5000 started, as the result asks.
+  void ShowLoadResult(const subtitles::SubtitleLoadResult& result);
+  // The line table's foreign texts as the whole text, one block per line.
+  void ShowTableText();
+  void ShowPlainText(const std::string& text);
+  // The view's share of an import's preparation: the marking state is cleared.
+  void PrepareImport();
+  // fgnstartpos/fgntxtlen of every line from the document (text in "script" arrangement).
+  void UpdateLinePositions();
+
+  // ---- Text, layouts and format ----
+  void RebuildDisplay();
+  void ApplyTextFormat();
+  void RefreshFormatIfChanged();
+  void ClearMarks();
+  int ComputeLinesPerPage();
+  int GetLineHeight();
+  void EnsureLineVisible(int position);
+  void SyncFontControls();
+  // Display range of line i in the text now shown; false when the text does not show it.
+  bool GetLineRange(int line, int* start, int* length) const;
+  const std::string& ShownLayout() const { return m_strShownLayout; }
+
+  // ---- Following and repeat ----
+  void StartFollowing(const std::string& unused = {});
+  void FollowPlayback();
+  void RepeatSelection();
+  void StartSentenceRepeat();
+  void HighlightRange(int start, int end);
+  void RestoreRange(int start, int end);
+
+  // ---- Mouse (viewport coordinates) ----
+  void OnLeftButtonDown();
+  void OnLeftButtonUp();
+  void OnLeftButtonDblClk();
+  void OnMouseMove(const QPoint& viewportPos);
+
+  // ---- Marking ----
+  void MarkWordForms(const std::string& group);
+  void MarkRange(int start, int end);
+  void MarkWordList();
+  void HighlightAllOccurrences(const std::string& word);
+  void LookUpMarkedWordOfLine(int line);
+
+  // ---- Look-up ----
+  QString GetWordAt(int position);
+  void HighlightWord(int start, int end);
+  void UnhighlightWord(int start, int end);
+  void LookUpSelection();    // timer 100
+  void HoverLookUp();        // timer 1200
+  void HidePopupIfLeft();    // timer 700
+
+  // ---- Chinese strip ----
+  void CreateChineseStrip();
+  CShowChnDlg* ChineseStrip() const { return m_pChineseStrip; }
+  void AlignChineseStrip();
+  void PlaceChineseStrip();
+
+  // ---- Commands: true when the view handles the id ----
+  bool OnCommand(unsigned id);
+  bool OnUpdateCommand(unsigned id, bool& enabled, bool& checked);
+
+  // The view's numbered timers (100 ... 5000); public so the steps can be driven directly.
+  void OnTimer(int id) override;
+
+  // Selection helpers (document positions).
+  void Select(int start, int end);
+  std::string SelectedText() const;   // U+2029 and U+2028 as "\n"
+  int SelectionStart() const;
+  int SelectionEnd() const;
+  // Where the mouse is, in screen coordinates (tests supply their own).
+  void SetCursorProvider(std::function<QPoint()> provider) { m_cursorPos = std::move(provider); }
+
+  // ---- State carried between calls ----
+  std::string m_strStripText;
+  std::string m_strSelText;
+  std::string m_strPhrasePopupArmed;
+  std::string m_strLastPhrase;
+  std::string m_strHoverWord;
+  std::string m_strLastHoverWord;
+  std::vector<std::string> m_arrBookWords;
+  std::vector<std::string> m_arrForms;
+  std::vector<std::string> m_arrMarkedLines;   // pairs: line number, marked text
+  std::vector<std::string> m_arrMarkWords;
+  std::vector<int> m_aMarkStart;
+  std::vector<int> m_aMarkEnd;
+  int m_nMarkCount = 0;
+  int m_nFollowIndex = 0;
+  int m_nClickedLine = 0;
+  int m_nLastLookupLine = 0;
+  int m_nSelStart = 0;
+  int m_nSelEnd = 0;
+  int m_nPopupX = 0;
+  int m_nPopupY = 0;
+  int m_nPlayerTime = 0;
+  int m_nStopTime = 0;
+  int m_nIdleTicks = 0;
+  int m_nRepeatFirstLine = 0;
+  int m_nRepeatLastLine = 0;
+  int m_nHoverStart = 0;
+  int m_nHoverEnd = 0;
+  int m_nRepeatHlStart = 0;
+  int m_nRepeatHlEnd = 0;
+  int m_bMouseUp = 0;
+  int m_bWordMarks = 0;
+  int m_bPhraseMarks = 0;
+  int m_bAutoLookUp = 0;
+  int m_bHoverPopupShown = 0;
+  int m_bRangeHighlighted = 0;
+  std::vector<std::string> m_arrListWords;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void OnFontColor();
+  void OnBackColor();
+  void OnMargin(int pixels);
+  void OnFontEffect(unsigned id, int timerId);
+  void ApplyFontEffect(int timerId);
+  void OnStrikeThrough();
+  void OnFontName();
+  void OnFontSize();
+  void SetLayout(const std::string& mode);
+  void OnClickMode();
+  void OnRepeat(int count);
+  void OnCancelRepeat();
+  void OnSentenceRepeatCount();
+  void OnRepeatPause();
+  void OnSkipRepeat();
+  void OnListeningTestCount();
+  void OnMarkWords();
+  void OnMarkPhrases();
+  void OnMarkList(const std::string& name);
+  void OnClickGetWord();
+  void OnSaveToNewWordBook();
+  void OnLocalDictionary();
+  void OnOnlinePage(unsigned id);
+  void OnTranslateGoogleFull();
+  void OnShowChn();
+  void OnShowChinesePos(const char* value);
+  void OnTimer300();
+  void OnTimer400();
+  void OnTimer2000();
+  void OnTimer5000();
+  void ClickToReadRelease();
+  void PhrasePopupRelease();
+  void ShowContextMenu(const QPoint& globalPos);
+  void BringUpWordPane();
+  void DockWordPaneHalfScreen();
+  void UpdateStrip(int line);
+  void ScrollLines(int lines);
+  void ScrollToTop();
+  void ApplyMargins();
+  void FormatWholeText(bool keepFormats, const std::function<void(QTextDocument*)>& edit);
+  void SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode);
+  bool SelectionHasEffect(unsigned id) const;
+  std::vector<std::string> ReadBookWords(bool* opened);
+  std::vector<std::string> ListWords(const std::string& name);
+  QPoint CursorPos() const;
+  QColor TextColor() const;
+  QColor BackColor() const;
+  int LineCountInTable() const;
+  int StartTime(int line) const;
+  int EndTime(int line) const;
+
+  ReaderHost* m_pHost = nullptr;
+  QTextEdit* m_pEdit = nullptr;
+  CShowChnDlg* m_pChineseStrip = nullptr;
+  QMenu* m_pMenu = nullptr;
+  QTextDocument* m_pMarkDoc = nullptr;  // the copy a marking job formats
+  reader::LayoutText m_layout;      // the ranges of the text now shown
+  std::string m_strShownLayout;     // the layout of the text now shown ("" before a load)
+  QTextCharFormat m_cfSaved;        // format of the hovered word before its highlight
+  std::function<QPoint()> m_cursorPos;
+  QPalette m_defaultPalette;
+  int m_nMargin = 0;
+  bool m_bFormatPaused = false;     // the bold/italic/underline command paused playback
+  bool m_bBusy = false;
+  bool m_bHandCursor = false;       // click-to-read shows the hand over a line             // a marking job is running
+  bool m_bExplicitFormats = false;  // marks or highlights carry their own formats
 };

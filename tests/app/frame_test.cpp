@@ -30,6 +30,7 @@
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
 #include "platform/view.h"
+#include "subtitles/quillmereview.h"
 
 // The dictionary pane's web view, as the frame recognises it by class.
 class CWordOnlineView : public QWidget {
@@ -43,6 +44,9 @@ struct FakePlayer : IFramePlayer {
   bool fullscreen = false;
   std::vector<std::string> calls;
   int GetState() override { return state; }
+  int GetTime() override { return 0; }
+  void Play() override { calls.push_back("EnginePlay"); }
+  void Pause() override { calls.push_back("EnginePause"); }
   bool GetFullscreen() override { return fullscreen; }
   void Stop() override { calls.push_back("Stop"); }
   void OpenFile(const std::string& p) override { calls.push_back("OpenFile " + p); }
@@ -167,14 +171,30 @@ TEST_F(Frame, CommandsReachTheActiveViewBeforeTheFrameAndTheApplication) {
   EXPECT_FALSE(frame->m_wndDetailWordPane->isHidden());
   frame->m_wndDetailWordPane->hide();
 
-  // The view takes the command first.
-  auto* view = dynamic_cast<platform::View*>(frame->GetActiveView());
-  ASSERT_NE(view, nullptr);
+  // The reader answers for its own elements.
+  theApp.m_strDisplayMode = "script";
+  frame->UpdateCommandUI();
+  platform::CmdUI script = frame->Commands().Update(ID_SCRIPT_SCRIPT);
+  EXPECT_TRUE(script.handled);
+  EXPECT_EQ(script.check, 1);
+  EXPECT_FALSE(frame->Commands().Update(ID_SCRIPT_PARA).enabled);  // nothing loaded yet
+  EXPECT_FALSE(frame->m_wndRibbonBar->ElementWidget(ID_SCRIPT_PARA)->isEnabled());
+
+  // A view takes a command before the frame does.
+  struct Browser : platform::View {
+    using platform::View::View;
+  };
   int viewCalls = 0;
-  view->AddCommand(ID_OPENDICT, [&] { ++viewCalls; });
+  frame->SetViewFactory(IDV_HTML, [&](QWidget* parent) {
+    auto* v = new Browser(parent);
+    v->AddCommand(ID_OPENDICT, [&] { ++viewCalls; });
+    return v;
+  });
+  frame->SwitchView(IDV_HTML);
   static_cast<QToolButton*>(frame->m_wndRibbonBar->ElementWidget(ID_OPENDICT))->click();
   EXPECT_EQ(viewCalls, 1);
   EXPECT_TRUE(frame->m_wndDetailWordPane->isHidden());
+  frame->SwitchView(IDV_READER);
 
   // A command neither the view nor the frame knows goes to the application.
   std::vector<std::string> opened;
@@ -193,6 +213,30 @@ TEST_F(Frame, CommandsReachTheActiveViewBeforeTheFrameAndTheApplication) {
   EXPECT_FALSE(frame->Commands().Update(ID_BILINGUAL_VIEW).enabled);
   theApp.m_strBilingualFormat = "LIST";
   EXPECT_TRUE(frame->Commands().Update(ID_BILINGUAL_VIEW).enabled);
+}
+
+TEST_F(Frame, TheReaderReachesTheRibbonPlayerAndPanesThroughTheFrame) {
+  auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
+  ASSERT_NE(reader, nullptr);
+  ReaderHost* host = reader->Host();
+  ASSERT_EQ(host, static_cast<ReaderHost*>(frame.get()));
+  EXPECT_EQ(host->RibbonText(ID_FONT_FONT), std::optional<std::string>("Arial"));
+  host->SetRibbonText(ID_FONT_FONTSIZE, "20");
+  EXPECT_EQ(host->RibbonText(ID_FONT_FONTSIZE), std::optional<std::string>("20"));
+  EXPECT_EQ(host->RibbonText(4242), std::nullopt);
+  EXPECT_EQ(host->RibbonColor(ID_FONT_COLOR), std::optional<COLORREF>(0x000000));
+  EXPECT_EQ(host->RibbonColor(ID_BUTTON_BACKCOLOR), std::optional<COLORREF>(0xFFFFFF));
+  frame->m_wndRibbonBar->SetElementColor(ID_FONT_COLOR, QColor(255, 0, 0));
+  EXPECT_EQ(host->RibbonColor(ID_FONT_COLOR), std::optional<COLORREF>(RGB(255, 0, 0)));
+  player.state = 4;
+  EXPECT_EQ(host->PlayerState(), 4);
+  host->SeekPlayer(1500);
+  host->FramePause();
+  EXPECT_EQ(player.calls, (std::vector<std::string>{"SetTime 1500", "Pause"}));
+  host->ShowWordPane();
+  EXPECT_TRUE(host->IsWordPaneVisible());
+  host->SetFrameTimer(500, 200);
+  EXPECT_EQ(frame->TimerInterval(500), 200);
 }
 
 TEST_F(Frame, ViewsAreCreatedOnceAndWaitHidden) {

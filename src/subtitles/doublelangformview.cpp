@@ -1,0 +1,139 @@
+#include "subtitles/doublelangformview.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <algorithm>
+
+#include "app/quillmere.h"
+#include "platform/text_codec.h"
+#include "subtitles/reader_text.h"
+
+namespace {
+
+// A stored text with its line break; breaks that Qt would fold together stay one unit each.
+QString WithBreak(const std::string& stored) {
+  QString q = QString::fromStdString(stored);
+  q.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  if (!q.endsWith(QLatin1Char('\n'))) q += QLatin1Char('\n');
+  return q;
+}
+
+}  // namespace
+
+CDoubleLangFormView::CDoubleLangFormView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("CDoubleLangFormView"));
+  m_ctrlText = new QTextEdit(this);
+  m_ctrlText->setObjectName(QStringLiteral("BilingualText"));
+  m_ctrlText->setReadOnly(true);
+  m_ctrlText->setUndoRedoEnabled(false);
+  m_ctrlText->setAcceptRichText(false);
+  m_ctrlText->viewport()->installEventFilter(this);
+}
+
+CDoubleLangFormView::~CDoubleLangFormView() { KillAllTimers(); }
+
+void CDoubleLangFormView::resizeEvent(QResizeEvent* event) {
+  m_ctrlText->setGeometry(0, 0, width(), height());
+  QWidget::resizeEvent(event);
+}
+
+void CDoubleLangFormView::FillBilingualText() {
+  const auto& foreign = theApp.m_arrForeignLines;
+  const auto& chinese = theApp.m_arrChineseLines;
+  const std::size_t n = std::min(foreign.size(), chinese.size());
+  QString text;
+  m_entryStart.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    m_entryStart.push_back(static_cast<int>(text.size()));
+    text += QString::number(i + 1);
+    text += QLatin1Char('.');
+    text += WithBreak(foreign[i]);
+    text += i <= 9 ? QStringLiteral("  ") : QStringLiteral("    ");
+    text += WithBreak(chinese[i]);
+  }
+  m_entryStart.push_back(static_cast<int>(text.size()));
+  m_ctrlText->setPlainText(text);
+  ApplyTextFormat();
+  SetTimer(100, 100);
+  // No entry is highlighted yet, so the first tick highlights the playing one, line 0 too.
+  m_nShownLine = -2;
+  QTextCursor c(m_ctrlText->document());
+  m_ctrlText->setTextCursor(c);
+}
+
+bool CDoubleLangFormView::EntryRange(int entry, int* start, int* end) const {
+  if (entry < 0 || entry + 1 >= static_cast<int>(m_entryStart.size())) return false;
+  *start = m_entryStart[entry];
+  *end = m_entryStart[entry + 1];
+  return true;
+}
+
+void CDoubleLangFormView::ApplyTextFormat() {
+  QFont font(QString::fromStdString(theApp.m_strFontName).left(31));
+  font.setBold(true);
+  if (theApp.m_nFontSize > 0) font.setPointSize(theApp.m_nFontSize);
+  m_ctrlText->setFont(font);
+  m_ctrlText->document()->setDefaultFont(font);
+  QPalette pal = m_ctrlText->palette();
+  const QColor text = reader::ToQColor(theApp.m_crText, palette().color(QPalette::Text));
+  const QColor back = reader::ToQColor(theApp.m_crBack, palette().color(QPalette::Base));
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::Text, text);
+    pal.setColor(group, QPalette::Base, back);
+    pal.setColor(group, QPalette::Highlight, palette().color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(group, QPalette::HighlightedText, palette().color(QPalette::Active, QPalette::HighlightedText));
+  }
+  m_ctrlText->setPalette(pal);
+}
+
+void CDoubleLangFormView::RefreshFontIfChanged() {
+  if (theApp.m_nBilingualFormatSerial == theApp.m_nFormatSerial) return;
+  ApplyTextFormat();
+  theApp.m_nBilingualFormatSerial = theApp.m_nFormatSerial;
+}
+
+void CDoubleLangFormView::OnTimer(int id) {
+  if (id == 100) HighlightPlayingEntry();
+  if (id == 200) LookUpSelection();
+}
+
+void CDoubleLangFormView::HighlightPlayingEntry() {
+  const int c = theApp.m_nCurrentLine;
+  if (c == m_nShownLine) return;
+  m_nShownLine = c;
+  int start = 0, end = 0;
+  if (!EntryRange(c, &start, &end)) return;
+  QTextCursor cur(m_ctrlText->document());
+  cur.setPosition(start);
+  cur.setPosition(std::min(end, m_ctrlText->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+  m_ctrlText->setTextCursor(cur);
+  theApp.m_nBilingualLine = start;
+  // Keep the entry in view a page at a time.
+  QTextCursor at(m_ctrlText->document());
+  at.setPosition(start);
+  const int lineHeight = std::max(1, m_ctrlText->fontMetrics().lineSpacing());
+  const int linesFromTop = m_ctrlText->cursorRect(at).top() / lineHeight;
+  const int perPage = std::max(1, theApp.m_nLinesPerPage);
+  if (linesFromTop > perPage - 4) {
+    QScrollBar* bar = m_ctrlText->verticalScrollBar();
+    bar->setValue(bar->value() + std::max(1, perPage - 6) * lineHeight);
+  }
+}
+
+void CDoubleLangFormView::LookUpSelection() {
+  KillTimer(200);
+  const QTextCursor sel = m_ctrlText->textCursor();
+  if (sel.selectionEnd() <= sel.selectionStart()) return;
+  const std::string t = platform::TrimAscii(reader::SelectionToUtf8(sel.selectedText()));
+  if (t.empty() || !m_pHost) return;
+  m_pHost->LookupWord(t);
+  m_pHost->OpenDict();
+}
+
+bool CDoubleLangFormView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_ctrlText->viewport() && event->type() == QEvent::MouseButtonDblClick) SetTimer(200, 200);
+  return QWidget::eventFilter(watched, event);
+}

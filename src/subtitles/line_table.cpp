@@ -1,0 +1,248 @@
+#include "subtitles/line_table.h"
+
+#include <atomic>
+#include <limits>
+
+#include "app/quillmere.h"
+#include "platform/text_codec.h"
+
+namespace subtitles {
+
+using platform::Contains;
+using platform::ReplaceAll;
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(text.size() / 24 + 1);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+void PrepareLineTableImport() {
+  CQuillmereApp& a = theApp;
+  a.m_aLines.clear();
+  a.m_nLineShift.clear();
+  a.m_arrChineseLines.clear();
+  a.m_arrForeignLines.clear();
+  // Keep the count in step with the emptied arrays while the reader fills them.
+  a.m_nLineCount = 0;
+}
+
+bool Gb18030LongerThan(std::string_view text, size_t n) {
+  // A character takes at least two thirds as many GB18030 bytes as UTF-8 bytes.
+  if (text.size() * 2 > n * 3 + 3) return true;
+  return platform::Gb18030Length(text) > n;
+}
+
+std::int32_t ClampToInt32(std::int64_t v) {
+  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+void TextImport::StoreLine(std::int64_t startMs, std::int64_t endMs, std::string_view foreign,
+                           std::string_view chinese) {
+  CQuillmereApp& a = theApp;
+  SubtitleLine line;
+  line.linecnt = static_cast<std::int32_t>(a.m_arrForeignLines.size());
+  line.starttime = ClampToInt32(startMs);
+  line.endtime = ClampToInt32(endMs);
+  a.m_aLines.push_back(line);
+  std::string fgn = platform::TrimAscii(foreign);
+  fgn.push_back('\n');
+  viewText_ += fgn;
+  a.m_arrForeignLines.push_back(std::move(fgn));
+  std::string chn = platform::TrimAscii(chinese);
+  chn.push_back('\n');
+  a.m_arrChineseLines.push_back(std::move(chn));
+}
+
+SubtitleLoadResult TextImport::Complete() {
+  CQuillmereApp& a = theApp;
+  a.m_nLineCount = static_cast<int>(a.m_arrForeignLines.size());
+  a.m_nLineShift.assign(a.m_arrForeignLines.size(), 0);
+  SubtitleLoadResult r;
+  r.readerRan = true;
+  r.showText = true;
+  // Only the end is trimmed: trimming the start would drop leading line breaks and move every
+  // subtitle line off its text line.
+  std::string text = platform::TrimAsciiRight(viewText_);
+  if (!Gb18030LongerThan(text, 9)) {
+    r.viewText = kNoSubtitleText;
+    r.noSubtitle = true;
+    a.m_strDataFile = a.m_strBlankScript;
+    a.m_strDataFileCopy = a.m_strBlankScript;
+    a.m_bSubtitlesLoaded = 0;
+    return r;
+  }
+  r.viewText = std::move(text);
+  r.applyTextFormat = true;
+  r.startPositionTimer = true;
+  a.m_strSubtitlesLoaded = "true";
+  return r;
+}
+
+void UpdateLatinText() {
+  const StringArray& f = theApp.m_arrForeignLines;
+  bool latin = f.size() >= 5 && IsMostlySingleByte(f[0]) && IsMostlySingleByte(f[1]) &&
+               IsMostlySingleByte(f[2]);
+  theApp.m_strLatinText = latin ? "true" : "";
+}
+
+namespace {
+
+// For one character: its GB18030 length (low nibble) and how many of its bytes are not lead
+// bytes (high nibble). Asked of the converter once per character and remembered.
+unsigned GbShape(std::string_view utf8Char, char32_t cp) {
+  static std::atomic<unsigned char> shapes[0x10000];
+  if (cp < 0x10000) {
+    unsigned char known = shapes[cp].load(std::memory_order_relaxed);
+    if (known) return known;
+  }
+  std::string gb = platform::Utf8ToGb18030(utf8Char);
+  unsigned single = 0;
+  for (char c : gb) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x81 || b == 0xFF) ++single;
+  }
+  unsigned shape = (single << 4) | static_cast<unsigned>(gb.size() & 0x0F);
+  if (cp < 0x10000) shapes[cp].store(static_cast<unsigned char>(shape), std::memory_order_relaxed);
+  return shape;
+}
+
+// Length of the UTF-8 sequence at s[i] and its code point; 1 and U+FFFD when malformed.
+size_t NextChar(std::string_view s, size_t i, char32_t* cp) {
+  unsigned char b0 = static_cast<unsigned char>(s[i]);
+  size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
+  if (len == 1 || i + len > s.size()) {
+    *cp = len == 1 && b0 < 0x80 ? b0 : 0xFFFD;
+    return 1;
+  }
+  char32_t v = b0 & (0x3F >> (len - 1));
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      *cp = 0xFFFD;
+      return 1;
+    }
+    v = (v << 6) | (b & 0x3F);
+  }
+  *cp = v;
+  return len;
+}
+
+}  // namespace
+
+bool IsMostlySingleByte(std::string_view text) {
+  std::string t = platform::TrimAscii(text);
+  if (t.empty()) return false;
+  // Bytes 0x81..0xFE are lead bytes of the code page wherever they stand (trail bytes too).
+  size_t single = 0, total = 0;
+  for (size_t i = 0; i < t.size();) {
+    char32_t cp = 0;
+    size_t n = NextChar(t, i, &cp);
+    if (cp < 0x80) {
+      ++single;
+      ++total;
+    } else {
+      unsigned shape = GbShape(std::string_view(t).substr(i, n), cp);
+      single += shape >> 4;
+      total += shape & 0x0F;
+    }
+    i += n;
+  }
+  return single > total / 2;
+}
+
+namespace {
+
+constexpr const char* kJunkKeywords[] = {
+    "YYeTs", "人人影视", "字幕组", "字幕", "商业用途", "时间轴：", "校对监制：",
+    "第一季", "第1季", "第二季", "第2季", "第三季", "第3季", "第四季", "第4季", "第五季", "第5季",
+    "第六季", "第6季", "第七季", "第7季", "第八季", "第8季", "第九季", "第9季", "第十季", "第10季",
+    "第十一季", "第11季", "第十二季", "第12季", "第十三季", "第13季", "第十四季", "第14季",
+    "第十五季", "第15季", "http:", "www.", ".com",
+};
+
+constexpr const char* kJapaneseMarkers[] = {"は", "が", "い", "を", "て", "た"};
+
+}  // namespace
+
+bool ContainsAfterFirst(std::string_view text, std::string_view part) {
+  return text.size() > 1 && text.find(part, 1) != std::string_view::npos;
+}
+
+bool IsJunkLine(std::string_view text) {
+  if (text.empty()) return true;
+  for (const char* k : kJunkKeywords)
+    if (ContainsAfterFirst(text, k)) return true;
+  return false;
+}
+
+std::string StripBraceTags(std::string_view text) {
+  std::string out(text);
+  while (true) {
+    size_t open = out.find('{');
+    if (open == std::string::npos) break;
+    size_t close = out.find('}', open);
+    if (close == std::string::npos) break;  // an unmatched "{" stays
+    std::string piece = out.substr(open, close - open + 1);
+    out = ReplaceAll(out, piece, "");
+  }
+  return out;
+}
+
+std::string NormalizePunctuation(std::string_view text) {
+  std::string s(text);
+  if (Contains(s, "\xE3\x80\x82")) s = ReplaceAll(s, "。", ".");
+  if (Contains(s, "\xEF\xBC")) {
+    s = ReplaceAll(s, "？", "?");
+    s = ReplaceAll(s, "！", "!");
+    s = ReplaceAll(s, "，", ",");
+    s = ReplaceAll(s, "；", ";");
+  }
+  if (Contains(s, "\xE2\x80")) {
+    s = ReplaceAll(s, "“", "\"");
+    s = ReplaceAll(s, "”", "\"");
+  }
+  if (Contains(s, "<")) {
+    s = ReplaceAll(s, "<i>", "");
+    s = ReplaceAll(s, "</i>", "");
+  }
+  return s;
+}
+
+std::string CleanupLine(std::string_view text) {
+  std::string s = platform::TrimAscii(text);
+  if (Contains(s, "\n")) s = ReplaceAll(s, "\n", "");
+  if (Contains(s, "*")) s = ReplaceAll(s, "*", "'");
+  if (Contains(s, "—")) s = ReplaceAll(s, "—", "--");
+  if (Contains(s, "<")) {
+    s = ReplaceAll(s, "<i>", "");
+    s = ReplaceAll(s, "</i>", "");
+  }
+  if (Contains(s, "0000,")) {
+    s = ReplaceAll(s, "0000,,", "");
+    s = ReplaceAll(s, "0000,", "");
+  }
+  if (Contains(s, "\\N")) s = ReplaceAll(s, "\\N", "");
+  if (Contains(s, "{\\r}")) s = ReplaceAll(s, "{\\r}", "");
+  return s;
+}
+
+bool HasJapaneseMarkers(std::string_view text) {
+  for (const char* m : kJapaneseMarkers)
+    if (Contains(text, m)) return true;
+  return false;
+}
+
+}  // namespace subtitles

@@ -1,0 +1,94 @@
+// The shared line table (held by theApp) and what every subtitle reader shares: the import
+// preparation and completion, the storing of one line, and the text tests and clean-ups of
+// subtitle text.
+//
+// Text is UTF-8 here. Every rule that counts bytes counts GB18030 bytes (the encoding the
+// course material has always been measured in), through platform::Gb18030Length.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace subtitles {
+
+// What one import did, for the reader view to show. The readers never touch a window: the
+// view puts viewText in as its whole plain text and does the rest the flags ask for.
+struct SubtitleLoadResult {
+  // A reader ran and replaced the line table; the view drops its word-marking state (marked
+  // words, marked lines and the three marking flags).
+  bool readerRan = false;
+  // viewText replaces the reader view's whole text (one text line per subtitle line).
+  bool showText = false;
+  std::string viewText;
+  // The view applies its text format (font, colours) after putting the text in.
+  bool applyTextFormat = false;
+  // The view starts its position-update timer 5000 with a period of 500 ms.
+  bool startPositionTimer = false;
+  // Nothing usable was found: viewText is "No Subtitle!".
+  bool noSubtitle = false;
+};
+
+inline constexpr const char* kNoSubtitleText = "No Subtitle!";
+
+// End time of an .lrc line that no later tagged line ends.
+inline constexpr std::int32_t kOpenEndTime = 10000000;
+
+// Splits decoded file text into lines: the text up to each line feed, without it and without
+// a carriage return before it. A last line without a line feed counts; nothing after a final
+// line feed does.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// ---- The line table ----
+
+// Import preparation: empties the line table, its texts and the paragraph shifts. (The reader
+// view clears its own marking state when it gets a result with readerRan.)
+void PrepareLineTableImport();
+
+// Builds the line table of one text import in file order.
+class TextImport {
+ public:
+  // Stores an accepted line: its record (linecnt = its index, the two times, zeros), the
+  // trimmed foreign and Chinese texts each ending with "\n".
+  void StoreLine(std::int64_t startMs, std::int64_t endMs, std::string_view foreign,
+                 std::string_view chinese);
+  // Text-import completion: sets the line count and builds the result (the view text, or
+  // "No Subtitle!" with the blank database as the data file when fewer than 10 bytes of
+  // foreign text were accepted).
+  SubtitleLoadResult Complete();
+
+ private:
+  std::string viewText_;
+};
+
+// True when the foreign lines look Latin: at least 5 lines and lines 0, 1 and 2 mostly
+// single-byte. Sets theApp.m_strLatinText accordingly.
+void UpdateLatinText();
+
+// ---- Text tests and clean-ups ----
+
+// Latin-script test: after trimming, more than half of the GB18030 bytes are not lead bytes
+// (each byte counted on its own). The empty text is not mostly single-byte.
+bool IsMostlySingleByte(std::string_view text);
+// Credit, site and season lines of subtitle groups; the empty text is junk. A keyword at the
+// very start of the text does not count.
+bool IsJunkLine(std::string_view text);
+// Removes override groups "{...}": each group from a "{" to the next "}" is removed with every
+// other occurrence of the same piece. Stops at a "{" that no "}" follows.
+std::string StripBraceTags(std::string_view text);
+// Full-width punctuation to ASCII; drops "<i>" and "</i>".
+std::string NormalizePunctuation(std::string_view text);
+// The clean-up every text reader applies before storing a text: trim, drop line feeds, "*" to
+// an apostrophe, the full-width dash to "--", and drop the markup left from other formats.
+std::string CleanupLine(std::string_view text);
+// Any of the Japanese particles that tell Japanese text from Chinese.
+bool HasJapaneseMarkers(std::string_view text);
+// True when `part` occurs at byte position 1 or later.
+bool ContainsAfterFirst(std::string_view text, std::string_view part);
+// Whether the text is longer than n GB18030 bytes, without measuring a long text to its end.
+bool Gb18030LongerThan(std::string_view text, size_t n);
+// Clamps a 64-bit millisecond value into the table's 32-bit field.
+std::int32_t ClampToInt32(std::int64_t v);
+
+}  // namespace subtitles

@@ -1,0 +1,1529 @@
+#include "subtitles/quillmereview.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QFontInfo>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QPointer>
+#include <QTimer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QWheelEvent>
+#include <algorithm>
+#include <unordered_map>
+
+#include "app/quillmere.h"
+#include "controls/progressdlg.h"
+#include "platform/database.h"
+#include "platform/text_codec.h"
+#include "subtitles/reader_ids.h"
+#include "subtitles/showchndlg.h"
+#include "subtitles/subtitle_loader.h"
+
+namespace {
+
+bool IsOn(const std::string& flag) { return flag.size() > 1; }
+
+std::string Trimmed(const std::string& s) { return platform::TrimAscii(s); }
+
+QTextCharFormat MarkFormat(COLORREF background) {
+  QTextCharFormat f;
+  f.setFontWeight(QFont::Bold);
+  f.setForeground(reader::ToQColor(reader::kWhite, Qt::white));
+  f.setBackground(reader::ToQColor(background, Qt::white));
+  return f;
+}
+
+struct ListCommand {
+  unsigned id;
+  const char* name;
+};
+constexpr ListCommand kListCommands[] = {
+    {ID_MARKLIST_MYWORD, "MYWORD"}, {ID_MARKLIST_CET4, "CET4"},   {ID_MARKLIST_CET6, "CET6"},
+    {ID_MARKLIST_MASTER, "MASTER"}, {ID_MARKLIST_ZHUN4, "ZHUN4"}, {ID_MARKLIST_ZHUN8, "ZHUN8"},
+    {ID_MARKLIST_TOEFL, "TOEFL"},   {ID_MARKLIST_IELTS, "IELTS"}, {ID_MARKLIST_GRE, "GRE"},
+};
+
+const char* ListName(unsigned id) {
+  for (const auto& c : kListCommands) {
+    if (c.id == id) return c.name;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Construction
+
+CQuillmereView::CQuillmereView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("CQuillmereView"));
+  m_pEdit = new QTextEdit(this);
+  m_pEdit->setObjectName(QStringLiteral("ReaderText"));
+  m_pEdit->setReadOnly(true);
+  m_pEdit->setUndoRedoEnabled(false);
+  m_pEdit->setAcceptRichText(false);
+  m_pEdit->setLineWrapMode(QTextEdit::NoWrap);
+  m_pEdit->setContextMenuPolicy(Qt::NoContextMenu);
+  m_pEdit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  m_pEdit->viewport()->setMouseTracking(true);
+  m_pEdit->viewport()->installEventFilter(this);
+  m_defaultPalette = m_pEdit->palette();
+  connect(m_pEdit, &QTextEdit::selectionChanged, this, [this] {
+    if (m_pEdit->hasFocus()) SyncFontControls();
+  });
+  m_cursorPos = [] { return QCursor::pos(); };
+}
+
+CQuillmereView::~CQuillmereView() { KillAllTimers(); }
+
+QPoint CQuillmereView::CursorPos() const { return m_cursorPos ? m_cursorPos() : QCursor::pos(); }
+
+QColor CQuillmereView::TextColor() const {
+  return reader::ToQColor(theApp.m_crText, m_defaultPalette.color(QPalette::Text));
+}
+QColor CQuillmereView::BackColor() const {
+  return reader::ToQColor(theApp.m_crBack, m_defaultPalette.color(QPalette::Base));
+}
+
+int CQuillmereView::LineCountInTable() const {
+  int n = std::min<int>(theApp.m_nLineCount, static_cast<int>(theApp.m_aLines.size()));
+  return std::max(0, n);
+}
+int CQuillmereView::StartTime(int line) const { return theApp.m_aLines[line].starttime; }
+int CQuillmereView::EndTime(int line) const { return theApp.m_aLines[line].endtime; }
+
+void CQuillmereView::resizeEvent(QResizeEvent* event) {
+  m_pEdit->setGeometry(0, 0, width(), height());
+  PlaceChineseStrip();
+  QWidget::resizeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection helpers
+
+void CQuillmereView::Select(int start, int end) {
+  const int last = std::max(0, m_pEdit->document()->characterCount() - 1);
+  QTextCursor c(m_pEdit->document());
+  c.setPosition(std::clamp(start, 0, last));
+  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+  m_pEdit->setTextCursor(c);
+}
+
+std::string CQuillmereView::SelectedText() const {
+  return reader::SelectionToUtf8(m_pEdit->textCursor().selectedText());
+}
+int CQuillmereView::SelectionStart() const { return m_pEdit->textCursor().selectionStart(); }
+int CQuillmereView::SelectionEnd() const { return m_pEdit->textCursor().selectionEnd(); }
+
+bool CQuillmereView::GetLineRange(int line, int* start, int* length) const {
+  if (line < 0 || line >= static_cast<int>(m_layout.start.size())) return false;
+  if (m_layout.start[line] < 0) return false;
+  *start = m_layout.start[line];
+  *length = m_layout.length[line];
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading
+
+void CQuillmereView::LoadSubtitles() { LoadSubtitles(theApp.m_strDataFile); }
+
+void CQuillmereView::LoadSubtitles(const std::string& dataFile) {
+  ShowLoadResult(subtitles::LoadSubtitlesIntoLineTable(dataFile));
+}
+
+void CQuillmereView::ShowLoadResult(const subtitles::SubtitleLoadResult& result) {
+  if (!result.readerRan) return;  // no reader took the file: everything stays
+  PrepareImport();
+  if (result.showText) {
+    if (result.noSubtitle) {
+      ShowPlainText(result.viewText);
+    } else {
+      ShowTableText();
+    }
+  }
+  if (result.applyTextFormat) ApplyTextFormat();
+  if (result.startPositionTimer) SetTimer(5000, 500);
+}
+
+void CQuillmereView::PrepareImport() {
+  m_arrMarkedLines.clear();
+  m_arrMarkWords.clear();
+  m_aMarkStart.clear();
+  m_aMarkEnd.clear();
+  m_nMarkCount = 0;
+  m_bWordMarks = 0;
+  m_bPhraseMarks = 0;
+  m_bAutoLookUp = 0;
+  m_bRangeHighlighted = 0;
+}
+
+void CQuillmereView::ShowPlainText(const std::string& text) {
+  m_layout = {};
+  m_strShownLayout.clear();
+  m_pEdit->setLineWrapMode(QTextEdit::NoWrap);
+  m_pEdit->setPlainText(QString::fromStdString(text));
+  m_bExplicitFormats = false;
+  m_bRangeHighlighted = 0;
+  ApplyMargins();
+}
+
+void CQuillmereView::ShowTableText() {
+  const int n = std::min<int>(theApp.m_nLineCount, static_cast<int>(theApp.m_arrForeignLines.size()));
+  if (n <= 0) {
+    ShowPlainText({});
+    return;
+  }
+  // A load always shows the "script" arrangement (one block per line, no soft wrap); timer
+  // 5000 then switches to the chosen layout.
+  m_pEdit->setLineWrapMode(QTextEdit::NoWrap);
+  SetTextFromLayout(reader::BuildLayout("script", theApp.m_arrForeignLines, theApp.m_arrChineseLines, n), "script");
+  theApp.m_nLineShift.assign(n, 0);
+  UpdateLinePositions();
+}
+
+void CQuillmereView::SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode) {
+  m_pEdit->setPlainText(layout.text);
+  m_layout = layout;
+  m_strShownLayout = mode;
+  m_bExplicitFormats = false;
+  m_bRangeHighlighted = 0;
+  ApplyMargins();
+}
+
+void CQuillmereView::UpdateLinePositions() {
+  if (m_strShownLayout != "script") return;
+  const int n = LineCountInTable();
+  QTextBlock block = m_pEdit->document()->begin();
+  for (int i = 0; i < n && block.isValid(); ++i, block = block.next()) {
+    theApp.m_aLines[i].fgnstartpos = block.position();
+    theApp.m_aLines[i].fgntxtlen = block.length();  // the block separator included
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Layouts and format
+
+void CQuillmereView::RebuildDisplay() {
+  if (m_bWordMarks) {
+    ClearMarks();
+    m_bWordMarks = 0;
+  }
+  const std::string& mode = theApp.m_strDisplayMode;
+  const int n = std::min<int>(theApp.m_nLineCount, static_cast<int>(theApp.m_arrForeignLines.size()));
+  reader::LayoutText layout = reader::BuildLayout(mode, theApp.m_arrForeignLines, theApp.m_arrChineseLines, n);
+  theApp.m_nLineShift.assign(std::max(0, n), 0);
+  if (mode == "para") theApp.m_nLineShift = layout.shift;
+  SetTextFromLayout(layout, mode);
+  ApplyTextFormat();
+  m_nSelStart = m_nSelEnd = 0;
+  int start = 0, length = 0;
+  if (GetLineRange(theApp.m_nCurrentLine, &start, &length)) {
+    m_nSelStart = start;
+    m_nSelEnd = start + length;
+  }
+  ScrollToTop();
+  if (m_nSelEnd > m_nSelStart) Select(m_nSelStart, m_nSelEnd);
+}
+
+void CQuillmereView::ApplyTextFormat() {
+  QFont font(QString::fromStdString(theApp.m_strFontName).left(31));
+  if (theApp.m_strFontName.empty()) font = QApplication::font();
+  font.setBold(true);
+  if (theApp.m_nFontSize > 0) font.setPointSize(theApp.m_nFontSize);
+  m_pEdit->setFont(font);
+  m_pEdit->document()->setDefaultFont(font);
+  QPalette pal = m_defaultPalette;
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::Text, TextColor());
+    pal.setColor(group, QPalette::Base, BackColor());
+    // The playing line stays visible while another window has the focus.
+    pal.setColor(group, QPalette::Highlight, m_defaultPalette.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(group, QPalette::HighlightedText,
+                 m_defaultPalette.color(QPalette::Active, QPalette::HighlightedText));
+  }
+  m_pEdit->setPalette(pal);
+  if (m_bExplicitFormats) {
+    // Marks keep their background; face, size, colour and weight follow the reader again.
+    QTextCursor c(m_pEdit->document());
+    c.select(QTextCursor::Document);
+    QTextCharFormat f;
+    f.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    f.setFontWeight(QFont::Bold);
+    f.setForeground(TextColor());
+    c.mergeCharFormat(f);
+  }
+}
+
+void CQuillmereView::RefreshFormatIfChanged() {
+  if (theApp.m_nReaderFormatSerial == theApp.m_nFormatSerial) return;
+  ApplyTextFormat();
+  if (IsOn(theApp.m_strChnStripCreated) && m_pChineseStrip) m_pChineseStrip->ApplyTextFormat();
+  theApp.m_nReaderFormatSerial = theApp.m_nFormatSerial;
+}
+
+void CQuillmereView::FormatWholeText(bool keepFormats, const std::function<void(QTextDocument*)>& edit) {
+  // A change spread over the whole text would be laid out again at once, line by line.
+  // Formatting a new document and showing it lets the control lay it out as it does a new
+  // text: incrementally, without blocking. The text itself is the same.
+  QTextDocument* old = m_pEdit->document();
+  const int scroll = m_pEdit->verticalScrollBar()->value();
+  QTextDocument* copy = nullptr;
+  if (keepFormats) {
+    copy = old->clone(m_pEdit);
+  } else {
+    copy = new QTextDocument(m_pEdit);
+    copy->setUndoRedoEnabled(false);
+    copy->setDefaultFont(old->defaultFont());
+    copy->setPlainText(m_strShownLayout.empty() ? old->toRawText() : m_layout.text);
+  }
+  edit(copy);
+  QPointer<QTextDocument> previous(old);
+  m_pEdit->setDocument(copy);
+  if (previous && previous->parent() == m_pEdit) delete previous.data();
+  ApplyMargins();
+  m_pEdit->verticalScrollBar()->setValue(scroll);
+}
+
+void CQuillmereView::ClearMarks() {
+  if (m_bExplicitFormats) {
+    FormatWholeText(false, [](QTextDocument*) {});
+  }
+  m_bExplicitFormats = false;
+  m_bRangeHighlighted = 0;
+  if (m_nSelEnd > m_nSelStart) {
+    Select(m_nSelStart, m_nSelEnd);
+  } else {
+    Select(0, 0);
+  }
+}
+
+int CQuillmereView::GetLineHeight() {
+  QTextDocument* doc = m_pEdit->document();
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  const QTextBlock b0 = doc->begin();
+  const QTextBlock b1 = b0.next();
+  if (!b0.isValid() || !b1.isValid()) return 10;
+  const int y0 = static_cast<int>(layout->blockBoundingRect(b0).top());
+  const int y1 = static_cast<int>(layout->blockBoundingRect(b1).top());
+  return y1 == y0 ? 10 : y1 - y0;
+}
+
+int CQuillmereView::ComputeLinesPerPage() {
+  int h = GetLineHeight();
+  if (h == 0) h = 1;
+  theApp.m_nLineHeight = h;
+  theApp.m_nLinesPerPage = m_pEdit->viewport()->height() / h;
+  return theApp.m_nLinesPerPage;
+}
+
+void CQuillmereView::ScrollLines(int lines) {
+  QScrollBar* bar = m_pEdit->verticalScrollBar();
+  bar->setValue(bar->value() + lines * std::max(1, theApp.m_nLineHeight > 0 ? theApp.m_nLineHeight : GetLineHeight()));
+}
+
+void CQuillmereView::ScrollToTop() { m_pEdit->verticalScrollBar()->setValue(0); }
+
+void CQuillmereView::EnsureLineVisible(int position) {
+  ComputeLinesPerPage();
+  const int h = std::max(1, theApp.m_nLineHeight);
+  QTextCursor c(m_pEdit->document());
+  c.setPosition(std::clamp(position, 0, std::max(0, m_pEdit->document()->characterCount() - 1)));
+  const int linesFromTop = m_pEdit->cursorRect(c).top() / h;
+  if (m_strShownLayout == "engchn") theApp.m_nLinesPerPage -= 5;
+  if (linesFromTop > theApp.m_nLinesPerPage - 3) ScrollLines(std::max(1, theApp.m_nLinesPerPage - 4));
+}
+
+void CQuillmereView::SyncFontControls() {
+  if (!m_pHost) return;
+  const QTextCharFormat f = m_pEdit->textCursor().charFormat();
+  const QFont font = f.hasProperty(QTextFormat::FontFamilies) ? f.font() : m_pEdit->font();
+  m_pHost->SetRibbonText(ID_FONT_FONT, font.family().toStdString());
+  m_pHost->SetRibbonText(ID_FONT_FONTSIZE, reader::FormatFontSize(static_cast<int>(QFontInfo(font).pointSizeF() * 20)));
+}
+
+void CQuillmereView::ApplyMargins() {
+  QTextFrameFormat f = m_pEdit->document()->rootFrame()->frameFormat();
+  f.setLeftMargin(m_nMargin);
+  f.setRightMargin(m_nMargin);
+  m_pEdit->document()->rootFrame()->setFrameFormat(f);
+}
+
+void CQuillmereView::SetLayout(const std::string& mode) {
+  theApp.m_strDisplayMode = mode;
+  m_pEdit->setLineWrapMode(mode == "para" ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+  RebuildDisplay();
+}
+
+void CQuillmereView::OnFontColor() {
+  if (!m_pHost) return;
+  const std::optional<COLORREF> c = m_pHost->RibbonColor(ID_FONT_COLOR);
+  if (!c) return;
+  theApp.m_crText = *c;
+  m_pHost->ApplyTreeColors();
+  ApplyTextFormat();
+  theApp.m_nFormatSerial += 1;
+}
+
+void CQuillmereView::OnBackColor() {
+  if (!m_pHost) return;
+  const std::optional<COLORREF> c = m_pHost->RibbonColor(ID_BUTTON_BACKCOLOR);
+  if (!c) return;
+  theApp.m_crBack = *c;
+  ApplyTextFormat();
+  theApp.m_nFormatSerial += 1;
+  m_pHost->ApplyTreeColors();
+}
+
+void CQuillmereView::OnMargin(int pixels) {
+  const QSize vp = m_pEdit->viewport()->size();
+  if (vp.width() > 20 && vp.height() > 20) {
+    m_nMargin = std::max(0, m_nMargin + pixels);
+    ApplyMargins();
+  }
+  if (m_pChineseStrip) m_pChineseStrip->AdjustMargins(pixels);
+  ComputeLinesPerPage();
+}
+
+bool CQuillmereView::SelectionHasEffect(unsigned id) const {
+  const QTextCursor sel = m_pEdit->textCursor();
+  const QFont base = m_pEdit->document()->defaultFont();
+  auto has = [&](const QTextCharFormat& f) {
+    switch (id) {
+      case ID_FONT_BOLD:
+        return f.hasProperty(QTextFormat::FontWeight) ? f.fontWeight() >= QFont::Bold : base.bold();
+      case ID_FONT_ITALIC: return f.fontItalic();
+      case ID_FONT_UNDERLINE: return f.fontUnderline();
+      default: return f.fontStrikeOut();
+    }
+  };
+  if (!sel.hasSelection()) return has(sel.charFormat());
+  const int a = sel.selectionStart(), b = sel.selectionEnd();
+  for (QTextBlock block = m_pEdit->document()->findBlock(a); block.isValid() && block.position() < b;
+       block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment frag = it.fragment();
+      if (frag.position() + frag.length() <= a || frag.position() >= b) continue;
+      if (!has(frag.charFormat())) return false;
+    }
+  }
+  return true;
+}
+
+void CQuillmereView::OnFontEffect(unsigned /*id*/, int timerId) {
+  if (theApp.m_strPlayState == "OnPlay" && m_pHost) {
+    m_pHost->FramePause();
+    m_bFormatPaused = true;
+  }
+  m_pEdit->setFocus();
+  m_pEdit->selectAll();
+  SetTimer(timerId, 1000);
+}
+
+void CQuillmereView::ApplyFontEffect(int timerId) {
+  KillTimer(timerId);
+  const unsigned id = timerId == 800 ? ID_FONT_BOLD : timerId == 900 ? ID_FONT_ITALIC : ID_FONT_UNDERLINE;
+  const bool on = !SelectionHasEffect(id);
+  QTextCharFormat f;
+  if (id == ID_FONT_BOLD) f.setFontWeight(on ? QFont::Bold : QFont::Normal);
+  if (id == ID_FONT_ITALIC) f.setFontItalic(on);
+  if (id == ID_FONT_UNDERLINE) f.setFontUnderline(on);
+  m_pEdit->textCursor().mergeCharFormat(f);
+  m_bExplicitFormats = true;
+  Select(0, 0);
+  // Resume only a playback this command paused itself.
+  if (m_bFormatPaused && theApp.m_strPlayState == "OnPause" && m_pHost) m_pHost->FramePlay();
+  m_bFormatPaused = false;
+}
+
+void CQuillmereView::OnStrikeThrough() {
+  QTextCharFormat f;
+  f.setFontStrikeOut(!SelectionHasEffect(ID_FONT_STRIKETHROUGH));
+  m_pEdit->textCursor().mergeCharFormat(f);
+  m_bExplicitFormats = true;
+}
+
+void CQuillmereView::OnFontName() {
+  if (!m_pHost) return;
+  const std::optional<std::string> face = m_pHost->RibbonText(ID_FONT_FONT);
+  if (!face) return;
+  if (!m_pHost->RibbonFontListHas(*face)) {
+    m_pHost->SetRibbonText(ID_FONT_FONT, m_pEdit->font().family().toStdString());
+    theApp.PostUserMessage("系统中没有字体\"" + *face + "\"。", "warning", 5000);
+    return;
+  }
+  theApp.m_strFontName = *face;
+  theApp.m_nFormatSerial += 1;
+  ApplyTextFormat();
+  ComputeLinesPerPage();
+}
+
+void CQuillmereView::OnFontSize() {
+  if (!m_pHost) return;
+  const std::optional<std::string> text = m_pHost->RibbonText(ID_FONT_FONTSIZE);
+  if (!text) return;
+  const int s = reader::ParseFontSize(*text);
+  if (s == -2 || (s >= 0 && s < 20) || s > 32760) {
+    const int current = static_cast<int>(QFontInfo(m_pEdit->font()).pointSizeF() * 20);
+    m_pHost->SetRibbonText(ID_FONT_FONTSIZE, reader::FormatFontSize(current));
+    theApp.PostUserMessage("The number must be between 1 and 1638.", "error", 5000);
+    return;
+  }
+  if (s > 0) {
+    theApp.m_nFontSize = s / 20;
+    QFont font = m_pEdit->font();
+    font.setPointSizeF(s / 20.0);
+    m_pEdit->setFont(font);
+    m_pEdit->document()->setDefaultFont(font);
+    if (m_bExplicitFormats) {
+      QTextCursor c(m_pEdit->document());
+      c.select(QTextCursor::Document);
+      QTextCharFormat f;
+      f.setFontPointSize(s / 20.0);
+      c.mergeCharFormat(f);
+    }
+    theApp.m_nFormatSerial += 1;
+    if (m_pChineseStrip) m_pChineseStrip->ApplyTextFormat();
+  }
+  ComputeLinesPerPage();
+}
+
+// ---------------------------------------------------------------------------------------
+// Following playback
+
+void CQuillmereView::StartFollowing(const std::string&) {
+  SetTimer(300, 100);
+  theApp.m_nCurrentLine = 0;
+}
+
+void CQuillmereView::OnTimer300() {
+  if (theApp.m_bSubtitlesLoaded == 0 || !m_pHost) return;
+  if (theApp.m_nRepeatCount > 0 && m_pHost->PlayerTime() > theApp.m_nRepeatEndTime) {
+    m_pHost->PausePlayer();
+    m_pHost->SeekPlayer(std::max(0, theApp.m_nRepeatStartTime));
+    m_pHost->PlayPlayer();
+    theApp.m_nRepeatCount -= 1;
+  }
+  FollowPlayback();
+}
+
+void CQuillmereView::FollowPlayback() {
+  if (theApp.m_strPlayStarted.empty() || !m_pHost) return;
+  const int t = m_pHost->PlayerTime();
+  m_nPlayerTime = t;
+  const int n = LineCountInTable();
+  const int off = theApp.m_nSubtitleOffset;
+  const int cur = theApp.m_nCurrentLine;
+  if (!theApp.m_strSkipBlank.empty() && n > 0) {
+    // Skip the silence before the first line and between lines (never from no line, and
+    // never past the last one).
+    if (cur == 0) {
+      const int gap = StartTime(0) + off - t;
+      if (theApp.m_nMinGap < gap && gap < theApp.m_nMaxGap) m_pHost->SeekPlayer(std::max(0, StartTime(0) + off - 1000));
+    }
+    if (cur >= 0 && cur + 1 < n && t > EndTime(cur) + off) {
+      const int gap = StartTime(cur + 1) + off - t;
+      if (theApp.m_nMinGap < gap && gap < theApp.m_nMaxGap)
+        m_pHost->SeekPlayer(std::max(0, StartTime(cur + 1) + off - 1000));
+    }
+  }
+  const int f = reader::FindLineAt(theApp.m_aLines, n, off, t);
+  m_nFollowIndex = f;
+  if (IsOn(theApp.m_strClickRead) && theApp.m_strClickReadMode == "Pause" && f != m_nClickedLine) return;
+  if (theApp.m_nRepeatCount > 0) {
+    if (f < m_nRepeatFirstLine || f > m_nRepeatLastLine) return;
+  } else if (m_bRangeHighlighted) {
+    RestoreRange(m_nRepeatHlStart, m_nRepeatHlEnd);
+  }
+  if (f >= n) return;
+  if (f == cur && cur != 0) return;
+  theApp.m_nCurrentLine = f;
+  if (!m_arrMarkedLines.empty() && m_bAutoLookUp && f != m_nLastLookupLine) {
+    LookUpMarkedWordOfLine(f);
+    m_nLastLookupLine = f;
+  }
+  int start = 0, length = 0;
+  if (GetLineRange(f, &start, &length)) {
+    m_nSelStart = start;
+    m_nSelEnd = start + length;
+    Select(m_nSelStart, m_nSelEnd);
+    EnsureLineVisible(m_nSelStart);
+  }
+  UpdateStrip(f);
+}
+
+void CQuillmereView::UpdateStrip(int line) {
+  const std::string chinese =
+      line >= 0 && line < static_cast<int>(theApp.m_arrChineseLines.size()) ? theApp.m_arrChineseLines[line] : std::string();
+  m_strStripText = Trimmed(chinese);
+  if (!m_pChineseStrip) return;
+  if (m_strStripText.size() > 1 && theApp.m_strShowChinese == "true") {
+    if (m_pChineseStrip->isHidden()) m_pChineseStrip->show();
+    m_pChineseStrip->SetStripText(chinese);
+    AlignChineseStrip();
+    PlaceChineseStrip();
+  } else {
+    m_pChineseStrip->hide();
+  }
+}
+
+void CQuillmereView::OnTimer400() {
+  if (!m_pHost) return;
+  if (m_pHost->PlayerTime() >= m_nStopTime) {
+    if (m_pHost->PlayerState() == 3) m_pHost->PausePlayer();
+    KillTimer(400);
+  }
+}
+
+void CQuillmereView::OnTimer2000() {
+  KillTimer(2000);
+  if (m_bMouseUp == 0 && m_pHost) {
+    m_pHost->FramePause();
+    m_bMouseUp = 1;
+  }
+}
+
+void CQuillmereView::OnTimer5000() {
+  KillTimer(5000);
+  ComputeLinesPerPage();
+  UpdateLinePositions();
+  if (theApp.m_strDisplayMode == "para") {
+    SetLayout("para");
+  } else if (theApp.m_strDisplayMode == "engchn") {
+    SetLayout("engchn");
+  }
+}
+
+void CQuillmereView::OnClickMode() {
+  if (!IsOn(theApp.m_strClickRead)) {
+    KillTimer(400);
+    theApp.m_strClickRead = "true";
+    theApp.m_nRepeatCount = 0;
+  } else {
+    theApp.m_strClickRead.clear();
+    if (m_pHost) m_pHost->PlayPlayer();
+  }
+}
+
+void CQuillmereView::ClickToReadRelease() {
+  const int line = m_nClickedLine;
+  if (!m_pHost || line < 0 || line >= LineCountInTable()) return;
+  const int off = theApp.m_nSubtitleOffset;
+  theApp.m_nCurrentLine = line - 1;
+  const int s = StartTime(line) - 5 * theApp.m_nLeadMargin + off;
+  m_pHost->PausePlayer();
+  m_pHost->SeekPlayer(std::max(0, s));
+  m_pHost->PlayPlayer();
+  m_nStopTime = EndTime(line) + off;
+  if (theApp.m_strClickReadMode == "Pause") SetTimer(400, 50);
+}
+
+void CQuillmereView::OnRepeat(int count) {
+  theApp.m_nRepeatCount = count;
+  RepeatSelection();
+}
+
+void CQuillmereView::RepeatSelection() {
+  KillTimer(300);
+  m_nSelStart = SelectionStart();
+  m_nSelEnd = SelectionEnd();
+  if (m_bRangeHighlighted) RestoreRange(m_nRepeatHlStart, m_nRepeatHlEnd);
+  const int n = std::min<int>(LineCountInTable(), static_cast<int>(m_layout.start.size()));
+  int first = -1, last = -1;
+  for (int i = 0; i < n && first < 0; ++i) {
+    const int p = m_layout.start[i], len = m_layout.length[i];
+    if (p >= 0 && p <= m_nSelStart && m_nSelStart < p + len) first = i;
+  }
+  for (int i = 0; i < n && last < 0; ++i) {
+    const int p = m_layout.start[i], len = m_layout.length[i];
+    if (p >= 0 && p < m_nSelEnd && m_nSelEnd <= p + len) last = i;
+  }
+  if (first < 0 || last < first || !m_pHost) {
+    // No line under the selection: no loop, following goes on.
+    theApp.m_nRepeatCount = 0;
+    SetTimer(300, 100);
+    return;
+  }
+  const int off = theApp.m_nSubtitleOffset;
+  const int r0 = StartTime(first) + off;
+  theApp.m_nRepeatStartTime = std::max(0, r0 - 5 * theApp.m_nLeadMargin);
+  theApp.m_nRepeatEndTime = EndTime(last) + off + 5 * theApp.m_nLeadMargin;
+  m_nRepeatFirstLine = first;
+  m_nRepeatLastLine = last;
+  HighlightRange(m_layout.start[first], m_layout.start[last] + m_layout.length[last]);
+  m_pHost->FramePause();
+  m_pHost->SeekPlayer(std::max(0, r0));
+  m_pHost->FramePlay();
+  SetTimer(300, 100);
+}
+
+void CQuillmereView::HighlightRange(int start, int end) {
+  m_nRepeatHlStart = start;
+  m_nRepeatHlEnd = end;
+  QTextCursor c(m_pEdit->document());
+  c.setPosition(start);
+  c.setPosition(std::min(end, m_pEdit->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+  c.mergeCharFormat(MarkFormat(reader::kOrange));
+  m_bExplicitFormats = true;
+  m_bRangeHighlighted = 1;
+}
+
+void CQuillmereView::RestoreRange(int start, int end) {
+  QTextCursor c(m_pEdit->document());
+  const int last = m_pEdit->document()->characterCount() - 1;
+  c.setPosition(std::clamp(start, 0, last));
+  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+  c.setCharFormat(QTextCharFormat());
+  m_bRangeHighlighted = 0;
+}
+
+void CQuillmereView::OnCancelRepeat() {
+  theApp.m_nRepeatCount = 0;
+  RestoreRange(m_nRepeatHlStart, m_nRepeatHlEnd);
+}
+
+void CQuillmereView::OnSentenceRepeatCount() {
+  if (!m_pHost) return;
+  const std::optional<std::string> text = m_pHost->RibbonText(ID_SENTENCE_REPEAT_COUNT);
+  if (!text) return;
+  m_strSelText = *text;
+  const int count = reader::ParseRepeatCount(*text);
+  theApp.m_nRepeatCount = count;
+  KillTimer(300);
+  KillTimer(400);
+  if (count >= 1) {
+    theApp.m_strRepeatActive = "true";
+    StartSentenceRepeat();
+    return;
+  }
+  theApp.m_strRepeatActive.clear();
+  SetTimer(300, 100);
+  theApp.m_strPlayState = "OnPlay";
+  m_pHost->FramePlay();
+  if (m_pHost->RibbonText(ID_REPEAT_PAUSE)) {
+    m_pHost->SetRibbonText(ID_REPEAT_PAUSE, "0.0倍句长");
+    theApp.m_dPauseFactor = 0.0;
+  }
+}
+
+void CQuillmereView::StartSentenceRepeat() {
+  const int line = theApp.m_nCurrentLine;
+  if (!m_pHost || line < 0 || line >= LineCountInTable()) return;
+  const int off = theApp.m_nSubtitleOffset;
+  m_pHost->PausePlayer();
+  m_pHost->SeekPlayer(std::max(0, StartTime(line) - 5 * theApp.m_nLeadMargin + off));
+  m_pHost->PlayPlayer();
+  m_nStopTime = EndTime(line) + off;
+  SetTimer(400, 50);
+  int start = 0, length = 0;
+  if (GetLineRange(line, &start, &length)) {
+    Select(start, start + length);
+    m_nSelStart = SelectionStart();
+    m_nSelEnd = SelectionEnd();
+    EnsureLineVisible(m_nSelStart);
+  }
+  if (m_pChineseStrip && line < static_cast<int>(theApp.m_arrChineseLines.size()) &&
+      Trimmed(theApp.m_arrChineseLines[line]).size() > 1) {
+    m_pChineseStrip->SetStripText(theApp.m_arrChineseLines[line]);
+    AlignChineseStrip();
+  }
+}
+
+void CQuillmereView::OnRepeatPause() {
+  if (theApp.m_nPracticeMode != 1 || !m_pHost) return;
+  const std::optional<std::string> text = m_pHost->RibbonText(ID_REPEAT_PAUSE);
+  if (!text) return;
+  theApp.m_dPauseFactor = reader::ParsePauseFactor(*text);
+}
+
+void CQuillmereView::OnSkipRepeat() {
+  // Leaves the repeat of the current sentence and goes on with the next one.
+  KillTimer(400);
+  const int next = theApp.m_nCurrentLine + 1;
+  if (!m_pHost || next < 0 || next >= LineCountInTable()) return;
+  theApp.m_nCurrentLine = next;
+  if (theApp.m_strRepeatActive == "true") {
+    StartSentenceRepeat();
+  } else {
+    m_pHost->SeekPlayer(std::max(0, StartTime(next) + theApp.m_nSubtitleOffset - 5 * theApp.m_nLeadMargin));
+  }
+}
+
+void CQuillmereView::OnListeningTestCount() {
+  if (theApp.m_nPracticeMode != 3 || !m_pHost) return;
+  const std::optional<std::string> text = m_pHost->RibbonText(ID_LISTENING_TEST_COUNT);
+  if (!text) return;
+  theApp.m_nListenRepeat = reader::ParseListenCount(*text);
+}
+
+// ---------------------------------------------------------------------------------------
+// Mouse
+
+bool CQuillmereView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_pEdit->viewport()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) OnLeftButtonDown();
+        break;
+      case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) OnLeftButtonDblClk();
+        break;
+      case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton) {
+          // Let the control finish its own selection first.
+          QTimer::singleShot(0, this, [this] { OnLeftButtonUp(); });
+        } else if (me->button() == Qt::RightButton) {
+          if (theApp.m_bSubtitlesLoaded != 0) ShowContextMenu(me->globalPosition().toPoint());
+          return true;
+        }
+        break;
+      }
+      case QEvent::MouseMove:
+        OnMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+        break;
+      case QEvent::Wheel: {
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta != 0) {
+          theApp.m_nLineHeight = GetLineHeight();
+          ScrollLines(delta < 0 ? 10 : -10);
+        }
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void CQuillmereView::OnLeftButtonDown() {
+  m_strPhrasePopupArmed = "true";
+  m_bMouseUp = 0;
+  if (!theApp.m_strPlayStarted.empty()) SetTimer(2000, 600);
+}
+
+void CQuillmereView::OnLeftButtonDblClk() { SetTimer(100, 200); }
+
+void CQuillmereView::OnLeftButtonUp() {
+  m_bMouseUp = 1;
+  PhrasePopupRelease();
+  if (IsOn(theApp.m_strClickRead)) ClickToReadRelease();
+}
+
+void CQuillmereView::OnMouseMove(const QPoint& viewportPos) {
+  if (IsOn(theApp.m_strClickRead) && theApp.m_strPlayStarted == "true") {
+    const int k = m_pEdit->cursorForPosition(viewportPos).position();
+    const int n = std::min<int>(LineCountInTable(), static_cast<int>(m_layout.start.size()));
+    for (int i = 0; i < n; ++i) {
+      const int p = m_layout.start[i];
+      if (p < 0 || k < p || k > p + m_layout.length[i]) continue;
+      Select(p, p + m_layout.length[i]);
+      m_pEdit->viewport()->setCursor(Qt::PointingHandCursor);
+      m_bHandCursor = true;
+      m_nClickedLine = i;
+      if (m_pChineseStrip && m_strShownLayout != "engchn" && i < static_cast<int>(theApp.m_arrChineseLines.size())) {
+        m_pChineseStrip->SetStripText(theApp.m_arrChineseLines[i]);
+        AlignChineseStrip();
+      }
+      break;
+    }
+  } else if (m_bHandCursor) {
+    m_pEdit->viewport()->setCursor(Qt::IBeamCursor);
+    m_bHandCursor = false;
+  }
+  m_nIdleTicks = 0;
+  m_strLastHoverWord.clear();
+}
+
+void CQuillmereView::PhrasePopupRelease() {
+  if (m_strPhrasePopupArmed != "true" || !theApp.m_strClickRead.empty() || !theApp.m_strPlayingDownload.empty())
+    return;
+  m_strSelText = Trimmed(SelectedText());
+  if (m_strSelText.empty() || m_strSelText == m_strLastPhrase || reader::FirstSpaceBytePos(m_strSelText) < 2) return;
+  m_strPhrasePopupArmed = "false";
+  ShowContextMenu(CursorPos());
+  m_strLastPhrase = m_strSelText;
+}
+
+void CQuillmereView::ShowContextMenu(const QPoint& globalPos) {
+  if (!m_pMenu) {
+    m_pMenu = new QMenu(QStringLiteral("编辑"), this);
+    auto add = [this](QMenu* menu, unsigned id, const char* text) {
+      QAction* a = menu->addAction(QString::fromUtf8(text));
+      a->setProperty("qm_id", id);
+      connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    };
+    m_pMenu->addSeparator();
+    QMenu* mark = m_pMenu->addMenu(QStringLiteral("标记词汇"));
+    add(mark, ID_MARK_WORDS, "标记单词");
+    add(mark, ID_MARK_PHRASES, "标记词组");
+    QMenu* repeat = m_pMenu->addMenu(QStringLiteral("复读选中句"));
+    add(repeat, ID_REPEAT_2TIMES, "复读2次");
+    add(repeat, ID_REPEAT_4TIMES, "复读4次");
+    add(repeat, ID_REPEAT_6TIMES, "复读6次");
+    add(repeat, ID_REPEAT_8TIMES, "复读8次");
+    add(repeat, ID_REPEAT_10TIMES, "复读10次");
+    add(repeat, ID_REPEAT_12TIMES, "复读12次");
+    repeat->addSeparator();
+    add(repeat, ID_CANCEL_REPEAT, "取消复读");
+    QMenu* online = m_pMenu->addMenu(QStringLiteral("在线翻译"));
+    add(online, ID_TRANSLATE_BAIDU, "百度翻译");
+    add(online, ID_TRANSLATE_GOOGLE, "谷歌翻译");
+    add(online, ID_JAPANESE_DICTIONARY, "日语词典");
+    add(m_pMenu, ID_LOCAL_DICTIONARY, "本地词典查词");
+    add(m_pMenu, ID_SAVE_TO_WORDBOOK, "保存到生词库");
+    // Each item shows its enabled and checked state when the menu opens.
+    auto refresh = [this](QMenu* menu) {
+      connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction* a : menu->actions()) {
+          if (a->isSeparator() || a->menu()) continue;
+          bool enabled = true, checked = false;
+          const unsigned id = a->property("qm_id").toUInt();
+          if (OnUpdateCommand(id, enabled, checked)) {
+            a->setEnabled(enabled);
+            a->setCheckable(checked);
+            a->setChecked(checked);
+          }
+        }
+      });
+    };
+    for (QMenu* menu : {m_pMenu, mark, repeat, online}) {
+      refresh(menu);
+    }
+  }
+  m_pMenu->popup(globalPos);
+}
+
+// ---------------------------------------------------------------------------------------
+// Marking
+
+std::vector<std::string> CQuillmereView::ReadBookWords(bool* opened) {
+  std::vector<std::string> words;
+  const std::string& book = theApp.m_strLatinText == "true" ? theApp.m_strEngWordBook : theApp.m_strJpWordBook;
+  auto db = platform::Database::Open(book, platform::DbOpen::ReadOnly);
+  *opened = db != nullptr;
+  if (!db) return words;
+  if (auto rows = db->Query("select stroriginalword from tablename ;")) {
+    for (std::size_t r = 0; r < rows->RowCount(); ++r) {
+      std::string w = Trimmed(rows->Text(r, 0));
+      if (w.size() > 1) words.push_back(std::move(w));
+    }
+  }
+  return words;
+}
+
+void CQuillmereView::OnMarkWords() {
+  if (m_bBusy) return;
+  m_aMarkStart.clear();
+  m_aMarkEnd.clear();
+  m_arrMarkWords.clear();
+  m_arrMarkedLines.clear();
+  ClearMarks();
+  m_nMarkCount = 0;
+  m_bPhraseMarks = 0;
+  if (m_bWordMarks) {
+    m_bWordMarks = 0;
+    return;
+  }
+  m_bWordMarks = 1;
+  bool opened = false;
+  m_arrBookWords = ReadBookWords(&opened);
+  if (!opened) {
+    theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
+    return;
+  }
+  m_arrForms.clear();
+  {
+    auto db = platform::Database::Open(theApp.m_strDataFile, platform::DbOpen::ReadOnly);
+    if (!db) {
+      theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
+      return;
+    }
+    // The lesson's word table is read once and matched here: no book word ever becomes
+    // part of a statement. The first row of a word counts, as a query for it would give.
+    std::unordered_map<std::string, std::string> occurrences;
+    if (auto rows = db->Query("select * from wordlist ;"); rows && rows->ColumnCount() >= 2) {
+      occurrences.reserve(rows->RowCount());
+      for (std::size_t r = 0; r < rows->RowCount(); ++r) occurrences.emplace(rows->Text(r, 0), rows->Text(r, 1));
+    }
+    for (const std::string& w : m_arrBookWords) {
+      auto it = occurrences.find(w);
+      if (it == occurrences.end()) continue;
+      for (std::string& g : reader::SplitOccurrenceGroups(it->second)) m_arrForms.push_back(std::move(g));
+    }
+  }
+  m_bBusy = true;
+  FormatWholeText(false, [this](QTextDocument* doc) {
+    m_pMarkDoc = doc;
+    for (const std::string& g : m_arrForms) MarkWordForms(g);
+    m_pMarkDoc = nullptr;
+  });
+  m_bBusy = false;
+  if (m_nSelEnd > m_nSelStart) Select(m_nSelStart, m_nSelEnd);
+  ScrollToTop();
+}
+
+void CQuillmereView::OnMarkPhrases() {
+  if (m_bBusy) return;
+  m_aMarkStart.clear();
+  m_aMarkEnd.clear();
+  m_arrMarkWords.clear();
+  m_arrMarkedLines.clear();
+  ClearMarks();
+  m_bWordMarks = 0;
+  m_nMarkCount = 0;
+  if (m_bPhraseMarks) {
+    m_bPhraseMarks = 0;
+    return;
+  }
+  m_bPhraseMarks = 1;
+  m_arrForms.clear();
+  {
+    auto db = platform::Database::Open(theApp.m_strDataFile, platform::DbOpen::ReadOnly);
+    if (!db) {
+      theApp.PostUserMessage("打开当前播放数据文件失败!", "error", 5000);
+      return;
+    }
+    if (auto rows = db->Query(" select * from phaselist  ;"); rows && rows->ColumnCount() >= 2) {
+      for (std::size_t r = 0; r < rows->RowCount(); ++r) {
+        for (std::string& g : reader::SplitOccurrenceGroups(rows->Text(r, 1))) m_arrForms.push_back(std::move(g));
+      }
+    }
+  }
+  m_bBusy = true;
+  FormatWholeText(false, [this](QTextDocument* doc) {
+    m_pMarkDoc = doc;
+    for (const std::string& g : m_arrForms) MarkWordForms(g);
+    m_pMarkDoc = nullptr;
+  });
+  m_bBusy = false;
+  if (m_nSelEnd > m_nSelStart) Select(m_nSelStart, m_nSelEnd);
+  ScrollToTop();
+}
+
+void CQuillmereView::MarkWordForms(const std::string& group) {
+  reader::Occurrence o;
+  if (!reader::ParseOccurrence(group, &o)) return;
+  m_arrMarkedLines.push_back(std::to_string(o.line));
+  m_arrMarkedLines.push_back(o.text);
+  if (m_strShownLayout == "engchn") return;
+  if (o.line >= static_cast<int>(theApp.m_arrForeignLines.size())) return;
+  int lineStart = 0, lineLength = 0;
+  if (!GetLineRange(o.line, &lineStart, &lineLength)) return;
+  const int inLine = reader::DocOffsetOfGbOffset(theApp.m_arrForeignLines[o.line], o.offset);
+  const int start = lineStart + inLine;
+  const int end = start + static_cast<int>(QString::fromStdString(o.text).size());
+  if (inLine >= lineLength) return;  // the offset lies outside its line
+  MarkRange(start, end);
+  if (m_bPhraseMarks) {
+    m_arrMarkWords.push_back(o.text);
+    m_aMarkStart.push_back(start);
+    m_aMarkEnd.push_back(end);
+    m_nMarkCount += 1;
+  }
+}
+
+void CQuillmereView::MarkRange(int start, int end) {
+  QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
+  const int last = doc->characterCount() - 1;
+  QTextCursor c(doc);
+  c.setPosition(std::clamp(start, 0, last));
+  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+  c.mergeCharFormat(MarkFormat(reader::kSeaGreen));
+  m_bExplicitFormats = true;
+}
+
+std::vector<std::string> CQuillmereView::ListWords(const std::string& name) {
+  // The learner's own book is the one list the program holds; the named core lists have
+  // no word source yet and mark nothing.
+  if (name == "MYWORD") {
+    bool opened = false;
+    return ReadBookWords(&opened);
+  }
+  return m_arrListWords;
+}
+
+void CQuillmereView::MarkWordList() {
+  if (m_bBusy) return;
+  m_bBusy = true;
+  const std::vector<std::string> words = ListWords(theApp.m_strMarkList);
+  theApp.m_nMarkWordCount = static_cast<int>(words.size());
+  {
+    CProgressDlg progress(theApp.m_nMarkWordCount, TextColor(), BackColor());
+    FormatWholeText(m_bExplicitFormats, [&](QTextDocument* doc) {
+      m_pMarkDoc = doc;
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        HighlightAllOccurrences(Trimmed(words[i]));
+        // The percentage divides by the step count only when there are steps.
+        const int percent = theApp.m_nMarkWordCount > 0 ? static_cast<int>(i * 100 / theApp.m_nMarkWordCount) : 100;
+        progress.Step(static_cast<int>(i), std::to_string(percent) + "%");
+      }
+      m_pMarkDoc = nullptr;
+    });
+  }
+  m_bBusy = false;
+}
+
+void CQuillmereView::HighlightAllOccurrences(const std::string& word) {
+  if (word.empty()) return;
+  const QTextCharFormat format = MarkFormat(reader::kDarkOrange);
+  QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
+  const QString w = QString::fromStdString(word);
+  int from = 5;
+  for (;;) {
+    QTextCursor found = doc->find(w, from, QTextDocument::FindWholeWords);
+    if (found.isNull()) break;
+    if (found.selectionStart() > 0) {
+      found.mergeCharFormat(format);
+      m_bExplicitFormats = true;
+    }
+    from = found.selectionEnd() + 1;
+  }
+}
+
+void CQuillmereView::LookUpMarkedWordOfLine(int line) {
+  const std::string t = std::to_string(line);
+  for (std::size_t i = 0; i + 1 < m_arrMarkedLines.size(); i += 2) {
+    if (m_arrMarkedLines[i] != t) continue;
+    if (!m_pHost) return;
+    if (!m_pHost->IsWordPaneVisible()) {
+      m_pHost->ShowWordPane();
+      m_pHost->DockWordPane();
+      m_pHost->SetWordPaneSize(theApp.m_nScreenCx / 2);
+    }
+    m_pHost->LookupWord(m_arrMarkedLines[i + 1]);
+    return;
+  }
+}
+
+void CQuillmereView::OnMarkList(const std::string& name) {
+  if (theApp.m_strMarkList != name) {
+    theApp.m_strMarkList = name;
+    MarkWordList();
+  } else {
+    theApp.m_strMarkList.clear();
+    ClearMarks();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Look-up
+
+QString CQuillmereView::GetWordAt(int position) {
+  QTextCursor c(m_pEdit->document());
+  c.setPosition(std::clamp(position, 0, std::max(0, m_pEdit->document()->characterCount() - 1)));
+  c.select(QTextCursor::WordUnderCursor);
+  m_nHoverStart = c.selectionStart();
+  m_nHoverEnd = c.selectionEnd();
+  QString word = c.selectedText();
+  while (word.startsWith(QLatin1Char('\r'))) word.remove(0, 1);
+  return word;
+}
+
+void CQuillmereView::HighlightWord(int start, int end) {
+  QTextCursor c(m_pEdit->document());
+  c.setPosition(std::min(start + 1, end));
+  m_cfSaved = c.charFormat();
+  c.setPosition(start);
+  c.setPosition(end, QTextCursor::KeepAnchor);
+  c.mergeCharFormat(MarkFormat(reader::kOrange));
+  m_bExplicitFormats = true;
+  if (m_nSelStart >= 0 && m_nSelEnd >= 1 && m_nSelStart < m_nSelEnd && theApp.m_strPlayState == "OnPlay") {
+    Select(m_nSelStart, m_nSelEnd);
+  } else {
+    Select(start, end);
+  }
+}
+
+void CQuillmereView::UnhighlightWord(int start, int end) {
+  const int last = m_pEdit->document()->characterCount() - 1;
+  QTextCursor c(m_pEdit->document());
+  c.setPosition(std::clamp(start, 0, last));
+  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+  c.setCharFormat(m_cfSaved);
+  if (m_nSelStart >= 0 && m_nSelEnd >= 1 && m_nSelStart < m_nSelEnd && theApp.m_strPlayState == "OnPlay") {
+    Select(m_nSelStart, m_nSelEnd);
+  } else {
+    Select(start, start);
+  }
+}
+
+void CQuillmereView::LookUpSelection() {
+  KillTimer(100);
+  m_strSelText = Trimmed(SelectedText());
+  if (m_strSelText.empty() || !m_pHost) return;
+  theApp.m_strLookupHtmlOnly.clear();
+  DockWordPaneHalfScreen();
+  m_pHost->LookupWord(m_strSelText);
+}
+
+void CQuillmereView::DockWordPaneHalfScreen() {
+  if (!m_pHost->IsWordPaneVisible()) {
+    m_pHost->DockWordPane();
+    m_pHost->SetWordPaneSize(theApp.m_nScreenCx / 2);
+  }
+}
+
+void CQuillmereView::BringUpWordPane() {
+  if (!m_pHost->IsWordPaneVisible()) {
+    m_pHost->ShowWordPane();
+    m_pHost->DockWordPane();
+    m_pHost->SetWordPaneSize(theApp.m_nScreenCx / 2);
+  }
+}
+
+void CQuillmereView::OnClickGetWord() {
+  if (theApp.m_strHoverLookup != "true") {
+    theApp.m_strHoverLookup = "true";
+    SetTimer(1100, 100);
+    SetTimer(1200, 1000);
+  } else {
+    theApp.m_strHoverLookup.clear();
+    KillTimer(1100);
+    KillTimer(1200);
+  }
+  m_bHoverPopupShown = 0;
+}
+
+void CQuillmereView::HoverLookUp() {
+  if (theApp.m_strHoverLookup != "true" || m_nIdleTicks <= 0 || m_bHoverPopupShown != 0 ||
+      theApp.m_nRibbonCategory != 1 || !m_pHost)
+    return;
+  m_nIdleTicks = 0;
+  QWidget* vp = m_pEdit->viewport();
+  const QPoint cursor = CursorPos();
+  const QRect client(vp->mapToGlobal(QPoint(0, 0)), vp->size());
+  if (cursor.x() < client.left() || cursor.x() > client.left() + client.width() || cursor.y() < client.top() ||
+      cursor.y() > client.top() + client.height())
+    return;
+  const int k = m_pEdit->cursorForPosition(vp->mapFromGlobal(cursor)).position();
+  QString raw;
+  bool fromMark = false;
+  if (m_bPhraseMarks) {
+    for (int i = 0; i < m_nMarkCount && i < static_cast<int>(m_aMarkStart.size()); ++i) {
+      if (m_aMarkStart[i] <= k && k <= m_aMarkEnd[i]) {
+        m_nHoverStart = m_aMarkStart[i];
+        m_nHoverEnd = m_aMarkEnd[i];
+        raw = i < static_cast<int>(m_arrMarkWords.size()) ? QString::fromStdString(m_arrMarkWords[i]) : GetWordAt(k);
+        fromMark = true;
+        break;
+      }
+    }
+  }
+  if (!fromMark) raw = GetWordAt(k);
+  m_strHoverWord = raw.toStdString();
+  const QString word = reader::CleanHoverWord(raw);
+  if (word.isEmpty() || word.toStdString() == m_strLastHoverWord) return;
+  // The cleaned word's place in the document: it lies inside the raw range, in UTF-16
+  // units, wherever the clean-up removed characters in front of it.
+  const QString doc = m_pEdit->document()->toPlainText();
+  const qsizetype at = doc.indexOf(word, m_nHoverStart);
+  if (at >= 0 && at <= std::max(m_nHoverStart, m_nHoverEnd)) m_nHoverStart = static_cast<int>(at);
+  m_nHoverEnd = m_nHoverStart + static_cast<int>(word.size());
+  HighlightWord(m_nHoverStart, m_nHoverEnd);
+  const std::string w = word.toStdString();
+  m_strLastHoverWord = w;
+  theApp.m_strLookupHtmlOnly = "true";
+  if (theApp.m_strDictMode == "OnWordHome") m_pHost->LookupWord(w);
+  // The quiet-save flag is left to the pop-up's own buttons: a later save from anywhere
+  // else still reports its outcome.
+  const QPoint p = CursorPos();
+  const int right = client.left() + client.width();
+  const int bottom = client.top() + client.height();
+  const int x = right - p.x() < 500 ? right - 520 : p.x() + 20;
+  const int y = bottom - p.y() < 350 ? p.y() - 370 : p.y() + 20;
+  m_nPopupX = x;
+  m_nPopupY = y;
+  m_pHost->MoveMiniPopup(x, y, 500, 350);
+  m_pHost->ShowMiniPopup(true);
+  m_bHoverPopupShown = 1;
+  const std::string online =
+      theApp.m_strLatinText == "true" ? reader::EnglishDictionaryUrl(w) : reader::JapaneseDictionaryUrl(w);
+  if (theApp.m_strDictMode == "OnWordHome") {
+    m_pHost->NavigateMiniPopup(IsOn(theApp.m_strLookupFound) ? theApp.m_strWordHtmlFile : online);
+  } else if (theApp.m_strDictMode == "OnWordWeb") {
+    m_pHost->NavigateMiniPopup(online);
+    auto& history = theApp.m_arrLookupHistory;
+    if (std::find(history.begin(), history.end(), w) == history.end()) {
+      history.push_back(w);
+      theApp.m_nLookupHistoryIndex = static_cast<int>(history.size()) - 1;
+    }
+  }
+  SetTimer(700, 2000);
+}
+
+void CQuillmereView::HidePopupIfLeft() {
+  const QPoint p = CursorPos();
+  if (p.x() <= m_nPopupX || p.x() >= m_nPopupX + 500 || p.y() <= m_nPopupY || p.y() >= m_nPopupY + 350) {
+    KillTimer(700);
+    if (m_pHost) m_pHost->ShowMiniPopup(false);
+    m_bHoverPopupShown = 0;
+    UnhighlightWord(m_nHoverStart, m_nHoverEnd);
+  }
+}
+
+void CQuillmereView::OnSaveToNewWordBook() {
+  const std::string t = Trimmed(SelectedText());
+  if (t.empty()) {
+    theApp.PostUserMessageCode(2, "请选择要保存的词汇。", 3);
+    return;
+  }
+  if (m_pHost) m_pHost->AddWord(t);
+}
+
+void CQuillmereView::OnLocalDictionary() {
+  theApp.m_strDictMode = "OnWordHome";
+  m_strSelText = Trimmed(SelectedText());
+  if (m_strSelText.empty()) {
+    theApp.PostUserMessageCode(2, "请选择要查询的词汇。", 3);
+    return;
+  }
+  theApp.m_strLookupHtmlOnly.clear();
+  if (!m_pHost) return;
+  DockWordPaneHalfScreen();
+  theApp.m_strCurrentWord = m_strSelText;
+  m_pHost->SetWordBoxText(m_strSelText);
+  m_pHost->LookupWord(m_strSelText);
+}
+
+void CQuillmereView::OnOnlinePage(unsigned id) {
+  theApp.m_strDictMode = "OnWordWeb";
+  m_strSelText = Trimmed(SelectedText());
+  if (m_strSelText.empty() || !m_pHost) return;
+  BringUpWordPane();
+  if (id == ID_JAPANESE_DICTIONARY) {
+    theApp.m_strCurrentWord = m_strSelText;
+    m_pHost->SetWordBoxText(m_strSelText);
+  }
+  const std::string url = id == ID_TRANSLATE_GOOGLE  ? reader::GoogleTranslateUrl(m_strSelText)
+                          : id == ID_TRANSLATE_BAIDU ? reader::BaiduTranslateUrl(m_strSelText)
+                                                     : reader::JapaneseDictionaryUrl(m_strSelText);
+  m_pHost->ShowWordPane();
+  m_pHost->NavigateWordPane(url);
+  if (id != ID_TRANSLATE_GOOGLE) m_pHost->RefreshWordPane();
+  if (m_pChineseStrip) m_pChineseStrip->hide();
+  if (m_pHost->PlayerState() == 3) {
+    m_pHost->FramePause();
+    m_pHost->SetFrameTimer(500, 200);
+  }
+}
+
+void CQuillmereView::OnTranslateGoogleFull() {
+  if (SelectionEnd() <= SelectionStart() || !m_pHost) return;
+  m_strSelText = Trimmed(SelectedText());
+  if (m_strSelText.empty()) return;
+  BringUpWordPane();
+  m_pHost->NavigateWordPane(reader::GoogleTranslateEnglishUrl(m_strSelText));
+}
+
+// ---------------------------------------------------------------------------------------
+// Chinese strip
+
+void CQuillmereView::CreateChineseStrip() {
+  if (m_pChineseStrip) return;
+  m_pChineseStrip = new CShowChnDlg(this);
+  m_pChineseStrip->setGeometry(0, 0, 0, 0);
+  m_pChineseStrip->hide();
+}
+
+void CQuillmereView::AlignChineseStrip() {
+  if (m_pChineseStrip) m_pChineseStrip->AlignLeft();
+}
+
+void CQuillmereView::PlaceChineseStrip() {
+  if (!m_pChineseStrip) return;
+  m_pChineseStrip->setGeometry(0, std::max(0, height() - 30), width(), 30);
+  m_pChineseStrip->raise();
+}
+
+void CQuillmereView::OnShowChn() {
+  if (theApp.m_strShowChinese.empty()) {
+    theApp.m_strShowChinese = "true";
+    if (m_pChineseStrip) {
+      m_pChineseStrip->show();
+      PlaceChineseStrip();
+    }
+  } else {
+    theApp.m_strShowChinese.clear();
+    if (m_pChineseStrip) m_pChineseStrip->hide();
+  }
+}
+
+void CQuillmereView::OnShowChinesePos(const char* value) {
+  theApp.m_strChnStripPos = theApp.m_strChnStripPos != value ? value : "";
+  if (theApp.m_strChnStripPos.empty() && IsOn(theApp.m_strChnStripCreated) && m_pChineseStrip) m_pChineseStrip->hide();
+}
+
+// ---------------------------------------------------------------------------------------
+// Timers and commands
+
+void CQuillmereView::OnTimer(int id) {
+  switch (id) {
+    case 100: LookUpSelection(); return;
+    case 200:
+      if (m_pHost && !m_pHost->IsWordPaneVisible()) {
+        KillTimer(200);
+        if (m_pHost->PlayerState() == 2) m_pHost->FramePlay();
+      }
+      return;
+    case 600:
+      KillTimer(600);
+      if (m_pChineseStrip) m_pChineseStrip->hide();
+      return;
+    case 700: HidePopupIfLeft(); return;
+    case 800:
+    case 900:
+    case 1000: ApplyFontEffect(id); return;
+    case 1100: m_nIdleTicks += 1; return;
+    case 1200: HoverLookUp(); return;
+    case 3000:
+      if (theApp.m_strPlayState != "OnPlay" && m_pChineseStrip) m_pChineseStrip->hide();
+      return;
+    default: break;
+  }
+  if (theApp.m_strPlayState != "OnPlay") return;
+  switch (id) {
+    case 300: OnTimer300(); break;
+    case 400: OnTimer400(); break;
+    case 2000: OnTimer2000(); break;
+    case 5000: OnTimer5000(); break;
+    default: break;
+  }
+}
+
+bool CQuillmereView::OnCommand(unsigned id) {
+  if (const char* list = ListName(id)) {
+    OnMarkList(list);
+    return true;
+  }
+  switch (id) {
+    case ID_FONT_COLOR: OnFontColor(); return true;
+    case ID_BUTTON_BACKCOLOR: OnBackColor(); return true;
+    case ID_INCREASE: OnMargin(20); return true;
+    case ID_DECREASE: OnMargin(-20); return true;
+    case ID_FONT_BOLD: OnFontEffect(id, 800); return true;
+    case ID_FONT_ITALIC: OnFontEffect(id, 900); return true;
+    case ID_FONT_UNDERLINE: OnFontEffect(id, 1000); return true;
+    case ID_FONT_STRIKETHROUGH: OnStrikeThrough(); return true;
+    case ID_FONT_FONT: OnFontName(); return true;
+    case ID_FONT_FONTSIZE: OnFontSize(); return true;
+    case ID_SCRIPT_SCRIPT: SetLayout("script"); return true;
+    case ID_SCRIPT_PARA: SetLayout("para"); return true;
+    case ID_SCRIPT_DOUBLE: SetLayout("engchn"); return true;
+    case ID_CLICKMODE: OnClickMode(); return true;
+    case ID_CLICKMODE_PAUSE: theApp.m_strClickReadMode = "Pause"; return true;
+    case ID_CLICKMODE_CONTINUE: theApp.m_strClickReadMode = "Continue"; return true;
+    case ID_REPEAT_2TIMES: OnRepeat(2); return true;
+    case ID_REPEAT_4TIMES: OnRepeat(4); return true;
+    case ID_REPEAT_6TIMES: OnRepeat(6); return true;
+    case ID_REPEAT_8TIMES: OnRepeat(8); return true;
+    case ID_REPEAT_10TIMES: OnRepeat(10); return true;
+    case ID_REPEAT_12TIMES: OnRepeat(12); return true;
+    case ID_CANCEL_REPEAT: OnCancelRepeat(); return true;
+    case ID_SENTENCE_REPEAT_COUNT: OnSentenceRepeatCount(); return true;
+    case ID_REPEAT_PAUSE: OnRepeatPause(); return true;
+    case ID_SKIP_REPEAT: OnSkipRepeat(); return true;
+    case ID_FOLLOW_READING: theApp.m_nPracticeMode = 1; return true;
+    case ID_REPEAT_READING: theApp.m_nPracticeMode = 2; return true;
+    case ID_LISTENING_TEST: theApp.m_nPracticeMode = 3; return true;
+    case ID_LISTENING_TEST_COUNT: OnListeningTestCount(); return true;
+    case ID_BILINGUAL_TOGGLE:
+      theApp.m_strBilingualToggle = theApp.m_strBilingualToggle == "true" ? "" : "true";
+      return true;
+    case ID_MARK_WORDS: OnMarkWords(); return true;
+    case ID_MARK_PHRASES: OnMarkPhrases(); return true;
+    case ID_AUTO_LOOKUP_MARKED: m_bAutoLookUp = !m_bAutoLookUp; return true;
+    case ID_CLEAR_MARKS: ClearMarks(); return true;
+    case ID_CLICK_GETWORD: OnClickGetWord(); return true;
+    case ID_SAVE_TO_WORDBOOK: OnSaveToNewWordBook(); return true;
+    case ID_LOCAL_DICTIONARY: OnLocalDictionary(); return true;
+    case ID_TRANSLATE_GOOGLE:
+    case ID_TRANSLATE_BAIDU:
+    case ID_JAPANESE_DICTIONARY: OnOnlinePage(id); return true;
+    case ID_TRANSLATE_GOOGLE_FULL: OnTranslateGoogleFull(); return true;
+    case ID_SHOWCHN: OnShowChn(); return true;
+    case ID_SHOW_CHINESE_ABOVE: OnShowChinesePos("Up"); return true;
+    case ID_SHOW_CHINESE_BELOW: OnShowChinesePos("Down"); return true;
+    default: return false;
+  }
+}
+
+bool CQuillmereView::OnUpdateCommand(unsigned id, bool& enabled, bool& checked) {
+  const bool loadedText = theApp.m_strSubtitlesLoaded == "true";
+  const bool loaded = loadedText && theApp.m_bSubtitlesLoaded != 0;
+  const bool started = theApp.m_strPlayStarted == "true";
+  const bool playing = theApp.m_strPlayState == "OnPlay";
+  const bool clickRead = IsOn(theApp.m_strClickRead);
+  const auto scriptPos = theApp.m_strDataFile.find(".script");
+  const bool markable = scriptPos != std::string::npos && scriptPos > 0 && theApp.m_strLatinText == "true";
+  enabled = true;
+  checked = false;
+  if (const char* list = ListName(id)) {
+    checked = theApp.m_strMarkList == list && theApp.m_strScriptOpened == "true";
+    return true;
+  }
+  switch (id) {
+    case ID_FONT_COLOR:
+    case ID_BUTTON_BACKCOLOR:
+    case ID_INCREASE:
+    case ID_DECREASE: enabled = loadedText; return true;
+    case ID_FONT_BOLD:
+    case ID_FONT_ITALIC:
+    case ID_FONT_UNDERLINE:
+    case ID_FONT_STRIKETHROUGH: checked = SelectionHasEffect(id); return true;
+    case ID_FONT_FONT:
+    case ID_FONT_FONTSIZE: enabled = !theApp.m_strSubtitlesLoaded.empty(); return true;
+    case ID_SCRIPT_SCRIPT: enabled = loaded; checked = theApp.m_strDisplayMode == "script"; return true;
+    case ID_SCRIPT_PARA: enabled = loaded; checked = theApp.m_strDisplayMode == "para"; return true;
+    case ID_SCRIPT_DOUBLE: enabled = loaded; checked = theApp.m_strDisplayMode == "engchn"; return true;
+    case ID_CLICKMODE:
+      enabled = started && theApp.m_strRepeatActive.empty() && theApp.m_strPlayingDownload.empty() &&
+                theApp.m_bSubtitlesLoaded != 0;
+      checked = clickRead;
+      return true;
+    case ID_CLICKMODE_PAUSE: enabled = clickRead; checked = theApp.m_strClickReadMode == "Pause"; return true;
+    case ID_CLICKMODE_CONTINUE: enabled = clickRead; checked = theApp.m_strClickReadMode == "Continue"; return true;
+    case ID_REPEAT_2TIMES:
+    case ID_REPEAT_4TIMES:
+    case ID_REPEAT_6TIMES:
+    case ID_REPEAT_8TIMES:
+    case ID_REPEAT_10TIMES:
+    case ID_REPEAT_12TIMES: return true;
+    case ID_CANCEL_REPEAT: enabled = theApp.m_nRepeatCount > 0; return true;
+    case ID_SENTENCE_REPEAT_COUNT: enabled = started && playing && !clickRead; return true;
+    case ID_REPEAT_PAUSE:
+    case ID_SKIP_REPEAT: enabled = started && playing && theApp.m_nRepeatCount >= 1; return true;
+    case ID_FOLLOW_READING: checked = theApp.m_nPracticeMode == 1; return true;
+    case ID_REPEAT_READING: checked = theApp.m_nPracticeMode == 2; return true;
+    case ID_LISTENING_TEST: checked = theApp.m_nPracticeMode == 3; return true;
+    case ID_LISTENING_TEST_COUNT: return true;
+    case ID_BILINGUAL_TOGGLE: enabled = false; return true;
+    case ID_MARK_WORDS: enabled = markable; checked = markable && m_bWordMarks; return true;
+    case ID_MARK_PHRASES: enabled = markable; checked = markable && m_bPhraseMarks; return true;
+    case ID_AUTO_LOOKUP_MARKED: enabled = markable; checked = markable && m_bAutoLookUp; return true;
+    case ID_CLEAR_MARKS: return true;
+    case ID_CLICK_GETWORD:
+      enabled = loaded && theApp.m_strLatinText == "true";
+      checked = enabled && theApp.m_strHoverLookup == "true";
+      return true;
+    case ID_SAVE_TO_WORDBOOK:
+    case ID_LOCAL_DICTIONARY:
+    case ID_TRANSLATE_GOOGLE:
+    case ID_TRANSLATE_BAIDU:
+    case ID_JAPANESE_DICTIONARY:
+    case ID_TRANSLATE_GOOGLE_FULL: return true;
+    case ID_SHOWCHN: enabled = loaded; checked = loaded && !theApp.m_strShowChinese.empty(); return true;
+    case ID_SHOW_CHINESE_ABOVE: checked = theApp.m_strChnStripPos == "Up"; return true;
+    case ID_SHOW_CHINESE_BELOW: checked = theApp.m_strChnStripPos == "Down"; return true;
+    default: return false;
+  }
+}

@@ -1,0 +1,241 @@
+#include "subtitles/reader_text.h"
+
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/text_codec.h"
+
+namespace reader {
+
+namespace {
+
+bool IsBreakChar(QChar c) {
+  return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+         c == QChar::LineSeparator || c == QLatin1Char('\v') || c == QLatin1Char('\f');
+}
+
+std::string Encoded(const std::string& text) {
+  return QUrl::toPercentEncoding(QString::fromUtf8(text)).toStdString();
+}
+
+}  // namespace
+
+QString DisplayLine(const std::string& stored) {
+  QString q = QString::fromUtf8(stored);
+  if (q.endsWith(QLatin1Char('\n'))) {
+    q.chop(1);
+    if (q.endsWith(QLatin1Char('\r'))) q[q.size() - 1] = QLatin1Char(' ');
+  }
+  for (QChar& c : q) {
+    // Frame markers of QTextDocument would also open blocks.
+    if (IsBreakChar(c) || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1) c = QLatin1Char(' ');
+  }
+  return q;
+}
+
+LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& foreign,
+                       const std::vector<std::string>& chinese, int lineCount) {
+  LayoutText out;
+  const int n = std::max(0, std::min<int>(lineCount, static_cast<int>(foreign.size())));
+  out.start.assign(n, -1);
+  out.length.assign(n, 0);
+  out.shift.assign(n, 0);
+  if (mode == "script") {
+    for (int i = 0; i < n; ++i) {
+      const QString q = DisplayLine(foreign[i]);
+      out.start[i] = static_cast<int>(out.text.size());
+      out.length[i] = static_cast<int>(q.size()) + 1;
+      out.text += q;
+      out.text += QLatin1Char('\n');
+    }
+  } else if (mode == "para") {
+    static const QString kIndent = QStringLiteral("    ");
+    int counter = 0;
+    int scriptPos = 0;
+    for (int i = 0; i < n; ++i) {
+      const QString line = DisplayLine(foreign[i]);
+      QString t = line + QLatin1Char(' ');
+      int indent = 0;
+      if (i == 0) {
+        t = kIndent + t;
+        indent = 4;
+      }
+      ++counter;
+      const QChar first = t.isEmpty() ? QChar() : t.at(0);
+      if (counter > 20 && first.unicode() >= 'A' && first.unicode() <= 'Z') {
+        out.text += QLatin1Char('\n');
+        t = kIndent + t;
+        indent += 4;
+        counter = 0;
+      }
+      out.start[i] = static_cast<int>(out.text.size()) + indent;
+      out.length[i] = static_cast<int>(line.size()) + 1;
+      out.shift[i] = out.start[i] - scriptPos;
+      out.text += t;
+      scriptPos += out.length[i];
+    }
+  } else if (mode == "engchn") {
+    const int pairs = std::min<int>(n, static_cast<int>(chinese.size()));
+    for (int i = 0; i < pairs; ++i) {
+      const QString f = DisplayLine(foreign[i]);
+      const QString c = DisplayLine(chinese[i]);
+      out.start[i] = static_cast<int>(out.text.size());
+      out.length[i] = static_cast<int>(f.size() + 1 + c.size() + 1);
+      out.text += f;
+      out.text += QLatin1Char('\n');
+      out.text += c;
+      out.text += QLatin1Char('\n');
+    }
+  }
+  return out;
+}
+
+int FindLineAt(const std::vector<SubtitleLine>& lines, int count, int offset, int t) {
+  const int n = std::min<int>(count, static_cast<int>(lines.size()));
+  for (int i = 0; i < n; ++i) {
+    const SubtitleLine& l = lines[i];
+    if (l.starttime + offset <= t && t <= l.endtime + offset) return i;
+  }
+  return count;
+}
+
+std::vector<std::string> SplitOccurrenceGroups(const std::string& cell) {
+  std::vector<std::string> groups;
+  std::string rest = platform::TrimAscii(cell);
+  while (rest.size() > 1) {
+    const auto p = rest.find('(');
+    if (p == std::string::npos) break;
+    const auto q = rest.find(')', p + 1);
+    if (q == std::string::npos) break;
+    std::string g = platform::TrimAscii(rest.substr(p + 1, q - p - 1));
+    if (g.size() > 1) groups.push_back(std::move(g));
+    rest = platform::TrimAscii(rest.substr(q + 1));
+  }
+  return groups;
+}
+
+bool ParseOccurrence(const std::string& group, Occurrence* out) {
+  const auto first = group.find(':');
+  const auto last = group.rfind(':');
+  if (first == std::string::npos || last == first) return false;
+  const std::string line = group.substr(first + 1, last - first - 1);
+  const std::string offset = group.substr(last + 1);
+  char* end = nullptr;
+  const long n = std::strtol(line.c_str(), &end, 10);
+  if (end == line.c_str()) return false;
+  const long o = std::strtol(offset.c_str(), &end, 10);
+  if (end == offset.c_str() || n < 0 || o < 0) return false;
+  out->text = group.substr(0, first);
+  out->line = static_cast<int>(n);
+  out->offset = static_cast<int>(o);
+  return true;
+}
+
+int DocOffsetOfGbOffset(const std::string& storedLine, int gbOffset) {
+  const std::size_t u = platform::Utf8OffsetOfGb18030Offset(storedLine, static_cast<std::size_t>(std::max(0, gbOffset)));
+  return static_cast<int>(QString::fromUtf8(storedLine.data(), static_cast<qsizetype>(u)).size());
+}
+
+QString CleanHoverWord(const QString& word) {
+  QString w = word.trimmed();
+  for (QChar& c : w) {
+    if (c == QLatin1Char('\t') || IsBreakChar(c)) c = QLatin1Char('*');
+  }
+  const auto star = w.indexOf(QLatin1Char('*'));
+  if (star > 0) w.truncate(star);
+  static const QString kDrop = QStringLiteral("(),.!\"?");
+  QString cleaned;
+  cleaned.reserve(w.size());
+  for (QChar c : w) {
+    if (!kDrop.contains(c)) cleaned += c;
+  }
+  return cleaned.trimmed();
+}
+
+std::string SelectionToUtf8(const QString& selected) {
+  QString s = selected;
+  s.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  s.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return s.toStdString();
+}
+
+int FirstSpaceBytePos(const std::string& utf8) {
+  const auto p = utf8.find(' ');
+  if (p == std::string::npos) return -1;
+  return static_cast<int>(platform::Gb18030Length(std::string_view(utf8).substr(0, p)));
+}
+
+int ParseFontSize(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i == text.size()) return -1;
+  const char* begin = text.c_str() + i;
+  char* end = nullptr;
+  const double d = std::strtod(begin, &end);
+  if (end == begin) return -2;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end != '\0') return -2;
+  if (d < 0) return 0;
+  if (d * 20.0 > 2147483647.0) return 2147483647;
+  return static_cast<int>(d * 20.0);
+}
+
+std::string FormatFontSize(int twips) {
+  if (twips < 0) return {};
+  char buf[32];
+  const int h = (twips + 5) / 10;
+  if (h % 2 == 1) {
+    std::snprintf(buf, sizeof buf, "%.1f", h / 2.0);
+  } else {
+    std::snprintf(buf, sizeof buf, "%ld", static_cast<long>((twips + 5) / 20));
+  }
+  return buf;
+}
+
+int ParseRepeatCount(const std::string& text) {
+  for (char d = '0'; d <= '8'; ++d) {
+    if (text.find(d) != std::string::npos) return d - '0';
+  }
+  return 0;
+}
+
+double ParsePauseFactor(const std::string& text) {
+  if (text.find("0.0") != std::string::npos) return 0.0;
+  for (const char* v : {"0.5", "1.0", "1.5", "2.0", "2.5", "3.0"}) {
+    if (text.find(v) != std::string::npos) return std::atof(v);
+  }
+  return 0.0;
+}
+
+int ParseListenCount(const std::string& text) {
+  const auto p = text.find_first_of("0123456789");
+  if (p == std::string::npos) return 1;
+  const long n = std::strtol(text.c_str() + p, nullptr, 10);
+  return (n >= 1 && n <= 10) ? static_cast<int>(n) : 1;
+}
+
+std::string EnglishDictionaryUrl(const std::string& word) {
+  return "https://dict.baidu.com/s?wd=" + Encoded(word);
+}
+std::string JapaneseDictionaryUrl(const std::string& word) {
+  return "https://dict.hjenglish.com/jp/jc/" + Encoded(word);
+}
+std::string GoogleTranslateUrl(const std::string& text) {
+  return "https://translate.google.com/#auto/zh-CN/" + Encoded(text);
+}
+std::string GoogleTranslateEnglishUrl(const std::string& text) {
+  return "https://translate.google.com/?hl=zh-CN&tab=wT#en/zh-CN/" + Encoded(text);
+}
+std::string BaiduTranslateUrl(const std::string& text) {
+  return "https://fanyi.baidu.com/#auto2auto|" + Encoded(text);
+}
+
+QColor ToQColor(COLORREF c, const QColor& automatic) {
+  if (c == kAutomaticColor) return automatic;
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+}  // namespace reader

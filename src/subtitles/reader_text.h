@@ -1,0 +1,90 @@
+// Text helpers of the reader view: the three layouts and the place of every line in them,
+// the follow search, occurrence groups and their positions, word cleaning, the number
+// texts of the ribbon boxes and the online addresses. No widgets here.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "app/shared_types.h"
+
+namespace reader {
+
+// One subtitle line as one display unit: the stored text without its closing line break,
+// with every inner break (\n, \r, U+2028, U+2029) turned into a space so that the text keeps
+// its length and stays one block of the document.
+QString DisplayLine(const std::string& stored);
+
+// A layout built from the foreign and Chinese texts. The text is plain and holds exactly
+// one block per subtitle line ("script"), per paragraph ("para") or two per line
+// ("engchn"). start/length are the display range of line i (-1/0 when the layout does not
+// show the line); shift is the "para" shift of line i against the "script" position.
+struct LayoutText {
+  QString text;
+  std::vector<int> start;
+  std::vector<int> length;
+  std::vector<int> shift;
+};
+LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& foreign,
+                       const std::vector<std::string>& chinese, int lineCount);
+
+// The first line i below count with start(i) + offset <= t <= end(i) + offset; count when
+// none holds t.
+int FindLineAt(const std::vector<SubtitleLine>& lines, int count, int offset, int t);
+
+// "text:line:offset" occurrence groups, split out of a cell of the lesson's word or phrase
+// table (every "(...)" group, trimmed, longer than one byte).
+std::vector<std::string> SplitOccurrenceGroups(const std::string& cell);
+struct Occurrence {
+  std::string text;
+  int line = 0;
+  int offset = 0;  // GB18030 byte offset within the line's stored foreign text
+};
+bool ParseOccurrence(const std::string& group, Occurrence* out);
+// The document offset, within a line's display text, of a GB18030 byte offset into the
+// line's stored (UTF-8) text: UTF-16 units, so a character outside the BMP counts 2.
+int DocOffsetOfGbOffset(const std::string& storedLine, int gbOffset);
+
+// The hover word's clean-up: trimmed, cut at the first break or tab, without ( ) , . ! " ?
+QString CleanHoverWord(const QString& word);
+
+// Selected text as the program uses it: paragraph and line separators as "\n".
+std::string SelectionToUtf8(const QString& selected);
+
+// GB18030 byte position of the first space in the text, -1 when there is none.
+int FirstSpaceBytePos(const std::string& utf8);
+
+// Font size text in points to twips: -1 empty, -2 not a number, 0 negative.
+int ParseFontSize(const std::string& text);
+// Twips to point text ("12", "10.5"); empty for negative values.
+std::string FormatFontSize(int twips);
+
+// The per-sentence repeat count: the first of the digits 0..8 (tested in that order) the
+// text contains, 0 when none.
+int ParseRepeatCount(const std::string& text);
+// The pause factor of the pause box: 0.0, 0.5 ... 3.0.
+double ParsePauseFactor(const std::string& text);
+// The listening-test count: 1..10, 1 when the text shows none.
+int ParseListenCount(const std::string& text);
+
+// Online pages: the fixed address followed by the percent-encoded UTF-8 text.
+std::string EnglishDictionaryUrl(const std::string& word);
+std::string JapaneseDictionaryUrl(const std::string& word);
+std::string GoogleTranslateUrl(const std::string& text);
+std::string GoogleTranslateEnglishUrl(const std::string& text);
+std::string BaiduTranslateUrl(const std::string& text);
+
+// A COLORREF as a colour; the automatic colour (0xFFFFFFFF) gives the fallback.
+QColor ToQColor(COLORREF c, const QColor& automatic);
+constexpr COLORREF kAutomaticColor = 0xFFFFFFFF;
+
+// Colours of the reader's marks and highlights.
+constexpr COLORREF kOrange = 0x001299FF;      // hover, repeat and strip background
+constexpr COLORREF kSeaGreen = 0x00578B2E;    // new-word and phrase marks
+constexpr COLORREF kDarkOrange = 0x000077FF;  // vocabulary-list marks
+constexpr COLORREF kWhite = 0x00FFFFFF;
+constexpr COLORREF kStripBlue = 0x00FF0000;
+
+}  // namespace reader

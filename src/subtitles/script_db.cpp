@@ -1,0 +1,164 @@
+#include "subtitles/script_db.h"
+
+#include "app/quillmere.h"
+#include "platform/database.h"
+#include "platform/text_codec.h"
+#include "subtitles/subtitle_offset.h"
+
+namespace subtitles {
+
+using platform::Contains;
+using platform::ReplaceAll;
+
+std::string ScriptForeignText(std::string_view stored) {
+  std::string s(stored);
+  // Each replacement keeps the length in GB18030 bytes, as the stored positions count them.
+  if (Contains(s, "*")) s = ReplaceAll(s, "*", "'");
+  if (Contains(s, "—")) s = ReplaceAll(s, "—", "--");
+  if (Contains(s, "<")) {
+    s = ReplaceAll(s, "<i>", "---");
+    s = ReplaceAll(s, "</i>", "----");
+  }
+  if (Contains(s, "0000,")) {
+    s = ReplaceAll(s, "0000,,", "------");
+    s = ReplaceAll(s, "0000,", "-----");
+  }
+  if (Contains(s, "\\N")) s = ReplaceAll(s, "\\N", "--");
+  if (Contains(s, "{\\r}")) s = ReplaceAll(s, "{\\r}", "----");
+  // One text line per subtitle line: a carriage return would open a line of its own in the
+  // view, and a row stored without its line break would merge with the next one.
+  if (Contains(s, "\r")) s = ReplaceAll(ReplaceAll(s, "\r\n", "\n"), "\r", "\n");
+  if (s.empty() || s.back() != '\n') s.push_back('\n');
+  return s;
+}
+
+std::string ScriptChineseText(std::string_view stored) {
+  std::string s(stored);
+  if (Contains(s, "*")) s = ReplaceAll(s, "*", "'");
+  if (Contains(s, "—")) s = ReplaceAll(s, "—", "--");
+  for (const char* markup : {"<i>", "</i>", "0000,,", "0000,", "\\N", "{\\r}"})
+    if (Contains(s, markup)) s = ReplaceAll(s, markup, "");
+  // The placeholder of a line without translation, with or without the row's line break.
+  if (s == "tmpchntxt" || s == "tmpchntxt\n" || s == "tmpchntxt\r\n") s.clear();
+  return s;
+}
+
+SubtitleLoadResult LoadScriptFile(const std::string& path) {
+  CQuillmereApp& a = theApp;
+  PrepareLineTableImport();
+  ForgetSavedSubtitleOffset(path);
+  SubtitleLoadResult r;
+  r.readerRan = true;
+  // Loading only reads: the learner's course file is never opened for writing here.
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
+  if (!db) {
+    a.PostUserMessage("打开播放数据文件失败!", "error", 5000);
+    a.m_nLineCount = 0;
+    return r;
+  }
+  auto table = db->Query(
+      "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,fgntxt,chntxt from tablename ;");
+  std::string viewText;
+  if (table && table->RowCount() > 0) {
+    const size_t rows = table->RowCount();
+    a.m_aLines.reserve(rows);
+    a.m_arrForeignLines.reserve(rows);
+    a.m_arrChineseLines.reserve(rows);
+    for (size_t i = 0; i < rows; ++i) {
+      auto num = [&](size_t col) { return ClampToInt32(platform::ParseLeadingInt(table->Text(i, col))); };
+      SubtitleLine line;
+      line.linecnt = num(0);
+      line.starttime = num(1);
+      line.endtime = num(2);
+      line.fgnstartpos = num(3);
+      line.fgntxtlen = num(4);
+      line.chnstartpos = num(5);
+      line.chntxtlen = num(6);
+      a.m_aLines.push_back(line);
+      std::string foreign = ScriptForeignText(table->Text(i, 7));
+      viewText += foreign;
+      a.m_arrForeignLines.push_back(std::move(foreign));
+      a.m_arrChineseLines.push_back(ScriptChineseText(table->Text(i, 8)));
+    }
+  }
+  db.reset();
+  a.m_nLineCount = static_cast<int>(a.m_arrForeignLines.size());
+  a.m_nLineShift.assign(a.m_arrForeignLines.size(), 0);
+
+  // Only the end is trimmed, so that leading empty rows keep their text lines.
+  viewText = platform::TrimAsciiRight(viewText);
+  if (viewText.empty()) {
+    viewText = kNoSubtitleText;
+    r.noSubtitle = true;
+  }
+  r.showText = true;
+  r.viewText = std::move(viewText);
+  r.applyTextFormat = true;
+  r.startPositionTimer = true;
+  a.m_strSubtitlesLoaded = "true";
+  return r;
+}
+
+OccurrenceGroup ParseOccurrenceGroup(std::string_view group) {
+  OccurrenceGroup g;
+  size_t first = group.find(':');
+  size_t last = group.rfind(':');
+  if (first == std::string_view::npos) {
+    g.text = std::string(group);
+    return g;
+  }
+  g.text = std::string(group.substr(0, first));
+  if (last > first) g.line = static_cast<int>(platform::ParseLeadingInt(group.substr(first + 1, last - first - 1)));
+  g.offset = static_cast<int>(platform::ParseLeadingInt(group.substr(last + 1)));
+  return g;
+}
+
+void SplitOccurrenceGroups(std::string_view cell, StringArray& out) {
+  std::string rest = platform::TrimAscii(cell);
+  while (rest.size() > 1) {
+    size_t p = rest.find('(');
+    if (p == std::string::npos) break;
+    size_t q = rest.find(')', p);
+    if (q == std::string::npos) break;  // an unclosed group ends the list
+    std::string group = platform::TrimAscii(std::string_view(rest).substr(p + 1, q - p - 1));
+    if (platform::Gb18030Length(group) > 1) out.push_back(std::move(group));
+    rest = platform::TrimAscii(std::string_view(rest).substr(q + 1));
+  }
+}
+
+std::optional<StringArray> ReadBookWords(const std::string& bookPath) {
+  auto db = platform::Database::Open(bookPath, platform::DbOpen::ReadOnly);
+  if (!db) return std::nullopt;
+  StringArray words;
+  if (auto t = db->Query("select stroriginalword from tablename ;")) {
+    for (size_t i = 0; i < t->RowCount(); ++i) {
+      std::string w = platform::TrimAscii(t->Text(i, 0));
+      if (platform::Gb18030Length(w) > 1) words.push_back(std::move(w));
+    }
+  }
+  return words;
+}
+
+std::optional<StringArray> ReadWordOccurrences(const std::string& lessonPath, const StringArray& words) {
+  auto db = platform::Database::Open(lessonPath, platform::DbOpen::ReadOnly);
+  if (!db) return std::nullopt;
+  StringArray groups;
+  if (!db->TableExists("wordlist")) return groups;
+  for (const std::string& w : words) {
+    auto t = db->Query(" select * from wordlist where stroriginalword = ? ;", {w});
+    if (t && t->RowCount() > 0) SplitOccurrenceGroups(t->Text(0, 1), groups);
+  }
+  return groups;
+}
+
+std::optional<StringArray> ReadPhraseOccurrences(const std::string& lessonPath) {
+  auto db = platform::Database::Open(lessonPath, platform::DbOpen::ReadOnly);
+  if (!db) return std::nullopt;
+  StringArray groups;
+  if (auto t = db->Query(" select * from phaselist  ;")) {
+    for (size_t i = 0; i < t->RowCount(); ++i) SplitOccurrenceGroups(t->Text(i, 1), groups);
+  }
+  return groups;
+}
+
+}  // namespace subtitles

@@ -1,0 +1,50 @@
+// The course subtitle database (SubtitleScriptDb): a SQLite file beside the media with the
+// timed bilingual lines in table `tablename` and, for lessons, the word and phrase tables
+// `wordlist` and `phaselist`. Only the time-offset save (subtitle_offset.h) writes to it;
+// everything here opens it read-only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "subtitles/line_table.h"
+
+namespace subtitles {
+
+// Reads the database at `path` into the line table. Open failure: "打开播放数据文件失败!"
+// (error, 5 s), an empty table, and the view keeps its text (showText false). A missing
+// table or no rows show "No Subtitle!" and still count as loaded.
+SubtitleLoadResult LoadScriptFile(const std::string& path);
+
+// The stored text conventions, undone for display: "*" is an apostrophe; markup left from
+// .ass sources becomes dashes of the same length in the foreign text and is dropped from the
+// Chinese text; "tmpchntxt" marks a line without translation.
+std::string ScriptForeignText(std::string_view stored);
+std::string ScriptChineseText(std::string_view stored);
+
+// ---- Lesson tables, for word and phrase marking ----
+
+// One occurrence "text:line:offset" of a lesson word or phrase.
+struct OccurrenceGroup {
+  std::string text;  // the text as it occurs (before the first ':')
+  int line = 0;      // 0-based line index (between the first and the last ':')
+  int offset = 0;    // character offset within the line's foreign text (after the last ':')
+};
+OccurrenceGroup ParseOccurrenceGroup(std::string_view group);
+// Appends the parenthesised groups of an occurrence cell, each trimmed, skipping those of one
+// byte or less.
+void SplitOccurrenceGroups(std::string_view cell, StringArray& out);
+
+// Words of a new-word book (column stroriginalword of tablename), trimmed, longer than one
+// byte; nullopt when the book cannot be opened.
+std::optional<StringArray> ReadBookWords(const std::string& bookPath);
+// The occurrence groups of each word in the lesson's `wordlist`, in word order (words are
+// bound, never pasted into SQL); nullopt when the lesson cannot be opened. A lesson without
+// the table gives no groups.
+std::optional<StringArray> ReadWordOccurrences(const std::string& lessonPath, const StringArray& words);
+// The occurrence groups of every row of the lesson's `phaselist`, in row order.
+std::optional<StringArray> ReadPhraseOccurrences(const std::string& lessonPath);
+
+}  // namespace subtitles

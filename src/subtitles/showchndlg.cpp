@@ -1,0 +1,79 @@
+#include "subtitles/showchndlg.h"
+
+#include <QPalette>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <algorithm>
+
+#include "app/quillmere.h"
+#include "subtitles/reader_text.h"
+
+CShowChnDlg::CShowChnDlg(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ChineseStrip"));
+  m_ctrlText = new QTextEdit(this);
+  m_ctrlText->setObjectName(QStringLiteral("ChineseStripText"));
+  m_ctrlText->setFrameShape(QFrame::NoFrame);
+  m_ctrlText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_ctrlText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_ctrlText->setLineWrapMode(QTextEdit::NoWrap);
+  m_ctrlText->setReadOnly(true);
+  m_ctrlText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_ctrlText->document()->setDocumentMargin(2);
+  setAutoFillBackground(true);
+  ApplyTextFormat();
+  hide();
+}
+
+void CShowChnDlg::ApplyTextFormat() {
+  QFont font(QString::fromStdString(theApp.m_strFontName).left(31));
+  font.setBold(true);
+  if (theApp.m_nFontSize > 0) font.setPointSize(theApp.m_nFontSize);
+  m_ctrlText->setFont(font);
+  QPalette pal = m_ctrlText->palette();
+  const QColor orange = reader::ToQColor(reader::kOrange, Qt::white);
+  const QColor blue = reader::ToQColor(reader::kStripBlue, Qt::blue);
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    pal.setColor(group, QPalette::Base, orange);
+    pal.setColor(group, QPalette::Window, orange);
+    pal.setColor(group, QPalette::Text, blue);
+  }
+  m_ctrlText->setPalette(pal);
+  QPalette own = palette();
+  own.setColor(QPalette::Window, orange);
+  setPalette(own);
+  m_ctrlText->setReadOnly(true);
+}
+
+void CShowChnDlg::SetStripText(const std::string& text) {
+  QString q = QString::fromStdString(text);
+  while (q.endsWith(QLatin1Char('\n')) || q.endsWith(QLatin1Char('\r'))) q.chop(1);
+  m_ctrlText->setPlainText(q);
+}
+
+std::string CShowChnDlg::StripText() const { return m_ctrlText->toPlainText().toStdString(); }
+
+void CShowChnDlg::AlignLeft() {
+  QTextCursor c(m_ctrlText->document());
+  c.select(QTextCursor::Document);
+  QTextBlockFormat f;
+  f.setAlignment(Qt::AlignLeft);
+  c.mergeBlockFormat(f);
+}
+
+void CShowChnDlg::AdjustMargins(int pixels) {
+  const int width = m_ctrlText->viewport()->width();
+  const int height = m_ctrlText->viewport()->height();
+  if (width <= 20 || height <= 20) return;
+  m_nMargin = std::max(0, m_nMargin + pixels);
+  QTextFrameFormat f = m_ctrlText->document()->rootFrame()->frameFormat();
+  f.setLeftMargin(m_nMargin);
+  f.setRightMargin(m_nMargin);
+  m_ctrlText->document()->rootFrame()->setFrameFormat(f);
+}
+
+void CShowChnDlg::resizeEvent(QResizeEvent* event) {
+  m_ctrlText->setGeometry(0, 0, width(), height());
+  QWidget::resizeEvent(event);
+}

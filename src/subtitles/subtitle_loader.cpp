@@ -1,0 +1,76 @@
+#include "subtitles/subtitle_loader.h"
+
+#include "app/quillmere.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+#include "subtitles/ass_lrc_reader.h"
+#include "subtitles/ass_writer.h"
+#include "subtitles/script_db.h"
+#include "subtitles/srt_reader.h"
+
+namespace subtitles {
+
+SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile) {
+  CQuillmereApp& a = theApp;
+  const std::string ext = platform::AsciiLower(platform::ExtensionOf(dataFile));
+  const std::string& lang = a.m_strLanguageCode;
+  SubtitleLoadResult result;
+
+  if (ext == ".script") {
+    result = LoadScriptFile(dataFile);
+  } else if ((ext == ".srt" || ext == ".ass" || ext == ".lrc") && (lang == "0000" || lang == "0100")) {
+    auto bytes = platform::ReadFileBytes(dataFile);
+    if (!bytes) {
+      // Nothing is replaced: the table and the view keep the lines they show.
+      a.PostUserMessage("打开字幕文件失败！", "error", 5000);
+    } else {
+      const std::string text = platform::DecodeTextFile(*bytes);
+      const bool english = lang == "0000";
+      if (ext == ".srt")
+        result = english ? LoadSrtEnglish(text) : LoadSrtJapanese(text);
+      else if (ext == ".ass")
+        result = english ? LoadAssEnglish(text) : LoadAssJapanese(text);
+      else
+        result = english ? LoadLrcEnglish(text) : LoadLrcJapanese(text);
+    }
+  }
+  UpdateLatinText();
+  return result;
+}
+
+MediaScriptPlan PlanPlayMediaWithScript(const std::string& mediaPath, bool onlineWordViewActive) {
+  CQuillmereApp& a = theApp;
+  MediaScriptPlan plan;
+  if (onlineWordViewActive) return plan;
+  if (a.m_strPlayStarted.empty() && a.m_nLineCount > 1) return plan;
+  if (!platform::FileExists(mediaPath)) {
+    plan.action = MediaScriptAction::PlayCurrent;
+    plan.showPlayerPane = a.GetMediaKind(a.m_strMediaFile) == 1;
+    return plan;
+  }
+  a.m_strPlayStarted.clear();
+  a.m_strMediaFile = mediaPath;
+  a.m_strMediaName = platform::FileNameOf(mediaPath);
+  // The course database has the media's name with ".script" for its final extension, whatever
+  // the media's extension: the media file itself is never taken for its subtitles.
+  std::string script = a.ScriptPathForMedia(mediaPath);
+  if (!platform::FileExists(script)) {
+    a.PostUserMessage("  没有相匹配的字幕文件！", "error", 5000);
+    plan.action = MediaScriptAction::ShellOpen;
+    return plan;
+  }
+  a.m_strDataFile = script;
+  plan.action = MediaScriptAction::OpenAndLoad;
+  plan.showPlayerPane = a.GetMediaKind(a.m_strMediaFile) == 1;
+  return plan;
+}
+
+SubtitleLoadResult LoadScriptChosenInPlayer(const std::string& scriptPath) {
+  CQuillmereApp& a = theApp;
+  a.m_strDataFile = scriptPath;
+  SubtitleLoadResult result = LoadSubtitlesIntoLineTable(scriptPath);
+  WriteAssSubtitles(a.m_strDataFile);
+  return result;
+}
+
+}  // namespace subtitles

@@ -1,0 +1,50 @@
+// The loading entry point of the reader view and the subtitle side of the frame operations
+// that open a media file together with its subtitles.
+#pragma once
+
+#include <string>
+
+#include "subtitles/line_table.h"
+
+namespace subtitles {
+
+// Imports a subtitle file into the line table and returns what the reader view shows. The
+// reader is picked by the final extension of the path (any case): ".script" always; ".srt",
+// ".ass" and ".lrc" in the English variant for language code "0000" and the Japanese variant
+// for "0100". With any other language code or extension no reader runs and the table and the
+// view keep what they hold (readerRan false). Text files are decoded in memory (UTF-8 when
+// valid with a high byte, else GB18030) and never written. Afterwards theApp.m_strLatinText
+// tells whether the foreign lines are Latin script.
+//
+// The reader view's LoadSubtitles calls this with theApp.m_strDataFile, then, for a result
+// with readerRan, clears its word-marking state; with showText, sets viewText as its whole
+// plain text (no soft wrap, so text line i stays subtitle line i); with applyTextFormat,
+// applies its text format; with startPositionTimer, starts its timer 5000 (500 ms).
+SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile);
+
+// What CMainFrame::PlayMediaWithScript must do after PlanPlayMediaWithScript.
+enum class MediaScriptAction {
+  Ignore,       // nothing at all
+  PlayCurrent,  // the media file is missing: tell the main player to play what it holds
+  ShellOpen,    // no course database: the message is queued; open the media with the shell
+  OpenAndLoad,  // play theApp.m_strMediaFile and load theApp.m_strDataFile into the reader
+};
+struct MediaScriptPlan {
+  MediaScriptAction action = MediaScriptAction::Ignore;
+  bool showPlayerPane = false;  // the media is a video: run the show-player-pane command
+};
+
+// The non-window steps of CMainFrame::PlayMediaWithScript. Ignores the request while the
+// online word view is active, or before anything was played while lines are loaded. For an
+// existing media it sets theApp.m_strPlayStarted (""), m_strMediaFile, m_strMediaName and, when
+// the course database beside it (the media's final extension replaced by ".script", any case
+// of extension) exists, m_strDataFile; otherwise it queues "  没有相匹配的字幕文件！".
+MediaScriptPlan PlanPlayMediaWithScript(const std::string& mediaPath, bool onlineWordViewActive);
+
+// "载入字幕" of the player's pop-up menu for a chosen ".script": the path becomes the data file,
+// its lines are loaded into the line table first, and the overlay files are written from
+// them. The caller hands the result to the reader view (as LoadSubtitles does) and loads the
+// bilingual overlay file (theApp.m_strAssFileBoth) into the player, mode 25.
+SubtitleLoadResult LoadScriptChosenInPlayer(const std::string& scriptPath);
+
+}  // namespace subtitles

@@ -1,0 +1,99 @@
+#include "subtitles/subtitle_offset.h"
+
+#include <map>
+
+#include "app/quillmere.h"
+#include "platform/database.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+#include "subtitles/ass_writer.h"
+#include "subtitles/line_table.h"
+
+namespace subtitles {
+namespace {
+
+// Offsets written into each course database since it was last loaded into the line table.
+// The table keeps the times as loaded, so a save must add only what the file does not hold.
+std::map<std::string, int>& SavedOffsets() {
+  static std::map<std::string, int> saved;
+  return saved;
+}
+
+bool IsScriptPath(const std::string& path) {
+  return platform::AsciiLower(platform::ExtensionOf(path)) == ".script";
+}
+
+}  // namespace
+
+void ShiftSubtitleOffset(int deltaMs) {
+  CQuillmereApp& a = theApp;
+  a.m_nSubtitleOffset += deltaMs;
+  a.m_strOffsetText = std::to_string(-static_cast<long long>(a.m_nSubtitleOffset));
+}
+
+std::string RewriteOverlayAfterOffsetChange() {
+  CQuillmereApp& a = theApp;
+  WriteAssSubtitles(a.m_strDataFile);
+  if (a.m_strDataFile == a.m_strBlankScript || !platform::FileExists(a.m_strDataFile)) return {};
+  return OverlayFileForMode(a.m_nSubtitleMode);
+}
+
+int SavedSubtitleOffset(const std::string& path) {
+  auto it = SavedOffsets().find(path);
+  return it == SavedOffsets().end() ? 0 : it->second;
+}
+
+void ForgetSavedSubtitleOffset(const std::string& path) { SavedOffsets().erase(path); }
+
+bool CanSaveSubtitleOffset() {
+  const CQuillmereApp& a = theApp;
+  return a.m_bSubtitlesLoaded != 0 && a.m_nSubtitleOffset != 0 && IsScriptPath(a.m_strDataFile) &&
+         SavedSubtitleOffset(a.m_strDataFile) != a.m_nSubtitleOffset;
+}
+
+OffsetSaveResult SaveScriptChange() {
+  CQuillmereApp& a = theApp;
+  if (!platform::FileExists(a.m_strDataFile)) {
+    a.PostUserMessageCode(1, "字幕文件不存在！", 5);
+    return OffsetSaveResult::MissingFile;
+  }
+  return SaveSubtitleOffset(a.m_strDataFile, a.m_nSubtitleOffset);
+}
+
+OffsetSaveResult SaveSubtitleOffset(const std::string& path, int offsetMs) {
+  CQuillmereApp& a = theApp;
+  const long long delta = static_cast<long long>(offsetMs) - SavedSubtitleOffset(path);
+  if (delta == 0) {
+    a.PostUserMessageCode(3, "成功更新字幕文件。", 5);
+    return OffsetSaveResult::AlreadySaved;
+  }
+  // Never create a file here: a missing course database is an error, not an empty one.
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadWrite);
+  if (!db) {
+    a.PostUserMessageCode(1, "打开字幕文件失败！", 5);
+    return OffsetSaveResult::OpenFailed;
+  }
+  bool ok = db->Transaction([&] {
+    auto rows = db->Query("select rowid, starttime, endtime from tablename;");
+    if (!rows) return false;
+    for (size_t i = 0; i < rows->RowCount(); ++i) {
+      long long rowid = platform::ParseLeadingInt(rows->Text(i, 0));
+      long long start = ClampToInt32(platform::ParseLeadingInt(platform::TrimAscii(rows->Text(i, 1))) + delta);
+      long long end = ClampToInt32(platform::ParseLeadingInt(platform::TrimAscii(rows->Text(i, 2))) + delta);
+      if (!db->Exec("update tablename set starttime = ?, endtime = ? where rowid = ?;",
+                    {std::to_string(start), std::to_string(end), rowid}))
+        return false;
+    }
+    return true;
+  });
+  db.reset();
+  if (!ok) {
+    a.PostUserMessageCode(1, "更新字幕文件失败！", 5);
+    return OffsetSaveResult::WriteFailed;
+  }
+  SavedOffsets()[path] = offsetMs;
+  a.PostUserMessageCode(3, "成功更新字幕文件。", 5);
+  return OffsetSaveResult::Saved;
+}
+
+}  // namespace subtitles

@@ -1,0 +1,274 @@
+// The course subtitle database: reading it into the line table, the lesson tables, and saving
+// the time offset into it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/database.h"
+#include "subtitle_test_support.h"
+#include "subtitles/script_db.h"
+#include "subtitles/subtitle_loader.h"
+#include "subtitles/subtitle_offset.h"
+
+using namespace subtitles;
+
+namespace {
+
+constexpr const char* kSchema =
+    "create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
+    " fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text, chntxt text);";
+
+struct Row {
+  long long linecnt, start, end;
+  const char* fgn;
+  const char* chn;
+};
+
+// A course database whose text is stored as the program stores it (GB18030, bound values).
+std::string MakeCourse(const std::string& path, const std::vector<Row>& rows, const std::string& extraSql = "") {
+  qmtest::MakeDatabase(path, std::string(kSchema) + extraSql);
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadWrite);
+  db->Transaction([&] {
+    for (const Row& r : rows)
+      if (!db->Exec("insert into tablename values (?, ?, ?, 0, 0, 5, 6, ?, ?)",
+                    {r.linecnt, r.start, r.end, std::string(r.fgn), std::string(r.chn)}))
+        return false;
+    return true;
+  });
+  return path;
+}
+
+std::vector<std::pair<long long, long long>> StoredTimes(const std::string& path) {
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
+  auto t = db->Query("select starttime, endtime from tablename order by rowid");
+  std::vector<std::pair<long long, long long>> out;
+  for (size_t i = 0; i < t->RowCount(); ++i)
+    out.emplace_back(std::stoll(t->Text(i, 0)), std::stoll(t->Text(i, 1)));
+  return out;
+}
+
+}  // namespace
+
+TEST(CourseDatabase, ReadsRowsWithTheStoredTextConventions) {
+  std::string dir = subtest::FreshAppState("*********");  // .script is read in every language
+  std::string path = MakeCourse(dir + "talk.script",
+                                {
+                                    {1, 0, 1500, "\n", "tmpchntxt"},  // an empty first row keeps its text line
+                                    {2, 1500, 3000, "It*s <i>fine</i>\n", "这*是<i>好</i>的\n"},
+                                    {3, 3000, 4500, "a—b 0000,,x\\Ny{\\r}\n", "tmpchntxt "},
+                                    {4, 4500, 6000, "no line break", "tmpchntxt\n"},
+                                    {5, 6000, 7000, "Windows line\r\n", "中文\r\n"},
+                                });
+  chmod(path.c_str(), 0444);  // a read-only course file loads all the same
+  std::string before = qmtest::ReadFile(path);
+
+  SubtitleLoadResult r = LoadSubtitlesIntoLineTable(path);
+  const CQuillmereApp& a = theApp;
+  ASSERT_EQ(a.m_nLineCount, 5);
+  ASSERT_EQ(a.m_aLines.size(), 5u);
+  ASSERT_EQ(a.m_nLineShift.size(), 5u);
+  EXPECT_EQ(a.m_arrForeignLines[0], "\n");
+  EXPECT_EQ(a.m_arrForeignLines[1], "It's ---fine----\n");
+  EXPECT_EQ(a.m_arrForeignLines[2], "a--b ------x--y----\n");
+  EXPECT_EQ(a.m_arrForeignLines[3], "no line break\n");
+  EXPECT_EQ(a.m_arrForeignLines[4], "Windows line\n");
+  EXPECT_EQ(a.m_arrChineseLines[0], "");
+  EXPECT_EQ(a.m_arrChineseLines[1], "这'是好的\n");
+  EXPECT_EQ(a.m_arrChineseLines[2], "tmpchntxt ");  // not the placeholder
+  EXPECT_EQ(a.m_arrChineseLines[3], "");
+  EXPECT_EQ(a.m_aLines[1].linecnt, 2);
+  EXPECT_EQ(a.m_aLines[1].starttime, 1500);
+  EXPECT_EQ(a.m_aLines[1].endtime, 3000);
+  EXPECT_EQ(a.m_aLines[1].chnstartpos, 5);
+  EXPECT_EQ(a.m_aLines[1].chntxtlen, 6);
+
+  // Only the end is trimmed: the empty first row stays text line 0.
+  EXPECT_TRUE(r.readerRan && r.showText && r.applyTextFormat && r.startPositionTimer);
+  EXPECT_EQ(r.viewText, "\nIt's ---fine----\na--b ------x--y----\nno line break\nWindows line");
+  EXPECT_EQ(a.m_strSubtitlesLoaded, "true");
+  EXPECT_EQ(qmtest::ReadFile(path), before);
+  chmod(path.c_str(), 0644);
+}
+
+TEST(CourseDatabase, EmptyMissingAndBrokenDatabases) {
+  std::string dir = subtest::FreshAppState("0000");
+  // The shipped blank database: no rows, "No Subtitle!", and it stays the data file.
+  std::string blank = std::string(QM_PROGRAM_DIR) + "/AppData/CommonData/Blank.script";
+  theApp.m_strDataFile = blank;
+  SubtitleLoadResult r = LoadSubtitlesIntoLineTable(blank);
+  EXPECT_EQ(r.viewText, "No Subtitle!");
+  EXPECT_TRUE(r.noSubtitle && r.showText);
+  EXPECT_EQ(theApp.m_nLineCount, 0);
+  EXPECT_EQ(theApp.m_strDataFile, blank);
+  EXPECT_EQ(theApp.m_strSubtitlesLoaded, "true");
+
+  // No tablename at all: loads as empty.
+  qmtest::MakeDatabase(dir + "other.script", "create table x (a);");
+  r = LoadSubtitlesIntoLineTable(dir + "other.script");
+  EXPECT_EQ(r.viewText, "No Subtitle!");
+
+  // A missing file: the message, an empty table, and the view keeps its text.
+  MakeCourse(dir + "a.script", {{1, 0, 1000, "Some line of text\n", "中文\n"}});
+  LoadSubtitlesIntoLineTable(dir + "a.script");
+  ASSERT_EQ(theApp.m_nLineCount, 1);
+  r = LoadSubtitlesIntoLineTable(dir + "missing.script");
+  EXPECT_TRUE(r.readerRan);
+  EXPECT_FALSE(r.showText);
+  EXPECT_EQ(theApp.m_nLineCount, 0);
+  EXPECT_TRUE(theApp.m_arrForeignLines.empty());
+  EXPECT_EQ(theApp.m_strMsgText, "打开播放数据文件失败!");
+  EXPECT_EQ(theApp.m_nMsgKind, 1);
+  EXPECT_FALSE(platform::FileExists(dir + "missing.script"));
+}
+
+TEST(CourseDatabase, MoreThan3000RowsAreAllRead) {
+  std::string dir = subtest::FreshAppState("0000");
+  std::vector<Row> rows;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3100; ++i) texts.push_back("Row " + std::to_string(i) + "\n");
+  for (int i = 0; i < 3100; ++i) rows.push_back({i + 1, i * 1000, i * 1000 + 900, texts[i].c_str(), "中\n"});
+  LoadSubtitlesIntoLineTable(MakeCourse(dir + "big.script", rows));
+  ASSERT_EQ(theApp.m_nLineCount, 3100);
+  EXPECT_EQ(theApp.m_arrForeignLines[3099], "Row 3099\n");
+  EXPECT_EQ(theApp.m_aLines[3099].starttime, 3099000);
+  EXPECT_EQ(theApp.m_nLineShift.size(), 3100u);
+}
+
+TEST(LessonTables, WordsAreBoundAndOccurrencesSplit) {
+  std::string dir = subtest::FreshAppState("0000");
+  std::string lesson = dir + "lesson.script";
+  qmtest::MakeDatabase(lesson, std::string(kSchema) +
+                                   "create table wordlist (stroriginalword text, occurrences text);"
+                                   "create table phaselist (stroriginalphase text, occurrences text);");
+  {
+    auto db = platform::Database::Open(lesson, platform::DbOpen::ReadWrite);
+    db->Exec("insert into wordlist values (?, ?)", {std::string("it's"), std::string(" (it's:0:3)(It's:4:0) ")});
+    db->Exec("insert into wordlist values (?, ?)", {std::string("勉強"), std::string("(勉強:2:5)(x)()")});
+    db->Exec("insert into wordlist values (?, ?)", {std::string("cat"), std::string("(cat:12:7)")});
+    db->Exec("insert into phaselist values (?, ?)", {std::string("look up"), std::string("(look up:1:2)")});
+    db->Exec("insert into phaselist values (?, ?)", {std::string("a: b"), std::string("(a: b:3:9)(broken")});
+  }
+  std::string before = qmtest::ReadFile(lesson);
+
+  std::string book = dir + "book.script";
+  qmtest::MakeDatabase(book, "create table tablename (stroriginalword text);");
+  {
+    auto db = platform::Database::Open(book, platform::DbOpen::ReadWrite);
+    for (const char* w : {" it's ", "x", "勉強", "x' or '1'='1", "cat"}) db->Exec("insert into tablename values (?)", {std::string(w)});
+  }
+  auto words = ReadBookWords(book);
+  ASSERT_TRUE(words);
+  EXPECT_EQ(*words, (StringArray{"it's", "勉強", "x' or '1'='1", "cat"}));
+
+  auto forms = ReadWordOccurrences(lesson, *words);
+  ASSERT_TRUE(forms);
+  // The quote in a word is data, never SQL: the injection-shaped word finds nothing.
+  EXPECT_EQ(*forms, (StringArray{"it's:0:3", "It's:4:0", "勉強:2:5", "cat:12:7"}));
+  auto phrases = ReadPhraseOccurrences(lesson);
+  ASSERT_TRUE(phrases);
+  EXPECT_EQ(*phrases, (StringArray{"look up:1:2", "a: b:3:9"}));
+  EXPECT_EQ(qmtest::ReadFile(lesson), before);
+
+  OccurrenceGroup g = ParseOccurrenceGroup("a: b:3:9");
+  EXPECT_EQ(g.text, "a");
+  EXPECT_EQ(g.line, 0);  // " b:3" is not a number
+  EXPECT_EQ(g.offset, 9);
+  g = ParseOccurrenceGroup("cat:12:7");
+  EXPECT_EQ(g.text, "cat");
+  EXPECT_EQ(g.line, 12);
+  EXPECT_EQ(g.offset, 7);
+
+  // A lesson without the tables gives nothing; a missing file cannot be opened.
+  std::string plain = MakeCourse(dir + "plain.script", {});
+  EXPECT_EQ(ReadWordOccurrences(plain, *words)->size(), 0u);
+  EXPECT_EQ(ReadPhraseOccurrences(plain)->size(), 0u);
+  EXPECT_FALSE(ReadWordOccurrences(dir + "none.script", *words));
+  EXPECT_FALSE(ReadBookWords(dir + "none.script"));
+  EXPECT_FALSE(platform::FileExists(dir + "none.script"));
+}
+
+TEST(SubtitleOffset, ShiftingShowsTheNegatedOffset) {
+  subtest::FreshAppState("0000");
+  ShiftSubtitleOffset(-kOffsetStepMs);
+  ShiftSubtitleOffset(-kOffsetStepMs);
+  ShiftSubtitleOffset(-kOffsetStepMs);
+  EXPECT_EQ(theApp.m_nSubtitleOffset, -600);
+  EXPECT_EQ(theApp.m_strOffsetText, "600");
+  ShiftSubtitleOffset(+600);
+  EXPECT_EQ(theApp.m_strOffsetText, "0");
+}
+
+TEST(SubtitleOffset, SaveShiftsEveryRowOnceByRowIdentity) {
+  std::string dir = subtest::FreshAppState("0000");
+  // linecnt does not follow the row order: rows are found by identity, not by number.
+  std::string path = MakeCourse(dir + "talk.script", {{1, 12000, 13000, "One\n", "一\n"},
+                                                      {7, 14000, 15000, "Two\n", "二\n"},
+                                                      {2, 16000, 17000, "Three\n", "三\n"},
+                                                      {5, 300, 900, "Four\n", "四\n"},
+                                                      {5, 20000, 21000, "Five\n", "五\n"}});
+  theApp.m_strDataFile = path;
+  LoadSubtitlesIntoLineTable(path);
+  theApp.m_bSubtitlesLoaded = 1;
+  EXPECT_FALSE(CanSaveSubtitleOffset());  // no offset yet
+  theApp.m_nSubtitleOffset = -600;
+  ASSERT_TRUE(CanSaveSubtitleOffset());
+
+  EXPECT_EQ(SaveScriptChange(), OffsetSaveResult::Saved);
+  EXPECT_EQ(theApp.m_strMsgText, "成功更新字幕文件。");
+  EXPECT_EQ(theApp.m_nMsgKind, 3);
+  std::vector<std::pair<long long, long long>> shifted = {
+      {11400, 12400}, {13400, 14400}, {15400, 16400}, {-300, 300}, {19400, 20400}};
+  EXPECT_EQ(StoredTimes(path), shifted);
+  // The table and the offset stay as they were: the screen keeps its timing.
+  EXPECT_EQ(theApp.m_aLines[0].starttime, 12000);
+  EXPECT_EQ(theApp.m_nSubtitleOffset, -600);
+
+  // Saving again changes nothing; the command is off until the offset changes.
+  EXPECT_FALSE(CanSaveSubtitleOffset());
+  EXPECT_EQ(SaveScriptChange(), OffsetSaveResult::AlreadySaved);
+  EXPECT_EQ(StoredTimes(path), shifted);
+
+  // A further shift saves only the difference.
+  theApp.m_nSubtitleOffset = -800;
+  EXPECT_EQ(SaveScriptChange(), OffsetSaveResult::Saved);
+  EXPECT_EQ(StoredTimes(path)[0], (std::pair<long long, long long>{11200, 12200}));
+
+  // Reloading the file brings the shifted times; the next save starts from them.
+  LoadSubtitlesIntoLineTable(path);
+  EXPECT_EQ(theApp.m_aLines[0].starttime, 11200);
+  EXPECT_EQ(SavedSubtitleOffset(path), 0);
+}
+
+TEST(SubtitleOffset, FailuresAreReportedAndChangeNothing) {
+  std::string dir = subtest::FreshAppState("0000");
+  // An update that fails half-way (here a trigger refuses the third row) rolls all back.
+  std::string path = MakeCourse(dir + "talk.script",
+                                {{1, 1000, 2000, "One\n", ""}, {2, 3000, 4000, "Two\n", ""}, {3, 5000, 6000, "Three\n", ""}},
+                                "create trigger refuse before update on tablename when old.linecnt = 3 "
+                                "begin select raise(abort, 'refused'); end;");
+  EXPECT_EQ(SaveSubtitleOffset(path, 200), OffsetSaveResult::WriteFailed);
+  EXPECT_EQ(theApp.m_strMsgText, "更新字幕文件失败！");
+  EXPECT_EQ(theApp.m_nMsgKind, 1);
+  EXPECT_EQ(StoredTimes(path), (std::vector<std::pair<long long, long long>>{{1000, 2000}, {3000, 4000}, {5000, 6000}}));
+  // The failed save is not remembered: a later save still writes the whole offset.
+  EXPECT_EQ(SavedSubtitleOffset(path), 0);
+
+  // A database without the line table.
+  qmtest::MakeDatabase(dir + "other.script", "create table x (a);");
+  EXPECT_EQ(SaveSubtitleOffset(dir + "other.script", 200), OffsetSaveResult::WriteFailed);
+
+  // A file that cannot be opened is not created.
+  EXPECT_EQ(SaveSubtitleOffset(dir + "gone.script", 200), OffsetSaveResult::OpenFailed);
+  EXPECT_EQ(theApp.m_strMsgText, "打开字幕文件失败！");
+  EXPECT_FALSE(platform::FileExists(dir + "gone.script"));
+
+  // The save command on a data file that is missing.
+  theApp.m_strDataFile = dir + "gone.script";
+  theApp.m_nSubtitleOffset = 400;
+  EXPECT_EQ(SaveScriptChange(), OffsetSaveResult::MissingFile);
+  EXPECT_EQ(theApp.m_strMsgText, "字幕文件不存在！");
+
+  // Saving is off for a text subtitle file.
+  theApp.m_strDataFile = dir + "talk.srt";
+  theApp.m_bSubtitlesLoaded = 1;
+  EXPECT_FALSE(CanSaveSubtitleOffset());
+}

@@ -1,0 +1,153 @@
+// Shared pieces of the reader tests: a scripted host and a small lesson.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/quillmere.h"
+#include "subtitles/quillmereview.h"
+#include "subtitles/reader_host.h"
+
+namespace readertest {
+
+// Player time and state are scripted; every other call is recorded as text.
+class FakeHost : public ReaderHost {
+ public:
+  int time = 0;
+  int state = 3;
+  bool wordPaneVisible = false;
+  std::vector<std::string> calls;
+  std::vector<std::string> lookups;
+  std::vector<std::string> urls;
+  std::vector<int> seeks;
+  std::optional<std::string> ribbonText;  // answer of RibbonText for any id
+  std::optional<COLORREF> ribbonColor;
+
+  bool Called(const std::string& what) const {
+    for (const auto& c : calls)
+      if (c == what) return true;
+    return false;
+  }
+
+  int PlayerTime() override { return time; }
+  int PlayerState() override { return state; }
+  void SeekPlayer(int ms) override {
+    seeks.push_back(ms);
+    time = ms;
+    calls.push_back("seek " + std::to_string(ms));
+  }
+  void PlayPlayer() override { state = 3; calls.push_back("play"); }
+  void PausePlayer() override { state = 4; calls.push_back("pause"); }
+  void FramePause() override {
+    state = 4;
+    theApp.m_strPlayState = "OnPause";
+    calls.push_back("FramePause");
+  }
+  void FramePlay() override {
+    state = 3;
+    theApp.m_strPlayState = "OnPlay";
+    calls.push_back("FramePlay");
+  }
+  void SetFrameTimer(int id, int ms) override {
+    calls.push_back("frametimer " + std::to_string(id) + " " + std::to_string(ms));
+  }
+  bool LookupWord(const std::string& word) override {
+    lookups.push_back(word);
+    return true;
+  }
+  void AddWord(const std::string& word) override { calls.push_back("AddWord " + word); }
+  void SetWordBoxText(const std::string& word) override { calls.push_back("WordBox " + word); }
+  bool IsWordPaneVisible() override { return wordPaneVisible; }
+  void ShowWordPane() override { wordPaneVisible = true; calls.push_back("ShowWordPane"); }
+  void DockWordPane() override { calls.push_back("DockWordPane"); }
+  void SetWordPaneSize(int px) override { calls.push_back("WordPaneSize " + std::to_string(px)); }
+  void OpenDict() override { calls.push_back("OpenDict"); }
+  void NavigateWordPane(const std::string& url) override { urls.push_back(url); }
+  void RefreshWordPane() override { calls.push_back("Refresh"); }
+  void MoveMiniPopup(int x, int y, int w, int h) override {
+    calls.push_back("MovePopup " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
+                    std::to_string(h));
+  }
+  void ShowMiniPopup(bool show) override { calls.push_back(show ? "ShowPopup" : "HidePopup"); }
+  void NavigateMiniPopup(const std::string& url) override { urls.push_back("popup " + url); }
+  void ApplyTreeColors() override { calls.push_back("ApplyTreeColors"); }
+  std::optional<std::string> RibbonText(unsigned) override { return ribbonText; }
+  void SetRibbonText(unsigned id, const std::string& text) override {
+    calls.push_back("SetRibbonText " + std::to_string(id) + " " + text);
+  }
+  std::optional<COLORREF> RibbonColor(unsigned) override { return ribbonColor; }
+  bool RibbonFontListHas(const std::string&) override { return true; }
+};
+
+struct Line {
+  int start;
+  int end;
+  std::string foreign;  // without the line break
+  std::string chinese;
+};
+
+// Puts the lines into theApp's line table as a subtitle reader does (each text with its
+// line break) and returns the reader text.
+inline std::string FillTable(const std::vector<Line>& lines) {
+  theApp.m_aLines.assign(lines.size(), SubtitleLine{});
+  theApp.m_arrForeignLines.clear();
+  theApp.m_arrChineseLines.clear();
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    theApp.m_aLines[i].linecnt = static_cast<int>(i);
+    theApp.m_aLines[i].starttime = lines[i].start;
+    theApp.m_aLines[i].endtime = lines[i].end;
+    theApp.m_arrForeignLines.push_back(lines[i].foreign + "\n");
+    theApp.m_arrChineseLines.push_back(lines[i].chinese.empty() ? "" : lines[i].chinese + "\n");
+    text += lines[i].foreign + "\n";
+  }
+  theApp.m_nLineCount = static_cast<int>(lines.size());
+  return text;
+}
+
+// Fills the table and shows it as a load does.
+inline void ShowLesson(CQuillmereView& view, const std::vector<Line>& lines) {
+  FillTable(lines);
+  view.ShowTableText();
+  view.ApplyTextFormat();
+}
+
+// Shared state as the frame's start-up leaves it, for a lesson that is playing.
+inline void ResetReaderState() {
+  theApp.ResetState();
+  theApp.m_strDisplayMode = "script";
+  theApp.m_nCurrentLine = -1;
+  theApp.m_nMinGap = 3000;
+  theApp.m_nMaxGap = 600000;
+  theApp.m_nLeadMargin = 50;
+  theApp.m_strClickReadMode = "Pause";
+  theApp.m_crText = 0x00F0FBFF;
+  theApp.m_crBack = 0x00535353;
+  theApp.m_strFontName = "Noto Sans CJK SC";
+  theApp.m_nFontSize = 12;
+  theApp.m_strPlayState = "OnPlay";
+  theApp.m_strPlayStarted = "true";
+  theApp.m_bSubtitlesLoaded = 1;
+  theApp.m_nRibbonCategory = 1;
+  theApp.m_nPracticeMode = 1;
+  theApp.m_nScreenCx = 1600;
+  theApp.m_nScreenCy = 1000;
+  theApp.m_strDictMode = "OnWordHome";
+  theApp.m_strShowChinese = "true";
+}
+
+// A lesson mixing ASCII, Chinese and a character outside the BMP (U+1D11E, two UTF-16
+// units, four GB18030 bytes).
+inline std::vector<Line> Lesson() {
+  return {
+      {1000, 3000, "Hello there, my friend.", "你好，我的朋友。"},
+      {4000, 6000, "我爱cat and \xF0\x9D\x84\x9E" "dog", "我爱猫和狗"},
+      {7000, 9000, "The (dog), is here!", ""},
+      {9500, 11000, "Music \xF0\x9D\x84\x9E notes and more", "音乐"},
+      {12000, 14500, "Last line of the lesson", "最后一行"},
+  };
+}
+
+}  // namespace readertest

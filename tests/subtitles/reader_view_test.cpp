@@ -1,0 +1,356 @@
+// The reader view: layouts and line positions, following playback, click-to-read, sentence
+// repeat, the format commands and the Chinese strip.
+#include <gtest/gtest.h>
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "common/test_support.h"
+#include "subtitles/quillmereview.h"
+#include "subtitles/reader_fixture.h"
+#include "subtitles/reader_ids.h"
+#include "subtitles/reader_text.h"
+#include "subtitles/showchndlg.h"
+
+using readertest::FakeHost;
+
+namespace {
+
+class ReaderView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    readertest::ResetReaderState();
+    view.resize(800, 400);
+    view.SetHost(&host);
+    view.CreateChineseStrip();
+  }
+  void Load(const std::vector<readertest::Line>& lines) {
+    readertest::ShowLesson(view, lines);
+    view.StartFollowing();
+  }
+  QString DocText() const { return view.TextControl()->document()->toPlainText(); }
+  QString RangeText(int line) const {
+    int s = 0, l = 0;
+    if (!view.GetLineRange(line, &s, &l)) return QStringLiteral("<none>");
+    return DocText().mid(s, l);
+  }
+  void Tick(int time) {
+    host.time = time;
+    view.OnTimer(300);
+  }
+
+  FakeHost host;
+  CQuillmereView view;
+};
+
+TEST_F(ReaderView, LinePositionsFollowTheDocumentInEveryLayout) {
+  Load(readertest::Lesson());
+  const int n = theApp.m_nLineCount;
+  QTextDocument* doc = view.TextControl()->document();
+  // Right after a load: one block per line, recorded in the line table.
+  for (int i = 0; i < n; ++i) {
+    const QTextBlock b = doc->findBlockByNumber(i);
+    EXPECT_EQ(theApp.m_aLines[i].fgnstartpos, b.position()) << i;
+    EXPECT_EQ(theApp.m_aLines[i].fgntxtlen, b.length()) << i;
+    EXPECT_EQ(b.text(), reader::DisplayLine(theApp.m_arrForeignLines[i])) << i;
+  }
+  for (const auto& [id, mode] : std::vector<std::pair<unsigned, std::string>>{
+           {ID_SCRIPT_PARA, "para"}, {ID_SCRIPT_DOUBLE, "engchn"}, {ID_SCRIPT_SCRIPT, "script"}}) {
+    ASSERT_TRUE(view.OnCommand(id));
+    EXPECT_EQ(theApp.m_strDisplayMode, mode);
+    for (int i = 0; i < n; ++i) {
+      const QString foreign = reader::DisplayLine(theApp.m_arrForeignLines[i]);
+      int s = 0, l = 0;
+      ASSERT_TRUE(view.GetLineRange(i, &s, &l)) << mode << " " << i;
+      EXPECT_EQ(DocText().mid(s, foreign.size()), foreign) << mode << " " << i;
+      if (mode == "script") {
+        EXPECT_EQ(s, doc->findBlockByNumber(i).position());
+        EXPECT_EQ(l, doc->findBlockByNumber(i).length());
+      }
+      if (mode == "engchn") {
+        // Foreign block 2i and Chinese block 2i+1, both breaks included.
+        const QTextBlock f = doc->findBlockByNumber(2 * i), c = doc->findBlockByNumber(2 * i + 1);
+        EXPECT_EQ(s, f.position());
+        EXPECT_EQ(l, f.length() + c.length());
+        EXPECT_EQ(c.text(), reader::DisplayLine(theApp.m_arrChineseLines[i]));
+      }
+      if (mode == "para") {
+        EXPECT_EQ(theApp.m_nLineShift[i], s - theApp.m_aLines[i].fgnstartpos);
+      }
+    }
+  }
+}
+
+TEST_F(ReaderView, ParaLayoutBreaksBeforeCapitalsAndHasNoFixedCapacity) {
+  std::vector<readertest::Line> lines;
+  for (int i = 0; i < 2100; ++i) {
+    std::string text = (i == 20 || i == 21 ? "and so on " : "Line ") + std::to_string(i);
+    if (i == 5) text = "inner\nbreak " + text;
+    lines.push_back({i * 1000, i * 1000 + 900, text, ""});
+  }
+  Load(lines);
+  ASSERT_TRUE(view.OnCommand(ID_SCRIPT_PARA));
+  ASSERT_EQ(theApp.m_nLineShift.size(), 2100u);
+  // Lines 0-21 form the first paragraph (lines 20 and 21 start with "a"); line 22 opens
+  // the next.
+  EXPECT_EQ(theApp.m_nLineShift[0], 4);
+  EXPECT_EQ(theApp.m_nLineShift[21], 4);
+  EXPECT_EQ(theApp.m_nLineShift[22], 9);
+  EXPECT_EQ(RangeText(5), QStringLiteral("inner break Line 5 "));
+  EXPECT_EQ(RangeText(2099), QStringLiteral("Line 2099 "));
+  EXPECT_TRUE(DocText().startsWith(QStringLiteral("    Line 0 Line 1 ")));
+}
+
+TEST_F(ReaderView, FollowSelectsTheLineUnderThePlayerTime) {
+  theApp.m_strSkipBlank.clear();
+  Load(readertest::Lesson());
+  struct Case {
+    int time;
+    int line;
+  };
+  // Before the first line nothing is selected; gaps and the end keep the last line.
+  const Case cases[] = {{500, 0}, {1000, 0}, {3000, 0}, {3500, 0}, {4000, 1}, {7000, 2}, {9200, 2},
+                        {9500, 3}, {14500, 4}, {20000, 4}, {6000, 1}};
+  for (const Case& c : cases) {
+    Tick(c.time);
+    EXPECT_EQ(theApp.m_nCurrentLine, c.line) << c.time;
+  }
+  EXPECT_EQ(QString::fromStdString(view.SelectedText()), RangeText(1).replace(QChar::ParagraphSeparator, '\n'));
+  // The strip shows the playing line's translation.
+  EXPECT_FALSE(view.ChineseStrip()->isHidden());
+  EXPECT_EQ(view.ChineseStrip()->StripText(), "我爱猫和狗");
+  Tick(7500);  // line 2 has no translation
+  EXPECT_TRUE(view.ChineseStrip()->isHidden());
+}
+
+TEST_F(ReaderView, FollowDoesNothingWhilePausedOrBeforeTheFirstLine) {
+  Load(readertest::Lesson());
+  theApp.m_strSkipBlank.clear();
+  theApp.m_strPlayState = "OnPause";
+  Tick(4500);
+  EXPECT_EQ(theApp.m_nCurrentLine, 0);
+  theApp.m_strPlayState = "OnPlay";
+  Tick(200);
+  EXPECT_EQ(view.SelectionStart(), view.SelectionEnd());  // no line holds 200 ms
+}
+
+TEST_F(ReaderView, SkipRulesSeekOverLongGapsOnly) {
+  struct Case {
+    std::vector<readertest::Line> lines;
+    int offset, current, time;
+    std::vector<int> seeks;
+  };
+  const std::vector<Case> cases = {
+      {{{1000, 3000, "One", ""}, {9000, 11000, "Two", ""}}, 0, 0, 3500, {8000}},
+      {{{1000, 3000, "One", ""}, {5000, 7000, "Two", ""}}, 0, 0, 3500, {}},
+      {{{1000, 3000, "One", ""}, {9000, 11000, "Two", ""}}, 2000, 0, 4000, {}},      // still in line 0
+      {{{1000, 3000, "One", ""}, {9000, 11000, "Two", ""}}, 2000, 0, 5500, {10000}},
+      {{{700000, 701000, "Late", ""}}, 0, 0, 0, {}},                                 // gap too long
+      {{{5000, 6000, "Start", ""}}, 0, 0, 0, {4000}},                                // skip at the start
+      {{{1000, 3000, "One", ""}, {9000, 11000, "Two", ""}}, 0, -1, 3500, {}},        // no line yet
+      {{{1000, 3000, "One", ""}, {9000, 11000, "Two", ""}}, 0, 1, 20000, {}},        // after the last
+  };
+  for (const Case& c : cases) {
+    readertest::ResetReaderState();
+    theApp.m_strSkipBlank = "true";
+    host.seeks.clear();
+    Load(c.lines);
+    theApp.m_nSubtitleOffset = c.offset;
+    theApp.m_nCurrentLine = c.current;
+    Tick(c.time);
+    EXPECT_EQ(host.seeks, c.seeks) << "time " << c.time << " current " << c.current;
+  }
+}
+
+TEST_F(ReaderView, ClickToReadPlaysTheClickedLineAndPausesAtItsEnd) {
+  Load(readertest::Lesson());
+  ASSERT_TRUE(view.OnCommand(ID_CLICKMODE));
+  ASSERT_EQ(theApp.m_strClickRead, "true");
+  // Point at the last line ([12000, 14500]).
+  int s = 0, l = 0;
+  ASSERT_TRUE(view.GetLineRange(4, &s, &l));
+  QTextCursor c(view.TextControl()->document());
+  c.setPosition(s + 3);
+  const QPoint p = view.TextControl()->cursorRect(c).center();
+  view.OnMouseMove(p);
+  EXPECT_EQ(view.m_nClickedLine, 4);
+  EXPECT_EQ(view.SelectionStart(), s);
+  view.OnLeftButtonUp();
+  EXPECT_EQ(host.seeks.back(), 11750);
+  EXPECT_EQ(theApp.m_nCurrentLine, 3);
+  EXPECT_TRUE(view.IsTimerRunning(400));
+  host.time = 14400;
+  view.OnTimer(400);
+  EXPECT_EQ(host.state, 3);
+  host.time = 14520;
+  view.OnTimer(400);
+  EXPECT_EQ(host.state, 4);
+  EXPECT_FALSE(view.IsTimerRunning(400));
+  EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
+  // The follow step moves onto the clicked line.
+  Tick(14400);
+  EXPECT_EQ(theApp.m_nCurrentLine, 4);
+}
+
+TEST_F(ReaderView, ClickOnTheFirstLineSeeksNoEarlierThanZeroAndFollowsSafely) {
+  Load({{100, 2000, "First line here", ""}, {5000, 6000, "Second line", ""}});
+  theApp.m_strSkipBlank = "true";
+  view.OnCommand(ID_CLICKMODE);
+  view.m_nClickedLine = 0;
+  view.OnLeftButtonUp();
+  EXPECT_EQ(host.seeks.back(), 0);
+  EXPECT_EQ(theApp.m_nCurrentLine, -1);
+  host.seeks.clear();
+  Tick(50);  // before line 0: no line -1 is read, nothing is sought
+  EXPECT_TRUE(host.seeks.empty());
+  Tick(500);
+  EXPECT_EQ(theApp.m_nCurrentLine, 0);
+}
+
+TEST_F(ReaderView, RepeatLoopsOverTheSelectedLines) {
+  std::vector<readertest::Line> lines;
+  for (int i = 0; i < 8; ++i) lines.push_back({i * 3000 + 1000, i * 3000 + 3000, "Sentence " + std::to_string(i), ""});
+  theApp.m_strSkipBlank.clear();
+  Load(lines);
+  int s3 = 0, l3 = 0, s5 = 0, l5 = 0;
+  ASSERT_TRUE(view.GetLineRange(3, &s3, &l3));
+  ASSERT_TRUE(view.GetLineRange(5, &s5, &l5));
+  view.Select(s3 + 2, s5 + 4);
+  ASSERT_TRUE(view.OnCommand(ID_REPEAT_2TIMES));
+  EXPECT_EQ(theApp.m_nRepeatCount, 2);
+  EXPECT_EQ(view.m_nRepeatFirstLine, 3);
+  EXPECT_EQ(view.m_nRepeatLastLine, 5);
+  EXPECT_EQ(theApp.m_nRepeatStartTime, 10000 - 250);
+  EXPECT_EQ(theApp.m_nRepeatEndTime, 18000 + 250);
+  EXPECT_EQ(host.seeks.back(), 10000);
+  EXPECT_TRUE(host.Called("FramePause") && host.Called("FramePlay"));
+  EXPECT_EQ(view.m_nRepeatHlStart, s3);
+  EXPECT_EQ(view.m_nRepeatHlEnd, s5 + l5);
+  EXPECT_TRUE(view.m_bRangeHighlighted);
+  // Twice more from 250 ms before line 3, then on into line 6 without the highlight.
+  for (int round = 0; round < 2; ++round) {
+    Tick(18300);
+    EXPECT_EQ(host.seeks.back(), 9750);
+  }
+  EXPECT_EQ(theApp.m_nRepeatCount, 0);
+  Tick(19500);
+  EXPECT_EQ(theApp.m_nCurrentLine, 6);
+  EXPECT_FALSE(view.m_bRangeHighlighted);
+}
+
+TEST_F(ReaderView, RepeatWithoutALineUnderTheSelectionStartsNoLoop) {
+  Load(readertest::Lesson());
+  view.Select(DocText().size(), DocText().size());  // past the last line
+  host.seeks.clear();
+  view.OnCommand(ID_REPEAT_4TIMES);
+  EXPECT_EQ(theApp.m_nRepeatCount, 0);
+  EXPECT_TRUE(host.seeks.empty());
+  EXPECT_TRUE(view.IsTimerRunning(300));  // following goes on
+}
+
+TEST_F(ReaderView, BoldResumesOnlyWhatItPaused) {
+  Load(readertest::Lesson());
+  // Playing: the command pauses, and its timer resumes.
+  view.OnCommand(ID_FONT_BOLD);
+  EXPECT_EQ(theApp.m_strPlayState, "OnPause");
+  view.OnTimer(800);
+  EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
+  EXPECT_EQ(view.SelectionStart(), 0);
+  // Paused by the learner: it stays paused.
+  host.calls.clear();
+  theApp.m_strPlayState = "OnPause";
+  view.OnCommand(ID_FONT_ITALIC);
+  view.OnTimer(900);
+  EXPECT_EQ(theApp.m_strPlayState, "OnPause");
+  EXPECT_FALSE(host.Called("FramePlay"));
+  QTextCursor c(view.TextControl()->document());
+  c.setPosition(3);
+  EXPECT_TRUE(c.charFormat().fontItalic());
+}
+
+TEST_F(ReaderView, AutomaticTextColourUsesThePaletteColour) {
+  Load(readertest::Lesson());
+  const QColor before = view.TextControl()->palette().color(QPalette::Text);
+  EXPECT_EQ(before, QColor(0xFF, 0xFB, 0xF0));
+  host.ribbonColor = reader::kAutomaticColor;
+  view.OnCommand(ID_FONT_COLOR);
+  EXPECT_EQ(theApp.m_crText, reader::kAutomaticColor);
+  EXPECT_EQ(view.TextControl()->palette().color(QPalette::Text), QWidget().palette().color(QPalette::Text));
+  EXPECT_TRUE(host.Called("ApplyTreeColors"));
+}
+
+TEST_F(ReaderView, FontSizeBoxRefusesSizesOutOfRange) {
+  Load(readertest::Lesson());
+  struct Case {
+    const char* text;
+    bool accepted;
+    int points;
+  };
+  for (const Case& c : {Case{" 10.5 ", true, 10}, Case{"12pt", false, 0}, Case{"0.5", false, 0},
+                        Case{"1638", true, 1638}, Case{"1638.5", false, 0}}) {
+    theApp.m_nFontSize = 12;
+    theApp.m_strMsgText.clear();
+    host.ribbonText = c.text;
+    view.OnCommand(ID_FONT_FONTSIZE);
+    EXPECT_EQ(theApp.m_strMsgText.empty(), c.accepted) << c.text;
+    EXPECT_EQ(theApp.m_nFontSize, c.accepted ? c.points : 12) << c.text;
+  }
+  EXPECT_EQ(reader::FormatFontSize(210), "10.5");
+  EXPECT_EQ(reader::FormatFontSize(240), "12");
+}
+
+TEST_F(ReaderView, LoadShowsWhatTheSubtitleReadersRead) {
+  const std::string dir = qmtest::MakeTempDir("reader-load");
+  theApp.m_strLanguageCode = "0000";
+  std::string srt;
+  const auto lesson = readertest::Lesson();
+  for (std::size_t i = 0; i < lesson.size(); ++i) {
+    char times[64];
+    std::snprintf(times, sizeof times, "00:00:%02d,000 --> 00:00:%02d,500\n", static_cast<int>(i * 3 + 1),
+                  static_cast<int>(i * 3 + 2));
+    srt += std::to_string(i + 1) + "\n" + times + lesson[i].foreign + "\n\n";
+  }
+  qmtest::WriteFile(dir + "talk.srt", srt);
+  view.LoadSubtitles(dir + "talk.srt");
+  ASSERT_EQ(theApp.m_nLineCount, 5);
+  EXPECT_EQ(theApp.m_strSubtitlesLoaded, "true");
+  EXPECT_EQ(theApp.m_strLatinText, "true");
+  EXPECT_TRUE(view.IsTimerRunning(5000));
+  QTextDocument* doc = view.TextControl()->document();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(doc->findBlockByNumber(i).text(), reader::DisplayLine(theApp.m_arrForeignLines[i])) << i;
+    EXPECT_EQ(theApp.m_aLines[i].fgnstartpos, doc->findBlockByNumber(i).position()) << i;
+  }
+  // A file no reader takes keeps everything; a file with nothing usable says so.
+  const QString before = DocText();
+  view.LoadSubtitles(dir + "talk.avi");
+  EXPECT_EQ(DocText(), before);
+  qmtest::WriteFile(dir + "empty.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n\n");
+  view.LoadSubtitles(dir + "empty.srt");
+  EXPECT_EQ(DocText(), QStringLiteral("No Subtitle!"));
+  int s = 0, l = 0;
+  EXPECT_FALSE(view.GetLineRange(0, &s, &l));
+}
+
+TEST_F(ReaderView, RendersInTheLearnersColoursWithTheStrip) {
+  Load(readertest::Lesson());
+  view.show();
+  Tick(4500);
+  ASSERT_FALSE(view.ChineseStrip()->isHidden());
+  const QImage shot = view.grab().toImage();
+  if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) shot.save(QString::fromUtf8(dir) + "/reader.png");
+  // Dark grey page, orange strip at the bottom.
+  EXPECT_EQ(shot.pixelColor(shot.width() - 30, 200).rgb(), QColor(0x53, 0x53, 0x53).rgb());
+  EXPECT_EQ(shot.pixelColor(shot.width() - 30, shot.height() - 5).rgb(), QColor(0xFF, 0x99, 0x12).rgb());
+  // The bilingual layout keeps the playing pair selected after the rebuild.
+  view.OnCommand(ID_SCRIPT_DOUBLE);
+  int s = 0, l = 0;
+  ASSERT_TRUE(view.GetLineRange(1, &s, &l));
+  EXPECT_EQ(view.SelectionStart(), s);
+  EXPECT_EQ(view.SelectionEnd(), s + l);
+  if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
+    view.grab().toImage().save(QString::fromUtf8(dir) + "/reader-engchn.png");
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Shared set-up of the subtitle suites: a fresh application state with its subtitle paths
+// below a temporary program folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/quillmere.h"
+#include "common/test_support.h"
+#include "platform/paths.h"
+
+namespace subtest {
+
+inline std::string FreshAppState(const std::string& language = "0000") {
+  qmtest::ResetApp();
+  std::string dir = qmtest::MakeTempDir("subs");
+  CQuillmereApp& a = theApp;
+  a.m_strAppDir = dir;
+  a.m_strBlankScript = dir + "AppData/CommonData/Blank.script";
+  a.m_strAssTemplateBoth = dir + "AppData/Temp/Script/Both.ass";
+  a.m_strAssTemplateEng = dir + "AppData/Temp/Script/Eng.ass";
+  a.m_strAssTemplateChn = dir + "AppData/Temp/Script/Chn.ass";
+  a.m_strAssLineOrder = "engchn";
+  a.m_strAssColorName = "White";
+  a.m_strAssFontSize = "16";
+  a.m_strLanguageCode = language;
+  a.m_nCurrentLine = -1;
+  return dir;
+}
+
+inline std::string Fixture(const std::string& name) {
+  return qmtest::ReadFile(std::string(QM_FIXTURES_DIR) + "/subtitles/" + name);
+}
+
+struct Line {
+  int start, end;
+  std::string foreign, chinese;
+};
+
+// The table holds exactly these lines, in order, and keeps its invariants.
+inline void ExpectTable(const std::vector<Line>& want, const std::string& context) {
+  const CQuillmereApp& a = theApp;
+  ASSERT_EQ(a.m_nLineCount, static_cast<int>(want.size())) << context;
+  ASSERT_EQ(a.m_arrForeignLines.size(), want.size()) << context;
+  ASSERT_EQ(a.m_arrChineseLines.size(), want.size()) << context;
+  ASSERT_EQ(a.m_aLines.size(), want.size()) << context;
+  ASSERT_EQ(a.m_nLineShift.size(), want.size()) << context;
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(a.m_aLines[i].linecnt, static_cast<int>(i)) << context << " line " << i;
+    EXPECT_EQ(a.m_aLines[i].starttime, want[i].start) << context << " line " << i;
+    EXPECT_EQ(a.m_aLines[i].endtime, want[i].end) << context << " line " << i;
+    EXPECT_EQ(a.m_arrForeignLines[i], want[i].foreign + "\n") << context << " line " << i;
+    EXPECT_EQ(a.m_arrChineseLines[i], want[i].chinese + "\n") << context << " line " << i;
+  }
+}
+
+}  // namespace subtest

@@ -1,0 +1,268 @@
+// Shared by the downloader's tests: a throttled media server on 127.0.0.1, and one
+// downloader process on a fresh program folder with the player's side of the exchange.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/test_support.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+#include "protocol.h"
+
+extern char** environ;
+
+namespace dltest {
+
+using namespace std::chrono_literals;
+
+// How the downloader process finds a display.
+enum class DisplayKind { Offscreen, None, X11 };
+
+inline const std::string kProgram = QM_PROGRAM_DIR "/Downloader/OrvelSoftDownloader";
+
+inline std::string MakeMedia(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t x = 2463534242u;
+  for (auto& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<char>(x & 0xff);
+  }
+  return bytes;
+}
+
+// Serves one media file under /media/<any name>, in 16 KB pieces with a pause after each,
+// honouring "Range: bytes=N-"; it can break the first response off after a number of bytes.
+class MediaServer {
+ public:
+  explicit MediaServer(std::string media, int port = 0) : m_media(std::move(media)) {
+    m_server.Get(R"(/media/.+)", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ranges.push_back(req.get_header_value("Range"));
+      }
+      res.set_content_provider(m_media.size(), "video/mp4",
+                               [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 if (m_stopping) return false;
+                                 std::size_t n = std::min<std::size_t>(16384, length);
+                                 const long long dropAt = m_dropAt.load();
+                                 if (dropAt >= 0 && offset + n > static_cast<std::size_t>(dropAt)) {
+                                   if (static_cast<std::size_t>(dropAt) > offset) sink.write(m_media.data() + offset, dropAt - offset);
+                                   m_dropAt = -1;  // once
+                                   return false;
+                                 }
+                                 sink.write(m_media.data() + offset, n);
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs.load()));
+                                 return true;
+                               });
+    });
+    m_server.Get("/missing.mp4", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("<html>not here</html>", "text/html");
+    });
+    if (port == 0) {
+      m_port = m_server.bind_to_any_port("127.0.0.1");
+    } else {
+      m_port = m_server.bind_to_port("127.0.0.1", port) ? port : -1;
+    }
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    while (!m_server.is_running()) std::this_thread::sleep_for(5ms);
+  }
+  ~MediaServer() { Stop(); }
+  void Stop() {
+    if (m_thread.joinable()) {
+      m_stopping = true;  // responses under way break off too
+      m_server.stop();
+      m_thread.join();
+    }
+  }
+  int Port() const { return m_port; }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+  std::vector<std::string> Ranges() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ranges;
+  }
+  void SetPauseMs(int ms) { m_pauseMs = ms; }
+  void DropFirstResponseAt(long long bytes) { m_dropAt = bytes; }
+
+ private:
+  std::string m_media;
+  httplib::Server m_server;
+  int m_port = -1;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::vector<std::string> m_ranges;
+  std::atomic<int> m_pauseMs{100};
+  std::atomic<long long> m_dropAt{-1};
+  std::atomic<bool> m_stopping{false};
+};
+
+struct Record {
+  std::uint64_t number = 0;
+  std::vector<std::string> lines;
+  const std::string& Line(std::size_t oneBased) const { return lines.at(oneBased - 1); }
+  std::uint64_t Number(std::size_t oneBased) const { return std::stoull(Line(oneBased)); }
+};
+
+// One downloader process on a fresh program folder, and the player's side of the exchange.
+class DownloaderRun {
+ public:
+  explicit DownloaderRun(DisplayKind display = DisplayKind::Offscreen) : m_home(qmtest::MakeTempDir("dlhome")) {
+    m_pid = Spawn(display);
+  }
+  ~DownloaderRun() {
+    if (m_pid > 0) Terminate();
+  }
+
+  pid_t Spawn(DisplayKind display) const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string kv = *e;
+      if (kv.rfind("QUILLMERE_HOME=", 0) == 0 || kv.rfind("QT_QPA_PLATFORM=", 0) == 0 || kv.rfind("WAYLAND_DISPLAY=", 0) == 0)
+        continue;
+      if (kv.rfind("DISPLAY=", 0) == 0 && display != DisplayKind::X11) continue;
+      env.push_back(kv);
+    }
+    env.push_back("QUILLMERE_HOME=" + m_home);
+    if (display == DisplayKind::Offscreen) env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (display == DisplayKind::X11) env.push_back("QT_QPA_PLATFORM=xcb");
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = kProgram;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    return pid;
+  }
+
+  // SIGTERM; returns the exit status (-1 when it had to be killed).
+  int Terminate() {
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return -1;
+  }
+  bool Alive() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+  std::string Home() const { return m_home; }
+  std::string CommandFile() const { return m_home + "AppData/CommandExchange/Player2Downloader/command.data"; }
+  std::string MarkerFile() const { return m_home + "AppData/CommandExchange/Player2Downloader/commandcopy.data"; }
+  std::string ReplyFile() const { return m_home + "AppData/CommandExchange/Downloader2Player/command.data"; }
+  std::string RecordDir() const { return m_home + "AppData/DataExchange/DownloaderData/"; }
+
+  // As the player writes a command: only when both files of the previous one are gone, the
+  // command (GB18030, no line end) first, then the empty marker.
+  void Send(const std::string& utf8Command) {
+    ASSERT_TRUE(WaitFor([&] { return CommandConsumed(); }, 5s)) << "previous command not taken";
+    platform::MakeDirectories(platform::FolderOf(CommandFile()));
+    qmtest::WriteFile(CommandFile(), platform::Utf8ToGb18030(utf8Command));
+    qmtest::WriteFile(MarkerFile(), "");
+  }
+  bool CommandConsumed() const { return !platform::PathExists(CommandFile()) && !platform::PathExists(MarkerFile()); }
+  std::string Reply() const {
+    auto bytes = platform::ReadFileBytes(ReplyFile());
+    return bytes ? platform::Gb18030ToUtf8(*bytes) : std::string();
+  }
+
+  // Takes every record present (a reader that keeps up), noting anything else that shows up
+  // in the record folder.
+  void Collect() {
+    for (const auto& e : platform::ListDirectory(RecordDir())) {
+      static const std::regex kRecordName(R"(([1-9][0-9]*)\.data)");
+      std::smatch m;
+      if (e.isDirectory || !std::regex_match(e.name, m, kRecordName)) {
+        m_strayEntries.push_back(e.name);
+        continue;
+      }
+      auto bytes = platform::ReadFileBytes(RecordDir() + e.name);
+      if (!bytes) continue;
+      Record r;
+      r.number = std::stoull(m[1]);
+      std::string text = platform::Gb18030ToUtf8(*bytes);
+      std::size_t start = 0;
+      while (start < text.size()) {
+        const std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) {
+          r.lines.push_back(text.substr(start));
+          break;
+        }
+        r.lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+      }
+      platform::RemoveFile(RecordDir() + e.name);
+      m_records.push_back(std::move(r));
+    }
+  }
+
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      qmtest::ProcessEvents(0);  // this process may own the clipboard the downloader reads
+      Collect();
+      if (done()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    Collect();
+    return done();
+  }
+  // Waits for a record that satisfies pred.
+  bool WaitForRecord(const std::function<bool(const Record&)>& pred, std::chrono::milliseconds timeout) {
+    return WaitFor([&] { return std::any_of(m_records.begin(), m_records.end(), pred); }, timeout);
+  }
+
+  std::vector<Record>& Records() { return m_records; }
+  const std::vector<std::string>& StrayEntries() const { return m_strayEntries; }
+
+ private:
+  std::string m_home;
+  pid_t m_pid = -1;
+  std::vector<Record> m_records;
+  std::vector<std::string> m_strayEntries;
+};
+
+inline std::string DownloadLine(const std::string& address, const std::string& cacheFolder) {
+  return "OrvelSoftDlAndPlay:    " + address + "    " + cacheFolder + "    vavevivez.or4";
+}
+
+// The player's reading of the segment list: the first line from 11 on that is lower than
+// the line after it gives the ready bytes.
+inline std::uint64_t ReadyBytesAsPlayerReadsThem(const Record& r) {
+  for (std::size_t i = 11; i < r.lines.size(); ++i) {
+    const std::uint64_t a = r.Number(i);
+    const std::uint64_t b = r.Number(i + 1);
+    if (a < b) return a;
+  }
+  return 0;
+}
+
+inline bool IsState(const Record& r, qmdl::TaskState s) {
+  return r.lines.size() >= 12 && r.Line(8) == std::to_string(static_cast<int>(s));
+}
+
+}  // namespace dltest

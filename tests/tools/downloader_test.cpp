@@ -1,0 +1,340 @@
+// The downloader program, driven as the player drives it: command and marker files in,
+// media files and numbered progress records out, against a real HTTP server on 127.0.0.1.
+#include "downloader_fixture.h"
+
+#include "platform/process.h"
+
+namespace {
+
+using namespace dltest;
+
+// ---- protocol rules -------------------------------------------------------------------------
+
+TEST(DownloaderProtocol, ParsesCommandsAndRefusesWhatTheFieldsCannotCarry) {
+  struct Case {
+    std::string text;
+    qmdl::CommandKind kind;
+    std::string address;
+    std::string folder;
+  };
+  const std::vector<Case> cases = {
+      {"", qmdl::CommandKind::Empty, "", ""},
+      {"  \r\n", qmdl::CommandKind::Empty, "", ""},
+      {"OrvelSoftDlAndPlay:    http://h/a.mp4    /p/CacheFolder    vavevivez.or4", qmdl::CommandKind::DownloadAndPlay,
+       "http://h/a.mp4", "/p/CacheFolder"},
+      {"OrvelSoftDlAndPlay:    https://h/x?f=1&h=2    /p/my cache    vavevivez.or4", qmdl::CommandKind::DownloadAndPlay,
+       "https://h/x?f=1&h=2", "/p/my cache"},
+      // Blanks inside the address: the four-blank fields cannot carry it.
+      {"OrvelSoftDlAndPlay:    http://h/a b.mp4    /p/CacheFolder    vavevivez.or4", qmdl::CommandKind::Refused, "", ""},
+      {"OrvelSoftDlAndPlay:    http://h/a    b.mp4    /p/CacheFolder    vavevivez.or4", qmdl::CommandKind::Refused, "", ""},
+      {"OrvelSoftDlAndPlay:    file:///etc/passwd    /p/CacheFolder    vavevivez.or4", qmdl::CommandKind::Refused, "", ""},
+      {"OrvelSoftDlAndPlay:    http://h/a.mp4    /p/CacheFolder", qmdl::CommandKind::Refused, "", ""},
+      {"OrvelSoftDlAndPlay: http://h/a.mp4 /p/CacheFolder vavevivez.or4", qmdl::CommandKind::Refused, "", ""},
+      {"StopAllDownloadTask: ", qmdl::CommandKind::StopAll, "", ""},
+      {"Delete0N1DownloaderTask: ", qmdl::CommandKind::DeleteOldTasks, "", ""},
+      {"RestartOrvelSoftDownloader: ", qmdl::CommandKind::Restart, "", ""},
+      {"ShowOrvelSoftDownloader: ", qmdl::CommandKind::ShowWindow, "", ""},
+      {"OrvelSoftUpdate: ", qmdl::CommandKind::Update, "", ""},
+      {"stopalldownloadtask: ", qmdl::CommandKind::Refused, "", ""},
+  };
+  for (const Case& c : cases) {
+    const qmdl::Command cmd = qmdl::ParseCommand(c.text);
+    EXPECT_EQ(cmd.kind, c.kind) << c.text;
+    EXPECT_EQ(cmd.address, c.address) << c.text;
+    EXPECT_EQ(cmd.cacheFolder, c.folder) << c.text;
+    if (c.kind == qmdl::CommandKind::Refused) {
+      EXPECT_FALSE(cmd.reason.empty()) << c.text;
+    }
+  }
+}
+
+TEST(DownloaderProtocol, NamesComeFromTheAddressOrTheServerAndStayInTheFolder) {
+  EXPECT_EQ(qmdl::NameFromAddress("http://h/talks/a%20b.mp4?x=1#f"), "a b.mp4");
+  EXPECT_EQ(qmdl::NameFromAddress("http://h/talks/%E6%BC%94%E8%AE%B2.mp3"), "演讲.mp3");
+  EXPECT_EQ(qmdl::NameFromAddress("http://h/talks/..%2F..%2Fevil.mp4"), "evil.mp4");
+  EXPECT_EQ(qmdl::NameFromAddress("http://h/download?id=3"), "");
+  EXPECT_EQ(qmdl::NameFromAddress("http://h/file/abc"), "");
+  EXPECT_EQ(qmdl::NameFromAddress("http://h/file/abc", false), "abc");
+  EXPECT_EQ(qmdl::NameFromAddress("http://h"), "");
+
+  EXPECT_EQ(qmdl::NameFromContentDisposition("attachment; filename=\"a b.mp4\""), "a b.mp4");
+  EXPECT_EQ(qmdl::NameFromContentDisposition("attachment; filename=plain.mp3; size=3"), "plain.mp3");
+  EXPECT_EQ(qmdl::NameFromContentDisposition("attachment; filename=\"x.mp4\"; filename*=UTF-8''%E6%BC%94.mp4"), "演.mp4");
+  EXPECT_EQ(qmdl::NameFromContentDisposition("attachment; filename=\"../../etc/x.mp4\""), "x.mp4");
+  EXPECT_EQ(qmdl::NameFromContentDisposition("attachment; filename=\"..\""), "");
+  EXPECT_EQ(qmdl::NameFromContentDisposition("inline"), "");
+  // GB18030 bytes from an older server are read as such.
+  EXPECT_EQ(qmdl::NameFromContentDisposition("attachment; filename=\"" + platform::Utf8ToGb18030("演讲.mp4") + "\""),
+            "演讲.mp4");
+}
+
+TEST(DownloaderProtocol, PercentHasTwoDecimalsAndIsExactly100OnlyWhenComplete) {
+  struct Case {
+    std::uint64_t done, total;
+    bool complete;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 0, false, "0.00"},      {5, 0, false, "0.00"},     {0, 1000, false, "0.00"},   {95, 1000, false, "9.50"},
+      {4567, 10000, false, "45.67"}, {9999, 10000, false, "99.99"}, {10000, 10000, false, "99.99"},
+      {10000, 10000, true, "100"}, {3, 0, true, "100"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qmdl::FormatPercent(c.done, c.total, c.complete), c.text) << c.done << "/" << c.total;
+}
+
+TEST(DownloaderProtocol, RecordSegmentListGivesTheReadyBytesThePlayerComputes) {
+  for (const auto& [done, total, complete] : {std::tuple{0ull, 0ull, false}, std::tuple{5000ull, 0ull, false},
+                                              std::tuple{5000ull, 9000ull, false}, std::tuple{9000ull, 9000ull, true}}) {
+    qmdl::RecordFields f;
+    f.path = "/p/CacheFolder/a.mp4";
+    f.done = done;
+    f.total = total;
+    f.complete = complete;
+    f.taskId = "1-1";
+    Record r;
+    const std::string text = qmdl::FormatRecord(f);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+      r.lines.push_back(text.substr(start, nl - start));
+    ASSERT_EQ(r.lines.size(), 12u);
+    EXPECT_EQ(ReadyBytesAsPlayerReadsThem(r), done);
+  }
+}
+
+TEST(DownloaderProtocol, ClipboardEntriesGiveTheirAddresses) {
+  const auto addresses =
+      qmdl::ParseClipboardEntries("OrvelSoftDL:http://h/talks/a.mp4  OrvelSoftDL:http://h/talks/b.mp4  OrvelSoftDL:bad  ");
+  EXPECT_EQ(addresses, (std::vector<std::string>{"http://h/talks/a.mp4", "http://h/talks/b.mp4"}));
+  EXPECT_TRUE(qmdl::ParseClipboardEntries("").empty());
+}
+
+// ---- the program ----------------------------------------------------------------------------
+
+TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
+  const std::string media = MakeMedia(400 * 1024);
+  MediaServer server(media);
+  DownloaderRun run;
+  const std::string cache = run.Home() + "缓存 Folder";
+  const std::string target = cache + "/talk one演.mp4";
+  // Another media of the same name from before: replaced, never continued.
+  qmtest::WriteFile(target, std::string(5000, 'x'));
+  run.Send("ShowOrvelSoftDownloader: ");
+  run.Send(DownloadLine(server.Url("/media/talk%20one%E6%BC%94.mp4"), cache));
+
+  ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed(); }, 3s));
+  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 5 && r.Line(5) == "100"; }, 20s));
+  // One more second: the player reads a record only once a later one exists.
+  ASSERT_TRUE(run.WaitFor([&] { return run.Records().size() >= 2 && run.Records().back().Line(5) == "100" &&
+                                       run.Records()[run.Records().size() - 2].Line(5) == "100"; },
+                          5s));
+
+  EXPECT_EQ(qmtest::ReadFile(target), media);
+  EXPECT_EQ(server.Ranges(), std::vector<std::string>{""});
+  EXPECT_TRUE(run.StrayEntries().empty()) << run.StrayEntries().front();
+  EXPECT_NE(run.Reply().find("accepted"), std::string::npos) << run.Reply();
+
+  const auto& records = run.Records();
+  ASSERT_GE(records.size(), 4u);
+  std::uint64_t lastNumber = 0;
+  double lastPercent = -1;
+  std::size_t partial = 0;
+  const std::regex kPercent(R"(([0-9]|[1-9][0-9])\.[0-9]{2}|100)");
+  for (const Record& r : records) {
+    ASSERT_EQ(r.lines.size(), 12u);
+    EXPECT_GT(r.number, lastNumber);
+    lastNumber = r.number;
+    EXPECT_EQ(r.Line(1), target);
+    EXPECT_EQ(r.Line(10), records.front().Line(10));
+    EXPECT_TRUE(std::regex_match(r.Line(5), kPercent)) << r.Line(5);
+    const double percent = std::stod(r.Line(5));
+    EXPECT_GE(percent, lastPercent);
+    lastPercent = percent;
+    if (r.Line(5) != "100") {
+      EXPECT_LE(r.Number(3), media.size());
+      if (r.Number(3) > 0) {
+        ++partial;
+        EXPECT_EQ(r.Number(2), media.size());
+        EXPECT_EQ(ReadyBytesAsPlayerReadsThem(r), r.Number(3));
+      }
+    }
+  }
+  EXPECT_GE(partial, 2u) << "records while the file grows";
+  const Record& last = records.back();
+  EXPECT_EQ(last.Number(2), media.size());
+  EXPECT_EQ(last.Number(3), media.size());
+  EXPECT_TRUE(IsState(last, qmdl::TaskState::Completed));
+  EXPECT_EQ(last.Line(9), "0");
+  EXPECT_EQ(ReadyBytesAsPlayerReadsThem(last), media.size());
+
+  EXPECT_TRUE(platform::IsProcessRunning("OrvelSoftDownloader"));
+  EXPECT_EQ(run.Terminate(), 0);
+  EXPECT_FALSE(platform::PathExists(run.Home() + "AppData/Temp/downloaderrecord.tmp"));
+}
+
+TEST(DownloaderProgram, EmptyAndRefusedCommandsAreConsumedAndStartNothingEvenWithoutDisplay) {
+  DownloaderRun run(DisplayKind::None);
+  const std::string cache = run.Home() + "CacheFolder";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"OrvelSoftDlAndPlay:    http://127.0.0.1:9/a b.mp4    " + cache + "    vavevivez.or4", "refused"},
+      {"OrvelSoftDlAndPlay:    http://127.0.0.1:9/a.mp4    " + cache, "refused"},
+      {"NoSuchCommand: ", "refused"},
+      {"ShowOrvelSoftDownloader: ", ""},
+      {"OrvelSoftUpdate: ", "update"},
+  };
+  for (const auto& [command, reply] : cases) {
+    platform::RemoveFile(run.ReplyFile());
+    run.Send(command);
+    ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed(); }, 3s)) << command;
+    if (!reply.empty()) {
+      ASSERT_TRUE(run.WaitFor([&] { return run.Reply().find(reply) != std::string::npos; }, 3s)) << command;
+    }
+  }
+  run.WaitFor([] { return false; }, 1500ms);
+  EXPECT_TRUE(run.Records().empty());
+  EXPECT_FALSE(platform::PathExists(cache));
+  EXPECT_TRUE(run.Alive());
+}
+
+TEST(DownloaderProgram, MissingFileAndRefusedConnectionEndInAFailedRecord) {
+  MediaServer server(MakeMedia(1000));
+  DownloaderRun run;
+  const std::string cache = run.Home() + "CacheFolder";
+
+  run.Send(DownloadLine(server.Url("/missing.mp4"), cache));
+  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return IsState(r, qmdl::TaskState::Failed); }, 10s));
+  const Record failed404 = *std::find_if(run.Records().begin(), run.Records().end(),
+                                         [](const Record& r) { return IsState(r, qmdl::TaskState::Failed); });
+  EXPECT_EQ(failed404.Line(9), "0");
+  EXPECT_EQ(failed404.Line(6), "0");
+  EXPECT_EQ(failed404.Line(5), "0.00");
+  EXPECT_NE(run.Reply().find("HTTP 404"), std::string::npos) << run.Reply();
+  EXPECT_FALSE(platform::FileExists(cache + "/missing.mp4")) << "an error page is not media";
+
+  // Nobody reads for a while: only the latest few records wait, not a stale backlog.
+  std::this_thread::sleep_for(8s);
+  std::vector<std::uint64_t> waiting;
+  for (const auto& e : platform::ListDirectory(run.RecordDir())) waiting.push_back(std::stoull(e.name));
+  EXPECT_LE(waiting.size(), 5u);
+  EXPECT_GE(waiting.size(), 2u);
+
+  // A port nobody listens on: a few attempts, then failed, not retrying for ever.
+  const int closedPort = [] {
+    MediaServer probe(MakeMedia(1));
+    return probe.Port();
+  }();
+  run.Records().clear();
+  run.Send(DownloadLine("http://127.0.0.1:" + std::to_string(closedPort) + "/media/gone.mp4", cache));
+  ASSERT_TRUE(run.WaitForRecord(
+      [](const Record& r) { return IsState(r, qmdl::TaskState::Failed) && r.Line(1).find("gone.mp4") != std::string::npos; },
+      20s));
+  EXPECT_NE(run.Reply().find("failed"), std::string::npos) << run.Reply();
+}
+
+TEST(DownloaderProgram, ServerStoppingMidFileFailsClearlyAndRestartResumesWithRange) {
+  const std::string media = MakeMedia(400 * 1024);
+  auto server = std::make_unique<MediaServer>(media);
+  const int port = server->Port();
+  DownloaderRun run;
+  const std::string cache = run.Home() + "CacheFolder";
+  run.Send(DownloadLine(server->Url("/media/lecture.mp4"), cache));
+  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 3 && r.Number(3) >= 100 * 1024; }, 15s));
+  server.reset();  // the server goes away in the middle of the file
+
+  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return IsState(r, qmdl::TaskState::Failed); }, 20s));
+  const std::uint64_t partial = platform::FileSize(cache + "/lecture.mp4").value_or(0);
+  ASSERT_GT(partial, 0u);
+  ASSERT_LT(partial, media.size());
+  EXPECT_EQ(media.compare(0, partial, qmtest::ReadFile(cache + "/lecture.mp4")), 0);
+
+  MediaServer again(media, port);
+  ASSERT_EQ(again.Port(), port);
+  again.SetPauseMs(10);
+  run.Send("RestartOrvelSoftDownloader: ");
+  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 5 && r.Line(5) == "100"; }, 20s));
+  EXPECT_EQ(qmtest::ReadFile(cache + "/lecture.mp4"), media);
+  ASSERT_FALSE(again.Ranges().empty());
+  EXPECT_EQ(again.Ranges().front(), "bytes=" + std::to_string(partial) + "-");
+}
+
+TEST(DownloaderProgram, BrokenConnectionAndRestartDuringTransferBothResumeWithoutLoss) {
+  const std::string media = MakeMedia(400 * 1024);
+  MediaServer server(media);
+  server.SetPauseMs(250);
+  server.DropFirstResponseAt(120 * 1024 + 77);
+  DownloaderRun run;
+  const std::string cache = run.Home() + "CacheFolder";
+  run.Send(DownloadLine(server.Url("/media/drama.mp4"), cache));
+  // After the resumed transfer is under way, a restart request breaks it off once more.
+  ASSERT_TRUE(run.WaitFor([&] { return server.Ranges().size() >= 2; }, 15s));
+  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 3 && r.Number(3) >= 160 * 1024; }, 15s));
+  run.Send("RestartOrvelSoftDownloader: ");
+  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 5 && r.Line(5) == "100"; }, 20s));
+
+  EXPECT_EQ(qmtest::ReadFile(cache + "/drama.mp4"), media);
+  const auto ranges = server.Ranges();
+  ASSERT_GE(ranges.size(), 3u);
+  EXPECT_EQ(ranges[0], "");
+  EXPECT_EQ(ranges[1], "bytes=" + std::to_string(120 * 1024 + 77) + "-");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(ranges[2], m, std::regex(R"(bytes=([0-9]+)-)"))) << ranges[2];
+  EXPECT_GE(std::stoull(m[1]), 160u * 1024);
+  // One task throughout.
+  for (const Record& r : run.Records()) EXPECT_EQ(r.Line(10), run.Records().front().Line(10));
+}
+
+TEST(DownloaderProgram, StopThenNewTaskThenDeleteTwiceKeepsOnlyTheNewTask) {
+  const std::string media = MakeMedia(400 * 1024);
+  MediaServer server(media);
+  server.SetPauseMs(200);
+  DownloaderRun run;
+  const std::string cache = run.Home() + "CacheFolder";
+  run.Send(DownloadLine(server.Url("/media/first.mp4"), cache));
+  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 3 && r.Number(3) > 0; }, 15s));
+  const std::string firstTask = run.Records().back().Line(10);
+
+  // What the player sends when it starts a download-and-play and switches to it.
+  run.Send("StopAllDownloadTask: ");
+  server.SetPauseMs(20);
+  run.Send(DownloadLine(server.Url("/media/second.mp4"), cache));
+  run.Send("Delete0N1DownloaderTask: ");
+  run.Send("Delete0N1DownloaderTask: ");
+  ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed() && run.Reply().find("deleted") != std::string::npos; }, 5s));
+  const std::uint64_t firstSize = platform::FileSize(cache + "/first.mp4").value_or(0);
+
+  ASSERT_TRUE(run.WaitForRecord(
+      [](const Record& r) { return r.lines.size() >= 5 && r.Line(5) == "100" && r.Line(1).find("second.mp4") != std::string::npos; },
+      20s));
+  EXPECT_EQ(qmtest::ReadFile(cache + "/second.mp4"), media);
+  // The stopped, deleted task neither came back nor lost its file.
+  EXPECT_EQ(platform::FileSize(cache + "/first.mp4").value_or(0), firstSize);
+  EXPECT_GT(firstSize, 0u);
+  const auto lastSecond = std::find_if(run.Records().rbegin(), run.Records().rend(),
+                                       [](const Record& r) { return r.Line(1).find("second.mp4") != std::string::npos; });
+  ASSERT_NE(lastSecond, run.Records().rend());
+  EXPECT_NE(lastSecond->Line(10), firstTask);
+  for (auto it = run.Records().rbegin(); it != lastSecond; ++it) EXPECT_EQ(it->Line(10), lastSecond->Line(10));
+}
+
+TEST(DownloaderProgram, ASecondInstanceRefusesToStart) {
+  DownloaderRun run;
+  ASSERT_TRUE(run.WaitFor([&] { return platform::DirectoryExists(run.RecordDir()); }, 5s));
+  const pid_t second = run.Spawn(DisplayKind::Offscreen);
+  ASSERT_GT(second, 0);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    ended = waitpid(second, &status, WNOHANG) == second;
+    if (!ended) std::this_thread::sleep_for(50ms);
+  }
+  if (!ended) {
+    kill(second, SIGKILL);
+    waitpid(second, &status, 0);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(run.Alive());
+}
+
+}  // namespace

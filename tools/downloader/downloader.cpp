@@ -1,0 +1,706 @@
+#include "downloader.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+
+namespace qmdl {
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 15;
+// A transfer that moves less than one byte a second for this long is broken off and retried.
+constexpr long kLowSpeedSeconds = 30;
+// Consecutive failed attempts without a byte received before a task counts as failed.
+constexpr int kMaxAttemptsWithoutData = 3;
+constexpr auto kRetryDelay = std::chrono::seconds(2);
+constexpr auto kRecordInterval = std::chrono::milliseconds(1000);
+// Records keep coming this long after the last task settled, so the player, which reads a
+// record only once a later one exists, also sees the final state.
+constexpr auto kReportAfterSettle = std::chrono::seconds(20);
+// A byte within this time counts as "receiving" in the record.
+constexpr auto kActiveWindow = std::chrono::seconds(3);
+// Unread records beyond this many are dropped oldest first: the player reads one record a
+// second, so a backlog would only show it stale progress.
+constexpr std::size_t kMaxUnreadRecords = 5;
+// The player never picks a record numbered 10000000 or more.
+constexpr std::uint64_t kLastRecordNumber = 9999999;
+
+std::uint64_t NowMillisSinceEpoch() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+// Number of a record file name "<digits>.data", or 0 when the name is not one.
+std::uint64_t RecordNumberOf(const std::string& name) {
+  if (!platform::EndsWith(name, ".data") || name.size() <= 5) return 0;
+  const std::string digits = name.substr(0, name.size() - 5);
+  if (digits.size() > 9) return 0;
+  std::uint64_t n = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return 0;
+    n = n * 10 + static_cast<std::uint64_t>(ch - '0');
+  }
+  return n;
+}
+
+// Writes bytes to a file outside the folder it is meant for, then renames it in, so a
+// reader never sees half a file.
+bool WriteThenRename(const std::string& tempPath, const std::string& finalPath, const std::string& bytes) {
+  {
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t off = 0;
+    while (off < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ::close(fd);
+        ::unlink(tempPath.c_str());
+        return false;
+      }
+      off += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+  if (::rename(tempPath.c_str(), finalPath.c_str()) == 0) return true;
+  ::unlink(tempPath.c_str());
+  return false;
+}
+
+bool TouchFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool IsTransientHttpStatus(long status) { return status == 408 || status == 429 || status >= 500; }
+
+}  // namespace
+
+struct Downloader::Task {
+  std::string id;
+  std::string address;
+  std::string folder;
+  std::string placeholder;
+  std::string name;
+  std::string path;
+  TaskState state = TaskState::Queued;
+  std::uint64_t total = 0;  // 0 while unknown
+  std::uint64_t done = 0;   // bytes in the file from its start
+  bool complete = false;
+  // The file at path holds this task's bytes: a new attempt may go on from its end. A new
+  // task never continues a file it did not write, which may be another media of that name.
+  bool resumable = false;
+  std::string error;
+  Clock::time_point created{};
+  Clock::time_point lastData{};
+  Clock::time_point retryAt{};
+  int attemptsWithoutData = 0;
+  std::uint64_t bytesSinceRecord = 0;
+  std::uint64_t speed = 0;
+
+  // The attempt under way.
+  CURL* easy = nullptr;
+  int fd = -1;
+  std::uint64_t resumeFrom = 0;
+  bool startOver = false;  // the next attempt must not resume
+  bool gotData = false;
+  bool bodyStarted = false;
+  bool refused = false;    // the body was refused (bad status, wrong range, disk error)
+  bool diskError = false;
+  int diskErrno = 0;
+  long status = 0;
+  std::string contentDisposition;
+  std::string contentRange;
+  long long contentLength = -1;
+  std::uint64_t writeOffset = 0;
+  char curlError[CURL_ERROR_SIZE] = {};
+};
+
+namespace {
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* task = static_cast<Downloader::Task*>(user);
+  const size_t n = size * count;
+  const std::string line = platform::TrimAscii(std::string_view(data, n));
+  if (platform::StartsWith(line, "HTTP/")) {
+    // A new response (after a redirect, or a 100 Continue): forget the previous headers.
+    task->status = 0;
+    const std::size_t sp = line.find(' ');
+    if (sp != std::string::npos) task->status = static_cast<long>(platform::ParseLeadingInt(line.substr(sp + 1)));
+    task->contentDisposition.clear();
+    task->contentRange.clear();
+    task->contentLength = -1;
+    return n;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return n;
+  const std::string key = platform::AsciiLower(platform::TrimAscii(line.substr(0, colon)));
+  const std::string value = platform::TrimAscii(line.substr(colon + 1));
+  if (key == "content-disposition") {
+    task->contentDisposition = value;
+  } else if (key == "content-range") {
+    task->contentRange = value;
+  } else if (key == "content-length") {
+    task->contentLength = platform::ParseLeadingInt(value);
+  }
+  return n;
+}
+
+// Decides, at the first byte of a body, where in the file the body goes; false refuses it.
+bool BeginBody(Downloader::Task& t) {
+  t.bodyStarted = true;
+  if (t.status != 200 && t.status != 206) {
+    t.refused = true;
+    return false;
+  }
+  if (t.path.empty()) {
+    std::string name = NameFromContentDisposition(t.contentDisposition);
+    if (name.empty()) name = NameFromAddress(t.address, false);
+    if (name.empty()) name = SanitizeFileName(t.placeholder);
+    if (name.empty()) name = "download.bin";
+    t.name = name;
+    t.path = platform::JoinPath(t.folder, name);
+  }
+  std::uint64_t offset = 0;
+  if (t.status == 206) {
+    const auto range = ParseContentRange(t.contentRange);
+    if (!range || !range->first || *range->first != t.resumeFrom) {
+      // Not the part that was asked for: start the file over on the next attempt.
+      t.startOver = true;
+      t.refused = true;
+      return false;
+    }
+    offset = t.resumeFrom;
+    t.total = range->total.value_or(0);
+  } else {
+    // A whole body: the server ignored the range or none was asked for.
+    offset = 0;
+    t.total = t.contentLength > 0 ? static_cast<std::uint64_t>(t.contentLength) : 0;
+  }
+  t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (t.fd < 0) {
+    t.diskError = true;
+    t.diskErrno = errno;
+    t.refused = true;
+    return false;
+  }
+  // The file is written in place under its final name and never renamed: the player may
+  // already be reading it.
+  if (::ftruncate(t.fd, static_cast<off_t>(offset)) != 0) {
+    t.diskError = true;
+    t.diskErrno = errno;
+    t.refused = true;
+    return false;
+  }
+  t.writeOffset = offset;
+  t.done = offset;
+  t.resumable = true;
+  return true;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* task = static_cast<Downloader::Task*>(user);
+  const size_t n = size * count;
+  if (!task->bodyStarted && !BeginBody(*task)) return 0;
+  if (task->refused || task->fd < 0) return 0;
+  size_t off = 0;
+  while (off < n) {
+    const ssize_t w = ::pwrite(task->fd, data + off, n - off, static_cast<off_t>(task->writeOffset + off));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      task->diskError = true;
+      task->diskErrno = errno;
+      task->refused = true;
+      return 0;
+    }
+    off += static_cast<size_t>(w);
+  }
+  task->writeOffset += n;
+  task->done = task->writeOffset;
+  task->bytesSinceRecord += n;
+  task->gotData = true;
+  task->lastData = std::chrono::steady_clock::now();
+  return n;
+}
+
+}  // namespace
+
+Downloader::Downloader(std::string programFolder) : m_programFolder(platform::WithTrailingSlash(programFolder)) {
+  m_commandDir = m_programFolder + "AppData/CommandExchange/Player2Downloader/";
+  m_replyDir = m_programFolder + "AppData/CommandExchange/Downloader2Player/";
+  m_recordDir = m_programFolder + "AppData/DataExchange/DownloaderData/";
+  m_tempDir = m_programFolder + "AppData/Temp/";
+  m_runStamp = std::to_string(NowMillisSinceEpoch());
+}
+
+Downloader::~Downloader() { Shutdown(); }
+
+bool Downloader::Start(std::string* error) {
+  for (const std::string& dir : {m_commandDir, m_replyDir, m_recordDir, m_tempDir}) {
+    if (!platform::MakeDirectories(dir)) {
+      if (error) *error = "cannot make folder " + dir;
+      return false;
+    }
+  }
+  // Records of an earlier run would be read as this run's progress.
+  RemoveAllRecords();
+  m_multi = curl_multi_init();
+  if (!m_multi) {
+    if (error) *error = "cannot start the HTTP engine";
+    return false;
+  }
+  return true;
+}
+
+void Downloader::Shutdown() {
+  for (auto& t : m_tasks) AbortTransfer(*t);
+  if (m_multi) {
+    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+    m_multi = nullptr;
+  }
+}
+
+void Downloader::Step(int waitMs) {
+  PollCommand();
+  Schedule();
+  if (m_multi) {
+    auto* multi = static_cast<CURLM*>(m_multi);
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    FinishTransfers();
+    if (waitMs > 0) {
+      curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+      curl_multi_perform(multi, &running);
+      FinishTransfers();
+    }
+  }
+  Schedule();
+  MaybeWriteRecord();
+}
+
+// ---- commands -------------------------------------------------------------------------------
+
+void Downloader::PollCommand() {
+  const std::string commandFile = m_commandDir + "command.data";
+  const std::string markerFile = m_commandDir + "commandcopy.data";
+  // The player writes the command completely before it creates the marker.
+  if (!platform::FileExists(markerFile)) return;
+  std::string text;
+  if (auto bytes = platform::ReadFileBytes(commandFile)) text = platform::Gb18030ToUtf8(*bytes);
+  // Both go, command first: the player writes the next command only when neither is left.
+  platform::RemoveFile(commandFile);
+  platform::RemoveFile(markerFile);
+  HandleCommand(ParseCommand(std::move(text)));
+}
+
+void Downloader::HandleCommand(const Command& cmd) {
+  switch (cmd.kind) {
+    case CommandKind::Empty:
+      return;
+    case CommandKind::Refused:
+      Reply(std::string(kReply) + " refused: " + cmd.reason);
+      std::cerr << "OrvelSoftDownloader: command refused: " << cmd.reason << "\n";
+      return;
+    case CommandKind::DownloadAndPlay: {
+      std::string folder = cmd.cacheFolder;
+      if (!platform::StartsWith(folder, "/")) folder = m_programFolder + folder;
+      const std::string id = AddDownload(cmd.address, folder, cmd.placeholder);
+      // A task that could not even begin has already replied with its failure.
+      if (m_tasks.back()->state != TaskState::Failed) Reply(std::string(kReply) + " accepted: " + id);
+      return;
+    }
+    case CommandKind::StopAll:
+      StopAll();
+      Reply(std::string(kReply) + " stopped");
+      return;
+    case CommandKind::DeleteOldTasks:
+      DeleteOldTasks();
+      Reply(std::string(kReply) + " deleted");
+      return;
+    case CommandKind::Restart:
+      RestartTasks();
+      Reply(std::string(kReply) + " restarted");
+      return;
+    case CommandKind::ShowWindow:
+      m_showRequested = true;
+      return;
+    case CommandKind::Update:
+      // The player installs a replacement program itself when one is present; where an
+      // update would come from is not part of the command, so there is nothing to fetch.
+      Reply(std::string(kReply) + " update: nothing to do");
+      return;
+  }
+}
+
+void Downloader::Reply(const std::string& text) {
+  const std::string replyFile = m_replyDir + "command.data";
+  if (WriteThenRename(m_tempDir + "downloaderreply.tmp", replyFile, platform::Utf8ToGb18030(text))) {
+    TouchFile(m_replyDir + "commandcopy.data");
+  }
+}
+
+bool Downloader::TakeShowRequest() {
+  const bool requested = m_showRequested;
+  m_showRequested = false;
+  return requested;
+}
+
+// ---- tasks ----------------------------------------------------------------------------------
+
+std::string Downloader::AddDownload(std::string address, std::string folder, std::string placeholder) {
+  auto task = std::make_unique<Task>();
+  // Two tasks never write the same file: an earlier task of the same address and folder
+  // goes, and the new one goes on with its file.
+  for (std::size_t i = 0; i < m_tasks.size();) {
+    Task& old = *m_tasks[i];
+    if (old.address == address && old.folder == folder) {
+      AbortTransfer(old);
+      task->name = old.name;
+      task->path = old.path;
+      task->resumable = old.resumable;
+      m_tasks.erase(m_tasks.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  // Unique across runs: the player compares it with the task it last played.
+  task->id = m_runStamp + "-" + std::to_string(m_nextTaskSerial++);
+  task->address = std::move(address);
+  task->folder = std::move(folder);
+  task->placeholder = std::move(placeholder);
+  task->created = Clock::now();
+  if (task->path.empty()) {
+    task->name = NameFromAddress(task->address);
+    if (!task->name.empty()) task->path = platform::JoinPath(task->folder, task->name);
+  }
+  const std::string id = task->id;
+  m_tasks.push_back(std::move(task));
+  m_reportUntil = Clock::now() + kReportAfterSettle;
+  Task& added = *m_tasks.back();
+  if (!platform::MakeDirectories(added.folder)) MarkFinal(added, TaskState::Failed, "cannot make folder " + added.folder);
+  return id;
+}
+
+Downloader::Task* Downloader::CurrentTask() {
+  for (auto& t : m_tasks) {
+    if (t->state == TaskState::Downloading || t->state == TaskState::Retrying) return t.get();
+  }
+  return nullptr;
+}
+
+void Downloader::Schedule() {
+  const auto now = Clock::now();
+  Task* current = CurrentTask();
+  if (!current) {
+    // One transfer at a time, oldest first.
+    for (auto& t : m_tasks) {
+      if (t->state == TaskState::Queued) {
+        current = t.get();
+        break;
+      }
+    }
+    if (!current) return;
+    StartTransfer(*current);
+    return;
+  }
+  if (current->state == TaskState::Retrying && current->easy == nullptr && now >= current->retryAt) {
+    StartTransfer(*current);
+  }
+}
+
+void Downloader::StartTransfer(Task& t) {
+  AbortTransfer(t);
+  t.resumeFrom = 0;
+  if (!t.startOver && t.resumable && !t.path.empty()) {
+    if (auto size = platform::FileSize(t.path)) t.resumeFrom = *size;
+  }
+  t.done = t.resumeFrom;
+  t.startOver = false;
+  t.gotData = false;
+  t.bodyStarted = false;
+  t.refused = false;
+  t.diskError = false;
+  t.diskErrno = 0;
+  t.status = 0;
+  t.contentDisposition.clear();
+  t.contentRange.clear();
+  t.contentLength = -1;
+  t.curlError[0] = '\0';
+
+  CURL* easy = curl_easy_init();
+  if (!easy) {
+    FailOrRetry(t, "cannot start a transfer", true);
+    return;
+  }
+  curl_easy_setopt(easy, CURLOPT_URL, t.address.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, "OrvelSoftDownloader");
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.curlError);
+  // The range is asked for plainly and the answer judged here (206 from the right offset,
+  // 200 for the whole file, 416 when nothing is left), not by libcurl's resume rules.
+  const std::string range = std::to_string(t.resumeFrom) + "-";
+  if (t.resumeFrom > 0) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+  if (curl_multi_add_handle(static_cast<CURLM*>(m_multi), easy) != CURLM_OK) {
+    curl_easy_cleanup(easy);
+    FailOrRetry(t, "cannot start a transfer", true);
+    return;
+  }
+  t.easy = easy;
+  t.state = TaskState::Downloading;
+  t.lastData = Clock::time_point{};
+}
+
+void Downloader::AbortTransfer(Task& t) {
+  if (t.easy) {
+    if (m_multi) curl_multi_remove_handle(static_cast<CURLM*>(m_multi), t.easy);
+    curl_easy_cleanup(t.easy);
+    t.easy = nullptr;
+  }
+  if (t.fd >= 0) {
+    ::close(t.fd);
+    t.fd = -1;
+  }
+}
+
+void Downloader::FinishTransfers() {
+  auto* multi = static_cast<CURLM*>(m_multi);
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    Task* task = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&task));
+    const CURLcode result = msg->data.result;
+    if (task) OnTransferDone(*task, static_cast<int>(result));
+  }
+}
+
+void Downloader::OnTransferDone(Task& t, int curlResult) {
+  const auto result = static_cast<CURLcode>(curlResult);
+  const std::string curlText = t.curlError[0] ? std::string(t.curlError) : std::string(curl_easy_strerror(result));
+  AbortTransfer(t);
+
+  if (t.diskError) {
+    MarkFinal(t, TaskState::Failed, "cannot write " + t.path + ": " + std::strerror(t.diskErrno));
+    return;
+  }
+  if (t.status == 416 && t.resumeFrom > 0) {
+    // Nothing left past the resume point: complete when the server's size is the file's.
+    const auto range = ParseContentRange(t.contentRange);
+    if (range && range->total && *range->total == t.resumeFrom) {
+      t.total = t.resumeFrom;
+      t.done = t.resumeFrom;
+      t.complete = true;
+      MarkFinal(t, TaskState::Completed, {});
+      return;
+    }
+    t.startOver = true;
+    FailOrRetry(t, "the file on disk does not match the server's", true);
+    return;
+  }
+  if (t.status >= 400) {
+    FailOrRetry(t, "HTTP " + std::to_string(t.status), IsTransientHttpStatus(t.status));
+    return;
+  }
+  if (t.startOver && t.refused) {
+    FailOrRetry(t, "the server sent another part than asked for", true);
+    return;
+  }
+  if (result == CURLE_OK && (t.status == 200 || t.status == 206)) {
+    if (!t.bodyStarted) {
+      // An empty body still makes its (empty) file.
+      if (!BeginBody(t)) {
+        AbortTransfer(t);
+        MarkFinal(t, TaskState::Failed, "cannot write " + t.path);
+        return;
+      }
+      AbortTransfer(t);
+    }
+    if (t.total > 0 && t.done < t.total) {
+      FailOrRetry(t, "the transfer ended early", true);
+      return;
+    }
+    t.total = t.done;
+    t.complete = true;
+    MarkFinal(t, TaskState::Completed, {});
+    return;
+  }
+  if (result == CURLE_OK) {
+    FailOrRetry(t, "unexpected HTTP status " + std::to_string(t.status), false);
+    return;
+  }
+  FailOrRetry(t, curlText, true);
+}
+
+void Downloader::FailOrRetry(Task& t, const std::string& reason, bool transient) {
+  t.attemptsWithoutData = t.gotData ? 1 : t.attemptsWithoutData + 1;
+  t.error = reason;
+  if (!transient || t.attemptsWithoutData >= kMaxAttemptsWithoutData) {
+    MarkFinal(t, TaskState::Failed, reason);
+    return;
+  }
+  t.state = TaskState::Retrying;
+  t.retryAt = Clock::now() + kRetryDelay;
+}
+
+void Downloader::MarkFinal(Task& t, TaskState state, const std::string& error) {
+  AbortTransfer(t);
+  t.state = state;
+  t.error = error;
+  t.attemptsWithoutData = 0;
+  m_reportUntil = Clock::now() + kReportAfterSettle;
+  if (state == TaskState::Failed) {
+    Reply(std::string(kReply) + " failed: " + t.id + " " + error);
+    std::cerr << "OrvelSoftDownloader: " << t.address << ": " << error << "\n";
+  }
+}
+
+void Downloader::StopAll() {
+  for (auto& t : m_tasks) {
+    if (t->state == TaskState::Completed || t->state == TaskState::Stopped) continue;
+    AbortTransfer(*t);
+    t->state = TaskState::Stopped;
+  }
+  m_reportUntil = Clock::now() + kReportAfterSettle;
+}
+
+void Downloader::DeleteOldTasks() {
+  // Every task but the newest goes; its file stays. Sending it twice changes nothing more.
+  if (m_tasks.size() <= 1) return;
+  for (std::size_t i = 0; i + 1 < m_tasks.size(); ++i) AbortTransfer(*m_tasks[i]);
+  m_tasks.erase(m_tasks.begin(), m_tasks.end() - 1);
+  m_reportUntil = Clock::now() + kReportAfterSettle;
+}
+
+void Downloader::RestartTasks() {
+  // Transfers start again where their files end; stopped and finished tasks stay as they are.
+  for (auto& t : m_tasks) {
+    if (t->state == TaskState::Downloading || t->state == TaskState::Retrying) {
+      AbortTransfer(*t);
+      t->state = TaskState::Retrying;
+      t->retryAt = Clock::now();
+      t->attemptsWithoutData = 0;
+    } else if (t->state == TaskState::Failed) {
+      t->state = TaskState::Queued;
+      t->attemptsWithoutData = 0;
+      t->error.clear();
+    }
+  }
+  m_reportUntil = Clock::now() + kReportAfterSettle;
+}
+
+std::vector<TaskView> Downloader::Tasks() const {
+  std::vector<TaskView> views;
+  for (const auto& t : m_tasks) {
+    TaskView v;
+    v.id = t->id;
+    v.name = t->name.empty() ? t->address : t->name;
+    v.path = t->path;
+    v.address = t->address;
+    v.state = t->state;
+    v.total = t->total;
+    v.done = t->done;
+    v.speed = t->speed;
+    v.complete = t->complete;
+    v.error = t->error;
+    views.push_back(std::move(v));
+  }
+  return views;
+}
+
+// ---- progress records -----------------------------------------------------------------------
+
+void Downloader::MaybeWriteRecord() {
+  const auto now = Clock::now();
+  if (now - m_lastRecord < kRecordInterval) return;
+  if (m_tasks.empty()) return;
+  Task* task = CurrentTask();
+  if (!task) {
+    if (now > m_reportUntil) return;
+    task = m_tasks.back().get();
+  }
+  const auto sinceLast = m_lastRecord == Clock::time_point{} ? kRecordInterval
+                                                              : std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastRecord);
+  m_lastRecord = now;
+  const auto ms = std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(sinceLast).count());
+  for (auto& t : m_tasks) {
+    t->speed = t->bytesSinceRecord * 1000 / static_cast<std::uint64_t>(ms);
+    t->bytesSinceRecord = 0;
+  }
+  WriteRecord(*task, now);
+}
+
+void Downloader::WriteRecord(Task& t, Clock::time_point now) {
+  RecordFields f;
+  // Before the server has named the file, the name it will get if the server gives none.
+  f.path = !t.path.empty() ? t.path
+                           : platform::JoinPath(t.folder, SanitizeFileName(t.placeholder).empty() ? std::string("download.bin")
+                                                                                                   : SanitizeFileName(t.placeholder));
+  f.total = t.total;
+  f.done = t.done;
+  f.complete = t.complete;
+  f.speed = t.state == TaskState::Downloading ? t.speed : 0;
+  f.elapsedSeconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - t.created).count());
+  f.state = t.state;
+  f.active = t.state == TaskState::Downloading && now - t.lastData < kActiveWindow;
+  f.taskId = t.id;
+
+  if (m_nextRecord > kLastRecordNumber) {
+    RemoveAllRecords();
+    m_nextRecord = 1;
+  }
+  // Written outside the record folder and renamed in: the player lists every file below
+  // that folder, and any other file there would be taken for a record.
+  const std::string finalPath = m_recordDir + std::to_string(m_nextRecord) + ".data";
+  if (WriteThenRename(m_tempDir + "downloaderrecord.tmp", finalPath, platform::Utf8ToGb18030(FormatRecord(f)))) {
+    ++m_nextRecord;
+    PruneRecords();
+  }
+}
+
+void Downloader::PruneRecords() {
+  std::vector<std::uint64_t> numbers;
+  for (const auto& e : platform::ListDirectory(m_recordDir)) {
+    if (e.isDirectory) continue;
+    if (const std::uint64_t n = RecordNumberOf(e.name)) numbers.push_back(n);
+  }
+  if (numbers.size() <= kMaxUnreadRecords) return;
+  std::sort(numbers.begin(), numbers.end());
+  for (std::size_t i = 0; i + kMaxUnreadRecords < numbers.size(); ++i) {
+    platform::RemoveFile(m_recordDir + std::to_string(numbers[i]) + ".data");
+  }
+}
+
+void Downloader::RemoveAllRecords() {
+  for (const auto& e : platform::ListDirectory(m_recordDir)) {
+    if (!e.isDirectory && RecordNumberOf(e.name) > 0) platform::RemoveFile(m_recordDir + e.name);
+  }
+  // "0.data" is never written, but an earlier writer may have left one.
+  platform::RemoveFile(m_recordDir + "0.data");
+}
+
+}  // namespace qmdl

@@ -1,0 +1,101 @@
+// The downloader engine: takes the player's commands from the exchange folder, downloads one
+// task at a time over HTTP into the cache folder, and writes a progress record each second.
+// Single-threaded: the caller runs Step() in a loop; transfers run in libcurl's multi
+// interface and files are written as the bytes arrive, so a reader can follow the file.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol.h"
+
+namespace qmdl {
+
+// What the task window shows of a task.
+struct TaskView {
+  std::string id;
+  std::string name;
+  std::string path;
+  std::string address;
+  TaskState state = TaskState::Queued;
+  std::uint64_t total = 0;
+  std::uint64_t done = 0;
+  std::uint64_t speed = 0;
+  bool complete = false;
+  std::string error;
+};
+
+class Downloader {
+ public:
+  // programFolder: the program folder with a trailing '/'.
+  explicit Downloader(std::string programFolder);
+  ~Downloader();
+  Downloader(const Downloader&) = delete;
+  Downloader& operator=(const Downloader&) = delete;
+
+  // Makes the exchange folders and removes records left by an earlier run; false (with the
+  // reason in *error) when a folder cannot be made.
+  bool Start(std::string* error);
+  // One pass: take a command, move transfers on (waiting at most waitMs for the network),
+  // write the progress record when it is due.
+  void Step(int waitMs);
+  // Ends every transfer; what has arrived stays in the files.
+  void Shutdown();
+
+  // Queues a download of an address into a folder (UTF-8 paths). Returns the task id.
+  std::string AddDownload(std::string address, std::string folder, std::string placeholder);
+
+  std::vector<TaskView> Tasks() const;
+  // True once after each request to show the window.
+  bool TakeShowRequest();
+
+  std::string ProgramFolder() const { return m_programFolder; }
+
+  struct Task;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void PollCommand();
+  void HandleCommand(const Command& cmd);
+  void Reply(const std::string& text);
+
+  void Schedule();
+  void StartTransfer(Task& task);
+  void AbortTransfer(Task& task);
+  void FinishTransfers();
+  void OnTransferDone(Task& task, int curlResult);
+  void FailOrRetry(Task& task, const std::string& reason, bool transient);
+  void MarkFinal(Task& task, TaskState state, const std::string& error);
+
+  void StopAll();
+  void DeleteOldTasks();
+  void RestartTasks();
+  void RemoveTask(Task& task);
+
+  void MaybeWriteRecord();
+  void WriteRecord(Task& task, Clock::time_point now);
+  void PruneRecords();
+  void RemoveAllRecords();
+
+  Task* CurrentTask();
+
+  std::string m_programFolder;
+  std::string m_commandDir;   // Player2Downloader/
+  std::string m_replyDir;     // Downloader2Player/
+  std::string m_recordDir;    // DownloaderData/
+  std::string m_tempDir;      // AppData/Temp/
+  void* m_multi = nullptr;    // CURLM*
+  std::vector<std::unique_ptr<Task>> m_tasks;
+  std::uint64_t m_nextTaskSerial = 1;
+  std::string m_runStamp;
+  std::uint64_t m_nextRecord = 1;
+  Clock::time_point m_lastRecord{};
+  Clock::time_point m_reportUntil{};
+  bool m_showRequested = false;
+};
+
+}  // namespace qmdl

@@ -182,6 +182,9 @@ void ApplyLook(const Look& l, platform::RibbonBar* ribbon, platform::StatusBar* 
   p.setColor(QPalette::HighlightedText, l.highlightText);
   p.setColor(QPalette::ToolTipBase, QColor("#fffbe6"));
   p.setColor(QPalette::ToolTipText, QColor("#1e1e1e"));
+  for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+    p.setColor(QPalette::Disabled, role, QColor("#8a8a8a"));
+  p.setColor(QPalette::Disabled, QPalette::Base, l.base.darker(106));
   QApplication::setPalette(p);
   if (ribbon) ribbon->SetColors(l.ribbon);
   if (QWidget* frame = ribbon ? ribbon->window() : nullptr)

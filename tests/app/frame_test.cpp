@@ -179,6 +179,7 @@ TEST_F(Frame, CommandsReachTheActiveViewBeforeTheFrameAndTheApplication) {
   EXPECT_EQ(script.check, 1);
   EXPECT_FALSE(frame->Commands().Update(ID_SCRIPT_PARA).enabled);  // nothing loaded yet
   EXPECT_FALSE(frame->m_wndRibbonBar->ElementWidget(ID_SCRIPT_PARA)->isEnabled());
+  EXPECT_FALSE(frame->m_wndRibbonBar->ElementWidget(ID_FONT_FONT)->isEnabled());
 
   // A view takes a command before the frame does.
   struct Browser : platform::View {

@@ -112,10 +112,16 @@ std::vector<std::string> CVlcPlayer::DefaultOptions() {
           "--config=" + platform::JoinPath(appDir, "AppData/CommonData/Player.cfg")};
 }
 
+std::vector<std::string>& CVlcPlayer::ProcessOptions() {
+  static std::vector<std::string> options;
+  return options;
+}
+
 CVlcPlayer::CVlcPlayer() : CVlcPlayer(std::vector<std::string>{}) {}
 
 CVlcPlayer::CVlcPlayer(const std::vector<std::string>& extraOptions) {
   auto options = DefaultOptions();
+  options.insert(options.end(), ProcessOptions().begin(), ProcessOptions().end());
   options.insert(options.end(), extraOptions.begin(), extraOptions.end());
   m_pImpl = std::make_unique<CVlcPlayerImpl>(std::move(options));
 }
@@ -131,11 +137,8 @@ std::vector<std::string> CVlcPlayer::EngineOptions() const { return m_pImpl->m_o
 
 void CVlcPlayer::SetHwnd(QWidget* surface) {
   if (!surface) return;
+  // The engine draws into a window of its own inside the surface's X window.
   surface->setAttribute(Qt::WA_NativeWindow);
-  // The engine paints the surface; Qt must not paint over it.
-  surface->setAttribute(Qt::WA_PaintOnScreen);
-  surface->setAttribute(Qt::WA_OpaquePaintEvent);
-  surface->setAttribute(Qt::WA_NoSystemBackground);
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   SetXWindow(static_cast<std::uint32_t>(surface->winId()));
 }

@@ -65,6 +65,9 @@ class CVlcPlayer {
   // The engine options every player of the program uses; the configuration file lies below
   // the program folder.
   static std::vector<std::string> DefaultOptions();
+  // Options every player of this process adds after those (empty in the program; tests send
+  // sound to a null device with them).
+  static std::vector<std::string>& ProcessOptions();
 
   // ---- Window binding ----
   // Binds the video output to the X window of `surface` (made a native window here). Under a

@@ -228,6 +228,15 @@ void CVlcPlayer::SetPosition(float position) {
   libvlc_media_player_set_position(mp, std::clamp(position, 0.0f, 1.0f));
 }
 
+bool CVlcPlayer::GetVideoSize(int* width, int* height) const {
+  MP_OR_RETURN(false);
+  unsigned w = 0, h = 0;
+  if (libvlc_video_get_size(mp, 0, &w, &h) != 0 || w == 0 || h == 0) return false;
+  if (width) *width = static_cast<int>(w);
+  if (height) *height = static_cast<int>(h);
+  return true;
+}
+
 void CVlcPlayer::SetVolume(int volume) {
   MP_OR_RETURN();
   libvlc_audio_set_volume(mp, std::clamp(volume, 0, 100));

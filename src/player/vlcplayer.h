@@ -99,6 +99,10 @@ class CVlcPlayer {
   float GetPosition() const;
   void SetPosition(float position);
 
+  // Size of the video being shown; false until the engine shows a first picture (and for
+  // media without video).
+  bool GetVideoSize(int* width, int* height) const;
+
   // ---- Sound and rate ----
   // Volume 0..100 (the program's one range; 0 silences). Values outside are clamped.
   void SetVolume(int volume);

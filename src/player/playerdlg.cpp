@@ -98,11 +98,14 @@ CPlayerDlg::CPlayerDlg(QWidget* parent) : QWidget(parent) {
     *s.member = b;
     if (s.id == IDC_BTN_MUTE) theApp.m_bMuted = 0;
     if (s.in) b->SetIcon(s.in, s.out);
+    // Dark buttons on the dark control band.
+    b->SetColor(CButtonST::BTNST_COLOR_BK_IN, RGB(56, 58, 66), false);
+    b->SetColor(CButtonST::BTNST_COLOR_BK_OUT, RGB(24, 24, 28), false);
+    b->SetColor(CButtonST::BTNST_COLOR_BK_FOCUS, RGB(24, 24, 28), false);
+    b->SetColor(CButtonST::BTNST_COLOR_FG_IN, RGB(255, 255, 255), false);
+    b->SetColor(CButtonST::BTNST_COLOR_FG_OUT, RGB(230, 230, 230), false);
     // The hover colour follows the background colour's low word when it is a valid offset.
     b->OffsetColor(CButtonST::BTNST_COLOR_BK_IN, static_cast<std::int16_t>(theApp.m_crBack & 0xFFFF), true);
-    for (int slot : {CButtonST::BTNST_COLOR_BK_OUT, CButtonST::BTNST_COLOR_BK_FOCUS}) b->SetColor(slot, RGB(24, 24, 28));
-    b->SetColor(CButtonST::BTNST_COLOR_FG_OUT, RGB(230, 230, 230));
-    b->SetColor(CButtonST::BTNST_COLOR_FG_IN, RGB(255, 255, 255));
     if (s.tip) b->SetTooltipText(s.tip, true);
     int id = s.id;
     connect(b, &CButtonST::ClickedST, this, [this, id] { OnCommand(id); });

@@ -12,6 +12,7 @@
 
 #include "app/quillmere.h"
 #include "media_fixture.h"
+#include "platform/window_messages.h"
 #include "player/player_ids.h"
 #include "player/playerpane.h"
 
@@ -55,6 +56,23 @@ void SaveForViewing(const QImage& image, const char* name) {
   }
 }
 
+// Stands in for the main frame: collects the string commands posted to it.
+class CommandSink : public QObject, public platform::WindowMessageTarget {
+ public:
+  std::vector<std::string> commands;
+  void OnWindowMessage(const platform::WindowMessage& m) override {
+    if (m.id == WM_FRAME_COMMAND) commands.push_back(m.text1);
+  }
+  bool event(QEvent* e) override { return HandleWindowMessageEvent(e) || QObject::event(e); }
+};
+
+// Real pointer clicks through the X server (XTEST).
+void ClickAt(const QPoint& global, int clicks) {
+  std::string cmd = "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) +
+                    " click --repeat " + std::to_string(clicks) + " --delay 80 1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "xdotool is missing";
+}
+
 TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   ASSERT_TRUE(GetTestMedia().ok);
@@ -87,7 +105,20 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   EXPECT_GT(d.litShare, 0.3) << "the video surface is blank";
   EXPECT_GE(d.colours, 6u);
 
-  dlg.EnterFullScreen();
+  // Clicks on the video reach the window although the engine draws there: a single click
+  // resumes (500 ms later), a double click goes full screen and resumes nothing.
+  CommandSink sink;
+  dlg.SetCommandTarget(&sink);
+  QPoint centre = dlg.m_staticVideo->mapToGlobal(dlg.m_staticVideo->rect().center());
+  ClickAt(centre, 1);
+  qmtest::ProcessEvents(800);
+  EXPECT_EQ(sink.commands, std::vector<std::string>{"OrvelSoftPlayerPlay:"});
+  sink.commands.clear();
+  ClickAt(centre, 2);
+  qmtest::ProcessEvents(800);
+  ASSERT_TRUE(dlg.IsFullScreen());
+  EXPECT_EQ(sink.commands, std::vector<std::string>{"MainFrameMiniMize:"});
+
   dlg.m_player.Pause();  // resume: the engine redraws at the new size
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying; }));
   qmtest::ProcessEvents(600);

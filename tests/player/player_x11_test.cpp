@@ -143,8 +143,19 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   SaveForViewing(bar, "controlbar.png");
   EXPECT_GT(Examine(bar.copy(0, 0, bar.width(), 15)).litShare, 0.5);
 
-  dlg.LeaveFullScreen();
-  dlg.HideControls();
+  // A double click brings the window back into the pane, still showing the video.
+  ClickAt(QPoint(800, 400), 2);
+  qmtest::ProcessEvents(800);
+  ASSERT_FALSE(dlg.IsFullScreen());
+  EXPECT_EQ(dlg.parentWidget(), pane->Client());
+  EXPECT_EQ(dlg.m_staticVideo->winId(), surface);
+  EXPECT_EQ(dlg.size(), pane->Client()->size());
+  dlg.m_player.Pause();
+  ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying; }));
+  qmtest::ProcessEvents(400);
+  QImage back = GrabSurface(dlg.m_staticVideo);
+  SaveForViewing(back, "docked-again.png");
+  EXPECT_GT(Examine(back).litShare, 0.3) << "the video surface is blank after full screen";
   dlg.m_player.Stop();
   CVlcPlayer::ProcessOptions().clear();
 }

@@ -148,6 +148,18 @@ int CButtonST::SetHoverAlways(bool always) {
   return BTNST_OK;
 }
 
+int CButtonST::LoadButtonCursor(unsigned id, bool repaint) {
+  if (id == 0) {
+    setCursor(Qt::PointingHandCursor);
+  } else {
+    QPixmap image = controls::LoadImageResource(static_cast<int>(id));
+    if (image.isNull()) return BTNST_INVALIDRESOURCE;
+    setCursor(QCursor(image));
+  }
+  if (repaint) update();
+  return BTNST_OK;
+}
+
 int CButtonST::SetDrawBorder(bool border, bool repaint) {
   m_bBorder = border;
   if (repaint) update();

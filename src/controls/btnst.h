@@ -61,6 +61,9 @@ class CButtonST : public QPushButton {
   int GetColor(int slot, COLORREF* color) const;
   int OffsetColor(int slot, int offset, bool repaint = true);
   int SetHoverAlways(bool always);
+  // A cursor from image `id` (hot spot in its middle); 0 goes back to the hand cursor.
+  // BTNST_INVALIDRESOURCE when there is no such image.
+  int LoadButtonCursor(unsigned id, bool repaint = true);
   int SetDrawBorder(bool border, bool repaint = true);
   int SetFlatFocus(bool flatFocus, bool repaint = true);
   void SetTooltipText(const std::string& text, bool activate = true);

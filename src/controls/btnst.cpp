@@ -400,31 +400,3 @@ void CButtonST::OnClicked() {
 }
 
 // ---------------------------------------------------------------------------------------
-// CMyButton
-
-CMyButton::CMyButton(QWidget* parent) : QPushButton(parent), m_crFace(SysButtonFace()) {}
-
-void CMyButton::SetTextColor(COLORREF color) {
-  m_crText = color;
-  update();
-}
-
-void CMyButton::SetFaceColor(COLORREF color) {
-  m_crFace = color;
-  update();
-}
-
-std::string CMyButton::DrawnCaption() const {
-  std::string caption = text().toStdString();
-  if (platform::Gb18030Length(caption) > 259) caption = platform::Gb18030Prefix(caption, 259);
-  return caption;
-}
-
-void CMyButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  QRect r = rect();
-  p.fillRect(r, ToQColor(m_crFace));
-  qDrawWinPanel(&p, r, palette(), isDown());
-  p.setPen(ToQColor(m_crText));
-  p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(DrawnCaption()));
-}

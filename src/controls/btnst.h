@@ -3,8 +3,6 @@
 // that lights up under the mouse or a raised 3D look, six colour slots, a centred caption
 // (embossed when disabled) and a focus rectangle. It can act as a check box, open a URL or
 // drop down a menu, and it shows the hand cursor.
-//
-// CMyButton: a push button painted in a face colour and a text colour chosen at run time.
 #pragma once
 
 #include <QPixmap>
@@ -125,26 +123,6 @@ class CButtonST : public QPushButton {
   QPixmap m_images[2];
   bool m_bTooltipActive = false;
   std::string m_strTooltip;
-};
-
-class CMyButton : public QPushButton {
-  Q_OBJECT
-
- public:
-  explicit CMyButton(QWidget* parent = nullptr);
-  void SetTextColor(COLORREF color);
-  void SetFaceColor(COLORREF color);
-  COLORREF TextColor() const { return m_crText; }
-  COLORREF FaceColor() const { return m_crFace; }
-  // The caption as drawn: at most 259 bytes of the window text.
-  std::string DrawnCaption() const;
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
-
- private:
-  COLORREF m_crText = RGB(220, 0, 0);
-  COLORREF m_crFace = 0;
 };
 
 // Conversions between COLORREF and QColor.

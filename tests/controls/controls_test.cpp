@@ -11,6 +11,7 @@
 #include "app/quillmere.h"
 #include "common/test_support.h"
 #include "controls/bititem.h"
+#include "controls/colorbutton.h"
 #include "controls/bitslider.h"
 #include "controls/bitwnd.h"
 #include "controls/btnst.h"
@@ -154,7 +155,7 @@ TEST_F(ControlsTest, ButtonCheckBoxModeAndUrl) {
 TEST_F(ControlsTest, ColourButtonPaintsFaceAndCutsCaption) {
   CMyButton b;
   b.resize(80, 30);
-  EXPECT_EQ(b.TextColor(), RGB(220, 0, 0));
+  EXPECT_EQ(b.TextColor(), RGB(220, 0, 0));  // red until the owner sets one
   b.SetFaceColor(RGB(0, 128, 255));
   b.SetTextColor(RGB(255, 255, 0));
   QImage shot = b.grab().toImage();

@@ -42,7 +42,7 @@ void CMyButton::paintEvent(QPaintEvent*) {
   p.drawLine(r.bottomLeft(), r.bottomRight());
   p.drawLine(r.topRight(), r.bottomRight());
   p.setPen(ToColor(m_crText));
-  // At most 259 bytes of caption, cut on a character boundary.
-  const QString caption = QString::fromStdString(platform::Gb18030Prefix(text().toStdString(), 259));
-  p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, caption);
+  p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(DrawnCaption()));
 }
+
+std::string CMyButton::DrawnCaption() const { return platform::Gb18030Prefix(text().toStdString(), 259); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <string>
 
 #include "app/shared_types.h"
 
@@ -18,6 +19,8 @@ class CMyButton : public QPushButton {
   void SetFaceColor(COLORREF color);
   COLORREF TextColor() const { return m_crText; }
   COLORREF FaceColor() const { return m_crFace; }
+  // The caption as drawn: at most 259 bytes of the window text, cut on a character boundary.
+  std::string DrawnCaption() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

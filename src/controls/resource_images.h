@@ -1,0 +1,18 @@
+// Image resources by number, as dialogs name their icons and bitmaps. An image comes from the
+// Qt resource ":/images/<id>.png" when the program ships one, otherwise from a painter
+// function registered for that number (images the program draws itself at start-up).
+#pragma once
+
+#include <QPixmap>
+#include <functional>
+
+namespace controls {
+
+using ImagePainter = std::function<QPixmap()>;
+
+// Registers (or replaces) the painter of image `id`; the image is drawn at its first use.
+void RegisterImage(int id, ImagePainter painter);
+// The image `id`; a null pixmap when there is none.
+QPixmap LoadImageResource(int id);
+
+}  // namespace controls

@@ -1,0 +1,383 @@
+#include "player/vlcplayer.h"
+
+#include <vlc/vlc.h>
+
+#include <QGuiApplication>
+#include <QUrl>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/quillmere.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+
+// ---------------------------------------------------------------------------------------
+// Track lists
+
+std::vector<std::string> MakeTrackList(const std::vector<VlcTrack>& chain, int count, int limit,
+                                       int* ids) {
+  std::vector<std::string> list;
+  if (count < 1 || count > limit) return list;
+  int n = std::min<int>(count, static_cast<int>(chain.size()));
+  for (int i = 0; i < n; ++i) {
+    std::string name = platform::TrimAscii(chain[i].name);
+    if (name.size() <= 1) continue;
+    if (ids) ids[i] = chain[i].id;
+    char idText[16];
+    std::snprintf(idText, sizeof idText, "%d", chain[i].id);
+    list.push_back(name + "::" + idText);
+  }
+  return list;
+}
+
+bool TrackIdOfEntry(const std::string& entry, int* id) {
+  auto sep = entry.find("::");
+  if (sep == std::string::npos) return false;
+  const char* text = entry.c_str() + sep + 2;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text) return false;
+  if (id) *id = static_cast<int>(value);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The implementation
+
+class CVlcPlayerImpl {
+ public:
+  explicit CVlcPlayerImpl(std::vector<std::string> options) : m_options(std::move(options)) {
+    std::vector<const char*> argv;
+    for (const auto& o : m_options) argv.push_back(o.c_str());
+    m_pInstance = libvlc_new(static_cast<int>(argv.size()), argv.data());
+    if (!m_pInstance) return;
+    m_pMediaPlayer = libvlc_media_player_new(m_pInstance);
+    if (!m_pMediaPlayer) return;
+    m_pEventManager = libvlc_media_player_event_manager(m_pMediaPlayer);
+  }
+
+  ~CVlcPlayerImpl() {
+    if (m_pMediaPlayer) {
+      if (m_pfnEventCallback && m_pEventManager)
+        libvlc_event_detach(m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pfnEventCallback,
+                            m_pEventUserData);
+      libvlc_media_player_stop(m_pMediaPlayer);
+      libvlc_media_player_release(m_pMediaPlayer);
+    }
+    if (m_pMedia) libvlc_media_release(m_pMedia);
+    if (m_pInstance) libvlc_release(m_pInstance);
+  }
+
+  bool Valid() const { return m_pInstance && m_pMediaPlayer; }
+
+  // Makes `media` (owned, may be null) the current media, releasing the one it replaces.
+  void ReplaceMedia(libvlc_media_t* media) {
+    libvlc_media_player_set_media(m_pMediaPlayer, media);
+    if (m_pMedia) libvlc_media_release(m_pMedia);
+    m_pMedia = media;
+    // Clicks and keys on the video belong to the owner window.
+    libvlc_video_set_key_input(m_pMediaPlayer, 0);
+    libvlc_video_set_mouse_input(m_pMediaPlayer, 0);
+    // The engine keeps the rate across media, while the rate menu starts a new media at
+    // normal speed.
+    libvlc_media_player_set_rate(m_pMediaPlayer, 1.0f);
+  }
+
+  static std::vector<VlcTrack> Chain(libvlc_track_description_t* list) {
+    std::vector<VlcTrack> chain;
+    for (auto* p = list; p; p = p->p_next) chain.push_back({p->i_id, p->psz_name ? p->psz_name : ""});
+    if (list) libvlc_track_description_list_release(list);
+    return chain;
+  }
+
+  libvlc_instance_t* m_pInstance = nullptr;
+  libvlc_media_player_t* m_pMediaPlayer = nullptr;
+  libvlc_media_t* m_pMedia = nullptr;
+  libvlc_event_manager_t* m_pEventManager = nullptr;
+  libvlc_callback_t m_pfnEventCallback = nullptr;
+  void* m_pEventUserData = nullptr;
+  std::uint32_t m_xid = 0;
+  std::vector<std::string> m_options;
+  int m_nSubtitleTrackIds[kMaxSubtitleTracks] = {};
+  int m_nAudioTrackIds[kMaxAudioTracks] = {};
+};
+
+// ---------------------------------------------------------------------------------------
+
+std::vector<std::string> CVlcPlayer::DefaultOptions() {
+  std::string appDir = theApp.m_strAppDir.empty() ? platform::ProgramFolder() : theApp.m_strAppDir;
+  return {"--no-ignore-config", "--no-video-title-show",
+          "--config=" + platform::JoinPath(appDir, "AppData/CommonData/Player.cfg")};
+}
+
+std::vector<std::string>& CVlcPlayer::ProcessOptions() {
+  static std::vector<std::string> options;
+  return options;
+}
+
+CVlcPlayer::CVlcPlayer() : CVlcPlayer(std::vector<std::string>{}) {}
+
+CVlcPlayer::CVlcPlayer(const std::vector<std::string>& extraOptions) {
+  auto options = DefaultOptions();
+  options.insert(options.end(), ProcessOptions().begin(), ProcessOptions().end());
+  options.insert(options.end(), extraOptions.begin(), extraOptions.end());
+  m_pImpl = std::make_unique<CVlcPlayerImpl>(std::move(options));
+}
+
+CVlcPlayer::~CVlcPlayer() = default;
+
+bool CVlcPlayer::IsValid() const { return m_pImpl->Valid(); }
+std::vector<std::string> CVlcPlayer::EngineOptions() const { return m_pImpl->m_options; }
+
+#define MP_OR_RETURN(value)                  \
+  [[maybe_unused]] auto* mp = m_pImpl->m_pMediaPlayer; \
+  if (!m_pImpl->Valid()) return value
+
+void CVlcPlayer::SetHwnd(QWidget* surface) {
+  if (!surface) return;
+  // The engine draws into a window of its own inside the surface's X window.
+  surface->setAttribute(Qt::WA_NativeWindow);
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  SetXWindow(static_cast<std::uint32_t>(surface->winId()));
+}
+
+void CVlcPlayer::SetXWindow(std::uint32_t xid) {
+  MP_OR_RETURN();
+  m_pImpl->m_xid = xid;
+  libvlc_media_player_set_xwindow(mp, xid);
+}
+
+std::uint32_t CVlcPlayer::GetXWindow() const { return m_pImpl->m_xid; }
+
+bool CVlcPlayer::OpenFile(const std::string& utf8Path) {
+  MP_OR_RETURN(false);
+  if (!platform::FileExists(utf8Path)) {
+    // A file that has gone leaves no media behind, so nothing plays and the state says so.
+    libvlc_media_player_stop(mp);
+    m_pImpl->ReplaceMedia(nullptr);
+    return false;
+  }
+  libvlc_media_t* media = libvlc_media_new_path(m_pImpl->m_pInstance, utf8Path.c_str());
+  if (!media) return false;
+  m_pImpl->ReplaceMedia(media);
+  return true;
+}
+
+bool CVlcPlayer::OpenMedia(const std::string& utf8Path) { return OpenFile(utf8Path); }
+
+bool CVlcPlayer::OpenLocation(const std::string& mrl, const std::string& option) {
+  MP_OR_RETURN(false);
+  libvlc_media_t* media = libvlc_media_new_location(m_pImpl->m_pInstance, mrl.c_str());
+  if (!media) return false;
+  if (!option.empty()) libvlc_media_add_option(media, option.c_str());
+  m_pImpl->ReplaceMedia(media);
+  return true;
+}
+
+void CVlcPlayer::Play() {
+  MP_OR_RETURN();
+  libvlc_media_player_play(mp);
+}
+
+void CVlcPlayer::Pause() {
+  MP_OR_RETURN();
+  libvlc_media_player_pause(mp);
+}
+
+void CVlcPlayer::Stop() {
+  MP_OR_RETURN();
+  libvlc_media_player_stop(mp);
+}
+
+int CVlcPlayer::GetState() const {
+  MP_OR_RETURN(kVlcNothingSpecial);
+  return static_cast<int>(libvlc_media_player_get_state(mp));
+}
+
+bool CVlcPlayer::WillPlay() const {
+  MP_OR_RETURN(false);
+  return libvlc_media_player_will_play(mp) != 0;
+}
+
+std::int64_t CVlcPlayer::GetLength() const {
+  MP_OR_RETURN(0);
+  return libvlc_media_player_get_length(mp);
+}
+
+std::int64_t CVlcPlayer::GetTime() const {
+  MP_OR_RETURN(0);
+  return libvlc_media_player_get_time(mp);
+}
+
+void CVlcPlayer::SetTime(std::int64_t ms) {
+  MP_OR_RETURN();
+  libvlc_media_player_set_time(mp, std::max<std::int64_t>(0, ms));
+}
+
+void CVlcPlayer::SetPlayTime(std::int64_t ms) { SetTime(ms); }
+
+float CVlcPlayer::GetPosition() const {
+  MP_OR_RETURN(0.0f);
+  return libvlc_media_player_get_position(mp);
+}
+
+void CVlcPlayer::SetPosition(float position) {
+  MP_OR_RETURN();
+  libvlc_media_player_set_position(mp, std::clamp(position, 0.0f, 1.0f));
+}
+
+bool CVlcPlayer::GetVideoSize(int* width, int* height) const {
+  MP_OR_RETURN(false);
+  unsigned w = 0, h = 0;
+  if (libvlc_video_get_size(mp, 0, &w, &h) != 0 || w == 0 || h == 0) return false;
+  if (width) *width = static_cast<int>(w);
+  if (height) *height = static_cast<int>(h);
+  return true;
+}
+
+void CVlcPlayer::SetVolume(int volume) {
+  MP_OR_RETURN();
+  libvlc_audio_set_volume(mp, std::clamp(volume, 0, 100));
+}
+
+int CVlcPlayer::GetVolume() const {
+  MP_OR_RETURN(0);
+  return libvlc_audio_get_volume(mp);
+}
+
+void CVlcPlayer::SetMute(bool mute) {
+  MP_OR_RETURN();
+  libvlc_audio_set_mute(mp, mute ? 1 : 0);
+}
+
+bool CVlcPlayer::GetMute() const {
+  MP_OR_RETURN(false);
+  return libvlc_audio_get_mute(mp) > 0;
+}
+
+void CVlcPlayer::SetRate(float rate) {
+  MP_OR_RETURN();
+  libvlc_media_player_set_rate(mp, rate);
+}
+
+float CVlcPlayer::GetRate() const {
+  MP_OR_RETURN(0.0f);
+  return libvlc_media_player_get_rate(mp);
+}
+
+void CVlcPlayer::SetFullscreen(bool on) {
+  MP_OR_RETURN();
+  libvlc_set_fullscreen(mp, on ? 1 : 0);
+}
+
+bool CVlcPlayer::GetFullscreen() const {
+  MP_OR_RETURN(false);
+  return libvlc_get_fullscreen(mp) != 0;
+}
+
+bool CVlcPlayer::SetSubtitleFile(const std::string& utf8Path) {
+  MP_OR_RETURN(false);
+  if (utf8Path.empty()) return false;
+  std::string uri = QUrl::fromLocalFile(QString::fromStdString(utf8Path)).toString(QUrl::FullyEncoded).toStdString();
+  return libvlc_media_player_add_slave(mp, libvlc_media_slave_type_subtitle, uri.c_str(), true) == 0;
+}
+
+int CVlcPlayer::GetSubtitleCount() const {
+  MP_OR_RETURN(-1);
+  return libvlc_video_get_spu_count(mp);
+}
+
+std::vector<VlcTrack> CVlcPlayer::GetSubtitleTracks() const {
+  MP_OR_RETURN({});
+  return CVlcPlayerImpl::Chain(libvlc_video_get_spu_description(mp));
+}
+
+std::vector<VlcTrack> CVlcPlayer::GetAudioTracks() const {
+  MP_OR_RETURN({});
+  return CVlcPlayerImpl::Chain(libvlc_audio_get_track_description(mp));
+}
+
+int CVlcPlayer::GetAudioTrackCount() const {
+  MP_OR_RETURN(-1);
+  return libvlc_audio_get_track_count(mp);
+}
+
+void CVlcPlayer::SetSubtitle(int position) {
+  MP_OR_RETURN();
+  if (position < 0) {
+    libvlc_video_set_spu(mp, -1);
+    return;
+  }
+  auto list = MakeTrackList(GetSubtitleTracks(), GetSubtitleCount(), kMaxSubtitleTracks);
+  int id = 0;
+  if (position < static_cast<int>(list.size()) && TrackIdOfEntry(list[position], &id))
+    libvlc_video_set_spu(mp, id);
+}
+
+void CVlcPlayer::SetSubtitleId(int id) {
+  MP_OR_RETURN();
+  libvlc_video_set_spu(mp, id);
+}
+
+int CVlcPlayer::GetSubtitleId() const {
+  MP_OR_RETURN(-1);
+  return libvlc_video_get_spu(mp);
+}
+
+void CVlcPlayer::SetAudioTrack(int position) {
+  MP_OR_RETURN();
+  if (position < 0) return;
+  auto list = MakeTrackList(GetAudioTracks(), GetAudioTrackCount(), kMaxAudioTracks);
+  int id = 0;
+  if (position < static_cast<int>(list.size()) && TrackIdOfEntry(list[position], &id))
+    libvlc_audio_set_track(mp, id);
+}
+
+void CVlcPlayer::SetAudioTrackEx(int position, int) { SetAudioTrack(position); }
+
+void CVlcPlayer::SetAudioTrackId(int id) {
+  MP_OR_RETURN();
+  libvlc_audio_set_track(mp, id);
+}
+
+int CVlcPlayer::GetAudioTrackId() const {
+  MP_OR_RETURN(-1);
+  return libvlc_audio_get_track(mp);
+}
+
+void CVlcPlayer::BuildSubtitleTrackList() {
+  theApp.m_arrSubtitleTracks =
+      MakeTrackList(GetSubtitleTracks(), GetSubtitleCount(), kMaxSubtitleTracks, m_pImpl->m_nSubtitleTrackIds);
+}
+
+void CVlcPlayer::BuildAudioTrackList() {
+  theApp.m_arrAudioTracks =
+      MakeTrackList(GetAudioTracks(), GetAudioTrackCount(), kMaxAudioTracks, m_pImpl->m_nAudioTrackIds);
+}
+
+const int* CVlcPlayer::SubtitleTrackIds() const { return m_pImpl->m_nSubtitleTrackIds; }
+const int* CVlcPlayer::AudioTrackIds() const { return m_pImpl->m_nAudioTrackIds; }
+
+void CVlcPlayer::AttachEvent(VlcEventCallback callback, void* userData) {
+  MP_OR_RETURN();
+  if (!m_pImpl->m_pEventManager || !callback) return;
+  if (m_pImpl->m_pfnEventCallback)
+    libvlc_event_detach(m_pImpl->m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pImpl->m_pfnEventCallback,
+                        m_pImpl->m_pEventUserData);
+  m_pImpl->m_pfnEventCallback = reinterpret_cast<libvlc_callback_t>(callback);
+  m_pImpl->m_pEventUserData = userData;
+  libvlc_event_attach(m_pImpl->m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pImpl->m_pfnEventCallback,
+                      userData);
+  (void)mp;
+}
+
+std::int64_t CVlcPlayer::GetReadBytes() const {
+  MP_OR_RETURN(0);
+  (void)mp;
+  if (!m_pImpl->m_pMedia) return 0;
+  libvlc_media_stats_t stats{};
+  if (!libvlc_media_get_stats(m_pImpl->m_pMedia, &stats)) return 0;
+  return stats.i_read_bytes;
+}

@@ -1,0 +1,154 @@
+// The media-engine wrapper: the only code that talks to libvlc. One CVlcPlayer is one
+// complete, independent player (its own engine instance and media player), bound to one
+// window of the owner's choosing. Callers poll its state and time; no engine event reaches
+// the program.
+//
+// Paths and addresses are UTF-8. When the engine cannot be created, every operation does
+// nothing and the getters return 0, false or -1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+class CVlcPlayerImpl;
+
+// Engine player states as GetState reports them (libvlc_state_t).
+enum VlcState {
+  kVlcNothingSpecial = 0,
+  kVlcOpening = 1,
+  kVlcBuffering = 2,
+  kVlcPlaying = 3,
+  kVlcPaused = 4,
+  kVlcStopped = 5,
+  kVlcEnded = 6,
+  kVlcError = 7,
+};
+
+// One entry of the engine's track description chain.
+struct VlcTrack {
+  int id = 0;
+  std::string name;
+};
+
+// Limits of the menu track lists.
+inline constexpr int kMaxSubtitleTracks = 9;
+inline constexpr int kMaxAudioTracks = 5;
+
+// The menu list of a track description chain: the first `count` entries (fewer when the
+// chain is shorter), each "name::id" with the name trimmed; a name of one byte or less is
+// left out. A count below 1 or above `limit` gives an empty list. ids[i] (when given, with
+// room for `limit` slots) receives the id of chain entry i for every entry kept.
+std::vector<std::string> MakeTrackList(const std::vector<VlcTrack>& chain, int count, int limit,
+                                       int* ids = nullptr);
+// The id part of a "name::id" entry; nullopt-like false when there is none.
+bool TrackIdOfEntry(const std::string& entry, int* id);
+
+using VlcEventCallback = void (*)(const void* event, void* userData);
+
+class CVlcPlayer {
+ public:
+  CVlcPlayer();
+  // Further engine options after the program's own, e.g. "--aout=dummy" where a machine has
+  // no sound device.
+  explicit CVlcPlayer(const std::vector<std::string>& extraOptions);
+  ~CVlcPlayer();
+  CVlcPlayer(const CVlcPlayer&) = delete;
+  CVlcPlayer& operator=(const CVlcPlayer&) = delete;
+
+  // False when the engine instance or its media player could not be created.
+  bool IsValid() const;
+  // The options the engine instance was created with.
+  std::vector<std::string> EngineOptions() const;
+  // The engine options every player of the program uses; the configuration file lies below
+  // the program folder.
+  static std::vector<std::string> DefaultOptions();
+  // Options every player of this process adds after those (empty in the program; tests send
+  // sound to a null device with them).
+  static std::vector<std::string>& ProcessOptions();
+
+  // ---- Window binding ----
+  // Binds the video output to the X window of `surface` (made a native window here). Under a
+  // platform without X windows (offscreen) the engine is left without a window id.
+  void SetHwnd(QWidget* surface);
+  void SetXWindow(std::uint32_t xid);
+  std::uint32_t GetXWindow() const;
+
+  // ---- Opening ----
+  // Makes the local file the current media; does not start playback. False (and no media
+  // set, so a later Play plays nothing) when the file does not exist. The rate goes back to
+  // normal, as the rate menu shows for a newly opened media.
+  bool OpenFile(const std::string& utf8Path);
+  bool OpenMedia(const std::string& utf8Path);
+  // Makes the address (MRL) the current media with one extra media option, e.g.
+  // ":network-caching=20000". False when the engine does not accept the address.
+  bool OpenLocation(const std::string& mrl, const std::string& option);
+
+  // ---- Transport ----
+  void Play();
+  void Pause();  // a toggle: a second call resumes
+  void Stop();
+  int GetState() const;  // VlcState
+  bool WillPlay() const;
+  std::int64_t GetLength() const;  // ms
+  std::int64_t GetTime() const;    // ms
+  void SetTime(std::int64_t ms);
+  void SetPlayTime(std::int64_t ms);
+  float GetPosition() const;
+  void SetPosition(float position);
+
+  // Size of the video being shown; false until the engine shows a first picture (and for
+  // media without video).
+  bool GetVideoSize(int* width, int* height) const;
+
+  // ---- Sound and rate ----
+  // Volume 0..100 (the program's one range; 0 silences). Values outside are clamped.
+  void SetVolume(int volume);
+  int GetVolume() const;
+  void SetMute(bool mute);
+  bool GetMute() const;
+  void SetRate(float rate);
+  float GetRate() const;
+
+  // ---- Full screen flag of the engine ----
+  void SetFullscreen(bool on);
+  bool GetFullscreen() const;
+
+  // ---- Subtitles and audio tracks ----
+  // Adds the file as a further subtitle track of the current media and selects it.
+  bool SetSubtitleFile(const std::string& utf8Path);
+  int GetSubtitleCount() const;
+  // Selects the subtitle track at `position` of the subtitle list (as BuildSubtitleTrackList
+  // makes it), or none for -1. The engine selects by track id: the position is mapped to
+  // the id of that list entry; a position past the list changes nothing.
+  void SetSubtitle(int position);
+  // Selects by engine track id (-1: none).
+  void SetSubtitleId(int id);
+  int GetSubtitleId() const;
+  // Selects the audio track at `position` of the audio list, mapped to its id likewise.
+  void SetAudioTrack(int position);
+  void SetAudioTrackEx(int position, int ignored);
+  void SetAudioTrackId(int id);
+  int GetAudioTrackId() const;
+  int GetAudioTrackCount() const;
+  // The engine's description chains as they are now.
+  std::vector<VlcTrack> GetSubtitleTracks() const;
+  std::vector<VlcTrack> GetAudioTracks() const;
+  // Fill theApp.m_arrSubtitleTracks / m_arrAudioTracks with "name::id" entries.
+  void BuildSubtitleTrackList();
+  void BuildAudioTrackList();
+  // Id slots written by the builders: slot i = id of the i-th described track.
+  const int* SubtitleTrackIds() const;
+  const int* AudioTrackIds() const;
+
+  // ---- Rarely used ----
+  // Attaches the callback to the engine's time-changed event. The callback runs on an
+  // engine thread.
+  void AttachEvent(VlcEventCallback callback, void* userData);
+  std::int64_t GetReadBytes() const;
+
+ private:
+  std::unique_ptr<CVlcPlayerImpl> m_pImpl;
+};

@@ -1,0 +1,62 @@
+// Test media made at test time with ffmpeg, once per test executable.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "common/test_support.h"
+
+namespace qmtest {
+
+struct TestMedia {
+  std::string dir;
+  std::string video;    // 4 s test pattern, two audio tones (eng, fre), one embedded subtitle
+  std::string wave;     // 3 s tone, WAVE
+  std::string srt;      // an external subtitle file
+  std::string garbage;  // random bytes named like a video
+  bool ok = false;
+};
+
+inline const TestMedia& GetTestMedia() {
+  static TestMedia media = [] {
+    TestMedia m;
+    m.dir = MakeTempDir("media");
+    m.video = m.dir + "pattern.mkv";
+    m.wave = m.dir + "tone.wav";
+    m.srt = m.dir + "outside.srt";
+    m.garbage = m.dir + "garbage.mp4";
+    WriteFile(m.dir + "inside.srt", "1\n00:00:00,000 --> 00:00:03,500\ninside line\n\n");
+    WriteFile(m.srt, "1\n00:00:00,000 --> 00:00:03,500\noutside line\n\n");
+    std::string bytes;
+    unsigned x = 12345;
+    for (int i = 0; i < 200000; ++i) {
+      x = x * 1103515245u + 12345u;
+      bytes.push_back(static_cast<char>(x >> 16));
+    }
+    WriteFile(m.garbage, bytes);
+    std::string cmd =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=4 "
+        "-f lavfi -i sine=frequency=440:duration=4 -f lavfi -i sine=frequency=660:duration=4 -i '" +
+        m.dir + "inside.srt' -map 0 -map 1 -map 2 -map 3 -c:v mpeg4 -q:v 5 -c:a mp2 -c:s srt " +
+        "-metadata:s:a:0 language=eng -metadata:s:a:1 language=fre -metadata:s:s:0 language=eng '" + m.video +
+        "' && ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=500:duration=3 '" + m.wave + "'";
+    m.ok = std::system(cmd.c_str()) == 0;
+    return m;
+  }();
+  return media;
+}
+
+// Polls `done` every 20 ms for up to `ms` milliseconds.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+}  // namespace qmtest

@@ -1,0 +1,163 @@
+// Video in the player pane on a real X server: the engine draws into the pane's video surface,
+// docked and in full screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QScreen>
+#include <cstdlib>
+#include <set>
+
+#include "app/quillmere.h"
+#include "media_fixture.h"
+#include "platform/window_messages.h"
+#include "player/player_ids.h"
+#include "player/playerpane.h"
+
+using qmtest::GetTestMedia;
+using qmtest::WaitFor;
+
+namespace {
+
+struct Picture {
+  double litShare = 0;  // pixels that are not (nearly) black
+  size_t colours = 0;   // distinct colours, coarsely binned
+};
+
+Picture Examine(const QImage& image) {
+  Picture p;
+  if (image.isNull()) return p;
+  std::set<int> bins;
+  long lit = 0, total = 0;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2) {
+      QRgb c = image.pixel(x, y);
+      ++total;
+      if (qRed(c) + qGreen(c) + qBlue(c) > 60) ++lit;
+      bins.insert((qRed(c) >> 5) << 6 | (qGreen(c) >> 5) << 3 | (qBlue(c) >> 5));
+    }
+  p.litShare = total ? static_cast<double>(lit) / total : 0;
+  p.colours = bins.size();
+  return p;
+}
+
+QImage GrabSurface(QWidget* surface) {
+  qmtest::ProcessEvents(300);
+  return QGuiApplication::primaryScreen()->grabWindow(surface->winId()).toImage();
+}
+
+void SaveForViewing(const QImage& image, const char* name) {
+  if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) {
+    image.save(QString::fromUtf8(dir) + "/" + name);
+    std::string cmd = std::string("import -window root '") + dir + "/root-" + name + "' 2>/dev/null";
+    (void)std::system(cmd.c_str());
+  }
+}
+
+// Stands in for the main frame: collects the string commands posted to it.
+class CommandSink : public QObject, public platform::WindowMessageTarget {
+ public:
+  std::vector<std::string> commands;
+  void OnWindowMessage(const platform::WindowMessage& m) override {
+    if (m.id == WM_FRAME_COMMAND) commands.push_back(m.text1);
+  }
+  bool event(QEvent* e) override { return HandleWindowMessageEvent(e) || QObject::event(e); }
+};
+
+// Real pointer clicks through the X server (XTEST).
+void ClickAt(const QPoint& global, int clicks) {
+  std::string cmd = "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) +
+                    " click --repeat " + std::to_string(clicks) + " --delay 80 1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "xdotool is missing";
+}
+
+TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ASSERT_TRUE(GetTestMedia().ok);
+  qmtest::ResetApp();
+  CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null"};
+  theApp.m_strStartupDone = "true";
+
+  QMainWindow frame;
+  frame.resize(1100, 700);
+  auto* pane = new CPlayerPane(&frame);
+  frame.addDockWidget(Qt::LeftDockWidgetArea, pane);
+  frame.resizeDocks({pane}, {800}, Qt::Horizontal);
+  frame.setCentralWidget(new QWidget);
+  frame.show();
+  qmtest::ProcessEvents(300);
+  CPlayerDlg& dlg = pane->m_dlgPlayer;
+  WId surface = dlg.m_staticVideo->winId();
+  ASSERT_EQ(dlg.m_player.GetXWindow(), static_cast<std::uint32_t>(surface));
+
+  theApp.m_strMediaFile = GetTestMedia().video;
+  ASSERT_TRUE(dlg.OpenMedia(GetTestMedia().video));
+  dlg.m_player.Play();
+  ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying && dlg.m_player.GetTime() > 600; }));
+  dlg.m_player.Pause();
+  ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPaused; }));
+
+  QImage docked = GrabSurface(dlg.m_staticVideo);
+  SaveForViewing(docked, "docked.png");
+  Picture d = Examine(docked);
+  EXPECT_GT(d.litShare, 0.3) << "the video surface is blank";
+  EXPECT_GE(d.colours, 6u);
+
+  // Clicks on the video reach the window although the engine draws there: a single click
+  // resumes (500 ms later), a double click goes full screen and resumes nothing.
+  CommandSink sink;
+  dlg.SetCommandTarget(&sink);
+  QPoint centre = dlg.m_staticVideo->mapToGlobal(dlg.m_staticVideo->rect().center());
+  ClickAt(centre, 1);
+  qmtest::ProcessEvents(800);
+  EXPECT_EQ(sink.commands, std::vector<std::string>{"OrvelSoftPlayerPlay:"});
+  sink.commands.clear();
+  ClickAt(centre, 2);
+  qmtest::ProcessEvents(800);
+  ASSERT_TRUE(dlg.IsFullScreen());
+  EXPECT_EQ(sink.commands, std::vector<std::string>{"MainFrameMiniMize:"});
+
+  dlg.m_player.Pause();  // resume: the engine redraws at the new size
+  ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying; }));
+  qmtest::ProcessEvents(600);
+  dlg.m_player.Pause();
+  ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPaused; }));
+  EXPECT_EQ(dlg.m_staticVideo->winId(), surface);
+  QImage full = GrabSurface(dlg.m_staticVideo);
+  SaveForViewing(full, "fullscreen.png");
+  EXPECT_EQ(full.width(), QGuiApplication::primaryScreen()->geometry().width());
+  Picture f = Examine(full);
+  EXPECT_GT(f.litShare, 0.3) << "the video surface is blank in full screen";
+  EXPECT_GE(f.colours, 6u);
+
+  // The control bar along the bottom edge: the seek bar is painted across the whole width.
+  theApp.m_strPlayStatusText = "暂停";
+  theApp.m_strProgressText = "00:01/00:04";
+  theApp.m_nSeekPos = 2500;
+  dlg.OnTimer(player_ids::TIMER_LABELS_AND_SEEK);
+  dlg.ShowFullScreenControls();
+  qmtest::ProcessEvents(300);
+  QImage bar = dlg.grab(QRect(0, dlg.height() - 65, dlg.width(), 65)).toImage();
+  SaveForViewing(bar, "controlbar.png");
+  EXPECT_GT(Examine(bar.copy(0, 0, bar.width(), 15)).litShare, 0.5);
+
+  // A double click brings the window back into the pane, still showing the video.
+  ClickAt(QPoint(800, 400), 2);
+  qmtest::ProcessEvents(800);
+  ASSERT_FALSE(dlg.IsFullScreen());
+  EXPECT_EQ(dlg.parentWidget(), pane->Client());
+  EXPECT_EQ(dlg.m_staticVideo->winId(), surface);
+  EXPECT_EQ(dlg.size(), pane->Client()->size());
+  dlg.m_player.Pause();
+  ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying; }));
+  qmtest::ProcessEvents(400);
+  QImage back = GrabSurface(dlg.m_staticVideo);
+  SaveForViewing(back, "docked-again.png");
+  EXPECT_GT(Examine(back).litShare, 0.3) << "the video surface is blank after full screen";
+  dlg.m_player.Stop();
+  CVlcPlayer::ProcessOptions().clear();
+}
+
+}  // namespace

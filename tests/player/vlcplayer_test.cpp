@@ -1,0 +1,241 @@
+// The media-engine wrapper against the real engine, with media made at test time.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/quillmere.h"
+#include "media_fixture.h"
+#include "player/vlcplayer.h"
+
+using qmtest::GetTestMedia;
+using qmtest::WaitFor;
+
+namespace {
+
+// Machines under test may have neither a sound device nor a display for the engine.
+const std::vector<std::string> kQuiet = {"--aout=alsa", "--alsa-audio-device=null", "--vout=dummy"};
+
+bool Playing(const CVlcPlayer& p) { return p.GetState() == kVlcPlaying && p.GetTime() > 0; }
+
+class VlcPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qmtest::ResetApp();
+    ASSERT_TRUE(GetTestMedia().ok) << "ffmpeg could not make the test media";
+  }
+};
+
+TEST(TrackListTest, FormatsLimitsAndSkips) {
+  std::vector<VlcTrack> chain = {{-1, "Disable"}, {1, "  Track 1 - [English] "}, {2, "x"}, {3, ""}, {7, "Tone"}};
+  int ids[kMaxSubtitleTracks] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  auto list = MakeTrackList(chain, 5, kMaxSubtitleTracks, ids);
+  EXPECT_EQ(list, (std::vector<std::string>{"Disable::-1", "Track 1 - [English]::1", "Tone::7"}));
+  // Slots follow the chain position; skipped entries leave theirs alone.
+  EXPECT_EQ(ids[0], -1);
+  EXPECT_EQ(ids[1], 1);
+  EXPECT_EQ(ids[2], 0);
+  EXPECT_EQ(ids[4], 7);
+  // The count limits the visit; counts outside 1..limit give nothing.
+  EXPECT_EQ(MakeTrackList(chain, 2, kMaxSubtitleTracks).size(), 2u);
+  struct Case { int count; int limit; };
+  for (Case c : {Case{0, 9}, Case{-1, 9}, Case{10, 9}, Case{6, 5}})
+    EXPECT_TRUE(MakeTrackList(chain, c.count, c.limit).empty()) << c.count << "/" << c.limit;
+  int id = 0;
+  EXPECT_FALSE(TrackIdOfEntry("a::b::-3", &id));
+  EXPECT_TRUE(TrackIdOfEntry("Tone::7", &id));
+  EXPECT_EQ(id, 7);
+  EXPECT_FALSE(TrackIdOfEntry("Tone", &id));
+}
+
+TEST_F(VlcPlayerTest, EngineOptionsUseAbsoluteConfigBelowProgramFolder) {
+  theApp.m_strAppDir = "/opt/quill/";
+  auto options = CVlcPlayer::DefaultOptions();
+  EXPECT_EQ(options, (std::vector<std::string>{"--no-ignore-config", "--no-video-title-show",
+                                                "--config=/opt/quill/AppData/CommonData/Player.cfg"}));
+  CVlcPlayer player(kQuiet);
+  EXPECT_TRUE(player.IsValid());
+}
+
+TEST_F(VlcPlayerTest, FailedEngineMakesEveryOperationHarmless) {
+  CVlcPlayer player({"--this-option-does-not-exist"});
+  ASSERT_FALSE(player.IsValid());
+  EXPECT_FALSE(player.OpenFile(GetTestMedia().video));
+  EXPECT_FALSE(player.OpenLocation("http://127.0.0.1:1/x", ":network-caching=20000"));
+  player.Play();
+  player.Pause();
+  player.SetTime(1000);
+  player.SetVolume(50);
+  player.SetRate(2.0f);
+  player.SetSubtitle(0);
+  player.SetAudioTrack(0);
+  EXPECT_FALSE(player.SetSubtitleFile(GetTestMedia().srt));
+  theApp.m_arrSubtitleTracks = {"stale::1"};
+  player.BuildSubtitleTrackList();
+  player.BuildAudioTrackList();
+  EXPECT_TRUE(theApp.m_arrSubtitleTracks.empty());
+  EXPECT_EQ(player.GetState(), kVlcNothingSpecial);
+  EXPECT_EQ(player.GetTime(), 0);
+  EXPECT_EQ(player.GetLength(), 0);
+  EXPECT_FALSE(player.GetFullscreen());
+  player.Stop();
+}
+
+TEST_F(VlcPlayerTest, PlaysSeeksPausesAndStopsALocalFile) {
+  CVlcPlayer player(kQuiet);
+  ASSERT_TRUE(player.OpenFile(GetTestMedia().video));
+  EXPECT_NE(player.GetState(), kVlcPlaying);  // opening does not start playback
+  player.Play();
+  ASSERT_TRUE(WaitFor([&] { return Playing(player); })) << "state " << player.GetState();
+  EXPECT_NEAR(player.GetLength(), 4000, 200);
+  std::int64_t t0 = player.GetTime();
+  ASSERT_TRUE(WaitFor([&] { return player.GetTime() >= t0 + 300; })) << "time does not advance";
+
+  player.SetTime(2500);
+  ASSERT_TRUE(WaitFor([&] { return player.GetTime() >= 2400; }));
+  EXPECT_LT(player.GetTime(), 3600);
+
+  player.Pause();
+  ASSERT_TRUE(WaitFor([&] { return player.GetState() == kVlcPaused; }));
+  std::int64_t paused = player.GetTime();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_LE(player.GetTime() - paused, 50);
+  player.Pause();  // a toggle: resumes
+  ASSERT_TRUE(WaitFor([&] { return player.GetState() == kVlcPlaying; }));
+
+  player.Stop();
+  EXPECT_TRUE(player.GetState() == kVlcStopped || player.GetState() == kVlcNothingSpecial) << player.GetState();
+  EXPECT_FALSE(Playing(player));
+}
+
+TEST_F(VlcPlayerTest, WaveFilePlaysToTheEnd) {
+  CVlcPlayer player(kQuiet);
+  ASSERT_TRUE(player.OpenFile(GetTestMedia().wave));
+  player.Play();
+  ASSERT_TRUE(WaitFor([&] { return Playing(player); }));
+  EXPECT_NEAR(player.GetLength(), 3000, 200);
+  player.SetTime(2800);
+  EXPECT_TRUE(WaitFor([&] { return player.GetState() == kVlcEnded; }));
+}
+
+TEST_F(VlcPlayerTest, RateGoesBackToNormalForANewMediaAndVolumeStaysInRange) {
+  CVlcPlayer player(kQuiet);
+  ASSERT_TRUE(player.OpenFile(GetTestMedia().video));
+  player.Play();
+  ASSERT_TRUE(WaitFor([&] { return Playing(player); }));
+  player.SetRate(1.6f);
+  EXPECT_FLOAT_EQ(player.GetRate(), 1.6f);
+  ASSERT_TRUE(player.OpenFile(GetTestMedia().wave));
+  EXPECT_FLOAT_EQ(player.GetRate(), 1.0f);
+  player.Play();
+  ASSERT_TRUE(WaitFor([&] { return Playing(player); }));
+  EXPECT_FLOAT_EQ(player.GetRate(), 1.0f);
+
+  struct Case { int set; int expect; };
+  for (Case c : {Case{40, 40}, Case{100, 100}, Case{200, 100}, Case{-20, 0}, Case{0, 0}}) {
+    player.SetVolume(c.set);
+    EXPECT_TRUE(WaitFor([&] { return player.GetVolume() == c.expect; }, 2000))
+        << c.set << " -> " << player.GetVolume();
+  }
+}
+
+TEST_F(VlcPlayerTest, TrackListsAndSelectionByListPosition) {
+  CVlcPlayer player(kQuiet);
+  // Nothing open: both lists empty.
+  theApp.m_arrAudioTracks = {"old::1"};
+  player.BuildAudioTrackList();
+  player.BuildSubtitleTrackList();
+  EXPECT_TRUE(theApp.m_arrAudioTracks.empty());
+  EXPECT_TRUE(theApp.m_arrSubtitleTracks.empty());
+
+  ASSERT_TRUE(player.OpenFile(GetTestMedia().video));
+  player.Play();
+  ASSERT_TRUE(WaitFor([&] { return Playing(player) && player.GetAudioTrackCount() >= 3 && player.GetSubtitleCount() >= 2; }));
+
+  player.BuildAudioTrackList();
+  auto audio = theApp.m_arrAudioTracks;
+  player.BuildAudioTrackList();
+  EXPECT_EQ(theApp.m_arrAudioTracks, audio);  // rebuilt, not doubled
+  ASSERT_EQ(audio.size(), 3u);                 // "Disable" and the two tones
+  for (const auto& e : audio) EXPECT_NE(e.find("::"), std::string::npos) << e;
+
+  // Each list position selects the track whose id its entry carries.
+  for (int pos : {2, 1}) {
+    int id = 0;
+    ASSERT_TRUE(TrackIdOfEntry(audio[pos], &id));
+    player.SetAudioTrack(pos);
+    EXPECT_TRUE(WaitFor([&] { return player.GetAudioTrackId() == id; }, 3000))
+        << "position " << pos << " wanted id " << id << " got " << player.GetAudioTrackId();
+  }
+
+  player.BuildSubtitleTrackList();
+  auto subs = theApp.m_arrSubtitleTracks;
+  ASSERT_EQ(subs.size(), 2u);
+  int subId = 0;
+  ASSERT_TRUE(TrackIdOfEntry(subs[1], &subId));
+  EXPECT_NE(subId, 1);  // the list position is not the id
+  player.SetSubtitle(1);
+  EXPECT_TRUE(WaitFor([&] { return player.GetSubtitleId() == subId; }, 3000));
+  player.SetSubtitle(-1);
+  EXPECT_TRUE(WaitFor([&] { return player.GetSubtitleId() == -1; }, 3000));
+  player.SetSubtitle(7);  // past the list: nothing changes
+  EXPECT_EQ(player.GetSubtitleId(), -1);
+}
+
+TEST_F(VlcPlayerTest, ExternalSubtitleFileBecomesAnotherSelectedTrack) {
+  CVlcPlayer player(kQuiet);
+  ASSERT_TRUE(player.OpenFile(GetTestMedia().video));
+  player.Play();
+  ASSERT_TRUE(WaitFor([&] { return Playing(player) && player.GetSubtitleCount() >= 2; }));
+  int before = player.GetSubtitleCount();
+  ASSERT_TRUE(player.SetSubtitleFile(GetTestMedia().srt));
+  ASSERT_TRUE(WaitFor([&] { return player.GetSubtitleCount() == before + 1; }, 4000));
+  auto chain = player.GetSubtitleTracks();
+  ASSERT_FALSE(chain.empty());
+  EXPECT_TRUE(WaitFor([&] { return player.GetSubtitleId() == player.GetSubtitleTracks().back().id; }, 3000));
+  player.BuildSubtitleTrackList();
+  EXPECT_EQ(theApp.m_arrSubtitleTracks.size(), static_cast<size_t>(before + 1));
+}
+
+TEST_F(VlcPlayerTest, MissingAndGarbageFilesNeverPlay) {
+  CVlcPlayer player(kQuiet);
+  ASSERT_TRUE(player.OpenFile(GetTestMedia().video));
+  player.Play();
+  ASSERT_TRUE(WaitFor([&] { return Playing(player); }));
+  // A file that has gone: the open says so and the old media does not play on in its place.
+  EXPECT_FALSE(player.OpenFile(GetTestMedia().dir + "gone.mp4"));
+  player.Play();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_FALSE(Playing(player));
+
+  ASSERT_TRUE(player.OpenFile(GetTestMedia().garbage));
+  player.Play();
+  EXPECT_TRUE(WaitFor([&] {
+    int s = player.GetState();
+    return s == kVlcError || s == kVlcEnded;
+  })) << "state " << player.GetState();
+  EXPECT_LE(player.GetLength(), 0);
+}
+
+TEST_F(VlcPlayerTest, PlaysANetworkLocation) {
+  httplib::Server server;
+  server.set_mount_point("/media", GetTestMedia().dir);
+  int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  WaitFor([&] { return server.is_running(); }, 3000);
+
+  CVlcPlayer player(kQuiet);
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/media/pattern.mkv";
+  ASSERT_TRUE(player.OpenLocation(url, ":network-caching=20000"));
+  player.Play();
+  EXPECT_TRUE(WaitFor([&] { return Playing(player); }, 15000)) << "state " << player.GetState();
+  EXPECT_NEAR(player.GetLength(), 4000, 200);
+  player.Stop();
+
+  server.stop();
+  serving.join();
+}
+
+}  // namespace

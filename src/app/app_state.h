@@ -117,6 +117,7 @@ struct AppState {
   int m_nLineHeight = 0;
   std::string m_strBilingualToggle;
   std::string m_strBilingualView;
+  std::string m_strBilingualFormat;  // marker of the bilingual text: "", "RTF", "LIST"
   int m_nBilingualLine = 0;
 
   // ---- Dictionary and look-up ----

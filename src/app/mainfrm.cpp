@@ -1,13 +1,54 @@
 #include "app/mainfrm.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
-#include <QLabel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QSlider>
+#include <QStackedLayout>
+#include <QStyleFactory>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <filesystem>
 
+#include "app/command_ids.h"
+#include "app/frame_player.h"
+#include "app/mycaptionbar.h"
+#include "app/popups.h"
 #include "app/quillmere.h"
 #include "app/quillmeredoc.h"
+#include "dictionary/detailwordpane.h"
+#include "dictionary/dormantviews.h"
+#include "dictionary/wordmanagementview.h"
+#include "library/myhtmlview.h"
+#include "library/playfrompanpane.h"
+#include "library/playlistpane.h"
+#include "net/updateformview.h"
+#include "platform/icons.h"
 #include "platform/paths.h"
+#include "platform/ribbon.h"
+#include "platform/shell.h"
+#include "platform/statusbar.h"
 #include "platform/text_codec.h"
+#include "practice/speechformview.h"
+#include "subtitles/doublelangformview.h"
+#include "subtitles/quillmereview.h"
+#include "subtitles/showchndlg.h"
 
 namespace {
 
@@ -31,28 +72,433 @@ constexpr const char* kProgramFolders[] = {
 };
 
 }  // namespace
+namespace {
 
-CMainFrame::CMainFrame() { setWindowTitle(QString::fromUtf8(kFrameTitle)); }
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+constexpr COLORREF kLookText = 0x00F0FBFF;  // cream
+constexpr COLORREF kLookBack = 0x00535353;  // dark grey
+constexpr int kSmallestFontSize = 12;
+constexpr int kLargestFontSize = 50;
+constexpr int kDefaultFontSize = 16;
+constexpr const char* kDefaultFontName = "Arial";
+constexpr int kUiDataLines = 16;  // a shorter UI.data is ignored
+
+// One look of the frame: the application palette, the ribbon's colours and the status bar.
+struct Look {
+  QColor window, base, text, button, highlight, highlightText;
+  platform::RibbonColors ribbon;
+  QColor statusBack, statusText;
+};
+
+Look MakeLook(unsigned id) {
+  Look l;
+  l.base = Qt::white;
+  l.text = QColor("#1e1e1e");
+  l.highlightText = Qt::white;
+  platform::RibbonColors& r = l.ribbon;
+  auto light = [&](const char* strip, const char* tabText, const char* top, const char* bottom, const char* border,
+                   const char* caption, const char* window, const char* highlight, const char* status) {
+    r.tabStrip = QColor(strip);
+    r.tabText = QColor(tabText);
+    r.tabSelectedText = QColor(tabText);
+    r.bodyTop = QColor(top);
+    r.bodyBottom = QColor(bottom);
+    r.border = QColor(border);
+    r.panelSeparator = QColor(border).lighter(115);
+    r.panelCaption = QColor(caption);
+    l.window = QColor(window);
+    l.button = QColor(top);
+    l.highlight = QColor(highlight);
+    l.statusBack = QColor(status);
+    l.statusText = QColor("#1e1e1e");
+  };
+  switch (id) {
+    case 205:  // classic grey
+      light("#d4d0c8", "#000000", "#d4d0c8", "#d4d0c8", "#808080", "#000000", "#d4d0c8", "#0a246a", "#d4d0c8");
+      r.hover = QColor("#e8e6e1"), r.hoverBorder = QColor("#808080"), r.pressed = QColor("#bdb9b0");
+      r.appButtonTop = QColor("#0a246a"), r.appButtonBottom = QColor("#0a246a");
+      break;
+    case 206:  // OfficeXP
+      light("#dbd8d1", "#000000", "#f9f8f7", "#ebe9e4", "#a7a6aa", "#444444", "#ebe9e4", "#316ac5", "#ebe9e4");
+      r.hover = QColor("#c1d2ee"), r.hoverBorder = QColor("#316ac5"), r.pressed = QColor("#98b5e2");
+      r.appButtonTop = QColor("#4a80d6"), r.appButtonBottom = QColor("#2a5bb0");
+      break;
+    case 207:  // Windows XP
+      light("#ece9d8", "#000000", "#fbfaf5", "#ece9d8", "#aca899", "#444444", "#ece9d8", "#316ac5", "#ece9d8");
+      r.appButtonTop = QColor("#3d95ff"), r.appButtonBottom = QColor("#0a54d8");
+      break;
+    case 208:  // Office 2003
+      light("#9ebef5", "#0b2f6b", "#e3efff", "#c3daf9", "#6f9ddf", "#15428b", "#c3daf9", "#316ac5", "#c3daf9");
+      r.tabSelectedText = QColor("#15428b");
+      break;
+    case 209:  // VS2005
+      light("#f5f4ea", "#000000", "#fcfcfa", "#ece9d8", "#aca899", "#444444", "#ece9d8", "#316ac5", "#ece9d8");
+      break;
+    case 210:  // Gray
+      light("#c9ced6", "#1e1e1e", "#f3f4f6", "#dcdfe4", "#a0a7b1", "#4a525a", "#dcdfe4", "#5a7ba8", "#dcdfe4");
+      r.appButtonTop = QColor("#6d7b8d"), r.appButtonBottom = QColor("#495565");
+      break;
+    case 215:  // Office 2007 blue
+      light("#bfdbff", "#15428b", "#eaf3ff", "#c7dcf7", "#8db2e3", "#3e6aaa", "#bfdbff", "#3d7bd9", "#c7dcf7");
+      break;
+    case 217:  // Office 2007 silver
+      light("#d6dbe3", "#2c2c2c", "#f5f6f8", "#dde1e7", "#a8aeb7", "#4c535c", "#dfe2e8", "#5a7ba8", "#dde1e7");
+      r.appButtonTop = QColor("#7f8ea3"), r.appButtonBottom = QColor("#55657a");
+      break;
+    case 218:  // Office 2007 aqua
+      light("#c4e2ec", "#1b4f63", "#eef8fb", "#cbe5ee", "#86bccd", "#2c6a80", "#d2e7ee", "#2f8fb0", "#cbe5ee");
+      r.appButtonTop = QColor("#3fb0d0"), r.appButtonBottom = QColor("#1f7a99");
+      break;
+    case 219:  // Windows 7
+      light("#dfe9f5", "#1e395b", "#ffffff", "#e9eef6", "#b6c4d8", "#3e5a7c", "#f0f0f0", "#3399ff", "#e9eef6");
+      break;
+    default:  // 216 and anything unknown: Office 2007 black
+      light("#2b2b2b", "#f0f0f0", "#f2f3f5", "#d3d7dc", "#8e959d", "#3c4248", "#535353", "#e8a33d", "#3a3a3a");
+      r.tabSelectedText = QColor("#1e1e1e");
+      l.statusText = QColor("#f0f0f0");
+      l.highlightText = QColor("#1e1e1e");
+      r.appButtonTop = QColor("#4f9ae6"), r.appButtonBottom = QColor("#1c5aa6");
+      break;
+  }
+  return l;
+}
+
+void ApplyLook(const Look& l, platform::RibbonBar* ribbon, platform::StatusBar* status) {
+  static bool styled = false;
+  if (!styled) {
+    if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
+    styled = true;
+  }
+  QPalette p;
+  p.setColor(QPalette::Window, l.window);
+  p.setColor(QPalette::WindowText, l.window.lightness() < 128 ? QColor("#f0f0f0") : l.text);
+  p.setColor(QPalette::Base, l.base);
+  p.setColor(QPalette::AlternateBase, l.base.darker(104));
+  p.setColor(QPalette::Text, l.text);
+  p.setColor(QPalette::Button, l.button);
+  p.setColor(QPalette::ButtonText, l.text);
+  p.setColor(QPalette::Highlight, l.highlight);
+  p.setColor(QPalette::HighlightedText, l.highlightText);
+  p.setColor(QPalette::ToolTipBase, QColor("#fffbe6"));
+  p.setColor(QPalette::ToolTipText, QColor("#1e1e1e"));
+  for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+    p.setColor(QPalette::Disabled, role, QColor("#8a8a8a"));
+  p.setColor(QPalette::Disabled, QPalette::Base, l.base.darker(106));
+  QApplication::setPalette(p);
+  if (ribbon) ribbon->SetColors(l.ribbon);
+  if (QWidget* frame = ribbon ? ribbon->window() : nullptr)
+    frame->setStyleSheet(QString("QDockWidget{color:%1;}"
+                                 "QDockWidget::title{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %2,stop:1 %3);"
+                                 "padding:4px 6px;border:1px solid %4;text-align:left;}"
+                                 "QMainWindow::separator{background:%4;width:4px;height:4px;}")
+                             .arg(l.ribbon.text.name(), l.ribbon.bodyTop.name(), l.ribbon.bodyBottom.name(),
+                                  l.ribbon.border.name()));
+  if (status)
+    status->setStyleSheet(QString("QStatusBar{background:%1;color:%2;border-top:1px solid %3;}"
+                                  "QStatusBar QLabel, QStatusBar QToolButton{color:%2;}"
+                                  "QStatusBar QToolButton{border:1px solid transparent;border-radius:2px;padding:0 3px;}"
+                                  "QStatusBar QToolButton:hover{background:%4;border-color:%5;}"
+                                  "QStatusBar::item{border:none;}"
+                                  "#StatusSeparator{color:%6;}")
+                              .arg(l.statusBack.name(), l.statusText.name(), l.ribbon.border.name(),
+                                   l.ribbon.hover.name(), l.ribbon.hoverBorder.name(),
+                                   (l.statusBack.lightness() < 128 ? l.statusBack.lighter(170) : l.statusBack.darker(130))
+                                       .name()));
+}
+
+// A view's own command methods as a target of the command chain.
+struct ViewCommands : platform::CommandTarget {
+  std::function<bool(unsigned)> command;
+  std::function<bool(unsigned, bool&, bool&)> update;
+  bool OnCommand(unsigned id) override { return command && command(id); }
+  bool OnUpdateCommand(unsigned id, platform::CmdUI& ui) override {
+    bool enabled = true, checked = false;
+    if (!update || !update(id, enabled, checked)) return false;
+    ui.Enable(enabled);
+    ui.SetCheck(checked ? 1 : 0);
+    return true;
+  }
+};
+
+// Desktop-entry quoting of one Exec argument.
+std::string QuoteExecArgument(const std::string& arg) {
+  std::string out = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Splits UI.data into its lines (a last line without line end counts), CR LF or LF.
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t nl = bytes.find('\n', pos);
+    std::string line = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(platform::Gb18030ToUtf8(line));
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+int LeadingInt(const std::string& s) { return static_cast<int>(platform::ParseLeadingInt(s)); }
+
+// A text "longer than n characters" in the ANSI sense counts GB18030 bytes.
+bool LongerThan(const std::string& s, size_t n) { return platform::Gb18030Length(s) > n; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Creation
+
+CMainFrame::CMainFrame() {
+  setWindowTitle(QString::fromUtf8(kFrameTitle));
+  setObjectName("CMainFrame");
+  setAcceptDrops(true);
+  theApp.m_nAppLook = theApp.Profile().value("ApplicationLook", ID_VIEW_APPLOOK_OFF_2007_BLACK).toUInt();
+  m_router.SetChain([this] {
+    platform::CommandTarget* view = dynamic_cast<platform::CommandTarget*>(m_pActiveView);
+    if (!view)
+      if (auto it = m_viewTargets.find(m_pActiveView); it != m_viewTargets.end()) view = it->second.get();
+    return std::vector<platform::CommandTarget*>{view, this, &theApp};
+  });
+  RegisterCommands();
+
+  auto add = [this]<typename T>(unsigned id, T*) {
+    m_viewFactories[id] = [](QWidget* parent) -> QWidget* { return new T(parent); };
+  };
+  // The reader routes its commands by its own OnCommand / OnUpdateCommand.
+  m_viewFactories[IDV_READER] = [this](QWidget* parent) -> QWidget* {
+    auto* reader = new CQuillmereView(parent);
+    reader->SetHost(this);
+    auto target = std::make_unique<ViewCommands>();
+    target->command = [reader](unsigned id) { return reader->OnCommand(id); };
+    target->update = [reader](unsigned id, bool& enabled, bool& checked) {
+      return reader->OnUpdateCommand(id, enabled, checked);
+    };
+    m_viewTargets[reader] = std::move(target);
+    return reader;
+  };
+  m_viewFactories[IDV_BILINGUAL] = [this](QWidget* parent) -> QWidget* {
+    auto* view = new CDoubleLangFormView(parent);
+    view->SetHost(this);
+    return view;
+  };
+  add(IDV_WORD_MANAGEMENT, static_cast<CWordManagementView*>(nullptr));
+  add(IDV_SPEECH, static_cast<CSpeechFormView*>(nullptr));
+  add(IDV_UPDATE, static_cast<CUpdateFormView*>(nullptr));
+  add(IDV_DICTIONARY_FORM, static_cast<CDictionaryFormView*>(nullptr));
+  add(IDV_HTML, static_cast<CMyHtmlView*>(nullptr));
+  add(IDV_HELP, static_cast<CHelpView*>(nullptr));
+  add(IDV_ESCAPE_DUTY, static_cast<CEscapeDutyView*>(nullptr));
+}
 
 CMainFrame::~CMainFrame() {
+  qApp->removeEventFilter(this);
+  if (m_bCursorHidden) QApplication::restoreOverrideCursor();
   KillAllTimers();
   if (theApp.m_pMainWnd == this) theApp.m_pMainWnd = nullptr;
 }
 
 bool CMainFrame::OnCreate() {
+  platform::InitResources();
+  // The client area: views wait here, one shown at a time.
+  m_wndClientArea = new QWidget(this);
+  m_wndClientArea->setObjectName("ClientArea");
+  m_wndClientArea->setMinimumSize(160, 120);
+  new QStackedLayout(m_wndClientArea);
+  setCentralWidget(m_wndClientArea);
+  setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     theApp.m_nScreenCx = screen->geometry().width();
     theApp.m_nScreenCy = screen->geometry().height();
   }
   theApp.m_dScaleX = theApp.m_nScreenCx / 1280.0;
 
-  auto* client = new QLabel(this);
-  client->setObjectName("CQuillmereView");
-  setCentralWidget(client);
+  OnApplicationLook(theApp.m_nAppLook);
+
+  m_wndRibbonBar = new platform::RibbonBar(this);
+  m_wndRibbonBar->LoadFromResource(":/ribbon.xml");
+  m_wndRibbonBar->SetCommandRouter(&m_router);
+  setMenuWidget(m_wndRibbonBar);
+  connect(m_wndRibbonBar, &platform::RibbonBar::commandTriggered, this, [this](unsigned id) { ExecuteCommand(id); });
+  connect(m_wndRibbonBar, &platform::RibbonBar::activeCategoryChanged, this, [this] { OnChangeRibbonCategory(); });
+
+  if (!CreateStatusBar()) return false;
+  if (!CreateCaptionBar()) return false;
+  m_wndCaptionHost->hide();
+  ApplyLook(MakeLook(theApp.m_nAppLook), m_wndRibbonBar, m_wndStatusBar);
+
+  if (!CreateDockingWindows()) {
+    qWarning("Failed to create tasks pane");
+    return false;
+  }
+  for (QDockWidget* pane : {static_cast<QDockWidget*>(m_wndPlayListPane), static_cast<QDockWidget*>(m_wndDetailWordPane),
+                            static_cast<QDockWidget*>(m_wndPlayFromPanPane), m_wndPlayerPaneDock})
+    pane->hide();
 
   InitPaths();
   ApplyInstalledLanguage();
+  m_strSearchText.clear();
+  m_strLastSearchText.clear();
+  m_nSearchIdleTicks = 0;
+  m_nStaleRecordTicks = 3;
+  LoadUISettings();
+  m_wndPlayListPane->ApplyTreeColors();
+  SetTimer(66, 1000);
+  SetTimer(900, 1000);
+  SetTimer(1300, 1000);
+  m_dlgSearch = new CSearchDlg(this);
+  m_dlgSearch->hide();
+  m_wndRibbonBar->ShowCategory(2, false);
+  theApp.CreateMessageStrip();
+
+  // The reader is the first view.
+  SwitchView(IDV_READER);
+  theApp.m_strActiveViewClass = "CQuillmereView";
+  m_nActiveCategory = m_wndRibbonBar->GetActiveCategory();
+
+  // Keys act anywhere in the program; Ctrl+P prints through the command chain.
+  qApp->installEventFilter(this);
+  auto* print = new QShortcut(QKeySequence::Print, this);
+  connect(print, &QShortcut::activated, this, [this] { ExecuteCommand(ID_FILE_PRINT); });
+  m_idleTimer = new QTimer(this);
+  connect(m_idleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+  m_idleTimer->start(250);
+  m_bCreated = true;
+  UpdateCommandUI();
   return true;
+}
+
+bool CMainFrame::CreateStatusBar() {
+  m_wndStatusBar = new platform::StatusBar(this);
+  setStatusBar(m_wndStatusBar);
+  platform::StatusBar& s = *m_wndStatusBar;
+  using platform::ResourceIcon;
+  s.AddStaticPane(ID_STATUS_STATE, "", true);
+  s.AddPane(ID_OPEN_PROGRAM_FOLDER, ResourceIcon(316), "", true);
+  s.AddPane(ID_TOGGLE_RIBBON, ResourceIcon(360), "", true);
+  s.AddPane(ID_MEDIA_PLAY, ResourceIcon(368), "Play", false);
+  s.AddPane(ID_MEDIA_PAUSE, ResourceIcon(367), "Pause", false);
+  s.AddPane(ID_MEDIA_STOP, ResourceIcon(369), "Stop", false);
+  s.AddPane(ID_RESET_PLAYER, ResourceIcon(421), "Reset Media Player", false);
+  s.AddPane(ID_STATUSBAR_PROGRESS_PANE, ResourceIcon(319), "Play Progress", false);
+  s.AddSlider(ID_STATUS_PROGRESS_SLIDER, 100, 0, 10000, 0, true);
+  s.AddPane(ID_STATUS_VOLUME, ResourceIcon(377), "Play Progress", false);
+  s.AddSlider(ID_STATUS_VOLUME_SLIDER, 50, 0, 100, 75, true);
+  s.AddPane(ID_STATUS_SENTENCE, ResourceIcon(359), "", true);
+  s.AddPane(ID_STATUS_DOWNLOAD, ResourceIcon(448), "", true);
+
+  s.SetText(ID_STATUS_STATE, "未载入文件");
+  s.SetToolTipText(ID_OPEN_PROGRAM_FOLDER, "打开软件所在文件夹\n文件夹");
+  s.SetToolTipText(ID_TOGGLE_RIBBON, "显示或隐藏工具栏\n工具栏");
+  s.SetToolTipText(ID_MEDIA_PLAY, "开始播放\nPlay");
+  s.SetToolTipText(ID_MEDIA_PAUSE, "暂停播放\nPause");
+  s.SetToolTipText(ID_MEDIA_STOP, "停止播放\nStop");
+  s.SetToolTipText(ID_RESET_PLAYER, "重置播放.当播放器有异常时,请使用此功能.");
+  s.SetText(ID_STATUSBAR_PROGRESS_PANE, "000:00/000:00");
+  s.SetToolTipText(ID_STATUSBAR_PROGRESS_PANE, "显示播放器\n播放器");
+  s.SetToolTipText(ID_STATUS_VOLUME, "调节音量\n音量");
+  s.SetText(ID_STATUS_SENTENCE, "第0000句/共0000句");
+  s.SetToolTipText(ID_STATUS_SENTENCE, "显示当前句子播放进度\n句子进度");
+  s.SetText(ID_STATUS_DOWNLOAD, "速度:0000 KB/s  进度:0000%");
+  s.SetToolTipText(ID_STATUS_DOWNLOAD, "播放网络视频时的缓冲速度\n下载信息");
+  m_pProgressSlider = s.Slider(ID_STATUS_PROGRESS_SLIDER);
+  m_pVolumeSlider = s.Slider(ID_STATUS_VOLUME_SLIDER);
+  connect(m_wndStatusBar, &platform::StatusBar::commandTriggered, this, [this](unsigned id) { ExecuteCommand(id); });
+  theApp.m_strDownloadText = "速度:0000 KB/s  进度:0000%";
+  return true;
+}
+
+bool CMainFrame::CreateCaptionBar() {
+  m_wndCaptionHost = new QToolBar(this);
+  m_wndCaptionHost->setObjectName("CaptionBarHost");
+  m_wndCaptionHost->setMovable(false);
+  m_wndCaptionHost->setFloatable(false);
+  m_wndCaptionHost->setContextMenuPolicy(Qt::PreventContextMenu);
+  m_wndCaptionHost->setStyleSheet("QToolBar{border:none;padding:0;margin:0;spacing:0;}");
+  m_wndCaptionHost->toggleViewAction()->setVisible(false);
+  m_wndCaptionBar = new CMyCaptionBar(m_wndCaptionHost);
+  m_wndCaptionBar->setProperty("controlId", IDC_CAPTION_BAR);
+  m_wndCaptionHost->addWidget(m_wndCaptionBar);
+  addToolBar(Qt::BottomToolBarArea, m_wndCaptionHost);
+  m_wndCaptionBar->SetText("这是一个例子！");
+  m_wndCaptionBar->SetTextColor(ToQColor(theApp.m_crAlertText));
+  m_wndCaptionBar->SetBackgroundColor(ToQColor(theApp.m_crAlertError));
+  m_wndCaptionBar->SetIcon(platform::ResourceIcon(112));
+  m_wndCaptionBar->SetFontHeight(20);
+  m_wndCaptionBar->update();
+  return true;
+}
+
+bool CMainFrame::CreateDockingWindows() {
+  auto setUp = [this](QDockWidget* pane, const char* objectName, const char* caption, unsigned id,
+                      Qt::DockWidgetArea side) {
+    pane->setObjectName(objectName);
+    pane->setWindowTitle(QString::fromUtf8(caption));
+    pane->setProperty("controlId", id);
+    pane->setAllowedAreas(side);
+    pane->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                      QDockWidget::DockWidgetFloatable);
+    pane->resize(200, 400);
+    if (QWidget* content = pane->widget()) {
+      content->setAutoFillBackground(true);
+      content->setBackgroundRole(QPalette::Base);
+    }
+    addDockWidget(side, pane);
+  };
+  m_wndPlayListPane = new CPlayListPane(this);
+  setUp(m_wndPlayListPane, "CPlayListPane", "播放列表", IDP_PLAYLIST_PANE, Qt::LeftDockWidgetArea);
+  m_wndDetailWordPane = new CDetailWordPane(this);
+  setUp(m_wndDetailWordPane, "CDetailWordPane", "词典窗口", IDP_DICTIONARY_PANE, Qt::RightDockWidgetArea);
+  m_wndPlayFromPanPane = new CPlayFromPanPane(this);
+  setUp(m_wndPlayFromPanPane, "CPlayFromPanPane", "网盘浏览器", IDP_PAN_PANE, Qt::RightDockWidgetArea);
+  m_wndPlayerPaneDock = new QDockWidget(this);
+  m_wndPlayerPaneDock->setWidget(new QWidget(m_wndPlayerPaneDock));
+  setUp(m_wndPlayerPaneDock, "CPlayerPane", "播放器窗口", IDP_PLAYER_PANE, Qt::LeftDockWidgetArea);
+  return true;
+}
+
+void CMainFrame::RegisterCommands() {
+  AddCommandRange(ID_VIEW_APPLOOK_FIRST, ID_VIEW_APPLOOK_LAST, [this](unsigned id) { OnApplicationLook(id); });
+  AddUpdateRange(ID_VIEW_APPLOOK_FIRST, ID_VIEW_APPLOOK_LAST,
+                 [this](platform::CmdUI& ui) { OnUpdateApplicationLook(ui); });
+  AddCommand(ID_FILE_PRINT, [this] { OnFilePrint(); });
+  AddCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(); });
+  AddCommand(ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
+  AddUpdate(ID_FILE_PRINT_PREVIEW, [this](platform::CmdUI& ui) { OnUpdateFilePrintPreview(ui); });
+  AddCommand(ID_STATUSBAR_PROGRESS_PANE, [this] { OnShowPlayerPane(); });
+  AddCommand(ID_OPENDICT, [this] { OnOpenDict(); });
+  AddCommand(ID_PLAYFROMPAN, [this] { OnPlayFromPan(); });
+  AddCommand(ID_OPEN_PROGRAM_FOLDER, [this] { OnOpenProgramFolder(); });
+  AddCommand(ID_PLAYLIST, [this] { OnPlaylist(); });
+  AddUpdate(ID_PLAYLIST, [](platform::CmdUI&) {});
+  AddCommand(ID_TOGGLE_RIBBON, [this] { OnToggleRibbon(); });
+  AddCommand(ID_OPEN_HOMEPAGE, [this] { OnOpenHomePage(); });
+  AddUpdate(ID_FILE_SAVE_DOC, [this](platform::CmdUI& ui) { OnUpdateFileSave(ui); });
+  AddCommand(ID_BILINGUAL_VIEW, [this] { OnBilingualView(); });
+  AddUpdate(ID_BILINGUAL_VIEW, [this](platform::CmdUI& ui) { OnUpdateBilingualView(ui); });
+}
+
+bool CMainFrame::ExecuteCommand(unsigned id) { return m_router.Execute(id); }
+
+void CMainFrame::UpdateCommandUI() {
+  if (m_wndRibbonBar) m_wndRibbonBar->UpdateCommandUI(m_router);
+  if (m_wndStatusBar) m_wndStatusBar->UpdateCommandUI(m_router);
+}
+
+void CMainFrame::OnMediaPlay() {
+  if (m_pPlayer) m_pPlayer->MediaPlay();
+}
+
+void CMainFrame::OnMediaPause() {
+  if (m_pPlayer) m_pPlayer->MediaPause();
 }
 
 void CMainFrame::GetModuleDirectory() {
@@ -164,7 +610,7 @@ void CMainFrame::InitPaths() {
         &a.m_strProgressText, &a.m_strWindowState, &a.m_strMediaFile, &a.m_strMediaName, &a.m_strDataFile,
         &a.m_strDataFileCopy, &a.m_strScriptOpened, &a.m_strDownloadCommand, &a.m_strDownloadUrl,
         &a.m_strNetAddressKey, &a.m_strPlayingDownload, &a.m_strDownloaderDataFile, &a.m_strDlField1,
-        &a.m_strDlField4, &a.m_strDlField5, &a.m_strDownloadText, &a.m_strFetchMediaFile, &a.m_strPackageKey,
+        &a.m_strDlField4, &a.m_strDlField5, &a.m_strFetchMediaFile, &a.m_strPackageKey,
         &a.m_strSubtitlePackageUrl, &a.m_strPackageReady, &a.m_strLocalUpdateSize, &a.m_strServerIp,
         &a.m_strUpdateMode, &a.m_strOffsetText, &a.m_strSubtitlesLoaded, &a.m_strRepeatActive,
         &a.m_strNetPlayMailbox, &a.m_strSubtitleMailbox, &a.m_strWordMailbox, &a.m_strCommandMailbox,
@@ -251,16 +697,796 @@ void CMainFrame::OnUpdateFrameTitle() {
   setWindowTitle(QString::fromStdString(title));
 }
 
-void CMainFrame::OnTimer(int id) {
-  switch (id) {
-    case 2500:  // one shot: nothing to refresh until the playlist pane exists
-      KillTimer(2500);
+// ---------------------------------------------------------------------------------------
+// Looks
+
+void CMainFrame::OnApplicationLook(unsigned id) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  theApp.m_nAppLook = id;
+  bool keepsColours = id >= 211 && id <= 214;  // the Office 2007 look with the style in force
+  bool before = id >= 215 && id <= 218;
+  if (before) RefreshActiveViewLook(id);
+  if (!keepsColours) ApplyLook(MakeLook(id), m_wndRibbonBar, m_wndStatusBar);
+  if (!keepsColours && !before) RefreshActiveViewLook(id);
+  update();
+  theApp.Profile().setValue("ApplicationLook", id);
+  QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::OnUpdateApplicationLook(platform::CmdUI& ui) { ui.SetRadio(theApp.m_nAppLook == ui.id); }
+
+void CMainFrame::RefreshActiveViewLook(unsigned) {
+  CQuillmereApp& a = theApp;
+  a.m_crText = kLookText;
+  a.m_crBack = kLookBack;
+  if (LongerThan(a.m_strStartupDone, 1) && m_wndPlayListPane) m_wndPlayListPane->ApplyTreeColors();
+  if (a.m_strMediaFile.empty()) return;
+  ++a.m_nFormatSerial;
+  if (a.m_strActiveViewClass == "CQuillmereView") {
+    if (auto* v = qobject_cast<CQuillmereView*>(m_pActiveView)) v->ApplyTextFormat();
+    a.m_nReaderFormatSerial = a.m_nFormatSerial;
+  } else if (a.m_strActiveViewClass == "CWordManagementView") {
+    if (auto* v = qobject_cast<CWordManagementView*>(m_pActiveView)) v->ApplyListFont();
+    a.m_nWordViewFormatSerial = a.m_nFormatSerial;
+  } else if (a.m_strActiveViewClass == "CSpeechFormView") {
+    if (auto* v = qobject_cast<CSpeechFormView*>(m_pActiveView)) v->ApplyListFont();
+    a.m_nSpeechFormatSerial = a.m_nFormatSerial;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Panes
+
+void CMainFrame::ShowPane(QDockWidget* pane, bool show) {
+  if (!pane) return;
+  if (show) {
+    pane->setFloating(false);
+    pane->show();
+    pane->raise();
+  } else {
+    pane->hide();
+  }
+}
+
+void CMainFrame::SetDockSize(QDockWidget* pane, int size) {
+  if (!pane || pane->isFloating()) return;
+  Qt::DockWidgetArea area = dockWidgetArea(pane);
+  if (area == Qt::NoDockWidgetArea) return;
+  Qt::Orientation o = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Horizontal : Qt::Vertical;
+  resizeDocks({pane}, {size}, o);
+}
+
+void CMainFrame::SetWordPaneSize(int size) { SetDockSize(m_wndDetailWordPane, size); }
+void CMainFrame::SetPlayListPaneSize(int size) { SetDockSize(m_wndPlayListPane, size); }
+void CMainFrame::SetPlayerPaneSize(int size) { SetDockSize(m_wndPlayerPaneDock, size); }
+void CMainFrame::SetPanPaneSize(int size) { SetDockSize(m_wndPlayFromPanPane, size); }
+
+void CMainFrame::ShowPlayListPane() {
+  ShowPane(m_wndPlayListPane, true);
+  SetPlayListPaneSize(theApp.m_nScreenCx);
+  ShowPane(m_wndDetailWordPane, false);
+  ShowPane(m_wndPlayerPaneDock, false);
+  ShowPane(m_wndPlayFromPanPane, false);
+}
+
+void CMainFrame::OnOpenDict() {
+  ShowPane(m_wndDetailWordPane, true);
+  SetWordPaneSize(theApp.m_nScreenCx / 2);
+}
+
+void CMainFrame::OnPlayFromPan() {
+  ShowPane(m_wndDetailWordPane, false);
+  ShowPane(m_wndPlayerPaneDock, false);
+  ShowPane(m_wndPlayListPane, false);
+  ShowPane(m_wndPlayFromPanPane, true);
+  SetPanPaneSize(theApp.m_nScreenCx);
+}
+
+void CMainFrame::OnShowPlayerPane() {
+  CQuillmereApp& a = theApp;
+  ShowPane(m_wndPlayListPane, false);
+  ShowPane(m_wndPlayFromPanPane, false);
+  if (platform::Contains(a.m_strMediaFile, ".mp3")) {
+    ShowPane(m_wndPlayerPaneDock, false);
+    return;
+  }
+  ShowPane(m_wndPlayerPaneDock, true);
+  if (m_pPlayer) m_pPlayer->ShowPlayerWindow();
+  bool realSubtitles = a.m_strDataFile != a.m_strBlankScript && a.m_bSubtitlesLoaded;
+  SetPlayerPaneSize(realSubtitles ? a.m_nScreenCx / 2 : a.m_nScreenCx);
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys and drops
+
+bool CMainFrame::IsTextEntry(const QWidget* w) {
+  if (!w) return false;
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
+  if (qobject_cast<const QAbstractSpinBox*>(w)) return true;
+  if (auto* c = qobject_cast<const QComboBox*>(w)) return c->isEditable();
+  return false;
+}
+
+void CMainFrame::PreTranslateKey(int key) {
+  CQuillmereApp& a = theApp;
+  switch (key) {
+    case Qt::Key_Space: {
+      int state = m_pPlayer ? m_pPlayer->GetState() : 0;
+      if (state == 3)
+        OnMediaPause();
+      else if (state == 4)
+        OnMediaPlay();
+      break;
+    }
+    case Qt::Key_Escape:
+      if (a.m_bMiniMode && !(m_pPlayer && m_pPlayer->GetFullscreen())) {
+        if (m_wndRibbonBar) m_wndRibbonBar->show();
+        if (m_wndStatusBar) m_wndStatusBar->show();
+        if (m_wndRibbonBar) m_wndRibbonBar->ApplicationButton()->show();
+        SetTimer(3500, 500);
+        showMaximized();
+        a.m_bMiniMode = 0;
+      }
+      break;
+    case Qt::Key_Left:
+      if (a.m_strPlayState == "OnPlay" && m_pPlayer) m_pPlayer->Backward10s();
+      break;
+    case Qt::Key_Right:
+      if (a.m_strPlayState == "OnPlay" && m_pPlayer) m_pPlayer->Forward10s();
+      break;
+    case Qt::Key_Up:
+      if (a.m_strPlayState == "OnPlay" && m_pPlayer) m_pPlayer->PlayPrevious();
+      break;
+    case Qt::Key_Down:
+      if (a.m_strPlayState == "OnPlay" && m_pPlayer) m_pPlayer->PlayNext();
       break;
     default:
       break;
   }
 }
 
-void CMainFrame::OnWindowMessage(const platform::WindowMessage&) {}
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && watched->isWidgetType() && !QApplication::activePopupWidget()) {
+    // A key event travels from the focus widget up to its window; act once, at its start,
+    // and leave keys typed into a text box (or an open menu or list) to that widget.
+    QWidget* focus = QApplication::focusWidget();
+    auto* w = static_cast<QWidget*>(watched);
+    bool first = focus ? w == focus : w->isWindow();
+    if (first && !IsTextEntry(focus ? focus : w)) PreTranslateKey(static_cast<QKeyEvent*>(e)->key());
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+void CMainFrame::DispatchCommand(const std::string&, const std::string&) {
+  // The string-command hub runs the actions of the keywords here.
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
+  CQuillmereApp& a = theApp;
+  a.m_arrLocalPlaylist.clear();
+  a.m_nDownloadFileSize = 0;
+  a.m_strPlayingDownload.clear();
+  for (const std::string& raw : paths) {
+    std::string path = platform::TrimAscii(raw);
+    if (IsDirectory(path) || !platform::FileExists(path)) {
+      a.PostUserMessageCode(1, "不支持文件夹拖放！", 5);
+      break;
+    }
+    m_nDropKind = a.GetMediaKind(path);
+    if (m_nDropKind == 1 || m_nDropKind == 2) a.m_arrLocalPlaylist.push_back(path);
+  }
+  if (!a.m_arrLocalPlaylist.empty()) a.m_nLocalPlayIndex = -1;
+  DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "OrvelSoftPlayerPlayLocalFile:");
+  activateWindow();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* e) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : e->mimeData()->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  e->acceptProposedAction();
+  OnDropFiles(paths);
+}
+
+// ---------------------------------------------------------------------------------------
+// Views and ribbon tabs
+
+namespace {
+// The view id a replaced view gets back, by its class.
+unsigned ClassViewId(const QWidget* view) {
+  if (view->inherits("CWordOnlineView")) return IDV_WORD_ONLINE;
+  bool ok = false;
+  unsigned id = view->property("viewClassId").toUInt(&ok);
+  return ok && id ? id : IDV_READER;
+}
+
+// Index of the ribbon category that sets m_nRibbonCategory to n.
+int CategoryNumber(const std::string& tab) {
+  if (tab == CMainFrame::kTabWords) return 2;
+  if (tab == CMainFrame::kTabSpeech) return 3;
+  if (tab == CMainFrame::kTabConfig) return 4;
+  return 1;
+}
+}  // namespace
+
+QWidget* CMainFrame::FindView(unsigned viewId) const {
+  if (!m_wndClientArea) return nullptr;
+  for (QWidget* w : m_wndClientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    bool ok = false;
+    unsigned id = w->property("controlId").toUInt(&ok);
+    if (ok && id == viewId) return w;
+    if (ok && id == AFX_IDW_PANE_FIRST && ClassViewId(w) == viewId) return w;
+  }
+  return nullptr;
+}
+
+int CMainFrame::ViewCreationCount(unsigned viewId) const {
+  auto it = m_viewCreations.find(viewId);
+  return it == m_viewCreations.end() ? 0 : it->second;
+}
+
+void CMainFrame::SetViewFactory(unsigned viewId, std::function<QWidget*(QWidget*)> factory) {
+  m_viewFactories[viewId] = std::move(factory);
+}
+
+void CMainFrame::SwitchView(unsigned viewId) {
+  if (!m_wndClientArea) return;
+  m_pOldView = m_pActiveView;
+  m_pNewView = FindView(viewId);
+  if (!m_pNewView) {
+    auto factory = m_viewFactories.find(viewId);
+    if (factory == m_viewFactories.end()) return;  // not a view of the table
+    m_pNewView = factory->second(m_wndClientArea);
+    m_pNewView->setProperty("viewClassId", viewId);
+    static_cast<QStackedLayout*>(m_wndClientArea->layout())->addWidget(m_pNewView);
+    ++m_viewCreations[viewId];
+    if (auto* v = qobject_cast<platform::View*>(m_pNewView)) v->OnInitialUpdate();
+  }
+  if (m_pNewView == m_pOldView) return;
+  m_pActiveView = m_pNewView;
+  static_cast<QStackedLayout*>(m_wndClientArea->layout())->setCurrentWidget(m_pNewView);
+  m_pNewView->show();
+  if (m_pOldView) {
+    // A view of the client area waits hidden; the dictionary pane's web view stays in its pane.
+    if (m_pOldView->parentWidget() == m_wndClientArea) m_pOldView->hide();
+    m_pOldView->setProperty("controlId", ClassViewId(m_pOldView));
+  }
+  m_pNewView->setProperty("controlId", AFX_IDW_PANE_FIRST);
+}
+
+bool CMainFrame::IsTab(const char* name) const { return platform::Contains(m_strActiveCategoryName, name); }
+
+void CMainFrame::SwitchRibbonBackTo(int index) {
+  // The tab change was refused: the ribbon goes back to the tab of the view still shown.
+  if (!m_wndRibbonBar) return;
+  m_wndRibbonBar->SetActiveCategory(index, false);
+  m_strActiveCategoryName = m_wndRibbonBar->GetCategoryName(index);
+  theApp.m_nRibbonCategory = CategoryNumber(m_strActiveCategoryName);
+}
+
+int CMainFrame::OnChangeRibbonCategory() {
+  CQuillmereApp& a = theApp;
+  if (!m_wndRibbonBar) return 1;
+  int index = m_wndRibbonBar->GetActiveCategory();
+  m_strActiveCategoryName = m_wndRibbonBar->GetCategoryName(index);
+  int previous = m_nActiveCategory;
+
+  if (m_pActiveView && m_pActiveView->inherits("CWordOnlineView")) {
+    a.PostUserMessage("  工具栏没有被激活。请点击中间的主窗口激活。", "error", 5000);
+    SwitchRibbonBackTo(previous);
+    return 1;
+  }
+  if (a.m_strActiveViewClass == "CSpeechFormView")
+    if (auto* v = qobject_cast<CSpeechFormView*>(m_pActiveView)) v->ResetPractice();
+  if (a.m_strActiveViewClass == "CWordManagementView" && !IsTab(kTabWords) && m_pSecondPlayer) {
+    if (a.m_bPlayerWndShown) m_pSecondPlayer->Hide();
+    if (m_pSecondPlayer->GetState() == 3) m_pSecondPlayer->Stop();
+  }
+  if (!IsTab(kTabHome) && a.m_strPlayState == "OnPlay" && a.m_bSubtitlesLoaded && a.m_strPlayingDownload.empty())
+    OnMediaPause();
+
+  bool accepted = true;
+  auto hideAllBut = [this](std::initializer_list<QDockWidget*> panes) {
+    for (QDockWidget* p : panes) ShowPane(p, false);
+  };
+  auto noRealSubtitles = [&a] {
+    return LongerThan(a.m_strPlayingDownload, 1) || !a.m_bSubtitlesLoaded || a.m_strDataFile == a.m_strBlankScript;
+  };
+
+  if (IsTab(kTabHome) || IsTab(kTabPlaylist)) {
+    a.m_nRibbonCategory = 1;
+    if (a.m_strActiveViewClass == "CQuillmereView") {
+      m_nActiveCategory = index;
+      return 1;
+    }
+    if (IsTab(kTabHome)) {
+      if (a.m_bSubtitlesLoaded && a.m_strDataFile != a.m_strBlankScript && a.m_strPlayingDownload.empty() &&
+          m_pPlayer) {
+        m_pPlayer->Stop();
+        m_pPlayer->OpenFile(AnsiToUtf8(a.m_strMediaFile));
+        OnMediaPlay();
+        SetTimer(400, 200);
+        m_pPlayer->SetTime(a.m_nPausedTime);
+      }
+      if (a.GetMediaKind(a.m_strMediaFile) == 1) OnShowPlayerPane();
+    }
+    if (IsTab(kTabPlaylist)) hideAllBut({m_wndDetailWordPane, m_wndPlayerPaneDock});
+    SwitchView(IDV_READER);
+    a.m_strActiveViewClass = "CQuillmereView";
+    if (a.m_bSubtitlesLoaded)
+      if (auto* v = qobject_cast<CQuillmereView*>(m_pActiveView)) v->RefreshFormatIfChanged();
+  }
+
+  if (IsTab(kTabWords)) {
+    a.m_nRibbonCategory = 2;
+    if (a.m_strActiveViewClass == "CWordManagementView") {
+      m_nActiveCategory = index;
+      return 1;
+    }
+    if (noRealSubtitles()) {
+      SwitchRibbonBackTo(previous);
+      return 1;
+    }
+    SwitchView(IDV_WORD_MANAGEMENT);
+    a.m_strActiveViewClass = "CWordManagementView";
+    if (auto* v = qobject_cast<CWordManagementView*>(m_pActiveView)) {
+      v->RefreshFonts();
+      if (v->m_strUnitDataFile != a.m_strDataFile) a.m_strWordListKind.clear();
+      if (a.m_strWordListKind.empty()) {
+        v->m_arrIndexFiles.clear();
+        a.m_strWordListKind = "true";
+        v->m_strUnitDataFile = a.m_strDataFile;
+        v->m_bAutoPlay = LongerThan(a.m_strAutoPlayExample, 1) ? 1 : 0;
+        v->m_nSentence = 0;
+        if (LongerThan(a.m_strLatinText, 1))
+          v->OnCurrentunitword();
+        else
+          v->OnCurrentunitunkownw();
+        v->m_strExerciseDataFile.clear();
+      }
+    }
+    if (a.m_bPlayerWndShown && m_pSecondPlayer) m_pSecondPlayer->Show();
+    hideAllBut({m_wndDetailWordPane, m_wndPlayFromPanPane, m_wndPlayListPane, m_wndPlayerPaneDock});
+  } else {
+    if (m_pSecondPlayer) m_pSecondPlayer->Hide();
+    a.m_bPlayerWndShown = 0;
+  }
+
+  if (IsTab(kTabSpeech)) {
+    a.m_nRibbonCategory = 3;
+    if (a.m_strActiveViewClass == "CSpeechFormView") {
+      m_nActiveCategory = index;
+      return 1;
+    }
+    if (noRealSubtitles() || a.m_strSubtitlesLoaded.empty()) {
+      SwitchRibbonBackTo(previous);
+      return 1;
+    }
+    SwitchView(IDV_SPEECH);
+    a.m_strActiveViewClass = "CSpeechFormView";
+    auto* v = qobject_cast<CSpeechFormView*>(m_pActiveView);
+    if (v) {
+      v->ApplyFontsIfChanged();
+      if (!v->CheckMicrophone()) {
+        // Without a microphone the list is not built: leave it to be prepared once one is
+        // plugged in.
+        a.m_strSpeechEnabled.clear();
+        v->ShowEmptyLayout();
+        m_nActiveCategory = index;
+        return 1;
+      }
+      a.m_strSpeechEnabled = "true";
+      if (a.m_strSpeechPrepared.empty()) {
+        a.m_strSpeechMode.clear();
+        v->ShowEmptyLayout();
+        v->m_bRecording = 0;
+        if (LongerThan(a.m_strLatinText, 1))
+          v->BuildMergedSentences();
+        else
+          v->BuildLineSentences();
+        v->ClearTempWaves();
+        a.m_strSpeechPrepared = "true";
+      }
+    }
+    hideAllBut({m_wndPlayListPane, m_wndDetailWordPane, m_wndPlayFromPanPane});
+  }
+
+  if (IsTab(kTabConfig)) {
+    a.m_nRibbonCategory = 4;
+    if (a.m_strActiveViewClass == "CUpdateFormView") {
+      m_nActiveCategory = index;
+      return 1;
+    }
+    SwitchView(IDV_UPDATE);
+    a.m_strActiveViewClass = "CUpdateFormView";
+    if (a.m_strConfigViewPrepared.empty()) {
+      if (auto* v = qobject_cast<CUpdateFormView*>(m_pActiveView)) {
+        v->OnActivatePage();
+        v->OnShowHelp();
+      }
+      a.m_strConfigViewPrepared = "true";
+    }
+    hideAllBut({m_wndPlayListPane, m_wndPlayerPaneDock, m_wndDetailWordPane, m_wndPlayFromPanPane});
+  }
+  if (accepted) m_nActiveCategory = index;
+  return 1;
+}
+
+void CMainFrame::OnBilingualView() {
+  CQuillmereApp& a = theApp;
+  if (LongerThan(a.m_strBilingualView, 1)) {
+    SwitchView(IDV_READER);
+    a.m_strBilingualView.clear();
+    if (auto* v = qobject_cast<CQuillmereView*>(m_pActiveView)) v->RefreshFormatIfChanged();
+    return;
+  }
+  if (auto* reader = qobject_cast<CQuillmereView*>(m_pActiveView))
+    if (CShowChnDlg* strip = reader->ChineseStrip()) strip->hide();
+  SwitchView(IDV_BILINGUAL);
+  a.m_strBilingualView = "true";
+  if (a.m_strBilingualFormat == "RTF") {
+    if (auto* v = qobject_cast<CDoubleLangFormView*>(m_pActiveView)) {
+      v->RefreshFontIfChanged();
+      v->FillBilingualText();
+    }
+    a.m_strBilingualFormat = "LIST";
+  }
+}
+
+void CMainFrame::OnUpdateBilingualView(platform::CmdUI& ui) {
+  CQuillmereApp& a = theApp;
+  bool readerOrBilingual = qobject_cast<CQuillmereView*>(m_pActiveView) || qobject_cast<CDoubleLangFormView*>(m_pActiveView);
+  if (!readerOrBilingual || a.m_strBilingualFormat.empty()) {
+    ui.Enable(false);
+    return;
+  }
+  if (platform::Gb18030Length(a.m_strBilingualFormat) == 1) return;
+  ui.Enable(true);
+  ui.SetCheck(LongerThan(a.m_strBilingualView, 1) ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// UI settings file (AppData/UserData/UI.data)
+
+void CMainFrame::LoadUISettings() {
+  CQuillmereApp& a = theApp;
+  auto bytes = platform::ReadFileBytes(a.m_strUiSettingsFile);
+  std::vector<std::string> lines = bytes ? SplitLines(*bytes) : std::vector<std::string>{};
+  if (static_cast<int>(lines.size()) < kUiDataLines) {
+    // First run (or a damaged file): the reader still needs a face and a size.
+    if (!LongerThan(a.m_strFontName, 1)) a.m_strFontName = kDefaultFontName;
+    if (a.m_nFontSize < kSmallestFontSize || a.m_nFontSize > kLargestFontSize) a.m_nFontSize = kDefaultFontSize;
+    return;
+  }
+  a.m_strFontName = LongerThan(lines[0], 1) ? lines[0] : kDefaultFontName;
+  int size = LeadingInt(lines[1]);
+  if (size >= kSmallestFontSize) {
+    a.m_nFontSize = size;
+    a.m_crText = static_cast<COLORREF>(platform::ParseLeadingInt(lines[2]));
+    a.m_crBack = static_cast<COLORREF>(platform::ParseLeadingInt(lines[3]));
+  } else {
+    a.m_nFontSize = kDefaultFontSize;
+    a.m_crText = kLookText;
+    a.m_crBack = kLookBack;
+  }
+  a.m_strDictMode = lines[4];
+  a.m_strSkipBlank = lines[5];
+  a.m_strShowChinese = lines[6];
+  a.m_strDisplayMode = lines[7];
+  a.m_nVolume = LeadingInt(lines[8]);
+  a.m_strAutoPlayExample = lines[9];
+  a.m_strAssLineOrder = lines[10];
+  a.m_strAssColorName = lines[11];
+  a.m_strAssFontSize = lines[12];
+  a.m_strClickReadMode = lines[13];
+
+  if (a.m_strFontName.empty()) a.m_strFontName = kDefaultFontName;
+  if (a.m_nFontSize < kSmallestFontSize || a.m_nFontSize > kLargestFontSize) {
+    a.m_nFontSize = kDefaultFontSize;
+    a.m_crText = kLookText;
+    a.m_crBack = kLookBack;
+  }
+  if (a.m_strDictMode != "OnWordHome" && a.m_strDictMode != "OnWordWeb") a.m_strDictMode = "OnWordHome";
+  if (a.m_strDisplayMode != "script" && a.m_strDisplayMode != "para" && a.m_strDisplayMode != "engchn")
+    a.m_strDisplayMode = "script";
+  if (a.m_nVolume < 0 || a.m_nVolume > 100) a.m_nVolume = 75;
+  if (a.m_strAssLineOrder != "engchn" && a.m_strAssLineOrder != "chneng") a.m_strAssLineOrder = "engchn";
+  int assSize = LeadingInt(a.m_strAssFontSize);
+  if (assSize < 12 || assSize > 20) a.m_strAssFontSize = "16";
+  if (a.m_strClickReadMode != "Pause" && a.m_strClickReadMode != "Continue") a.m_strClickReadMode = "Pause";
+}
+
+void CMainFrame::SaveUISettings() {
+  CQuillmereApp& a = theApp;
+  std::vector<std::string> lines;
+  lines.push_back(LongerThan(a.m_strFontName, 1) ? a.m_strFontName : kDefaultFontName);
+  if (a.m_nFontSize < kSmallestFontSize) {
+    a.m_crText = kLookText;
+    a.m_crBack = kLookBack;
+    lines.push_back(std::to_string(kDefaultFontSize));
+  } else {
+    lines.push_back(std::to_string(a.m_nFontSize));
+  }
+  lines.push_back(std::to_string(a.m_crText));
+  lines.push_back(std::to_string(a.m_crBack));
+  for (const std::string* s : {&a.m_strDictMode, &a.m_strSkipBlank, &a.m_strShowChinese, &a.m_strDisplayMode})
+    lines.push_back(*s);
+  lines.push_back(std::to_string(a.m_nVolume));
+  for (const std::string* s : {&a.m_strAutoPlayExample, &a.m_strAssLineOrder, &a.m_strAssColorName,
+                               &a.m_strAssFontSize, &a.m_strClickReadMode})
+    lines.push_back(*s);
+  for (int i = 0; i < 5; ++i) lines.push_back("999");
+  std::string text;
+  for (const std::string& l : lines) text += platform::Utf8ToGb18030(l) + "\r\n";
+  // Written beside the old file and renamed over it: a crash never leaves it half written.
+  if (!a.m_strUiSettingsFile.empty()) platform::WriteFileAtomic(a.m_strUiSettingsFile, text);
+}
+
+// ---------------------------------------------------------------------------------------
+// Utility commands and first start
+
+void CMainFrame::OnOpenProgramFolder() { platform::ShellOpen(theApp.m_strAppDir); }
+
+void CMainFrame::OnPlaylist() {
+  ShowPane(m_wndPlayListPane, true);
+  SetPlayListPaneSize(theApp.m_strCourseType == "talk" ? theApp.m_nScreenCx : theApp.m_nScreenCx / 2);
+  ShowPane(m_wndDetailWordPane, false);
+  ShowPane(m_wndPlayerPaneDock, false);
+}
+
+void CMainFrame::OnToggleRibbon() {
+  if (!m_wndRibbonBar) return;
+  if (m_strRibbonExpanded == "true") {
+    m_strRibbonExpanded = "false";
+    m_wndRibbonBar->ShowElements(false);
+    theApp.m_nLinesPerPage += 3;
+  } else {
+    m_strRibbonExpanded = "true";
+    m_wndRibbonBar->ShowElements(true);
+    theApp.m_nLinesPerPage -= 3;
+  }
+}
+
+void CMainFrame::OnOpenHomePage() { platform::ShellOpen(kHomePageUrl); }
+
+void CMainFrame::OnUpdateFileSave(platform::CmdUI& ui) {
+  const std::string& opened = theApp.m_strScriptOpened;
+  ui.Enable((opened == "txt" || opened == "rtf") && qobject_cast<CQuillmereView*>(m_pActiveView));
+}
+
+void CMainFrame::CheckFirstStart() {
+  if (!platform::FileExists(m_strFirstStartFile)) return;
+  CreateDesktopShortcut();
+  theApp.PostUserMessageCode(3, "友情提醒:第一次播放时，由于要配置播放环境，视频会卡住1-2分钟，请耐心等待......", 10);
+  platform::RemoveFile(m_strFirstStartFile);
+}
+
+void CMainFrame::CreateDesktopShortcut() {
+  // The shortcut starts the program that is running now, wherever it was installed.
+  std::string target = platform::ExecutablePath();
+  std::string desktop = platform::DesktopFolder();
+  if (target.empty() || desktop.empty()) return;
+  platform::MakeDirectories(desktop);
+  CreateShellLink(target, platform::JoinPath(desktop, std::string(kFrameTitle) + ".desktop"));
+}
+
+bool CMainFrame::CreateShellLink(const std::string& target, const std::string& linkPath) {
+  std::string exec = QuoteExecArgument(target);
+  // A program folder chosen by QUILLMERE_HOME goes with the shortcut.
+  if (const char* home = std::getenv("QUILLMERE_HOME"); home && *home)
+    exec = "env QUILLMERE_HOME=" + QuoteExecArgument(home) + " " + exec;
+  std::string entry =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Version=1.0\n"
+      "Name=" + std::string(kFrameTitle) + "\n"
+      "Exec=" + exec + "\n"
+      "Path=" + platform::FolderOf(target) + "\n"
+      "Terminal=false\n"
+      "X-KDE-Shortcuts=Ctrl+Shift+R\n";
+  if (!platform::WriteFileAtomic(linkPath, entry)) return false;
+  std::error_code ec;
+  std::filesystem::permissions(linkPath,
+                               std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                                   std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add, ec);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Alerts
+
+void CMainFrame::ShowAlert(int kind, const std::string& text, int seconds) {
+  if (m_pPlayer && m_pPlayer->GetFullscreen()) return;
+  CQuillmereApp& a = theApp;
+  a.m_nAlertSeconds = seconds;
+  if (!m_wndCaptionBar) return;
+  m_wndCaptionHost->show();
+  m_wndCaptionBar->SetText(QString::fromStdString(text));
+  int icon = kind == 1 ? 453 : kind == 2 ? 455 : 454;
+  COLORREF back = kind == 1 ? a.m_crAlertError : kind == 2 ? a.m_crAlertWarning : a.m_crAlertInfo;
+  m_wndCaptionBar->SetTextColor(ToQColor(a.m_crAlertText));
+  m_wndCaptionBar->SetBackgroundColor(ToQColor(back));
+  m_wndCaptionBar->SetIcon(platform::ResourceIcon(icon));
+  m_wndCaptionBar->repaint();
+}
+
+void CMainFrame::ShowPendingMessage() {
+  CQuillmereApp& a = theApp;
+  if (!LongerThan(a.m_strMsgText, 1)) return;
+  std::string text = a.m_strMsgText;
+  a.m_strMsgText.clear();
+  ShowAlert(a.m_nMsgKind, text, a.m_nMsgSeconds);
+}
+
+void CMainFrame::OnAlertTick() {
+  CQuillmereApp& a = theApp;
+  if (a.m_nAlertSeconds > 0) {
+    --a.m_nAlertSeconds;
+    return;
+  }
+  if (IsCaptionBarVisible()) m_wndCaptionHost->hide();
+}
+
+bool CMainFrame::IsCaptionBarVisible() const { return m_wndCaptionHost && !m_wndCaptionHost->isHidden(); }
+
+void CMainFrame::OnPlayerControls() {
+  // The pointer is shown or hidden only when its state changes, so repeated messages never
+  // leave it hidden (or shown) for good.
+  bool visible = theApp.m_bControlsVisible != 0;
+  if (visible && m_bCursorHidden) {
+    QApplication::restoreOverrideCursor();
+    m_bCursorHidden = false;
+  } else if (!visible && !m_bCursorHidden) {
+    QApplication::setOverrideCursor(Qt::BlankCursor);
+    m_bCursorHidden = true;
+  }
+  if (!visible && m_pPlayer) m_pPlayer->HideControls();
+}
+
+// ---------------------------------------------------------------------------------------
+// What the reader and bilingual views ask of the frame
+
+int CMainFrame::PlayerTime() { return m_pPlayer ? m_pPlayer->GetTime() : 0; }
+int CMainFrame::PlayerState() { return m_pPlayer ? m_pPlayer->GetState() : 0; }
+void CMainFrame::SeekPlayer(int ms) {
+  if (m_pPlayer) m_pPlayer->SetTime(ms);
+}
+void CMainFrame::PlayPlayer() {
+  if (m_pPlayer) m_pPlayer->Play();
+}
+void CMainFrame::PausePlayer() {
+  if (m_pPlayer) m_pPlayer->Pause();
+}
+
+bool CMainFrame::LookupWord(const std::string& word) {
+  return m_wndDetailWordPane && m_wndDetailWordPane->LookupWord(word) != 0;
+}
+void CMainFrame::AddWord(const std::string& word) {
+  if (m_wndDetailWordPane) m_wndDetailWordPane->AddWord(word);
+}
+void CMainFrame::SetWordBoxText(const std::string& word) {
+  if (m_wndDetailWordPane) m_wndDetailWordPane->SetWordBoxText(word);
+}
+bool CMainFrame::IsWordPaneVisible() { return m_wndDetailWordPane && !m_wndDetailWordPane->isHidden(); }
+void CMainFrame::ShowWordPane() { ShowPane(m_wndDetailWordPane, true); }
+void CMainFrame::DockWordPane() {
+  if (m_wndDetailWordPane) m_wndDetailWordPane->setFloating(false);
+}
+void CMainFrame::NavigateWordPane(const std::string& url) {
+  if (m_wndDetailWordPane) m_wndDetailWordPane->NavigateOnline(url);
+}
+void CMainFrame::RefreshWordPane() {
+  if (m_wndDetailWordPane) m_wndDetailWordPane->RefreshOnline();
+}
+
+// The mini pop-up browser belongs to the dictionary; until it exists there is nothing to show.
+void CMainFrame::MoveMiniPopup(int, int, int, int) {}
+void CMainFrame::ShowMiniPopup(bool) {}
+void CMainFrame::NavigateMiniPopup(const std::string&) {}
+
+void CMainFrame::ApplyTreeColors() {
+  if (m_wndPlayListPane) m_wndPlayListPane->ApplyTreeColors();
+}
+
+std::optional<std::string> CMainFrame::RibbonText(unsigned id) {
+  if (!m_wndRibbonBar || !m_wndRibbonBar->ElementWidget(id)) return std::nullopt;
+  return m_wndRibbonBar->ElementText(id);
+}
+
+void CMainFrame::SetRibbonText(unsigned id, const std::string& text) {
+  if (m_wndRibbonBar) m_wndRibbonBar->SetElementText(id, text);
+}
+
+std::optional<COLORREF> CMainFrame::RibbonColor(unsigned id) {
+  if (!m_wndRibbonBar) return std::nullopt;
+  QColor c = m_wndRibbonBar->ElementColor(id);
+  if (!c.isValid()) return std::nullopt;
+  return RGB(c.red(), c.green(), c.blue());
+}
+
+bool CMainFrame::RibbonFontListHas(const std::string& face) {
+  return QFontDatabase::families().contains(QString::fromStdString(face));
+}
+
+// ---------------------------------------------------------------------------------------
+// Print commands: there is no print preview mode here, so the frame's part does nothing;
+// the reader view prints by itself when it is the active view.
+
+void CMainFrame::OnFilePrint() {}
+void CMainFrame::OnFilePrintPreview() {}
+void CMainFrame::OnUpdateFilePrintPreview(platform::CmdUI& ui) { ui.SetCheck(0); }
+
+// ---------------------------------------------------------------------------------------
+// Helpers
+
+std::string CMainFrame::AnsiToUtf8(const std::string& ansi) { return theApp.ToUtf8Path(ansi); }
+
+bool CMainFrame::IsDirectory(const std::string& path) { return platform::DirectoryExists(path); }
+
+// ---------------------------------------------------------------------------------------
+// Window events
+
+void CMainFrame::OnTimer(int id) {
+  switch (id) {
+    case 66:  // runs for the frame's life without an action
+      break;
+    case 900:  // one shot: finish start-up
+      KillTimer(900);
+      CheckFirstStart();
+      break;
+    case 1300:  // heartbeat
+      ShowPendingMessage();
+      break;
+    case 2400:
+      OnAlertTick();
+      break;
+    case 2500:  // one shot: nothing to refresh until the playlist pane exists
+      KillTimer(2500);
+      break;
+    case 3500:  // one shot after mini style
+      KillTimer(3500);
+      OnShowPlayerPane();
+      break;
+    case 5000:
+      ShowPendingMessage();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrame::OnWindowMessage(const platform::WindowMessage& message) {
+  if (message.id == WM_PLAYER_CONTROLS) OnPlayerControls();
+}
 
 bool CMainFrame::event(QEvent* e) { return HandleWindowMessageEvent(e) || QMainWindow::event(e); }
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+  if (m_bCreated) {
+    if (m_pPlayer) m_pPlayer->Stop();
+    if (m_pSecondPlayer) m_pSecondPlayer->Stop();
+    for (QDockWidget* pane : {static_cast<QDockWidget*>(m_wndPlayListPane),
+                              static_cast<QDockWidget*>(m_wndDetailWordPane), m_wndPlayerPaneDock})
+      if (pane) pane->setFloating(false);
+    SaveUISettings();
+  }
+  QMainWindow::closeEvent(e);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  m_rcWindow = frameGeometry();
+  CQuillmereApp& a = theApp;
+  if (LongerThan(a.m_strMsgStripCreated, 2) && a.m_pMsgStrip) {
+    a.m_pMsgStrip->setGeometry(m_rcWindow.left() + 10, m_rcWindow.bottom() - 60, m_rcWindow.width() - 10, 30);
+    a.m_pMsgStrip->update();
+  }
+  if (a.m_bMiniMode) SetPlayerPaneSize(width());
+}

@@ -1,27 +1,72 @@
-// The main frame: the one top-level window. Its creation writes every path and start value
-// of the shared state (InitPaths), and it owns the panes, views, timers and hidden windows.
+// The main frame: the one top-level window. It carries the ribbon, the status bar, the
+// caption (alert) bar, four docking panes and the client area whose view is switched by
+// identifier. Its creation writes every path and start value of the shared state
+// (InitPaths), and it owns the panes, views, timers and hidden windows.
+//
+// Commands: the ribbon, the status bar, menus and keys send command numbers through
+// ExecuteCommand(); the router (Commands()) offers each to the active view, then the frame,
+// then the application. The frame's own handlers are registered in RegisterCommands().
 #pragma once
 
 #include <QMainWindow>
+#include <QRect>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/command.h"
 #include "platform/window_messages.h"
 #include "platform/window_timers.h"
+#include "subtitles/reader_host.h"
 
-class CMainFrame : public QMainWindow, public platform::WindowTimers, public platform::WindowMessageTarget {
+class QDockWidget;
+class QSlider;
+class QToolBar;
+class QTimer;
+class CPlayListPane;
+class CDetailWordPane;
+class CPlayFromPanPane;
+class CMyCaptionBar;
+class CSearchDlg;
+class IFramePlayer;
+class ISecondPlayer;
+namespace platform {
+class RibbonBar;
+class StatusBar;
+}  // namespace platform
+
+class CMainFrame : public QMainWindow,
+                   public platform::WindowTimers,
+                   public platform::WindowMessageTarget,
+                   public platform::CommandTarget,
+                   public ReaderHost {
   Q_OBJECT
 
  public:
   // The frame title; the caption shows the document title, a dash and this.
   static constexpr const char* kFrameTitle = "国际Halvren学习软件";
+  // The maker's home page (command 32815).
+  static constexpr const char* kHomePageUrl = "http://www.quillmere.net/";
+  // Ribbon tab names.
+  static constexpr const char* kTabHome = "主页";
+  static constexpr const char* kTabPlaylist = "播放列表";
+  static constexpr const char* kTabWords = "词汇管理";
+  static constexpr const char* kTabSpeech = "口语练习";
+  static constexpr const char* kTabConfig = "配置";
 
   CMainFrame();
   ~CMainFrame() override;
 
-  // Frame creation: screen size, the start-up initialiser, the installation's learning
-  // language. False when the frame cannot be created.
+  // ---- Creation ----
+  // Frame creation in its fixed order (look, ribbon, status bar, caption bar, panes, the
+  // start-up initialiser, UI settings, timers, hidden windows). False when the frame cannot
+  // be created.
   bool OnCreate();
+  bool CreateStatusBar();
+  bool CreateCaptionBar();
+  bool CreateDockingWindows();
   // Writes every path and start value of the shared state; runs once, inside OnCreate.
   void InitPaths();
   // Sets m_strModulePath and m_strAppFolder from the program folder.
@@ -33,6 +78,128 @@ class CMainFrame : public QMainWindow, public platform::WindowTimers, public pla
   // Shows the document title in the caption.
   void OnUpdateFrameTitle();
 
+  // ---- Commands ----
+  platform::CommandRouter& Commands() { return m_router; }
+  // Routes a command number (ribbon, status bar, menu, key) through the chain.
+  bool ExecuteCommand(unsigned id);
+  // Brings the enabled and checked states of the ribbon and the status bar up to date (also
+  // done on a short idle timer).
+  void UpdateCommandUI();
+
+  // ---- Players (attached by the player subsystem) ----
+  void SetPlayer(IFramePlayer* player) { m_pPlayer = player; }
+  void SetSecondPlayer(ISecondPlayer* player) { m_pSecondPlayer = player; }
+  IFramePlayer* Player() const { return m_pPlayer; }
+  // The frame's play and pause commands, handed to the attached player.
+  void OnMediaPlay();
+  void OnMediaPause();
+
+  // ---- Looks ----
+  void OnApplicationLook(unsigned id);
+  void OnUpdateApplicationLook(platform::CmdUI& ui);
+  void RefreshActiveViewLook(unsigned id);
+
+  // ---- Panes ----
+  void OnShowPlayerPane();
+  void ShowPlayListPane();
+  void OnOpenDict();
+  void OnPlayFromPan();
+  void SetWordPaneSize(int size) override;
+  void SetPlayListPaneSize(int size);
+  void SetPlayerPaneSize(int size);
+  // (SetWordPaneSize is also the reader's way to size the dictionary pane.)
+  void SetPanPaneSize(int size);
+  // Shows (docked) or hides a pane.
+  void ShowPane(QDockWidget* pane, bool show);
+
+  // ---- Keys and drops ----
+  // The frame's action for a key pressed anywhere in the program (never consumed). Keys
+  // typed into a text-entry widget are left to that widget.
+  void PreTranslateKey(int qtKey);
+  static bool IsTextEntry(const QWidget* w);
+  void OnDropFiles(const std::vector<std::string>& paths);
+  // The string-command dispatcher.
+  virtual void DispatchCommand(const std::string& command, const std::string& argument);
+
+  // ---- Views ----
+  void SwitchView(unsigned viewId);
+  QWidget* GetActiveView() const { return m_pActiveView; }
+  // Makes a view active without switching (the dictionary pane's web view when clicked).
+  void SetActiveView(QWidget* view) { m_pActiveView = view; }
+  // The view waiting under an id (the active one answers to its class id too); null when
+  // not created yet.
+  QWidget* FindView(unsigned viewId) const;
+  int ViewCreationCount(unsigned viewId) const;
+  // Replaces the factory of a view id (later work registers its real view classes here).
+  void SetViewFactory(unsigned viewId, std::function<QWidget*(QWidget* parent)> factory);
+  // Handler of a change of ribbon tab; returns 1.
+  int OnChangeRibbonCategory();
+  void OnBilingualView();
+  void OnUpdateBilingualView(platform::CmdUI& ui);
+
+  // ---- UI settings file ----
+  void LoadUISettings();
+  void SaveUISettings();
+
+  // ---- Utility commands and first start ----
+  void OnOpenProgramFolder();
+  void OnPlaylist();
+  void OnToggleRibbon();
+  void OnOpenHomePage();
+  void OnUpdateFileSave(platform::CmdUI& ui);
+  // Timer 900's first-start step: the desktop shortcut and the notice, once.
+  void CheckFirstStart();
+  void CreateDesktopShortcut();
+  // Writes a desktop entry at linkPath that starts target; false when it cannot be written.
+  bool CreateShellLink(const std::string& target, const std::string& linkPath);
+
+  // ---- Alerts ----
+  void ShowAlert(int kind, const std::string& text, int seconds);
+  // Timers 1300 and 5000: shows the pending user message.
+  void ShowPendingMessage();
+  // Timer 2400: the alert count-down.
+  void OnAlertTick();
+  bool IsCaptionBarVisible() const;
+  // WM_PLAYER_CONTROLS: shows or hides the mouse pointer by m_bControlsVisible.
+  void OnPlayerControls();
+  bool IsCursorHidden() const { return m_bCursorHidden; }
+
+  // ---- What the reader and bilingual views ask of the frame (ReaderHost) ----
+  int PlayerTime() override;
+  int PlayerState() override;
+  void SeekPlayer(int ms) override;
+  void PlayPlayer() override;
+  void PausePlayer() override;
+  void FramePause() override { OnMediaPause(); }
+  void FramePlay() override { OnMediaPlay(); }
+  void SetFrameTimer(int id, int milliseconds) override { SetTimer(id, milliseconds); }
+  bool LookupWord(const std::string& word) override;
+  void AddWord(const std::string& word) override;
+  void SetWordBoxText(const std::string& word) override;
+  bool IsWordPaneVisible() override;
+  void ShowWordPane() override;
+  void DockWordPane() override;
+  void OpenDict() override { OnOpenDict(); }
+  void NavigateWordPane(const std::string& url) override;
+  void RefreshWordPane() override;
+  void MoveMiniPopup(int x, int y, int width, int height) override;
+  void ShowMiniPopup(bool show) override;
+  void NavigateMiniPopup(const std::string& url) override;
+  void ApplyTreeColors() override;
+  std::optional<std::string> RibbonText(unsigned id) override;
+  void SetRibbonText(unsigned id, const std::string& text) override;
+  std::optional<COLORREF> RibbonColor(unsigned id) override;
+  bool RibbonFontListHas(const std::string& face) override;
+
+  // ---- Print commands (the reader prints by itself) ----
+  void OnFilePrint();
+  void OnFilePrintPreview();
+  void OnUpdateFilePrintPreview(platform::CmdUI& ui);
+
+  // ---- Helpers other windows use ----
+  std::string AnsiToUtf8(const std::string& ansi);
+  static bool IsDirectory(const std::string& path);
+
   // ---- Members written by the start-up initialiser ----
   std::string m_strModulePath;
   std::string m_strAppFolder;
@@ -43,6 +210,31 @@ class CMainFrame : public QMainWindow, public platform::WindowTimers, public pla
   int m_nRateStep = 0;
   std::vector<std::string> m_arrDownloaderQueue;
 
+  // ---- Frame state ----
+  std::string m_strActiveCategoryName;
+  std::string m_strSearchText;
+  std::string m_strLastSearchText;
+  int m_nSearchIdleTicks = 0;
+  int m_nStaleRecordTicks = 0;
+  int m_nDropKind = 0;
+  QRect m_rcWindow;
+
+  // ---- Bars, panes and owned windows (children of the frame) ----
+  platform::RibbonBar* m_wndRibbonBar = nullptr;
+  platform::StatusBar* m_wndStatusBar = nullptr;
+  CMyCaptionBar* m_wndCaptionBar = nullptr;
+  QToolBar* m_wndCaptionHost = nullptr;  // keeps the caption bar along the bottom
+  CPlayListPane* m_wndPlayListPane = nullptr;
+  CDetailWordPane* m_wndDetailWordPane = nullptr;
+  CPlayFromPanPane* m_wndPlayFromPanPane = nullptr;
+  // The player pane's dock; the player subsystem sets its content widget.
+  QDockWidget* m_wndPlayerPaneDock = nullptr;
+  CSearchDlg* m_dlgSearch = nullptr;
+  QSlider* m_pProgressSlider = nullptr;
+  QSlider* m_pVolumeSlider = nullptr;
+  QWidget* m_pOldView = nullptr;
+  QWidget* m_pNewView = nullptr;
+
   // The installation's learning-language file, below the program folder.
   static constexpr const char* kLanguageFile = "AppData/CommonData/LearningLanguage.data";
 
@@ -50,4 +242,29 @@ class CMainFrame : public QMainWindow, public platform::WindowTimers, public pla
   void OnTimer(int id) override;
   void OnWindowMessage(const platform::WindowMessage& message) override;
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  void RegisterCommands();
+  void SetDockSize(QDockWidget* pane, int size);
+  bool IsTab(const char* name) const;
+  void SwitchRibbonBackTo(int index);
+
+  platform::CommandRouter m_router;
+  IFramePlayer* m_pPlayer = nullptr;
+  ISecondPlayer* m_pSecondPlayer = nullptr;
+  QWidget* m_wndClientArea = nullptr;
+  QWidget* m_pActiveView = nullptr;
+  std::map<unsigned, std::function<QWidget*(QWidget*)>> m_viewFactories;
+  // Command targets of views that route commands by their own methods (the reader).
+  std::map<QWidget*, std::unique_ptr<platform::CommandTarget>> m_viewTargets;
+  std::map<unsigned, int> m_viewCreations;
+  QTimer* m_idleTimer = nullptr;
+  int m_nActiveCategory = 0;  // the tab whose view is shown
+  bool m_bCursorHidden = false;
+  bool m_bCreated = false;
 };

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "app/command_ids.h"
 #include "app/mainfrm.h"
 #include "app/quillmeredoc.h"
 #include "platform/paths.h"
@@ -33,7 +34,12 @@ bool WriteIfChanged(const std::string& path, const std::string& content) {
 }
 }  // namespace
 
-CQuillmereApp::CQuillmereApp() = default;
+CQuillmereApp::CQuillmereApp() {
+  AddCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+  AddCommand(ID_APP_EXIT, [this] {
+    if (m_pMainWnd) m_pMainWnd->close();
+  });
+}
 CQuillmereApp::~CQuillmereApp() = default;
 
 void CQuillmereApp::ResetState() {
@@ -80,6 +86,9 @@ int CQuillmereApp::ExitInstance() {
     m_pMainWnd = nullptr;
   }
   m_pDocument.reset();
+  delete m_pMsgStrip;
+  m_pMsgStrip = nullptr;
+  m_strMsgStripCreated.clear();
   if (m_profile) m_profile->sync();
   return 0;
 }

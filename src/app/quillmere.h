@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "platform/command.h"
 #include "platform/database.h"
 
 class QWidget;
@@ -29,7 +30,9 @@ constexpr int CP_OEMCP = 1;
 constexpr int CP_GB18030 = 54936;
 constexpr int CP_UTF8 = 65001;
 
-class CQuillmereApp : public AppState {
+// The application is the last target of the command chain (after the active view and the
+// frame): about and exit.
+class CQuillmereApp : public AppState, public platform::CommandTarget {
  public:
   CQuillmereApp();
   ~CQuillmereApp();
@@ -111,6 +114,9 @@ class CQuillmereApp : public AppState {
   // handed to the UI thread.
   void PostUserMessage(const std::string& text, const std::string& kind, int milliseconds);
   void PostUserMessageCode(int kind, const std::string& text, int seconds);
+  // The message strip: a second, dormant display of a message (created hidden by the frame).
+  void CreateMessageStrip();
+  void ShowMessageStrip(const std::string& text, const std::string& kind);
 
   // Resets every shared-state member to its zero value (tests start from a clean object).
   void ResetState();

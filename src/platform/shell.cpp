@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QStandardPaths>
+#include <cstdlib>
 #include <QUrl>
 
 namespace platform {
@@ -26,6 +28,11 @@ bool ShellOpen(const std::string& pathOrUrl) {
   QString target = QString::fromStdString(pathOrUrl);
   QUrl url = target.contains("://") ? QUrl(target) : QUrl::fromLocalFile(target);
   return QDesktopServices::openUrl(url);
+}
+
+std::string DesktopFolder() {
+  if (const char* dir = std::getenv("XDG_DESKTOP_DIR"); dir && *dir) return dir;
+  return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
 }
 
 std::string BrowseForFolder(QWidget* owner, const std::string& title) {

@@ -14,6 +14,9 @@ bool ShellOpen(const std::string& pathOrUrl);
 // The folder chooser: the chosen folder, or "" when the user cancels.
 std::string BrowseForFolder(QWidget* owner, const std::string& title);
 
+// The user's desktop folder: $XDG_DESKTOP_DIR, else the one the XDG user-dirs name.
+std::string DesktopFolder();
+
 // Tests intercept both: the opener sees every ShellOpen, the chooser answers BrowseForFolder.
 void SetShellOpenHook(std::function<bool(const std::string&)> hook);
 void SetFolderChooserHook(std::function<std::string(const std::string& title)> hook);

@@ -1,0 +1,40 @@
+// What the main frame asks of the players. The player subsystem attaches its objects with
+// CMainFrame::SetPlayer / SetSecondPlayer; until then the frame behaves as if nothing plays.
+#pragma once
+
+#include <string>
+
+// The main player: the engine of the player window in the player pane, and the window.
+class IFramePlayer {
+ public:
+  virtual ~IFramePlayer() = default;
+  virtual int GetState() = 0;  // 3 playing, 4 paused
+  virtual int GetTime() = 0;   // ms of media time
+  virtual bool GetFullscreen() = 0;
+  // The engine's own play and pause (the play state text is left as it is).
+  virtual void Play() = 0;
+  virtual void Pause() = 0;
+  virtual void Stop() = 0;
+  virtual void OpenFile(const std::string& utf8Path) = 0;
+  virtual void SetTime(int milliseconds) = 0;
+  // The frame's play and pause commands.
+  virtual void MediaPlay() = 0;
+  virtual void MediaPause() = 0;
+  // The player window's keys and controls.
+  virtual void Backward10s() = 0;
+  virtual void Forward10s() = 0;
+  virtual void PlayPrevious() = 0;
+  virtual void PlayNext() = 0;
+  virtual void ShowPlayerWindow() = 0;
+  virtual void HideControls() = 0;
+};
+
+// The hidden second player window (recordings, example sentences).
+class ISecondPlayer {
+ public:
+  virtual ~ISecondPlayer() = default;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual int GetState() = 0;
+  virtual void Stop() = 0;
+};

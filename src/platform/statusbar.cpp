@@ -1,0 +1,155 @@
+#include "platform/statusbar.h"
+
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QToolButton>
+
+#include "platform/command.h"
+
+namespace platform {
+
+StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
+  setObjectName("StatusBar");
+  setSizeGripEnabled(true);
+}
+
+void StatusBar::AddSeparator() {
+  auto* line = new QFrame(this);
+  line->setObjectName("StatusSeparator");
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setFixedHeight(16);
+  addWidget(line);
+}
+
+void StatusBar::Track(unsigned id, QWidget* w, const std::string& label) {
+  elements_[id] = w;
+  labels_[id] = label;
+  order_.push_back(id);
+  w->setProperty("commandId", id);
+}
+
+void StatusBar::AddStaticPane(unsigned id, const std::string& label, bool separatorAfter) {
+  auto* pane = new QLabel(this);
+  pane->setObjectName("StatusPane");
+  pane->setMinimumWidth(60);
+  pane->setContentsMargins(4, 0, 4, 0);
+  addWidget(pane);
+  Track(id, pane, label);
+  if (separatorAfter) AddSeparator();
+}
+
+void StatusBar::AddPane(unsigned id, const QIcon& icon, const std::string& label, bool separatorAfter) {
+  auto* button = new QToolButton(this);
+  button->setObjectName("StatusButton");
+  button->setAutoRaise(true);
+  button->setIcon(icon);
+  button->setIconSize(QSize(16, 16));
+  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setFixedHeight(22);
+  connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
+  addWidget(button);
+  Track(id, button, label);
+  if (separatorAfter) AddSeparator();
+}
+
+void StatusBar::AddSlider(unsigned id, int width, int minimum, int maximum, int position, bool separatorAfter) {
+  auto* slider = new QSlider(Qt::Horizontal, this);
+  slider->setFixedWidth(width);
+  slider->setRange(minimum, maximum);
+  slider->setValue(position);
+  slider->setFocusPolicy(Qt::NoFocus);
+  // Only the learner's own moves are commands; the program moves the slider silently.
+  connect(slider, &QSlider::actionTriggered, this, [this, id, slider](int action) {
+    if (action == QAbstractSlider::SliderMove) return;  // a drag counts when it is released
+    slider->setValue(slider->sliderPosition());        // the handler reads the new position
+    emit commandTriggered(id);
+  });
+  connect(slider, &QSlider::sliderReleased, this, [this, id] { emit commandTriggered(id); });
+  addWidget(slider);
+  Track(id, slider, "");
+  if (separatorAfter) AddSeparator();
+}
+
+void StatusBar::SetText(unsigned id, const std::string& text) {
+  QWidget* w = Element(id);
+  if (auto* l = qobject_cast<QLabel*>(w)) l->setText(QString::fromStdString(text));
+  if (auto* b = qobject_cast<QToolButton*>(w)) b->setText(QString::fromStdString(text));
+}
+
+std::string StatusBar::Text(unsigned id) const {
+  QWidget* w = Element(id);
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
+  if (auto* b = qobject_cast<QToolButton*>(w)) return b->text().toStdString();
+  return {};
+}
+
+void StatusBar::SetToolTipText(unsigned id, const std::string& tip) {
+  QWidget* w = Element(id);
+  if (!w) return;
+  tips_[id] = tip;
+  QString t = QString::fromStdString(tip);
+  int nl = t.indexOf('\n');
+  if (nl >= 0)
+    w->setToolTip("<b>" + t.mid(nl + 1).toHtmlEscaped() + "</b><br/>" + t.left(nl).toHtmlEscaped());
+  else
+    w->setToolTip(t);
+}
+
+std::string StatusBar::ToolTipText(unsigned id) const {
+  auto it = tips_.find(id);
+  return it == tips_.end() ? std::string() : it->second;
+}
+
+std::string StatusBar::Label(unsigned id) const {
+  auto it = labels_.find(id);
+  return it == labels_.end() ? std::string() : it->second;
+}
+
+QWidget* StatusBar::Element(unsigned id) const {
+  auto it = elements_.find(id);
+  return it == elements_.end() ? nullptr : it->second;
+}
+
+QSlider* StatusBar::Slider(unsigned id) const { return qobject_cast<QSlider*>(Element(id)); }
+
+int StatusBar::SliderPos(unsigned id) const {
+  QSlider* s = Slider(id);
+  return s ? s->value() : 0;
+}
+
+void StatusBar::SetSliderPos(unsigned id, int pos) {
+  if (QSlider* s = Slider(id)) {
+    QSignalBlocker block(s);
+    s->setValue(pos);
+  }
+}
+
+void StatusBar::UpdateCommandUI(CommandRouter& router) {
+  for (auto& [id, w] : elements_) {
+    if (qobject_cast<QLabel*>(w)) continue;
+    CmdUI ui = router.Update(id);
+    if (w->isEnabled() != ui.enabled) w->setEnabled(ui.enabled);
+  }
+}
+
+void StatusBar::contextMenuEvent(QContextMenuEvent* e) {
+  // The customisation menu: every element with a name can be hidden and shown again.
+  QMenu menu(this);
+  for (unsigned id : order_) {
+    const std::string& label = labels_[id];
+    if (label.empty()) continue;
+    QWidget* w = elements_[id];
+    QAction* a = menu.addAction(QString::fromStdString(label));
+    a->setCheckable(true);
+    a->setChecked(!w->isHidden());
+    connect(a, &QAction::toggled, w, &QWidget::setVisible);
+  }
+  if (!menu.isEmpty()) menu.exec(e->globalPos());
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// The frame's status bar: panes, buttons and sliders addressed by command number, left to
+// right. Clicking a pane or button sends its command; moving a slider by hand sends the
+// slider's command (its position is read with SliderPos).
+#pragma once
+
+#include <QStatusBar>
+#include <map>
+#include <string>
+
+class QSlider;
+
+namespace platform {
+
+class CommandRouter;
+
+class StatusBar : public QStatusBar {
+  Q_OBJECT
+
+ public:
+  explicit StatusBar(QWidget* parent = nullptr);
+
+  // A text pane that is not a button (shows text only).
+  void AddStaticPane(unsigned id, const std::string& label, bool separatorAfter);
+  // A pane that sends its command when clicked: optional icon, optional text.
+  void AddPane(unsigned id, const QIcon& icon, const std::string& label, bool separatorAfter);
+  void AddSlider(unsigned id, int width, int minimum, int maximum, int position, bool separatorAfter);
+
+  void SetText(unsigned id, const std::string& text);
+  std::string Text(unsigned id) const;
+  // "description\ntitle" as the string table holds prompts; text without a line break is
+  // shown as it is.
+  void SetToolTipText(unsigned id, const std::string& tip);
+  std::string ToolTipText(unsigned id) const;
+  std::string Label(unsigned id) const;
+
+  QWidget* Element(unsigned id) const;
+  QSlider* Slider(unsigned id) const;
+  int SliderPos(unsigned id) const;
+  void SetSliderPos(unsigned id, int pos);
+  // Element ids in their order from the left.
+  std::vector<unsigned> ElementIds() const { return order_; }
+
+  void UpdateCommandUI(CommandRouter& router);
+
+ signals:
+  void commandTriggered(unsigned id);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* e) override;
+
+ private:
+  void AddSeparator();
+  void Track(unsigned id, QWidget* w, const std::string& label);
+  std::map<unsigned, QWidget*> elements_;
+  std::map<unsigned, std::string> labels_;
+  std::map<unsigned, std::string> tips_;
+  std::vector<unsigned> order_;
+};
+
+}  // namespace platform

@@ -1,0 +1,748 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSlider>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <memory>
+#include <thread>
+
+#include "app/command_ids.h"
+#include "app/frame_player.h"
+#include "app/mainfrm.h"
+#include "app/mycaptionbar.h"
+#include "app/popups.h"
+#include "app/quillmere.h"
+#include "common/test_support.h"
+#include "dictionary/detailwordpane.h"
+#include "library/playfrompanpane.h"
+#include "library/playlistpane.h"
+#include "platform/audio_devices.h"
+#include "platform/paths.h"
+#include "platform/ribbon.h"
+#include "platform/shell.h"
+#include "platform/statusbar.h"
+#include "platform/text_codec.h"
+#include "platform/view.h"
+#include "subtitles/quillmereview.h"
+
+// The dictionary pane's web view, as the frame recognises it by class.
+class CWordOnlineView : public QWidget {
+  Q_OBJECT
+};
+
+namespace {
+
+struct FakePlayer : IFramePlayer {
+  int state = 0;
+  bool fullscreen = false;
+  std::vector<std::string> calls;
+  int GetState() override { return state; }
+  int GetTime() override { return 0; }
+  void Play() override { calls.push_back("EnginePlay"); }
+  void Pause() override { calls.push_back("EnginePause"); }
+  bool GetFullscreen() override { return fullscreen; }
+  void Stop() override { calls.push_back("Stop"); }
+  void OpenFile(const std::string& p) override { calls.push_back("OpenFile " + p); }
+  void SetTime(int ms) override { calls.push_back("SetTime " + std::to_string(ms)); }
+  void MediaPlay() override { calls.push_back("Play"); }
+  void MediaPause() override { calls.push_back("Pause"); }
+  void Backward10s() override { calls.push_back("Backward10s"); }
+  void Forward10s() override { calls.push_back("Forward10s"); }
+  void PlayPrevious() override { calls.push_back("PlayPrevious"); }
+  void PlayNext() override { calls.push_back("PlayNext"); }
+  void ShowPlayerWindow() override { calls.push_back("ShowPlayerWindow"); }
+  void HideControls() override { calls.push_back("HideControls"); }
+};
+
+struct TestFrame : CMainFrame {
+  std::vector<std::string> dispatched;
+  void DispatchCommand(const std::string& command, const std::string&) override { dispatched.push_back(command); }
+};
+
+class Frame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qmtest::ResetApp();
+    home = qmtest::UseFreshProgramFolder();
+    frame = std::make_unique<TestFrame>();
+    ASSERT_TRUE(frame->OnCreate());
+    frame->SetPlayer(&player);
+  }
+  void TearDown() override {
+    platform::SetWaveInDeviceHook({});
+    platform::SetShellOpenHook({});
+  }
+  // Selects a ribbon tab as the learner does.
+  void SelectTab(const char* name) {
+    platform::RibbonBar* r = frame->m_wndRibbonBar;
+    for (int i = 0; i < r->GetCategoryCount(); ++i)
+      if (r->GetCategoryName(i) == name) {
+        r->TabBar()->setCurrentIndex(i);
+        return;
+      }
+    FAIL() << name;
+  }
+  // Real subtitles loaded for a media file.
+  void LoadSubtitles(const std::string& media) {
+    theApp.m_strMediaFile = media;
+    theApp.m_bSubtitlesLoaded = 1;
+    theApp.m_strSubtitlesLoaded = "true";
+    theApp.m_strDataFile = platform::ReplaceExtension(media, ".script");
+  }
+  std::string home;
+  FakePlayer player;
+  std::unique_ptr<TestFrame> frame;
+};
+
+}  // namespace
+
+TEST_F(Frame, CreationLaysOutBarsPanesTimersAndTheReader) {
+  platform::StatusBar* s = frame->m_wndStatusBar;
+  EXPECT_EQ(s->ElementIds(), (std::vector<unsigned>{32816, 32896, 32831, 32804, 32805, 32806, 4041, 32814, 32963,
+                                                     32964, 32965, 32966, 40000}));
+  struct {
+    unsigned id;
+    const char* text;
+    const char* tip;
+    const char* label;
+  } panes[] = {
+      {32816, "未载入文件", "", ""},
+      {32896, "", "打开软件所在文件夹\n文件夹", ""},
+      {32831, "", "显示或隐藏工具栏\n工具栏", ""},
+      {32806, "", "停止播放\nStop", "Stop"},
+      {4041, "", "重置播放.当播放器有异常时,请使用此功能.", "Reset Media Player"},
+      {32814, "000:00/000:00", "显示播放器\n播放器", "Play Progress"},
+      {32964, "", "调节音量\n音量", "Play Progress"},
+      {32966, "第0000句/共0000句", "显示当前句子播放进度\n句子进度", ""},
+      {40000, "速度:0000 KB/s  进度:0000%", "播放网络视频时的缓冲速度\n下载信息", ""},
+  };
+  for (const auto& p : panes) {
+    EXPECT_EQ(s->Text(p.id), p.text) << p.id;
+    EXPECT_EQ(s->ToolTipText(p.id), p.tip) << p.id;
+    EXPECT_EQ(s->Label(p.id), p.label) << p.id;
+  }
+  ASSERT_NE(frame->m_pProgressSlider, nullptr);
+  EXPECT_EQ(frame->m_pProgressSlider->maximum(), 10000);
+  EXPECT_EQ(frame->m_pProgressSlider->width(), 100);
+  EXPECT_EQ(frame->m_pVolumeSlider->maximum(), 100);
+  EXPECT_EQ(frame->m_pVolumeSlider->value(), 75);
+  EXPECT_EQ(theApp.m_strDownloadText, "速度:0000 KB/s  进度:0000%");
+
+  struct {
+    QDockWidget* pane;
+    const char* cls;
+    const char* caption;
+    unsigned id;
+    Qt::DockWidgetArea side;
+  } docks[] = {
+      {frame->m_wndPlayListPane, "CPlayListPane", "播放列表", 602, Qt::LeftDockWidgetArea},
+      {frame->m_wndDetailWordPane, "CDetailWordPane", "词典窗口", 603, Qt::RightDockWidgetArea},
+      {frame->m_wndPlayFromPanPane, "CPlayFromPanPane", "网盘浏览器", 605, Qt::RightDockWidgetArea},
+      {frame->m_wndPlayerPaneDock, "CPlayerPane", "播放器窗口", 604, Qt::LeftDockWidgetArea},
+  };
+  for (const auto& d : docks) {
+    EXPECT_EQ(d.pane->objectName().toStdString(), d.cls);
+    EXPECT_EQ(d.pane->windowTitle().toStdString(), d.caption);
+    EXPECT_EQ(d.pane->property("controlId").toUInt(), d.id);
+    EXPECT_EQ(frame->dockWidgetArea(d.pane), d.side);
+    EXPECT_TRUE(d.pane->isHidden());
+  }
+  EXPECT_FALSE(frame->IsCaptionBarVisible());
+  EXPECT_FALSE(frame->m_wndRibbonBar->IsCategoryVisible(2));  // "词汇管理"
+  EXPECT_EQ(frame->m_wndRibbonBar->GetCategoryName(2), "词汇管理");
+  for (int t : {66, 900, 1300, 2400, 5000}) EXPECT_TRUE(frame->IsTimerRunning(t)) << t;
+  EXPECT_EQ(theApp.m_strActiveViewClass, "CQuillmereView");
+  EXPECT_TRUE(frame->GetActiveView()->inherits("CQuillmereView"));
+  ASSERT_NE(frame->m_dlgSearch, nullptr);
+  EXPECT_TRUE(frame->m_dlgSearch->isHidden());
+  EXPECT_EQ(frame->m_dlgSearch->m_editSearch->size(), QSize(200, 30));
+  EXPECT_EQ(theApp.m_strMsgStripCreated, "true");
+}
+
+TEST_F(Frame, CommandsReachTheActiveViewBeforeTheFrameAndTheApplication) {
+  frame->ExecuteCommand(ID_OPENDICT);
+  EXPECT_FALSE(frame->m_wndDetailWordPane->isHidden());
+  frame->m_wndDetailWordPane->hide();
+
+  // The reader answers for its own elements.
+  theApp.m_strDisplayMode = "script";
+  frame->UpdateCommandUI();
+  platform::CmdUI script = frame->Commands().Update(ID_SCRIPT_SCRIPT);
+  EXPECT_TRUE(script.handled);
+  EXPECT_EQ(script.check, 1);
+  EXPECT_FALSE(frame->Commands().Update(ID_SCRIPT_PARA).enabled);  // nothing loaded yet
+  EXPECT_FALSE(frame->m_wndRibbonBar->ElementWidget(ID_SCRIPT_PARA)->isEnabled());
+  EXPECT_FALSE(frame->m_wndRibbonBar->ElementWidget(ID_FONT_FONT)->isEnabled());
+
+  // A view takes a command before the frame does.
+  struct Browser : platform::View {
+    using platform::View::View;
+  };
+  int viewCalls = 0;
+  frame->SetViewFactory(IDV_HTML, [&](QWidget* parent) {
+    auto* v = new Browser(parent);
+    v->AddCommand(ID_OPENDICT, [&] { ++viewCalls; });
+    return v;
+  });
+  frame->SwitchView(IDV_HTML);
+  static_cast<QToolButton*>(frame->m_wndRibbonBar->ElementWidget(ID_OPENDICT))->click();
+  EXPECT_EQ(viewCalls, 1);
+  EXPECT_TRUE(frame->m_wndDetailWordPane->isHidden());
+  frame->SwitchView(IDV_READER);
+
+  // A command neither the view nor the frame knows goes to the application.
+  std::vector<std::string> opened;
+  platform::SetShellOpenHook([&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  });
+  theApp.m_strHelpHtml = home + "AppData/Help/Help.html";
+  EXPECT_TRUE(frame->ExecuteCommand(ID_APP_ABOUT));
+  // The status-bar button opens the program folder.
+  static_cast<QToolButton*>(frame->m_wndStatusBar->Element(ID_OPEN_PROGRAM_FOLDER))->click();
+  EXPECT_EQ(opened, (std::vector<std::string>{home + "AppData/Help/Help.html", home}));
+
+  // The save command is never enabled; the bilingual command is disabled while its marker is empty.
+  EXPECT_FALSE(frame->Commands().Update(ID_FILE_SAVE_DOC).enabled);
+  EXPECT_FALSE(frame->Commands().Update(ID_BILINGUAL_VIEW).enabled);
+  theApp.m_strBilingualFormat = "LIST";
+  EXPECT_TRUE(frame->Commands().Update(ID_BILINGUAL_VIEW).enabled);
+}
+
+TEST_F(Frame, TheReaderReachesTheRibbonPlayerAndPanesThroughTheFrame) {
+  auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
+  ASSERT_NE(reader, nullptr);
+  ReaderHost* host = reader->Host();
+  ASSERT_EQ(host, static_cast<ReaderHost*>(frame.get()));
+  EXPECT_EQ(host->RibbonText(ID_FONT_FONT), std::optional<std::string>("Arial"));
+  host->SetRibbonText(ID_FONT_FONTSIZE, "20");
+  EXPECT_EQ(host->RibbonText(ID_FONT_FONTSIZE), std::optional<std::string>("20"));
+  EXPECT_EQ(host->RibbonText(4242), std::nullopt);
+  EXPECT_EQ(host->RibbonColor(ID_FONT_COLOR), std::optional<COLORREF>(0x000000));
+  EXPECT_EQ(host->RibbonColor(ID_BUTTON_BACKCOLOR), std::optional<COLORREF>(0xFFFFFF));
+  frame->m_wndRibbonBar->SetElementColor(ID_FONT_COLOR, QColor(255, 0, 0));
+  EXPECT_EQ(host->RibbonColor(ID_FONT_COLOR), std::optional<COLORREF>(RGB(255, 0, 0)));
+  player.state = 4;
+  EXPECT_EQ(host->PlayerState(), 4);
+  host->SeekPlayer(1500);
+  host->FramePause();
+  EXPECT_EQ(player.calls, (std::vector<std::string>{"SetTime 1500", "Pause"}));
+  host->ShowWordPane();
+  EXPECT_TRUE(host->IsWordPaneVisible());
+  host->SetFrameTimer(500, 200);
+  EXPECT_EQ(frame->TimerInterval(500), 200);
+}
+
+TEST_F(Frame, ViewsAreCreatedOnceAndWaitHidden) {
+  QWidget* reader = frame->GetActiveView();
+  frame->SwitchView(IDV_SPEECH);
+  QWidget* speech = frame->GetActiveView();
+  ASSERT_TRUE(speech->inherits("CSpeechFormView"));
+  EXPECT_TRUE(reader->isHidden());
+  EXPECT_EQ(reader->property("controlId").toUInt(), IDV_READER);
+  EXPECT_EQ(speech->property("controlId").toUInt(), AFX_IDW_PANE_FIRST);
+  frame->SwitchView(IDV_READER);
+  frame->SwitchView(IDV_SPEECH);
+  frame->SwitchView(IDV_SPEECH);  // asking for the active view changes nothing
+  EXPECT_EQ(frame->GetActiveView(), speech);
+  EXPECT_EQ(frame->ViewCreationCount(IDV_SPEECH), 1);
+  EXPECT_EQ(frame->ViewCreationCount(IDV_READER), 1);
+  EXPECT_EQ(frame->FindView(IDV_READER), reader);
+  frame->SwitchView(4242);  // not a view of the table
+  EXPECT_EQ(frame->GetActiveView(), speech);
+  for (unsigned id : {IDV_WORD_MANAGEMENT, IDV_UPDATE, IDV_BILINGUAL, IDV_DICTIONARY_FORM, IDV_HTML, IDV_HELP,
+                      IDV_ESCAPE_DUTY}) {
+    frame->SwitchView(id);
+    EXPECT_EQ(frame->ViewCreationCount(id), 1) << id;
+  }
+}
+
+TEST_F(Frame, PlaylistTabPausesAndKeepsTheReader) {
+  LoadSubtitles(home + "talk.mp4");
+  theApp.m_strPlayState = "OnPlay";
+  frame->OnOpenDict();
+  SelectTab("播放列表");
+  EXPECT_EQ(player.calls, std::vector<std::string>{"Pause"});
+  EXPECT_TRUE(frame->GetActiveView()->inherits("CQuillmereView"));
+  EXPECT_FALSE(frame->m_wndDetailWordPane->isHidden());  // returned before the panes
+  EXPECT_EQ(theApp.m_nRibbonCategory, 1);
+}
+
+TEST_F(Frame, SpeakingTabIsRefusedWithoutSubtitlesAndTheRibbonGoesBack) {
+  SelectTab("口语练习");
+  EXPECT_TRUE(frame->GetActiveView()->inherits("CQuillmereView"));
+  EXPECT_EQ(frame->m_wndRibbonBar->GetActiveCategoryName(), "主页");
+  EXPECT_EQ(theApp.m_nRibbonCategory, 1);
+  EXPECT_EQ(frame->ViewCreationCount(IDV_SPEECH), 0);
+}
+
+TEST_F(Frame, SpeakingTabPreparesItsListOnlyWithAMicrophone) {
+  LoadSubtitles(home + "talk.mp4");
+  platform::SetWaveInDeviceHook([] { return false; });
+  SelectTab("口语练习");
+  EXPECT_TRUE(frame->GetActiveView()->inherits("CSpeechFormView"));
+  EXPECT_EQ(theApp.m_strSpeechEnabled, "");
+  EXPECT_EQ(theApp.m_strSpeechPrepared, "");  // left to be prepared once a microphone is there
+  EXPECT_EQ(theApp.m_strMsgText, "请接入话筒！");
+  EXPECT_EQ(theApp.m_nRibbonCategory, 3);
+
+  SelectTab("主页");
+  platform::SetWaveInDeviceHook([] { return true; });
+  SelectTab("口语练习");
+  EXPECT_EQ(theApp.m_strSpeechEnabled, "true");
+  EXPECT_EQ(theApp.m_strSpeechPrepared, "true");
+  EXPECT_EQ(frame->ViewCreationCount(IDV_SPEECH), 1);
+}
+
+TEST_F(Frame, ConfigTabLoadsItsPageOnceAndHidesThePanes) {
+  frame->OnPlaylist();
+  SelectTab("配置");
+  EXPECT_TRUE(frame->GetActiveView()->inherits("CUpdateFormView"));
+  EXPECT_EQ(theApp.m_strConfigViewPrepared, "true");
+  EXPECT_TRUE(frame->m_wndPlayListPane->isHidden());
+  SelectTab("主页");
+  SelectTab("配置");
+  EXPECT_EQ(frame->ViewCreationCount(IDV_UPDATE), 1);
+  EXPECT_EQ(theApp.m_nRibbonCategory, 4);
+}
+
+TEST_F(Frame, HomeTabReopensTheMediaWhereItPaused) {
+  for (const char* media : {"talk.mp4", "talk.mp3"}) {
+    LoadSubtitles(home + media);
+    theApp.m_nPausedTime = 61000;
+    SelectTab("配置");
+    player.calls.clear();
+    frame->m_wndPlayerPaneDock->hide();
+    SelectTab("主页");
+    std::vector<std::string> expected = {"Stop", "OpenFile " + home + media, "Play", "SetTime 61000"};
+    if (std::string(media) == "talk.mp4") expected.push_back("ShowPlayerWindow");  // video brings the player up
+    EXPECT_EQ(player.calls, expected);
+    EXPECT_TRUE(frame->IsTimerRunning(400));
+    EXPECT_EQ(frame->m_wndPlayerPaneDock->isHidden(), std::string(media) == "talk.mp3") << media;
+    EXPECT_TRUE(frame->GetActiveView()->inherits("CQuillmereView"));
+  }
+}
+
+TEST_F(Frame, TabChangeIsRefusedWhileTheDictionaryWebViewIsActive) {
+  CWordOnlineView web;
+  frame->SetActiveView(&web);
+  SelectTab("配置");
+  EXPECT_EQ(theApp.m_strMsgText, "  工具栏没有被激活。请点击中间的主窗口激活。");
+  EXPECT_EQ(theApp.m_nMsgKind, 1);
+  EXPECT_EQ(frame->m_wndRibbonBar->GetActiveCategoryName(), "主页");
+  EXPECT_EQ(frame->ViewCreationCount(IDV_UPDATE), 0);
+  frame->SetActiveView(frame->FindView(IDV_READER));
+}
+
+TEST_F(Frame, KeysActOnThePlayerButNotInsideTextBoxes) {
+  struct {
+    int key;
+    int state;
+    const char* playState;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {Qt::Key_Space, 3, "OnPlay", {"Pause"}},
+      {Qt::Key_Space, 4, "OnPause", {"Play"}},
+      {Qt::Key_Space, 0, "OnStop", {}},
+      {Qt::Key_Left, 3, "OnPlay", {"Backward10s"}},
+      {Qt::Key_Right, 3, "OnPlay", {"Forward10s"}},
+      {Qt::Key_Up, 3, "OnPlay", {"PlayPrevious"}},
+      {Qt::Key_Down, 3, "OnPlay", {"PlayNext"}},
+      {Qt::Key_Left, 4, "OnPause", {}},
+  };
+  for (const auto& c : cases) {
+    player.calls.clear();
+    player.state = c.state;
+    theApp.m_strPlayState = c.playState;
+    frame->PreTranslateKey(c.key);
+    EXPECT_EQ(player.calls, c.calls) << c.key << " " << c.playState;
+  }
+
+  // Real key presses: in the reader a space toggles play; typed into a text box it does not.
+  frame->show();
+  QApplication::setActiveWindow(frame.get());
+  auto* edit = new QLineEdit(frame->GetActiveView());
+  edit->show();
+  player.state = 3;
+  player.calls.clear();
+  QWidget* reader = frame->GetActiveView();
+  reader->setFocusPolicy(Qt::StrongFocus);
+  reader->setFocus();
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : frame.get(), &space);
+  EXPECT_EQ(player.calls, std::vector<std::string>{"Pause"});
+  player.calls.clear();
+  edit->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(edit, &typed);
+  EXPECT_TRUE(player.calls.empty());
+  EXPECT_EQ(edit->text(), " ");  // the box still gets its space
+}
+
+TEST_F(Frame, EscapeLeavesMiniStyleUnlessFullScreen) {
+  theApp.m_bMiniMode = 1;
+  player.fullscreen = true;
+  frame->PreTranslateKey(Qt::Key_Escape);
+  EXPECT_EQ(theApp.m_bMiniMode, 1);
+  player.fullscreen = false;
+  frame->m_wndRibbonBar->hide();
+  frame->m_wndStatusBar->hide();
+  frame->PreTranslateKey(Qt::Key_Escape);
+  EXPECT_EQ(theApp.m_bMiniMode, 0);
+  EXPECT_FALSE(frame->m_wndRibbonBar->isHidden());
+  EXPECT_FALSE(frame->m_wndStatusBar->isHidden());
+  EXPECT_EQ(frame->TimerInterval(3500), 500);
+}
+
+TEST_F(Frame, DroppedFilesBecomeThePlaylist) {
+  std::string a = home + "a.mp4", b = home + "b.mp3", t = home + "notes.txt", folder = home + "folder";
+  for (const std::string& f : {a, b, t}) qmtest::WriteFile(f, "x");
+  platform::MakeDirectories(folder);
+  struct {
+    std::vector<std::string> drop;
+    std::vector<std::string> playlist;
+    int index;
+    bool message;
+  } cases[] = {
+      {{a, t, b}, {a, b}, -1, false},
+      {{t}, {}, 7, false},
+      {{a, folder, b}, {a}, -1, true},
+      {{home + "gone.mp4"}, {}, 7, true},
+  };
+  for (const auto& c : cases) {
+    theApp.m_nLocalPlayIndex = 7;
+    theApp.m_strMsgText.clear();
+    frame->dispatched.clear();
+    frame->OnDropFiles(c.drop);
+    EXPECT_EQ(theApp.m_arrLocalPlaylist, c.playlist);
+    EXPECT_EQ(theApp.m_nLocalPlayIndex, c.index);
+    EXPECT_EQ(theApp.m_strMsgText, c.message ? "不支持文件夹拖放！" : "");
+    EXPECT_EQ(frame->dispatched, std::vector<std::string>{"OrvelSoftPlayerPlayLocalFile:"});
+  }
+}
+
+TEST_F(Frame, LooksResetTheReaderColoursAndAreRemembered) {
+  for (unsigned id = 205; id <= 219; ++id) {
+    theApp.m_crText = 0x123456;
+    theApp.m_crBack = 0x654321;
+    theApp.m_strMediaFile = home + "talk.mp4";
+    int serial = theApp.m_nFormatSerial;
+    frame->ExecuteCommand(id);
+    bool keeps = id >= 211 && id <= 214;
+    EXPECT_EQ(theApp.m_crText, keeps ? 0x123456u : 0x00F0FBFFu) << id;
+    EXPECT_EQ(theApp.m_crBack, keeps ? 0x654321u : 0x00535353u) << id;
+    EXPECT_EQ(theApp.m_nFormatSerial, keeps ? serial : serial + 1) << id;
+    EXPECT_EQ(theApp.m_nReaderFormatSerial, theApp.m_nFormatSerial) << id;
+    EXPECT_EQ(theApp.Profile().value("ApplicationLook").toUInt(), id);
+    EXPECT_TRUE(frame->Commands().Update(id).radio);
+    EXPECT_FALSE(frame->Commands().Update(id == 205 ? 206 : 205).radio);
+  }
+  frame->ExecuteCommand(ID_VIEW_APPLOOK_OFF_2007_BLACK);
+  TestFrame next;
+  EXPECT_EQ(theApp.m_nAppLook, 216u);
+}
+
+TEST_F(Frame, UiSettingsRoundTripAndSurviveAsWholeFiles) {
+  CQuillmereApp& a = theApp;
+  a.m_strFontName = "文泉驿微米黑";
+  a.m_nFontSize = 22;
+  a.m_crText = 255;
+  a.m_crBack = 16777215;
+  a.m_strDictMode = "OnWordWeb";
+  a.m_strSkipBlank = "";
+  a.m_strShowChinese = "true";
+  a.m_strDisplayMode = "engchn";
+  a.m_nVolume = 40;
+  a.m_strAutoPlayExample = "true";
+  a.m_strAssLineOrder = "chneng";
+  a.m_strAssColorName = "Yellow";
+  a.m_strAssFontSize = "12";
+  a.m_strClickReadMode = "Continue";
+  frame->SaveUISettings();
+  std::string bytes = qmtest::ReadFile(a.m_strUiSettingsFile);
+  EXPECT_EQ(bytes.substr(0, platform::Utf8ToGb18030("文泉驿微米黑").size() + 6),
+            platform::Utf8ToGb18030("文泉驿微米黑") + "\r\n22\r\n");
+  EXPECT_TRUE(platform::EndsWith(bytes, "999\r\n999\r\n999\r\n999\r\n999\r\n"));
+  EXPECT_TRUE(platform::ListDirectory(platform::FolderOf(a.m_strUiSettingsFile)).size() == 1);  // no stray temp file
+
+  AppState saved = a;
+  qmtest::ResetApp();
+  theApp.m_strUiSettingsFile = saved.m_strUiSettingsFile;
+  frame->LoadUISettings();
+  EXPECT_EQ(a.m_strFontName, saved.m_strFontName);
+  EXPECT_EQ(a.m_nFontSize, 22);
+  EXPECT_EQ(a.m_crText, 255u);
+  EXPECT_EQ(a.m_crBack, 16777215u);
+  EXPECT_EQ(a.m_strDictMode, "OnWordWeb");
+  EXPECT_EQ(a.m_strSkipBlank, "");
+  EXPECT_EQ(a.m_strShowChinese, "true");
+  EXPECT_EQ(a.m_strDisplayMode, "engchn");
+  EXPECT_EQ(a.m_nVolume, 40);
+  EXPECT_EQ(a.m_strAutoPlayExample, "true");
+  EXPECT_EQ(a.m_strAssLineOrder, "chneng");
+  EXPECT_EQ(a.m_strAssColorName, "Yellow");
+  EXPECT_EQ(a.m_strAssFontSize, "12");
+  EXPECT_EQ(a.m_strClickReadMode, "Continue");
+
+  // A size of 60 is saved as it is and becomes 16 at the next start.
+  a.m_nFontSize = 60;
+  frame->SaveUISettings();
+  frame->LoadUISettings();
+  EXPECT_EQ(a.m_nFontSize, 16);
+  EXPECT_EQ(a.m_crText, 0x00F0FBFFu);
+}
+
+TEST_F(Frame, UiSettingsLoadRulesAndFirstRunDefaults) {
+  CQuillmereApp& a = theApp;
+  auto file = [](std::vector<std::string> lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\r\n";
+    return s;
+  };
+  std::vector<std::string> good = {"Tahoma", "20", "100", "200", "OnWordWeb", "true", "true", "para", "30",
+                                   "", "engchn", "White", "18", "Continue", "999", "999", "999", "999", "999"};
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::string>&)> edit;
+    std::function<void()> check;
+  } cases[] = {
+      {"16 lines are read", [](auto& l) { l.resize(16); }, [&] { EXPECT_EQ(a.m_strDisplayMode, "para"); }},
+      {"15 lines change nothing", [](auto& l) { l.resize(15); },
+       [&] {
+         EXPECT_EQ(a.m_strDisplayMode, "script");
+         EXPECT_EQ(a.m_strFontName, "Arial");  // first-run face and size
+         EXPECT_EQ(a.m_nFontSize, 16);
+       }},
+      {"size 51", [](auto& l) { l[1] = "51"; },
+       [&] {
+         EXPECT_EQ(a.m_nFontSize, 16);
+         EXPECT_EQ(a.m_crText, 0x00F0FBFFu);
+         EXPECT_EQ(a.m_crBack, 0x00535353u);
+       }},
+      {"size abc", [](auto& l) { l[1] = "abc"; },
+       [&] {
+         EXPECT_EQ(a.m_nFontSize, 16);
+         EXPECT_EQ(a.m_crText, 0x00F0FBFFu);
+         EXPECT_EQ(a.m_strDictMode, "OnWordWeb");
+       }},
+      {"one-character face", [](auto& l) { l[0] = "X"; }, [&] { EXPECT_EQ(a.m_strFontName, "Arial"); }},
+      {"volume -1", [](auto& l) { l[8] = "-1"; }, [&] { EXPECT_EQ(a.m_nVolume, 75); }},
+      {"volume 101", [](auto& l) { l[8] = "101"; }, [&] { EXPECT_EQ(a.m_nVolume, 75); }},
+      {"ass size 21", [](auto& l) { l[12] = "21"; }, [&] { EXPECT_EQ(a.m_strAssFontSize, "16"); }},
+      {"unknown modes", [](auto& l) { l[4] = "x", l[7] = "y", l[10] = "z", l[13] = "w"; },
+       [&] {
+         EXPECT_EQ(a.m_strDictMode, "OnWordHome");
+         EXPECT_EQ(a.m_strDisplayMode, "script");
+         EXPECT_EQ(a.m_strAssLineOrder, "engchn");
+         EXPECT_EQ(a.m_strClickReadMode, "Pause");
+       }},
+      {"no line end at the end", [](auto& l) { l.resize(16); }, [&] { EXPECT_EQ(a.m_nVolume, 30); }},
+  };
+  for (auto& c : cases) {
+    qmtest::ResetApp();
+    a.m_strUiSettingsFile = home + "AppData/UserData/UI.data";
+    a.m_strDisplayMode = "script";
+    std::vector<std::string> lines = good;
+    c.edit(lines);
+    std::string text = file(lines);
+    if (std::string(c.what) == "no line end at the end") text.resize(text.size() - 2);
+    qmtest::WriteFile(a.m_strUiSettingsFile, text);
+    frame->LoadUISettings();
+    SCOPED_TRACE(c.what);
+    c.check();
+  }
+  // No file at all: the reader still gets a face and a size.
+  qmtest::ResetApp();
+  a.m_strUiSettingsFile = home + "nothing/UI.data";
+  frame->LoadUISettings();
+  EXPECT_EQ(a.m_strFontName, "Arial");
+  EXPECT_EQ(a.m_nFontSize, 16);
+}
+
+TEST_F(Frame, QueuedMessagesShowInTheCaptionBarForTheirTime) {
+  CQuillmereApp& a = theApp;
+  struct {
+    const char* kind;
+    COLORREF back;
+  } kinds[] = {{"error", 0x0000FF}, {"warning", 0x1299FF}, {"Error", 0x007700}, {"msg", 0x007700}};
+  for (const auto& k : kinds) {
+    a.PostUserMessage("保存成功！", k.kind, 3000);
+    frame->ShowPendingMessage();
+    EXPECT_TRUE(frame->IsCaptionBarVisible());
+    EXPECT_EQ(frame->m_wndCaptionBar->Text().toStdString(), "保存成功！");
+    QColor c = frame->m_wndCaptionBar->BackgroundColor();
+    EXPECT_EQ(c, QColor(GetRValue(k.back), GetGValue(k.back), GetBValue(k.back))) << k.kind;
+    EXPECT_EQ(frame->m_wndCaptionBar->TextColor(), QColor(Qt::white));
+    EXPECT_EQ(a.m_strMsgText, "");
+  }
+  // Five seconds: hidden at the sixth tick of the count-down.
+  a.PostUserMessage("下载字幕文件失败！", "error", 5999);
+  frame->ShowPendingMessage();
+  for (int tick = 1; tick <= 5; ++tick) {
+    frame->OnAlertTick();
+    EXPECT_TRUE(frame->IsCaptionBarVisible()) << tick;
+  }
+  frame->OnAlertTick();
+  EXPECT_FALSE(frame->IsCaptionBarVisible());
+
+  // A later post replaces one not yet shown; a one-byte text is never shown; one Chinese
+  // character is.
+  a.PostUserMessage("first", "error", 5000);
+  a.PostUserMessage("x", "error", 5000);
+  frame->ShowPendingMessage();
+  EXPECT_FALSE(frame->IsCaptionBarVisible());
+  EXPECT_EQ(a.m_strMsgText, "x");
+  a.PostUserMessage("好", "error", 999);
+  frame->ShowPendingMessage();
+  EXPECT_TRUE(frame->IsCaptionBarVisible());
+  EXPECT_EQ(a.m_nAlertSeconds, 0);
+  frame->OnAlertTick();
+  EXPECT_FALSE(frame->IsCaptionBarVisible());
+
+  // A worker thread's post reaches the bar through the UI thread.
+  std::thread worker([] { theApp.PostUserMessageCode(2, "有3个视频需要获取字幕......", 5); });
+  worker.join();
+  qmtest::ProcessEvents();
+  frame->ShowPendingMessage();
+  EXPECT_EQ(frame->m_wndCaptionBar->Text().toStdString(), "有3个视频需要获取字幕......");
+
+  // In full screen the alert is dropped.
+  frame->OnAlertTick();
+  frame->OnAlertTick();
+  frame->OnAlertTick();
+  frame->OnAlertTick();
+  frame->OnAlertTick();
+  frame->OnAlertTick();
+  player.fullscreen = true;
+  a.PostUserMessage("全屏", "error", 5000);
+  frame->ShowPendingMessage();
+  EXPECT_FALSE(frame->IsCaptionBarVisible());
+  EXPECT_EQ(a.m_strMsgText, "");
+}
+
+TEST_F(Frame, PointerFollowsTheControlsWithoutDrifting) {
+  theApp.m_bControlsVisible = 0;
+  frame->OnPlayerControls();
+  frame->OnPlayerControls();  // repeated: still one hide
+  EXPECT_TRUE(frame->IsCursorHidden());
+  EXPECT_EQ(player.calls, (std::vector<std::string>{"HideControls", "HideControls"}));
+  theApp.m_bControlsVisible = 1;
+  platform::PostWindowMessage(frame.get(), WM_PLAYER_CONTROLS);
+  qmtest::ProcessEvents();
+  EXPECT_FALSE(frame->IsCursorHidden());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // one show undid the one hide
+}
+
+TEST_F(Frame, PaneCommandsShowAndHideTheirPanes) {
+  auto shown = [&] {
+    std::string s;
+    for (QDockWidget* d : {static_cast<QDockWidget*>(frame->m_wndPlayListPane),
+                           static_cast<QDockWidget*>(frame->m_wndDetailWordPane),
+                           static_cast<QDockWidget*>(frame->m_wndPlayFromPanPane), frame->m_wndPlayerPaneDock})
+      s += d->isHidden() ? '-' : 'x';
+    return s;  // playlist, dictionary, cloud drive, player
+  };
+  frame->OnOpenDict();
+  frame->ExecuteCommand(ID_PLAYLIST);
+  EXPECT_EQ(shown(), "x---");
+  frame->OnOpenDict();
+  frame->ExecuteCommand(ID_PLAYFROMPAN);
+  EXPECT_EQ(shown(), "--x-");
+  frame->OnOpenDict();
+  frame->ShowPlayListPane();
+  EXPECT_EQ(shown(), "x---");
+  struct {
+    const char* media;
+    const char* panes;
+  } cases[] = {{"talk.mp4", "-x-x"}, {"song.mp3", "-x--"}, {"SONG.MP3", "-x-x"}};
+  for (const auto& c : cases) {
+    theApp.m_strMediaFile = home + c.media;
+    frame->OnOpenDict();
+    frame->ExecuteCommand(ID_STATUSBAR_PROGRESS_PANE);  // the status-bar time pane and the ribbon button
+    EXPECT_EQ(shown(), c.panes) << c.media;
+    frame->m_wndPlayerPaneDock->hide();
+  }
+
+  // The learner's move of a status-bar slider is a command; the program's own moves are not.
+  std::vector<int> seeks;
+  frame->AddCommand(ID_STATUS_PROGRESS_SLIDER, [&] { seeks.push_back(frame->m_pProgressSlider->value()); });
+  frame->m_wndStatusBar->SetSliderPos(ID_STATUS_PROGRESS_SLIDER, 5000);
+  frame->m_pProgressSlider->setValue(6000);
+  EXPECT_TRUE(seeks.empty());
+  frame->m_pProgressSlider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  ASSERT_EQ(seeks.size(), 1u);
+  EXPECT_GT(seeks[0], 6000);
+}
+
+TEST_F(Frame, RibbonToggleAndPlaylistCommand) {
+  int lines = theApp.m_nLinesPerPage;
+  frame->ExecuteCommand(ID_TOGGLE_RIBBON);
+  EXPECT_FALSE(frame->m_wndRibbonBar->ElementsShown());
+  EXPECT_EQ(theApp.m_nLinesPerPage, lines + 3);
+  frame->ExecuteCommand(ID_TOGGLE_RIBBON);
+  EXPECT_TRUE(frame->m_wndRibbonBar->ElementsShown());
+  EXPECT_EQ(theApp.m_nLinesPerPage, lines);
+
+  frame->resize(1600, 1000);
+  frame->show();
+  qmtest::ProcessEvents(50);
+  theApp.m_nScreenCx = 1200;
+  frame->OnOpenDict();
+  frame->ExecuteCommand(ID_PLAYLIST);
+  qmtest::ProcessEvents(50);
+  EXPECT_FALSE(frame->m_wndPlayListPane->isHidden());
+  EXPECT_TRUE(frame->m_wndDetailWordPane->isHidden());
+  int half = frame->m_wndPlayListPane->width();
+  EXPECT_NEAR(half, 600, 20);
+  theApp.m_strCourseType = "talk";
+  frame->ExecuteCommand(ID_PLAYLIST);
+  qmtest::ProcessEvents(50);
+  EXPECT_GT(frame->m_wndPlayListPane->width(), half + 300);
+}
+
+TEST_F(Frame, FirstStartMakesAShortcutToTheRunningProgramOnce) {
+  std::string desktop = platform::DesktopFolder();
+  std::string link = platform::JoinPath(desktop, "国际Halvren学习软件.desktop");
+  platform::RemoveFile(link);
+  qmtest::WriteFile(frame->m_strFirstStartFile, "");
+  frame->CheckFirstStart();
+  std::string entry = qmtest::ReadFile(link);
+  EXPECT_NE(entry.find("Exec="), std::string::npos);
+  EXPECT_NE(entry.find("\"" + platform::ExecutablePath() + "\""), std::string::npos);
+  EXPECT_NE(entry.find("QUILLMERE_HOME=\"" + home + "\""), std::string::npos);
+  EXPECT_NE(entry.find("Name=国际Halvren学习软件"), std::string::npos);
+  EXPECT_FALSE(platform::FileExists(frame->m_strFirstStartFile));
+  EXPECT_EQ(theApp.m_nMsgKind, 3);
+  EXPECT_EQ(theApp.m_nMsgSeconds, 10);
+  EXPECT_TRUE(platform::StartsWith(theApp.m_strMsgText, "友情提醒:第一次播放时"));
+
+  platform::RemoveFile(link);
+  frame->CheckFirstStart();  // the marker is gone: nothing more
+  EXPECT_FALSE(platform::FileExists(link));
+}
+
+TEST_F(Frame, ClosingSavesTheSettings) {
+  theApp.m_nVolume = 33;
+  frame->close();
+  std::string bytes = qmtest::ReadFile(theApp.m_strUiSettingsFile);
+  EXPECT_NE(bytes.find("\r\n33\r\n"), std::string::npos);
+}
+
+TEST(Popups, ThePopupAlertCountsFiveTicks) {
+  CMyPopupDlg popup;
+  popup.OnInitDialog();
+  EXPECT_EQ(popup.TimerInterval(100), 100);
+  for (int waited = 0; popup.IsTimerRunning(100) && waited < 5000; waited += 50) qmtest::ProcessEvents(50);
+  EXPECT_EQ(popup.m_nTicks, 5);
+  EXPECT_FALSE(popup.IsTimerRunning(100));
+}
+
+#include "frame_test.moc"

@@ -1,0 +1,78 @@
+// The frame on a real X server: the program shows its ribbon, tabs and status bar.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTabBar>
+
+#include "app/mainfrm.h"
+#include "app/quillmere.h"
+#include "common/test_support.h"
+#include "platform/ribbon.h"
+#include "platform/statusbar.h"
+
+namespace {
+
+// The default look: a dark grey tab row (not the black of an empty X screen) over light panels.
+bool IsTabRowColour(QRgb c) {
+  auto near = [](int v) { return v >= 30 && v <= 60; };
+  return near(qRed(c)) && near(qGreen(c)) && near(qBlue(c));
+}
+bool IsPanelColour(QRgb c) { return qRed(c) > 190 && qGreen(c) > 190 && qBlue(c) > 190; }
+
+}  // namespace
+
+TEST(FrameOnX11, TheFrameShowsItsRibbonTabsAndStatusBar) {
+  qmtest::ResetApp();
+  qmtest::UseFreshProgramFolder();
+  theApp.Profile().setValue("ApplicationLook", 216);
+  ASSERT_TRUE(theApp.InitInstance({}));
+  CMainFrame* frame = theApp.GetMainFrame();
+  qmtest::ProcessEvents(500);
+  ASSERT_TRUE(frame->isVisible());
+  ASSERT_TRUE(frame->m_wndRibbonBar->isVisible());
+  QTabBar* tabs = frame->m_wndRibbonBar->TabBar();
+  int shown = 0;
+  for (int i = 0; i < tabs->count(); ++i) shown += tabs->isTabVisible(i);
+  EXPECT_EQ(shown, 4);
+  EXPECT_TRUE(frame->m_wndStatusBar->isVisible());
+  EXPECT_GT(frame->m_wndStatusBar->mapTo(frame, QPoint(0, 0)).y(), frame->height() / 2);
+  EXPECT_LT(frame->m_wndRibbonBar->mapTo(frame, QPoint(0, 0)).y(), 5);
+
+  QImage shot = frame->screen()->grabWindow(frame->winId()).toImage();
+  ASSERT_FALSE(shot.isNull());
+  QPoint inTabRow = frame->m_wndRibbonBar->mapTo(frame, QPoint(frame->width() - 40, 6));
+  EXPECT_TRUE(IsTabRowColour(shot.pixel(inTabRow))) << std::hex << shot.pixel(inTabRow);
+  QPoint inPanels = frame->m_wndRibbonBar->mapTo(frame, QPoint(frame->width() - 40, 60));
+  EXPECT_TRUE(IsPanelColour(shot.pixel(inPanels))) << std::hex << shot.pixel(inPanels);
+  theApp.ExitInstance();
+}
+
+TEST(FrameOnX11, TheProgramStartsWithItsRibbonOnScreen) {
+  std::string home = qmtest::MakeTempDir("program");
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QUILLMERE_HOME", QString::fromStdString(home));
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  program.setProcessEnvironment(env);
+  program.start(QM_PROGRAM_DIR "/Quillmere", {});
+  ASSERT_TRUE(program.waitForStarted(5000));
+  // The program fills the screen: its tab row runs along the top edge.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  bool ribbon = false;
+  for (int attempt = 0; attempt < 40 && !ribbon; ++attempt) {
+    qmtest::ProcessEvents(250);
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    QImage top = screen->grabWindow(0, 0, 0, screen->geometry().width(), 80).toImage();
+    ribbon = IsTabRowColour(top.pixel(top.width() - 40, 6)) && IsPanelColour(top.pixel(top.width() - 40, 60));
+  }
+  EXPECT_TRUE(ribbon);
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(home + "AppData/UserData")));
+  program.terminate();
+  EXPECT_TRUE(program.waitForFinished(5000));
+}

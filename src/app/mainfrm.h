@@ -196,6 +196,29 @@ class CMainFrame : public QMainWindow,
   void OnFilePrintPreview();
   void OnUpdateFilePrintPreview(platform::CmdUI& ui);
 
+  // ==== Playback commands and opening media with subtitles (mainfrm_playback.cpp) ====
+  void OnMediaStop();
+  void ReopenCurrentMedia();
+  void OnResetMediaPlayer();
+  void OnRestartAtCurrentTime();
+  void OnSeekSlider();
+  void ApplyVolume();
+  void OnVolumeSlider();
+  void OnSkipBlank();
+  void OnDownloadInfo();
+  void ShowDownloaderWindow();
+  static std::string FormatPlayTime(long long milliseconds);
+  // Opens a media file with its course database and plays it (the vocabulary manager and the
+  // frame's timers call it).
+  void PlayMediaWithScript(const std::string& mediaPath);
+  // Loads the current subtitle file (theApp.m_strDataFile) into the line table and the reader.
+  void LoadCurrentSubtitles();
+  // ==== End of playback commands ====
+
+  // ==== Command hub, mailboxes, downloader exchange, frame timers ====
+  // (mainfrm_hub.cpp, mainfrm_exchange.cpp, mainfrm_timers.cpp)
+  // ==== End of command hub ====
+
   // ---- Helpers other windows use ----
   std::string AnsiToUtf8(const std::string& ansi);
   static bool IsDirectory(const std::string& path);

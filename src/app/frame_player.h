@@ -27,6 +27,14 @@ class IFramePlayer {
   virtual void PlayNext() = 0;
   virtual void ShowPlayerWindow() = 0;
   virtual void HideControls() = 0;
+  // What the frame's timers set on the engine after opening a media (no-ops until a player
+  // offers them).
+  virtual long long GetLength() { return 0; }  // ms
+  virtual void SetVolume(int) {}
+  virtual void SetSubtitleTrack(int) {}       // -1: embedded subtitles off
+  virtual void SetAudioTrack(int) {}
+  virtual void SetSubtitleFile(const std::string&) {}  // UTF-8 path of an overlay file
+  virtual void ShowSubtitleMode(int) {}       // 25 bilingual, 26 foreign, 27 Chinese
 };
 
 // The hidden second player window (recordings, example sentences).

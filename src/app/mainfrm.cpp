@@ -40,6 +40,7 @@
 #include "library/playlistpane.h"
 #include "net/updateformview.h"
 #include "platform/icons.h"
+#include "player/netaddressdlg.h"
 #include "platform/paths.h"
 #include "platform/ribbon.h"
 #include "platform/shell.h"
@@ -484,6 +485,7 @@ void CMainFrame::RegisterCommands() {
   AddUpdate(ID_FILE_SAVE_DOC, [this](platform::CmdUI& ui) { OnUpdateFileSave(ui); });
   AddCommand(ID_BILINGUAL_VIEW, [this] { OnBilingualView(); });
   AddUpdate(ID_BILINGUAL_VIEW, [this](platform::CmdUI& ui) { OnUpdateBilingualView(ui); });
+  RegisterHubCommands();
 }
 
 bool CMainFrame::ExecuteCommand(unsigned id) { return m_router.Execute(id); }
@@ -677,6 +679,8 @@ void CMainFrame::InitPaths() {
   a.m_crAlertWarning = 0x1299FF;
 
   m_arrDownloaderQueue.clear();
+  m_dlgNetAddress = new CInputNetAdressDlg(this);
+  m_dlgNetAddress->hide();
   // The one-shot refresh of the local playlist tree.
   SetTimer(2500, 1000);
 }
@@ -857,10 +861,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
     if (first && !IsTextEntry(focus ? focus : w)) PreTranslateKey(static_cast<QKeyEvent*>(e)->key());
   }
   return QMainWindow::eventFilter(watched, e);
-}
-
-void CMainFrame::DispatchCommand(const std::string&, const std::string&) {
-  // The string-command hub runs the actions of the keywords here.
 }
 
 void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
@@ -1433,37 +1433,9 @@ bool CMainFrame::IsDirectory(const std::string& path) { return platform::Directo
 // ---------------------------------------------------------------------------------------
 // Window events
 
-void CMainFrame::OnTimer(int id) {
-  switch (id) {
-    case 66:  // runs for the frame's life without an action
-      break;
-    case 900:  // one shot: finish start-up
-      KillTimer(900);
-      CheckFirstStart();
-      break;
-    case 1300:  // heartbeat
-      ShowPendingMessage();
-      break;
-    case 2400:
-      OnAlertTick();
-      break;
-    case 2500:  // one shot: nothing to refresh until the playlist pane exists
-      KillTimer(2500);
-      break;
-    case 3500:  // one shot after mini style
-      KillTimer(3500);
-      OnShowPlayerPane();
-      break;
-    case 5000:
-      ShowPendingMessage();
-      break;
-    default:
-      break;
-  }
-}
-
 void CMainFrame::OnWindowMessage(const platform::WindowMessage& message) {
   if (message.id == WM_PLAYER_CONTROLS) OnPlayerControls();
+  if (message.id == WM_FRAME_COMMAND) OnFrameCommand(message.text1, message.text2);
 }
 
 bool CMainFrame::event(QEvent* e) { return HandleWindowMessageEvent(e) || QMainWindow::event(e); }

@@ -205,6 +205,13 @@ void CMainFrame::ReadDownloaderCommand() {
   std::string text = platform::Gb18030ToUtf8(*bytes);
   m_strDownloaderReply = text.substr(0, text.find('\n'));
   platform::RemoveFile(a.m_strDownloaderReplyFile);
+  // A download line the downloader refused never produces progress: the download-and-play
+  // watch would wait for ever.
+  if (m_strDownloaderReply.find(" refused") != std::string::npos && IsTimerRunning(1400)) {
+    KillTimer(1400);
+    SetPlayStatus("下载失败");
+    a.PostUserMessageCode(1, "下载失败！下载程序不接受这个网络地址。", 5);
+  }
 }
 
 void CMainFrame::CollectFilesRecursive(const std::string& folder) {

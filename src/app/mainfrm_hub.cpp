@@ -175,6 +175,12 @@ void CMainFrame::StartDownloadAndPlay() {
   SendCommandToDownloader(a.m_strDownloadCommand);
   if (a.m_strPlayWhileDownload.empty()) return;
   SetTimer(1400, 1000);
+  // What the last record said belongs to the previous download.
+  m_strDlTaskId.clear();
+  m_strDlFilePath.clear();
+  m_nDlState = 0;
+  m_nReadyBytes = 0;
+  a.m_nDownloadFileSize = 0;
   m_bTaskSwitched = false;
   m_nStaleRecordTicks = 3;
   a.m_strDataFile.clear();

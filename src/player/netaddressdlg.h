@@ -43,7 +43,9 @@ class CInputNetAdressDlg : public QWidget, public platform::WindowTimers {
   QToolButton* m_btnDiscard = nullptr;
   int m_nIdleSeconds = 0;
 
- protected:
+  // Timer 100: the idle count-down.
   void OnTimer(int id) override;
+
+ protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,10 +55,12 @@ struct ScriptedPlayer : IFramePlayer {
 struct HubFrame : CMainFrame {
   std::vector<std::string> popupUrls;
   int restarts = 0;
+  std::function<void()> afterRestart;
   void NavigateMiniPopup(const std::string& url) override { popupUrls.push_back(url); }
   void RestartPlayback() override {
     ++restarts;
     CMainFrame::RestartPlayback();
+    if (afterRestart) afterRestart();
   }
 };
 

@@ -154,7 +154,7 @@ bool CMainFrame::IsDownloaderRunning() const {
     char buf[4096];
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
     ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) return true;  // cannot tell whose it is: assume ours rather than start a second
+    if (n <= 0) continue;  // another user's process: not ours
     std::string exe(buf, static_cast<std::size_t>(n));
     if (CanonicalPath(exe) == own) return true;
   }

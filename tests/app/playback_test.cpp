@@ -45,6 +45,7 @@ class Playback : public ::testing::Test {
     ASSERT_TRUE(GetTestMedia().ok) << "ffmpeg could not make the test media";
     qmtest::ResetApp();
     CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null", "--vout=dummy"};
+    savedPicker = CPlayerMenu::s_pickSubtitleFile;
     DestroyPureWmpDialog();  // the second player is made anew with the quiet options
     home = qmtest::UseFreshProgramFolder();
     frame = std::make_unique<CMainFrame>();
@@ -63,7 +64,7 @@ class Playback : public ::testing::Test {
     frame.reset();
     DestroyPureWmpDialog();
     CVlcPlayer::ProcessOptions().clear();
-    CPlayerMenu::s_pickSubtitleFile = nullptr;
+    CPlayerMenu::s_pickSubtitleFile = savedPicker;
   }
   std::string State() const { return frame->m_wndStatusBar->Text(ID_STATUS_STATE); }
   // A copy of the test video in the program folder, so that a test may take it away.
@@ -78,6 +79,7 @@ class Playback : public ::testing::Test {
   std::string home;
   std::unique_ptr<CMainFrame> frame;
   CVlcPlayer* engine = nullptr;
+  decltype(CPlayerMenu::s_pickSubtitleFile) savedPicker;
 };
 
 }  // namespace

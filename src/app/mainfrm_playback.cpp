@@ -380,6 +380,9 @@ void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
 
   if (auto* reader = qobject_cast<CQuillmereView*>(FindView(IDV_READER))) {
     reader->LoadSubtitles();
+    // Following playback, the sentence commands and the half-width player pane all wait for
+    // this flag; nothing else raises it on this path.
+    if (a.m_nLineCount > 0 && a.m_strDataFile != a.m_strBlankScript) a.m_bSubtitlesLoaded = 1;
     a.m_strScriptOpened = "true";
     reader->StartFollowing();
     reader->ApplyTextFormat();

@@ -316,6 +316,7 @@ TEST_F(Playback, PlayMediaWithScriptOpensTheMediaAndShowsItsCourseLines) {
   ASSERT_NE(reader, nullptr);
   EXPECT_NE(reader->TextControl()->toPlainText().indexOf("First course line"), -1);
   EXPECT_TRUE(reader->IsTimerRunning(300));  // following playback
+  EXPECT_EQ(theApp.m_bSubtitlesLoaded, 1);     // which the reader's follow step waits for
   EXPECT_TRUE(EnginePlaying());
   EXPECT_FALSE(frame->m_wndPlayerPaneDock->isHidden());  // a video brings the player up
 

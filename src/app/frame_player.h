@@ -4,6 +4,8 @@
 
 #include <string>
 
+class CVlcPlayer;
+
 // The main player: the engine of the player window in the player pane, and the window.
 class IFramePlayer {
  public:
@@ -27,6 +29,16 @@ class IFramePlayer {
   virtual void PlayNext() = 0;
   virtual void ShowPlayerWindow() = 0;
   virtual void HideControls() = 0;
+
+  // Opens a file as OpenFile does and tells whether it exists (a vanished file leaves no
+  // media behind). Players without that knowledge report success.
+  virtual bool TryOpenFile(const std::string& utf8Path) {
+    OpenFile(utf8Path);
+    return true;
+  }
+  // The engine behind the player, for what the frame sets on it directly (rate, volume,
+  // length); null where no engine stands behind it.
+  virtual CVlcPlayer* Engine() { return nullptr; }
 };
 
 // The hidden second player window (recordings, example sentences).
@@ -37,4 +49,6 @@ class ISecondPlayer {
   virtual void Hide() = 0;
   virtual int GetState() = 0;
   virtual void Stop() = 0;
+  // Volume 0..100, the one range of the program.
+  virtual void SetVolume(int) {}
 };

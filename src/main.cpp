@@ -8,6 +8,9 @@
 int main(int argc, char** argv) {
   // Video embedding and window placement need X11; under a Wayland session that is XWayland.
   if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // The video surfaces are native windows; their siblings stay alien so that the engine's
+  // drawing is not covered by native windows Qt would otherwise create around them.
+  QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quillmere");
 

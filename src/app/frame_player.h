@@ -4,6 +4,8 @@
 
 #include <string>
 
+class CVlcPlayer;
+
 // The main player: the engine of the player window in the player pane, and the window.
 class IFramePlayer {
  public:
@@ -27,14 +29,25 @@ class IFramePlayer {
   virtual void PlayNext() = 0;
   virtual void ShowPlayerWindow() = 0;
   virtual void HideControls() = 0;
-  // What the frame's timers set on the engine after opening a media (no-ops until a player
-  // offers them).
-  virtual long long GetLength() { return 0; }  // ms
-  virtual void SetVolume(int) {}
-  virtual void SetSubtitleTrack(int) {}       // -1: embedded subtitles off
-  virtual void SetAudioTrack(int) {}
-  virtual void SetSubtitleFile(const std::string&) {}  // UTF-8 path of an overlay file
-  virtual void ShowSubtitleMode(int) {}       // 25 bilingual, 26 foreign, 27 Chinese
+
+  // Opens a file as OpenFile does and tells whether it exists (a vanished file leaves no
+  // media behind). Players without that knowledge report success.
+  virtual bool TryOpenFile(const std::string& utf8Path) {
+    OpenFile(utf8Path);
+    return true;
+  }
+  // The engine behind the player, for what the frame sets on it directly (rate, volume,
+  // length); null where no engine stands behind it.
+  virtual CVlcPlayer* Engine() { return nullptr; }
+  // What the frame's timers set on the engine after opening a media; by default through
+  // Engine(), and nothing where no engine stands behind the player.
+  virtual long long GetLength();  // ms, 0 when unknown
+  virtual void SetVolume(int volume);
+  virtual void SetSubtitleTrack(int position);  // -1: embedded subtitles off
+  virtual void SetAudioTrack(int position);
+  virtual void SetSubtitleFile(const std::string& utf8Path);  // an overlay file
+  // The overlay of a subtitle mode: 25 bilingual, 26 foreign only, 27 Chinese only.
+  virtual void ShowSubtitleMode(int mode);
 };
 
 // The hidden second player window (recordings, example sentences).
@@ -45,4 +58,6 @@ class ISecondPlayer {
   virtual void Hide() = 0;
   virtual int GetState() = 0;
   virtual void Stop() = 0;
+  // Volume 0..100, the one range of the program.
+  virtual void SetVolume(int) {}
 };

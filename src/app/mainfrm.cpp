@@ -357,6 +357,7 @@ bool CMainFrame::OnCreate() {
   SetTimer(1300, 1000);
   m_dlgSearch = new CSearchDlg(this);
   m_dlgSearch->hide();
+  CreateSecondPlayerWindow();
   m_wndRibbonBar->ShowCategory(2, false);
   theApp.CreateMessageStrip();
 
@@ -460,9 +461,9 @@ bool CMainFrame::CreateDockingWindows() {
   setUp(m_wndDetailWordPane, "CDetailWordPane", "词典窗口", IDP_DICTIONARY_PANE, Qt::RightDockWidgetArea);
   m_wndPlayFromPanPane = new CPlayFromPanPane(this);
   setUp(m_wndPlayFromPanPane, "CPlayFromPanPane", "网盘浏览器", IDP_PAN_PANE, Qt::RightDockWidgetArea);
-  m_wndPlayerPaneDock = new QDockWidget(this);
-  m_wndPlayerPaneDock->setWidget(new QWidget(m_wndPlayerPaneDock));
+  CreatePlayerWindows();
   setUp(m_wndPlayerPaneDock, "CPlayerPane", "播放器窗口", IDP_PLAYER_PANE, Qt::LeftDockWidgetArea);
+  m_wndPlayerPaneDock->widget()->setBackgroundRole(QPalette::Window);  // black around the video
   return true;
 }
 
@@ -485,6 +486,7 @@ void CMainFrame::RegisterCommands() {
   AddUpdate(ID_FILE_SAVE_DOC, [this](platform::CmdUI& ui) { OnUpdateFileSave(ui); });
   AddCommand(ID_BILINGUAL_VIEW, [this] { OnBilingualView(); });
   AddUpdate(ID_BILINGUAL_VIEW, [this](platform::CmdUI& ui) { OnUpdateBilingualView(ui); });
+  RegisterPlaybackCommands();
   RegisterHubCommands();
 }
 
@@ -493,14 +495,6 @@ bool CMainFrame::ExecuteCommand(unsigned id) { return m_router.Execute(id); }
 void CMainFrame::UpdateCommandUI() {
   if (m_wndRibbonBar) m_wndRibbonBar->UpdateCommandUI(m_router);
   if (m_wndStatusBar) m_wndStatusBar->UpdateCommandUI(m_router);
-}
-
-void CMainFrame::OnMediaPlay() {
-  if (m_pPlayer) m_pPlayer->MediaPlay();
-}
-
-void CMainFrame::OnMediaPause() {
-  if (m_pPlayer) m_pPlayer->MediaPause();
 }
 
 void CMainFrame::GetModuleDirectory() {
@@ -521,6 +515,7 @@ void CMainFrame::InitPaths() {
 
   a.m_strPlaylistDir = dir + "Playlist/";
   a.m_nVolume = 75;
+  a.m_nListenRepeat = 1;
 
   // Paths below the program folder.
   a.m_strAppDir = dir;

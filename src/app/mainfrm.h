@@ -214,6 +214,42 @@ class CMainFrame : public QMainWindow,
   void PlayMediaWithScript(const std::string& mediaPath);
   // Loads the current subtitle file (theApp.m_strDataFile) into the line table and the reader.
   void LoadCurrentSubtitles();
+  // Update handlers of the playback commands.
+  void OnUpdateMediaPlay(platform::CmdUI& ui);
+  void OnUpdateMediaPause(platform::CmdUI& ui);
+  void OnUpdateMediaStop(platform::CmdUI& ui);
+  void OnUpdateResetMediaPlayer(platform::CmdUI& ui);
+  void OnUpdateSeekSlider(platform::CmdUI& ui);
+  void OnUpdateSkipBlank(platform::CmdUI& ui);
+  void OnUpdateRestartAtCurrentTime(platform::CmdUI& ui);
+  // Go to line: the line number comes from the ribbon's edit element 32967 when there is one.
+  void OnGoToLine();
+  void OnUpdateGoToLine(platform::CmdUI& ui);
+  // The rate button (33361, normal speed) and its eleven items 33350..33360.
+  void OnMediaRate(unsigned id);
+  void OnUpdateMediaRate(platform::CmdUI& ui);
+  // Rate and step of a rate command; false for any other id.
+  static bool RateOfCommand(unsigned id, float* rate, int* step);
+  // Shows a play-state text in element 32816 and hands it to the player window.
+  void ShowPlayStatusText(const std::string& text);
+  // The media time (ms) a seek from progress-slider position `position` (0..10000) lands
+  // on; false when the seek must not happen (the requested part is not downloaded yet).
+  static bool SeekTargetTime(long long lengthMs, int position, bool downloading, unsigned long long fileSize,
+                             unsigned long long readyBytes, long long* targetMs);
+  // Registers the playback commands and their update handlers (from RegisterCommands).
+  void RegisterPlaybackCommands();
+  // Creates the player pane (its player window holds the main player) and attaches it as
+  // the frame's player.
+  void CreatePlayerWindows();
+  // Creates the hidden second player window once, attaches it and gives both players the
+  // saved volume.
+  void CreateSecondPlayerWindow();
+  // The player pane (the same object as m_wndPlayerPaneDock).
+  class CPlayerPane* m_wndPlayerPane = nullptr;
+  // Bytes of the download in progress usable from the start of the file.
+  unsigned long long m_nReadyBytes = 0;
+  std::shared_ptr<IFramePlayer> m_pMainPlayerAdapter;
+  std::shared_ptr<ISecondPlayer> m_pSecondPlayerAdapter;
   // ==== End of playback commands ====
 
   // ==== Command hub, mailboxes, downloader exchange, frame timers ====
@@ -300,7 +336,6 @@ class CMainFrame : public QMainWindow,
   int m_nBatchIndex = 0;
   std::string m_strBatchMedia;
   std::string m_strBatchPackageKey;
-  std::uint64_t m_nReadyBytes = 0;
   std::uint64_t m_nReadyBytesAtStall = 0;
   std::uint64_t m_nBufferMargin = 0;
   int m_nBufferPercent = 0;

@@ -1,17 +1,420 @@
 // The frame's playback commands and the opening of a media file with its subtitles.
+#include <QDockWidget>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <algorithm>
+
+#include "app/command_ids.h"
+#include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
+#include "app/quillmeredoc.h"
+#include "dictionary/detailwordpane.h"
+#include "library/playlistpane.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+#include "platform/statusbar.h"
+#include "platform/text_codec.h"
+#include "player/frame_player_adapter.h"
+#include "player/playermenu.h"
+#include "player/playerpane.h"
+#include "player/purewmpdialog.h"
+#include "player/vlcplayer.h"
+#include "subtitles/quillmereview.h"
+#include "subtitles/showchndlg.h"
+#include "subtitles/subtitle_loader.h"
 
-void CMainFrame::OnMediaStop() {}
-void CMainFrame::ReopenCurrentMedia() {}
-void CMainFrame::OnResetMediaPlayer() {}
-void CMainFrame::OnRestartAtCurrentTime() {}
-void CMainFrame::OnSeekSlider() {}
-void CMainFrame::ApplyVolume() {}
-void CMainFrame::OnVolumeSlider() {}
-void CMainFrame::OnSkipBlank() {}
-void CMainFrame::OnDownloadInfo() {}
-void CMainFrame::ShowDownloaderWindow() {}
-std::string CMainFrame::FormatPlayTime(long long) { return {}; }
-void CMainFrame::PlayMediaWithScript(const std::string&) {}
-void CMainFrame::LoadCurrentSubtitles() {}
+namespace {
+
+constexpr const char* kDownloaderProcess = "OrvelSoftDownloader";
+
+// Queues a command line for the external downloader, starting it (hidden) first when no
+// process of that name runs.
+// TODO(merge): use SendCommandToDownloader
+void QueueForDownloader(CMainFrame& frame, const std::string& command) {
+  if (!platform::IsProcessRunning(kDownloaderProcess)) platform::StartDetachedProgram(theApp.m_strDownloaderExe);
+  frame.m_arrDownloaderQueue.push_back(command);
+}
+
+struct RateItem {
+  unsigned id;
+  float rate;
+  int step;
+};
+constexpr RateItem kRates[] = {
+    {ID_MEDIA_RATE, 1.0f, 0},  {ID_MEDIA_NORMAL, 1.0f, 0}, {ID_RATE_SLOW1, 0.9f, -1}, {ID_RATE_SLOW2, 0.8f, -2},
+    {ID_RATE_SLOW3, 0.7f, -3}, {ID_RATE_SLOW4, 0.6f, -4},  {ID_RATE_SLOW5, 0.5f, -5}, {ID_RATE_FAST1, 1.2f, 1},
+    {ID_RATE_FAST2, 1.4f, 2},  {ID_RATE_FAST3, 1.6f, 3},   {ID_RATE_FAST4, 1.8f, 4},  {ID_RATE_FAST5, 2.0f, 5},
+};
+
+bool PlayEnabled() {
+  const CQuillmereApp& a = theApp;
+  return a.m_strClickRead.empty() && a.m_strPlayStarted == "true";
+}
+
+std::string TwoDigits(long long v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Creation and registration
+
+void CMainFrame::CreatePlayerWindows() {
+  auto* pane = new CPlayerPane(this);
+  m_wndPlayerPane = pane;
+  m_wndPlayerPaneDock = pane;
+  pane->m_dlgPlayer.SetCommandTarget(this);
+  AttachPlayerMenu(&pane->m_dlgPlayer);
+  m_pMainPlayerAdapter = std::make_shared<CFramePlayerAdapter>(pane->m_dlgPlayer);
+  SetPlayer(m_pMainPlayerAdapter.get());
+}
+
+void CMainFrame::CreateSecondPlayerWindow() {
+  CreatePureWmpDialog();
+  m_pSecondPlayerAdapter = std::make_shared<CSecondPlayerAdapter>();
+  SetSecondPlayer(m_pSecondPlayerAdapter.get());
+  ApplyVolume();
+}
+
+void CMainFrame::RegisterPlaybackCommands() {
+  AddCommand(ID_MEDIA_PLAY, [this] { OnMediaPlay(); });
+  AddUpdate(ID_MEDIA_PLAY, [this](platform::CmdUI& ui) { OnUpdateMediaPlay(ui); });
+  AddCommand(ID_MEDIA_PAUSE, [this] { OnMediaPause(); });
+  AddUpdate(ID_MEDIA_PAUSE, [this](platform::CmdUI& ui) { OnUpdateMediaPause(ui); });
+  AddCommand(ID_MEDIA_STOP, [this] { OnMediaStop(); });
+  AddUpdate(ID_MEDIA_STOP, [this](platform::CmdUI& ui) { OnUpdateMediaStop(ui); });
+  AddCommand(ID_RESET_PLAYER, [this] { OnResetMediaPlayer(); });
+  AddUpdate(ID_RESET_PLAYER, [this](platform::CmdUI& ui) { OnUpdateResetMediaPlayer(ui); });
+  AddCommand(ID_STATUS_PROGRESS_SLIDER, [this] { OnSeekSlider(); });
+  AddUpdate(ID_STATUS_PROGRESS_SLIDER, [this](platform::CmdUI& ui) { OnUpdateSeekSlider(ui); });
+  AddCommand(ID_STATUS_VOLUME, [this] { ApplyVolume(); });
+  AddCommand(ID_STATUS_VOLUME_SLIDER, [this] { OnVolumeSlider(); });
+  AddUpdate(ID_STATUS_VOLUME_SLIDER, [](platform::CmdUI&) {});
+  AddCommand(ID_STATUS_SENTENCE, [] {});
+  AddUpdate(ID_STATUS_SENTENCE, [](platform::CmdUI&) {});
+  AddCommand(ID_STATUS_DOWNLOAD, [this] { OnDownloadInfo(); });
+  AddUpdate(ID_STATUS_DOWNLOAD, [](platform::CmdUI&) {});
+  AddCommand(ID_JUMP, [this] { OnSkipBlank(); });
+  AddUpdate(ID_JUMP, [this](platform::CmdUI& ui) { OnUpdateSkipBlank(ui); });
+  AddCommandRange(ID_RATE_FAST1, ID_RATE_SLOW5, [this](unsigned id) { OnMediaRate(id); });
+  AddUpdateRange(ID_RATE_FAST1, ID_RATE_SLOW5, [this](platform::CmdUI& ui) { OnUpdateMediaRate(ui); });
+  AddCommand(ID_MEDIA_RATE, [this] { OnMediaRate(ID_MEDIA_RATE); });
+  AddUpdate(ID_MEDIA_RATE, [this](platform::CmdUI& ui) { OnUpdateMediaRate(ui); });
+  AddCommand(ID_RESTART_AT_CURRENT_TIME, [this] { OnRestartAtCurrentTime(); });
+  AddUpdate(ID_RESTART_AT_CURRENT_TIME, [this](platform::CmdUI& ui) { OnUpdateRestartAtCurrentTime(ui); });
+  AddCommand(ID_GOTO_LINE, [this] { OnGoToLine(); });
+  AddUpdate(ID_GOTO_LINE, [this](platform::CmdUI& ui) { OnUpdateGoToLine(ui); });
+}
+
+// ---------------------------------------------------------------------------------------
+// Play, pause, stop
+
+void CMainFrame::ShowPlayStatusText(const std::string& text) {
+  if (m_wndStatusBar) m_wndStatusBar->SetText(ID_STATUS_STATE, text);
+  theApp.m_strPlayStatusText = text;
+}
+
+void CMainFrame::OnMediaPlay() {
+  KillTimer(300);
+  SetTimer(300, 1000);
+  if (m_pPlayer) m_pPlayer->MediaPlay();
+  theApp.m_strPlayState = "OnPlay";
+  theApp.m_strPlayStarted = "true";
+  ShowPlayStatusText("播放中");
+}
+
+void CMainFrame::OnMediaPause() {
+  if (m_pPlayer) {
+    theApp.m_nPausedTime = std::max(0, m_pPlayer->GetTime());
+    m_pPlayer->MediaPause();
+  }
+  theApp.m_strPlayState = "OnPause";
+  ShowPlayStatusText("暂停");
+}
+
+void CMainFrame::OnMediaStop() {
+  KillTimer(300);
+  theApp.m_strPlayState = "OnStop";
+  if (m_pPlayer) m_pPlayer->Stop();
+  ShowPlayStatusText("停止");
+  if (m_wndStatusBar) m_wndStatusBar->SetText(ID_STATUSBAR_PROGRESS_PANE, "00:00/00:00");
+}
+
+void CMainFrame::ReopenCurrentMedia() {
+  CQuillmereApp& a = theApp;
+  if (!m_pPlayer) return;
+  // The engine starts every media at normal speed, and so does the rate menu.
+  m_fRate = 1.0f;
+  m_nRateStep = 0;
+  if (!m_pPlayer->TryOpenFile(AnsiToUtf8(a.m_strMediaFile))) {
+    // A file that has gone plays nothing: say so instead of reporting playback.
+    a.PostUserMessageCode(1, "播放文件不存在！", 5);
+    KillTimer(300);
+    a.m_strPlayState = "OnStop";
+    ShowPlayStatusText("停止");
+    return;
+  }
+  m_pPlayer->Play();
+  m_pPlayer->SetTime(std::max(0, a.m_nPausedTime));
+  a.m_strPlayState = "OnPlay";
+  ShowPlayStatusText("播放中");
+  KillTimer(400);
+  SetTimer(400, 200);
+}
+
+void CMainFrame::OnResetMediaPlayer() {
+  if (m_pPlayer) m_pPlayer->Stop();
+  KillTimer(1400);
+  KillTimer(1500);
+  if (theApp.m_bRestartAllowed) QueueForDownloader(*this, "RestartOrvelSoftDownloader: ");
+  ReopenCurrentMedia();
+}
+
+void CMainFrame::OnRestartAtCurrentTime() {
+  if (m_pPlayer) theApp.m_nPausedTime = std::max(0, m_pPlayer->GetTime());
+  ReopenCurrentMedia();
+}
+
+// ---------------------------------------------------------------------------------------
+// Seeking, volume, rate, skip blank
+
+bool CMainFrame::SeekTargetTime(long long lengthMs, int position, bool downloading, unsigned long long fileSize,
+                                unsigned long long readyBytes, long long* targetMs) {
+  using u128 = unsigned __int128;
+  const unsigned long long length = static_cast<unsigned long long>(std::max(0LL, lengthMs));
+  const unsigned p = static_cast<unsigned>(std::clamp(position, 0, 10000));
+  const long long requested = static_cast<long long>(static_cast<u128>(length) * p / 10000);
+  if (!downloading) {
+    *targetMs = requested;
+    return true;
+  }
+  // Products in 128 bits and no subtraction below zero: no size or count can wrap.
+  const u128 target = static_cast<u128>(fileSize) * p / 10000;
+  const u128 reserve = fileSize / 30;
+  if (readyBytes > target + reserve) {
+    *targetMs = requested;
+    return true;
+  }
+  if (fileSize > 0 && readyBytes > reserve) {
+    const u128 t = (static_cast<u128>(readyBytes) - reserve) * length / fileSize;
+    *targetMs = static_cast<long long>(std::min<u128>(t, length));
+    return true;
+  }
+  return false;
+}
+
+void CMainFrame::OnSeekSlider() {
+  CQuillmereApp& a = theApp;
+  if (a.m_nMediaLength < 1000) {
+    ShowAlert(2, "当前状态不支持拖放！", 5);
+    return;
+  }
+  const int p = m_pProgressSlider ? m_pProgressSlider->value() : 0;
+  long long ms = 0;
+  if (SeekTargetTime(a.m_nMediaLength, p, !a.m_strPlayingDownload.empty(), a.m_nDownloadFileSize, m_nReadyBytes,
+                     &ms) &&
+      m_pPlayer)
+    m_pPlayer->SetTime(static_cast<int>(std::min<long long>(ms, INT32_MAX)));
+}
+
+void CMainFrame::ApplyVolume() {
+  CQuillmereApp& a = theApp;
+  a.m_nVolume = std::clamp(a.m_nVolume, 0, 100);
+  if (m_pPlayer && m_pPlayer->Engine()) m_pPlayer->Engine()->SetVolume(a.m_nVolume);
+  if (m_pSecondPlayer) m_pSecondPlayer->SetVolume(a.m_nVolume);
+  if (m_pVolumeSlider) {
+    m_pVolumeSlider->setValue(a.m_nVolume);
+    m_pVolumeSlider->update();
+  }
+}
+
+void CMainFrame::OnVolumeSlider() {
+  CQuillmereApp& a = theApp;
+  if (m_pVolumeSlider) a.m_nVolume = std::clamp(m_pVolumeSlider->value(), 0, 100);
+  if (m_pPlayer && m_pPlayer->Engine()) m_pPlayer->Engine()->SetVolume(a.m_nVolume);
+  if (m_pSecondPlayer) m_pSecondPlayer->SetVolume(a.m_nVolume);
+}
+
+bool CMainFrame::RateOfCommand(unsigned id, float* rate, int* step) {
+  for (const RateItem& r : kRates)
+    if (r.id == id) {
+      *rate = r.rate;
+      *step = r.step;
+      return true;
+    }
+  return false;
+}
+
+void CMainFrame::OnMediaRate(unsigned id) {
+  float rate = 1.0f;
+  int step = 0;
+  if (!RateOfCommand(id, &rate, &step)) return;
+  m_fRate = rate;
+  if (m_pPlayer && m_pPlayer->Engine()) m_pPlayer->Engine()->SetRate(rate);
+  m_nRateStep = step;
+}
+
+void CMainFrame::OnUpdateMediaRate(platform::CmdUI& ui) {
+  if (ui.id == ID_MEDIA_RATE) {
+    ui.Enable(theApp.m_strPlayState == "OnPlay");
+    return;
+  }
+  float rate = 1.0f;
+  int step = 0;
+  ui.Enable(true);
+  ui.SetCheck(RateOfCommand(ui.id, &rate, &step) && step == m_nRateStep ? 1 : 0);
+}
+
+void CMainFrame::OnSkipBlank() {
+  std::string& skip = theApp.m_strSkipBlank;
+  skip = skip.size() > 1 ? std::string() : std::string("true");
+}
+
+void CMainFrame::OnUpdateSkipBlank(platform::CmdUI& ui) {
+  const CQuillmereApp& a = theApp;
+  if (!a.m_strPlayingDownload.empty() || a.m_bSubtitlesLoaded == 0) {
+    ui.Enable(false);
+    return;
+  }
+  ui.Enable(true);
+  ui.SetCheck(a.m_strSkipBlank.size() > 1 ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Update handlers and the commands without an interface element
+
+void CMainFrame::OnUpdateMediaPlay(platform::CmdUI& ui) {
+  const std::string& s = theApp.m_strPlayState;
+  ui.Enable(!s.empty() && s != "OnPlay" && PlayEnabled());
+}
+
+void CMainFrame::OnUpdateMediaPause(platform::CmdUI& ui) {
+  ui.Enable(theApp.m_strPlayState == "OnPlay" && PlayEnabled());
+}
+
+void CMainFrame::OnUpdateMediaStop(platform::CmdUI& ui) {
+  ui.Enable(theApp.m_strPlayState == "OnPlay" && PlayEnabled());
+}
+
+void CMainFrame::OnUpdateResetMediaPlayer(platform::CmdUI& ui) { ui.Enable(theApp.m_strMediaFile.size() > 1); }
+
+void CMainFrame::OnUpdateSeekSlider(platform::CmdUI& ui) {
+  const CQuillmereApp& a = theApp;
+  ui.Enable(a.m_strPlayState == "OnPlay" && a.m_strActiveViewClass == "CQuillmereView" && a.m_nMediaLength > 10000);
+}
+
+void CMainFrame::OnUpdateRestartAtCurrentTime(platform::CmdUI& ui) {
+  ui.Enable(m_wndPlayerPaneDock && m_wndPlayerPaneDock->isVisible());
+  ui.SetCheck(0);
+}
+
+void CMainFrame::OnGoToLine() {
+  CQuillmereApp& a = theApp;
+  std::optional<std::string> text = RibbonText(ID_GOTO_LINE);
+  const long long line = text ? platform::ParseLeadingInt(*text) : 0;
+  if (line < 1 || line > a.m_nLineCount) {
+    a.PostUserMessage(platform::ReplaceAll("行数范围[1,maxline]", "maxline", std::to_string(a.m_nLineCount)), "error",
+                      5000);
+    return;
+  }
+  const size_t i = static_cast<size_t>(line - 1);
+  if (i < a.m_aLines.size() && m_pPlayer) m_pPlayer->SetTime(std::max(0, a.m_aLines[i].starttime + a.m_nSubtitleOffset));
+}
+
+void CMainFrame::OnUpdateGoToLine(platform::CmdUI& ui) {
+  const CQuillmereApp& a = theApp;
+  ui.Enable(a.m_nLineCount > 1 && a.m_strPlayStarted == "true" && a.m_strActiveViewClass == "CQuillmereView");
+}
+
+// ---------------------------------------------------------------------------------------
+// Downloader window and time text
+
+void CMainFrame::OnDownloadInfo() { ShowDownloaderWindow(); }
+
+void CMainFrame::ShowDownloaderWindow() { QueueForDownloader(*this, "ShowOrvelSoftDownloader: "); }
+
+std::string CMainFrame::FormatPlayTime(long long milliseconds) {
+  const long long t = std::max(0LL, milliseconds);
+  const long long minutes = t / 60000;
+  const long long seconds = t / 1000 - minutes * 60;
+  return TwoDigits(minutes) + ":" + TwoDigits(seconds);
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening a media file with its subtitles
+
+void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
+  CQuillmereApp& a = theApp;
+  const bool online = m_pActiveView && m_pActiveView->inherits("CWordOnlineView");
+  const subtitles::MediaScriptPlan plan = subtitles::PlanPlayMediaWithScript(mediaPath, online);
+  switch (plan.action) {
+    case subtitles::MediaScriptAction::Ignore: return;
+    case subtitles::MediaScriptAction::PlayCurrent:
+      if (m_pPlayer) m_pPlayer->Play();
+      if (plan.showPlayerPane) OnShowPlayerPane();
+      return;
+    case subtitles::MediaScriptAction::ShellOpen: platform::ShellOpen(mediaPath); return;
+    case subtitles::MediaScriptAction::OpenAndLoad: break;
+  }
+
+  SwitchView(IDV_READER);
+  a.m_strActiveViewClass = "CQuillmereView";
+  if (CQuillmereDoc* doc = a.GetDocument()) {
+    doc->SetTitle(a.m_strMediaName);
+    OnUpdateFrameTitle();
+  }
+  m_fRate = 1.0f;
+  m_nRateStep = 0;
+  if (m_pPlayer) {
+    if (m_pPlayer->TryOpenFile(AnsiToUtf8(a.m_strMediaFile)))
+      m_pPlayer->Play();
+    else
+      a.PostUserMessageCode(1, "播放文件不存在！", 5);
+  }
+  SetTimer(600, 200);
+  ShowPane(static_cast<QDockWidget*>(m_wndPlayListPane), false);
+  ShowPane(static_cast<QDockWidget*>(m_wndDetailWordPane), false);
+
+  if (auto* reader = qobject_cast<CQuillmereView*>(FindView(IDV_READER))) {
+    reader->LoadSubtitles();
+    // Following playback, the sentence commands and the half-width player pane all wait for
+    // this flag; nothing else raises it on this path.
+    if (a.m_nLineCount > 0 && a.m_strDataFile != a.m_strBlankScript) a.m_bSubtitlesLoaded = 1;
+    a.m_strScriptOpened = "true";
+    reader->StartFollowing();
+    reader->ApplyTextFormat();
+    QTextEdit* edit = reader->TextControl();
+    QTextCursor c = edit->textCursor();
+    c.setPosition(0);
+    edit->setTextCursor(c);
+    edit->verticalScrollBar()->setValue(0);
+    a.m_nLineHeight = reader->GetLineHeight();
+  }
+  if (plan.showPlayerPane) OnShowPlayerPane();
+}
+
+void CMainFrame::LoadCurrentSubtitles() {
+  CQuillmereApp& a = theApp;
+  if (!qobject_cast<CQuillmereView*>(m_pActiveView)) {
+    SwitchView(IDV_READER);
+    a.m_strActiveViewClass = "CQuillmereView";
+  }
+  auto* reader = qobject_cast<CQuillmereView*>(FindView(IDV_READER));
+  if (!reader) return;
+  reader->ApplyTextFormat();
+  reader->LoadSubtitles();
+  if (a.m_strChnStripCreated.empty()) {
+    reader->CreateChineseStrip();
+    a.m_strChnStripCreated = "true";
+    if (CShowChnDlg* strip = reader->ChineseStrip()) strip->ApplyTextFormat();
+  }
+  a.m_strScriptOpened = "true";
+  reader->StartFollowing();
+  QTextEdit* edit = reader->TextControl();
+  edit->setReadOnly(true);
+  edit->verticalScrollBar()->setValue(0);
+  a.m_nLineHeight = reader->GetLineHeight();
+}

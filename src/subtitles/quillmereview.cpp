@@ -251,6 +251,9 @@ void CQuillmereView::ApplyTextFormat() {
                  m_defaultPalette.color(QPalette::Active, QPalette::HighlightedText));
   }
   m_pEdit->setPalette(pal);
+  // The frame's style sheet would otherwise keep the viewport in the window's base colour.
+  m_pEdit->viewport()->setPalette(pal);
+  m_pEdit->viewport()->setAutoFillBackground(true);
   if (m_bExplicitFormats) {
     // Marks keep their background; face, size, colour and weight follow the reader again.
     QTextCursor c(m_pEdit->document());

@@ -316,8 +316,8 @@ TEST_F(Frame, ConfigTabLoadsItsPageOnceAndHidesThePanes) {
 TEST_F(Frame, HomeTabReopensTheMediaWhereItPaused) {
   for (const char* media : {"talk.mp4", "talk.mp3"}) {
     LoadSubtitles(home + media);
+    SelectTab("配置");  // pauses what plays, storing the player's time
     theApp.m_nPausedTime = 61000;
-    SelectTab("配置");
     player.calls.clear();
     frame->m_wndPlayerPaneDock->hide();
     SelectTab("主页");
@@ -672,6 +672,10 @@ TEST_F(Frame, PaneCommandsShowAndHideTheirPanes) {
   }
 
   // The learner's move of a status-bar slider is a command; the program's own moves are not.
+  // (Seeking is offered while a long media plays in the reader.)
+  theApp.m_strPlayState = "OnPlay";
+  theApp.m_strActiveViewClass = "CQuillmereView";
+  theApp.m_nMediaLength = 60000;
   std::vector<int> seeks;
   frame->AddCommand(ID_STATUS_PROGRESS_SLIDER, [&] { seeks.push_back(frame->m_pProgressSlider->value()); });
   frame->m_wndStatusBar->SetSliderPos(ID_STATUS_PROGRESS_SLIDER, 5000);

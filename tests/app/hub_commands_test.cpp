@@ -27,7 +27,7 @@ TEST_F(HubTest, KeywordTable) {
       {"OrvelSoftPlayerPause:", "OnPlay", {"Pause"}, {}, -1, false},
       // Play progress while paused ends the dispatch: the later keyword does not act.
       {"OrvelSoftPlayerPause:OrvelSoftPlayerPlayProgress:MainFrameMiniMize:", "OnPause", {"Pause"}, {}, -1, false},
-      {"OrvelSoftPlayerPlayProgress:MainFrameMiniMize:", "OnPlay", {}, {}, -1, true},
+      {"OrvelSoftPlayerPlayProgress:MainFrameMiniMize:", "OnPlay", {"SetTime 0"}, {}, -1, true},
       {"ManualOrvelSoftNoUpdate:", "", {}, {}, 5, false},
       {"ManualOrvelSoftNetException:", "", {}, {}, 6, false},
       {"AutoOrvelSoftUpdate:ManualOrvelSoftUpdate:SelectFirstPlayLocalPlaylistFile:", "", {}, {}, -1, false},
@@ -37,6 +37,7 @@ TEST_F(HubTest, KeywordTable) {
       {"", "OnPlay", {}, {}, -1, false},
       {"playlist+", "OnPlay", {}, {}, -1, false},
   };
+  theApp.m_nMediaLength = 60000;  // a media long enough to seek in
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     player.calls.clear();

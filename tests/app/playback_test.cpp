@@ -1,0 +1,389 @@
+// The frame's playback commands over the real player of its player pane, and the opening of
+// a media file together with its subtitles.
+#include <gtest/gtest.h>
+
+#include <QSlider>
+#include <QTextEdit>
+#include <memory>
+
+#include "app/command_ids.h"
+#include "app/frame_player.h"
+#include "app/mainfrm.h"
+#include "app/mycaptionbar.h"
+#include "app/quillmere.h"
+#include "common/test_support.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/statusbar.h"
+#include "player/media_fixture.h"
+#include "player/player_ids.h"
+#include "player/playermenu.h"
+#include "player/playerpane.h"
+#include "player/purewmpdialog.h"
+#include "subtitles/quillmereview.h"
+
+using qmtest::GetTestMedia;
+using qmtest::WaitFor;
+
+namespace {
+
+constexpr const char* kCourseSchema =
+    "create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
+    " fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text, chntxt text);";
+
+// A course database with two lines.
+void MakeCourse(const std::string& path) {
+  qmtest::MakeDatabase(path, std::string(kCourseSchema) +
+                                 "insert into tablename values (1, 0, 1500, 0, 0, 0, 0, 'First course line\n', '第一\n');"
+                                 "insert into tablename values (2, 1500, 3500, 0, 0, 0, 0, 'Second course line\n',"
+                                 " '第二\n');");
+}
+
+class Playback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(GetTestMedia().ok) << "ffmpeg could not make the test media";
+    qmtest::ResetApp();
+    CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null", "--vout=dummy"};
+    savedPicker = CPlayerMenu::s_pickSubtitleFile;
+    DestroyPureWmpDialog();  // the second player is made anew with the quiet options
+    home = qmtest::UseFreshProgramFolder();
+    frame = std::make_unique<CMainFrame>();
+    theApp.m_pMainWnd = frame.get();
+    ASSERT_TRUE(frame->OnCreate());
+    ASSERT_NE(frame->Player(), nullptr);
+    engine = frame->Player()->Engine();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(engine->IsValid());
+    theApp.m_strLanguageCode = "0000";
+  }
+  void TearDown() override {
+    if (engine) engine->Stop();
+    if (theApp.m_pPureWmpDlg) theApp.m_pPureWmpDlg->m_player.Stop();
+    theApp.m_pMainWnd = nullptr;
+    frame.reset();
+    DestroyPureWmpDialog();
+    CVlcPlayer::ProcessOptions().clear();
+    CPlayerMenu::s_pickSubtitleFile = savedPicker;
+  }
+  std::string State() const { return frame->m_wndStatusBar->Text(ID_STATUS_STATE); }
+  // A copy of the test video in the program folder, so that a test may take it away.
+  std::string CopyOfVideo(const std::string& name) {
+    std::string path = home + "media/" + name;
+    qmtest::WriteFile(path, qmtest::ReadFile(GetTestMedia().video));
+    return path;
+  }
+  bool EnginePlaying() { return WaitFor([&] { return engine->GetState() == kVlcPlaying && engine->GetTime() > 200; }); }
+  CPlayerDlg& Dlg() { return static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock)->m_dlgPlayer; }
+
+  std::string home;
+  std::unique_ptr<CMainFrame> frame;
+  CVlcPlayer* engine = nullptr;
+  decltype(CPlayerMenu::s_pickSubtitleFile) savedPicker;
+};
+
+}  // namespace
+
+TEST_F(Playback, TheFramesPlayersAreThePaneAndTheSecondWindow) {
+  EXPECT_EQ(frame->m_wndPlayerPane, frame->m_wndPlayerPaneDock);
+  EXPECT_EQ(engine, &Dlg().m_player);
+  ASSERT_NE(theApp.m_pPureWmpDlg, nullptr);
+  EXPECT_TRUE(theApp.m_pPureWmpDlg->isHidden());
+  EXPECT_TRUE(frame->m_wndPlayerPaneDock->isHidden());
+  EXPECT_EQ(theApp.m_nListenRepeat, 1);
+  // The reader is view 501 and talks to the frame.
+  auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->Host(), static_cast<ReaderHost*>(frame.get()));
+}
+
+TEST_F(Playback, PlayPauseAndStopDriveThePlayerAndShowTheirState) {
+  theApp.m_strMediaFile = GetTestMedia().video;
+  ASSERT_TRUE(frame->Player()->TryOpenFile(GetTestMedia().video));
+  EXPECT_FALSE(frame->Commands().Update(ID_MEDIA_PLAY).enabled);  // nothing started yet
+
+  frame->OnMediaPlay();
+  EXPECT_EQ(State(), "播放中");
+  EXPECT_EQ(theApp.m_strPlayStatusText, "播放中");
+  EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
+  EXPECT_EQ(theApp.m_strPlayStarted, "true");
+  EXPECT_TRUE(frame->IsTimerRunning(300));
+  ASSERT_TRUE(EnginePlaying());
+  EXPECT_FALSE(frame->Commands().Update(ID_MEDIA_PLAY).enabled);
+  EXPECT_TRUE(frame->Commands().Update(ID_MEDIA_PAUSE).enabled);
+  theApp.m_strClickRead = "true";  // click-to-read owns playback
+  EXPECT_FALSE(frame->Commands().Update(ID_MEDIA_PAUSE).enabled);
+  theApp.m_strClickRead.clear();
+
+  ASSERT_TRUE(frame->ExecuteCommand(ID_MEDIA_PAUSE));
+  EXPECT_EQ(State(), "暂停");
+  EXPECT_EQ(theApp.m_strPlayState, "OnPause");
+  EXPECT_GT(theApp.m_nPausedTime, 0);
+  EXPECT_TRUE(WaitFor([&] { return engine->GetState() == kVlcPaused; }));
+  EXPECT_TRUE(frame->IsTimerRunning(300));  // pause leaves the progress timer running
+  EXPECT_TRUE(frame->Commands().Update(ID_MEDIA_PLAY).enabled);
+
+  frame->OnMediaPlay();  // resumes where the engine paused
+  ASSERT_TRUE(WaitFor([&] { return engine->GetState() == kVlcPlaying; }));
+  EXPECT_GE(engine->GetTime(), theApp.m_nPausedTime - 100);
+
+  ASSERT_TRUE(frame->ExecuteCommand(ID_MEDIA_STOP));
+  EXPECT_EQ(State(), "停止");
+  EXPECT_EQ(theApp.m_strPlayState, "OnStop");
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUSBAR_PROGRESS_PANE), "00:00/00:00");
+  EXPECT_FALSE(frame->IsTimerRunning(300));
+  EXPECT_TRUE(WaitFor([&] { return engine->GetState() != kVlcPlaying; }));
+}
+
+TEST_F(Playback, RateItemsSetTheRateAndTickOneItemUntilTheNextMedia) {
+  const unsigned items[] = {ID_RATE_FAST5, ID_RATE_FAST4, ID_RATE_FAST3, ID_RATE_FAST2, ID_RATE_FAST1, ID_MEDIA_NORMAL,
+                            ID_RATE_SLOW1, ID_RATE_SLOW2, ID_RATE_SLOW3, ID_RATE_SLOW4, ID_RATE_SLOW5};
+  struct Case {
+    unsigned id;
+    float rate;
+    int step;
+  } cases[] = {{ID_RATE_SLOW3, 0.7f, -3}, {ID_RATE_FAST5, 2.0f, 5}, {ID_RATE_FAST1, 1.2f, 1},
+               {ID_RATE_SLOW5, 0.5f, -5}, {ID_MEDIA_NORMAL, 1.0f, 0}, {ID_RATE_FAST2, 1.4f, 2}};
+  std::string media = CopyOfVideo("rate.mkv");
+  theApp.m_strMediaFile = media;
+  ASSERT_TRUE(frame->Player()->TryOpenFile(media));
+  EXPECT_FALSE(frame->Commands().Update(ID_MEDIA_RATE).enabled);  // only while playing
+  frame->OnMediaPlay();
+  ASSERT_TRUE(EnginePlaying());
+  EXPECT_TRUE(frame->Commands().Update(ID_MEDIA_RATE).enabled);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(frame->ExecuteCommand(c.id)) << c.id;
+    EXPECT_FLOAT_EQ(frame->m_fRate, c.rate) << c.id;
+    EXPECT_EQ(frame->m_nRateStep, c.step) << c.id;
+    EXPECT_FLOAT_EQ(engine->GetRate(), c.rate) << c.id;
+    for (unsigned item : items)
+      EXPECT_EQ(frame->Commands().Update(item).check, item == c.id ? 1 : 0) << c.id << " item " << item;
+  }
+  // Opening the media again starts it at normal speed, and the menu says so.
+  frame->ReopenCurrentMedia();
+  ASSERT_TRUE(EnginePlaying());
+  EXPECT_FLOAT_EQ(engine->GetRate(), 1.0f);
+  EXPECT_EQ(frame->m_nRateStep, 0);
+  EXPECT_EQ(frame->Commands().Update(ID_MEDIA_NORMAL).check, 1);
+  EXPECT_EQ(frame->Commands().Update(ID_RATE_FAST2).check, 0);
+}
+
+TEST_F(Playback, VolumeGoesToBothPlayersInOneRange) {
+  CVlcPlayer& second = theApp.m_pPureWmpDlg->m_player;
+  ASSERT_TRUE(engine->OpenFile(GetTestMedia().video));
+  ASSERT_TRUE(second.OpenFile(GetTestMedia().wave));
+  engine->Play();
+  second.Play();
+  ASSERT_TRUE(EnginePlaying());
+  ASSERT_TRUE(WaitFor([&] { return second.GetState() == kVlcPlaying; }));
+
+  // The learner's slider.
+  frame->m_pVolumeSlider->setValue(40);
+  ASSERT_TRUE(frame->ExecuteCommand(ID_STATUS_VOLUME_SLIDER));
+  EXPECT_EQ(theApp.m_nVolume, 40);
+  EXPECT_TRUE(WaitFor([&] { return engine->GetVolume() == 40 && second.GetVolume() == 40; }, 3000))
+      << engine->GetVolume() << " " << second.GetVolume();
+
+  // The volume button re-applies the stored volume and moves the slider; out-of-range stored
+  // values are brought into the range first.
+  struct Case {
+    int stored, applied;
+  } cases[] = {{70, 70}, {250, 100}, {-5, 0}};
+  for (const Case& c : cases) {
+    theApp.m_nVolume = c.stored;
+    ASSERT_TRUE(frame->ExecuteCommand(ID_STATUS_VOLUME));
+    EXPECT_EQ(theApp.m_nVolume, c.applied);
+    EXPECT_EQ(frame->m_pVolumeSlider->value(), c.applied);
+    EXPECT_TRUE(WaitFor([&] { return engine->GetVolume() == c.applied && second.GetVolume() == c.applied; }, 3000))
+        << c.stored << ": " << engine->GetVolume() << " " << second.GetVolume();
+  }
+}
+
+TEST(PlaybackSeek, SeekTargetsForLocalAndDownloadingMedia) {
+  struct Case {
+    const char* what;
+    long long length;
+    int position;
+    bool downloading;
+    unsigned long long size, ready;
+    bool seeks;
+    long long target;
+  } cases[] = {
+      {"local, end", 60000, 10000, false, 0, 0, true, 60000},
+      {"local, start", 60000, 0, false, 0, 0, true, 0},
+      {"local, middle", 60000, 2500, false, 0, 0, true, 15000},
+      {"local, slider below zero clamps", 60000, -40, false, 0, 0, true, 0},
+      {"local, slider past the end clamps", 60000, 12000, false, 0, 0, true, 60000},
+      // size 30000 bytes: reserve 1000 bytes
+      {"download, requested part ready", 60000, 5000, true, 30000, 20000, true, 30000},
+      {"download, beyond the ready part lands 1/30 short", 60000, 9000, true, 30000, 16000, true, 30000},
+      {"download, ready exactly target + reserve", 60000, 5000, true, 30000, 16000, true, 30000},
+      {"download, ready at the reserve does nothing", 60000, 9000, true, 30000, 1000, false, 0},
+      {"download, ready below the reserve does nothing", 60000, 9000, true, 30000, 10, false, 0},
+      {"download, nothing ready", 60000, 100, true, 30000, 0, false, 0},
+      {"download, size unknown", 60000, 100, true, 0, 0, false, 0},
+      {"download, ready reported past the size stays in the media", 60000, 10000, true, 30000, 90000, true, 60000},
+      {"download, huge file does not wrap", 3600000, 10000, true, 18000000000000000000ull,
+       18000000000000000000ull / 2, true, 1680000},
+  };
+  for (const Case& c : cases) {
+    long long ms = -1;
+    bool seeks = CMainFrame::SeekTargetTime(c.length, c.position, c.downloading, c.size, c.ready, &ms);
+    EXPECT_EQ(seeks, c.seeks) << c.what;
+    if (c.seeks) {
+      EXPECT_EQ(ms, c.target) << c.what;
+    }
+  }
+}
+
+TEST_F(Playback, TheProgressSliderSeeksTheMainPlayer) {
+  theApp.m_strMediaFile = GetTestMedia().video;
+  ASSERT_TRUE(frame->Player()->TryOpenFile(GetTestMedia().video));
+  frame->OnMediaPlay();
+  ASSERT_TRUE(EnginePlaying());
+  frame->OnMediaPause();
+  ASSERT_TRUE(WaitFor([&] { return engine->GetState() == kVlcPaused; }));
+
+  theApp.m_nMediaLength = engine->GetLength();
+  ASSERT_GT(theApp.m_nMediaLength, 3000);
+  frame->m_pProgressSlider->setValue(7500);
+  frame->OnSeekSlider();
+  const long long want = theApp.m_nMediaLength * 3 / 4;
+  EXPECT_TRUE(WaitFor([&] { return std::llabs(engine->GetTime() - want) < 300; }, 3000)) << engine->GetTime();
+
+  // A media shorter than a second cannot be sought: a warning instead.
+  theApp.m_nMediaLength = 999;
+  frame->m_pProgressSlider->setValue(0);
+  frame->OnSeekSlider();
+  EXPECT_TRUE(frame->IsCaptionBarVisible());
+  EXPECT_EQ(frame->m_wndCaptionBar->Text().toStdString(), "当前状态不支持拖放！");
+  qmtest::ProcessEvents(200);
+  EXPECT_GT(engine->GetTime(), 1000);
+}
+
+TEST(PlaybackTime, FormatPlayTime) {
+  struct Case {
+    long long ms;
+    const char* text;
+  } cases[] = {{0, "00:00"},        {999, "00:00"},         {65400, "01:05"}, {599999, "09:59"},
+               {600000, "10:00"},   {3723000, "62:03"},     {-5000, "00:00"}, {6000000000LL, "100000:00"}};
+  for (const Case& c : cases) EXPECT_EQ(CMainFrame::FormatPlayTime(c.ms), c.text) << c.ms;
+}
+
+TEST_F(Playback, ReopeningAVanishedFileSaysSoAndDoesNotClaimToPlay) {
+  std::string media = CopyOfVideo("gone.mkv");
+  theApp.m_strMediaFile = media;
+  theApp.m_nPausedTime = 1500;
+  theApp.m_bRestartAllowed = 1;
+  theApp.m_strDownloaderExe = home + "Downloader/none";
+
+  ASSERT_TRUE(frame->ExecuteCommand(ID_RESET_PLAYER));  // reset: stop, one restart request, reopen
+  EXPECT_EQ(frame->m_arrDownloaderQueue, std::vector<std::string>{"RestartOrvelSoftDownloader: "});
+  EXPECT_EQ(State(), "播放中");
+  EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
+  EXPECT_TRUE(frame->IsTimerRunning(400));
+  ASSERT_TRUE(WaitFor([&] { return engine->GetState() == kVlcPlaying && engine->GetTime() >= 1400; }))
+      << engine->GetTime();
+
+  platform::RemoveFile(media);
+  theApp.m_strMsgText.clear();
+  frame->KillTimer(400);
+  frame->ReopenCurrentMedia();
+  EXPECT_EQ(theApp.m_strMsgText, "播放文件不存在！");
+  EXPECT_EQ(theApp.m_nMsgKind, 1);
+  EXPECT_EQ(theApp.m_nMsgSeconds, 5);
+  EXPECT_NE(theApp.m_strPlayState, "OnPlay");
+  EXPECT_EQ(State(), "停止");
+  EXPECT_FALSE(frame->IsTimerRunning(400));
+  qmtest::ProcessEvents(300);
+  EXPECT_NE(engine->GetState(), kVlcPlaying);
+}
+
+TEST_F(Playback, PlayMediaWithScriptOpensTheMediaAndShowsItsCourseLines) {
+  std::string media = CopyOfVideo("lesson.mp4");
+  MakeCourse(home + "media/lesson.script");
+  theApp.m_strPlayStarted = "true";
+  frame->PlayMediaWithScript(media);
+
+  EXPECT_EQ(theApp.m_strMediaFile, media);
+  EXPECT_EQ(theApp.m_strDataFile, home + "media/lesson.script");
+  EXPECT_EQ(theApp.m_strScriptOpened, "true");
+  EXPECT_EQ(theApp.m_strActiveViewClass, "CQuillmereView");
+  EXPECT_TRUE(frame->IsTimerRunning(600));
+  ASSERT_EQ(theApp.m_nLineCount, 2);
+  EXPECT_EQ(theApp.m_arrForeignLines[1], "Second course line\n");
+  auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_NE(reader->TextControl()->toPlainText().indexOf("First course line"), -1);
+  EXPECT_TRUE(reader->IsTimerRunning(300));  // following playback
+  EXPECT_EQ(theApp.m_bSubtitlesLoaded, 1);     // which the reader's follow step waits for
+  EXPECT_TRUE(EnginePlaying());
+  EXPECT_FALSE(frame->m_wndPlayerPaneDock->isHidden());  // a video brings the player up
+
+  // Without a course database beside it the media goes to the shell with a message.
+  std::string bare = CopyOfVideo("bare.mp4");
+  std::vector<std::string> opened;
+  platform::SetShellOpenHook([&](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+  theApp.m_strPlayStarted = "true";
+  frame->PlayMediaWithScript(bare);
+  platform::SetShellOpenHook({});
+  EXPECT_EQ(opened, std::vector<std::string>{bare});
+  EXPECT_EQ(theApp.m_strMsgText, "  没有相匹配的字幕文件！");
+  EXPECT_EQ(theApp.m_strDataFile, home + "media/lesson.script");
+}
+
+TEST_F(Playback, LoadCurrentSubtitlesReadsAnSrtBesideTheMediaIntoTheReader) {
+  std::string media = CopyOfVideo("film.mkv");
+  std::string srt = home + "media/film.srt";
+  qmtest::WriteFile(srt,
+                    "1\n00:00:00,500 --> 00:00:01,800\nThe first spoken line\n\n"
+                    "2\n00:00:02,000 --> 00:00:03,500\nAnd the second one\n\n");
+  theApp.m_strMediaFile = media;
+  theApp.m_strDataFile = srt;
+  frame->SwitchView(IDV_SPEECH);
+  frame->LoadCurrentSubtitles();
+
+  auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(theApp.m_strActiveViewClass, "CQuillmereView");
+  ASSERT_EQ(theApp.m_nLineCount, 2);
+  EXPECT_EQ(theApp.m_aLines[1].starttime, 2000);
+  EXPECT_EQ(theApp.m_arrForeignLines[0], "The first spoken line\n");
+  EXPECT_NE(reader->TextControl()->toPlainText().indexOf("And the second one"), -1);
+  EXPECT_TRUE(reader->TextControl()->isReadOnly());
+  EXPECT_EQ(theApp.m_strScriptOpened, "true");
+  EXPECT_EQ(theApp.m_strChnStripCreated, "true");
+  EXPECT_NE(reader->ChineseStrip(), nullptr);
+  EXPECT_TRUE(reader->IsTimerRunning(300));
+}
+
+TEST_F(Playback, LoadingACourseDatabaseFromThePlayerMenuShowsItsLinesAndItsOverlay) {
+  std::string media = CopyOfVideo("menu.mkv");
+  std::string script = home + "media/chosen.script";
+  MakeCourse(script);
+  theApp.m_strMediaFile = media;
+  ASSERT_TRUE(engine->OpenFile(media));
+  engine->Play();
+  ASSERT_TRUE(EnginePlaying());
+  std::string startFolder;
+  CPlayerMenu::s_pickSubtitleFile = [&](QWidget*, const std::string& start) {
+    startFolder = start;
+    return script;
+  };
+  const int tracksBefore = engine->GetSubtitleCount();
+  CPlayerMenu::OnCommand(&Dlg(), player_ids::ID_PLAYER_LOAD_SUBTITLE);
+
+  EXPECT_EQ(platform::JoinPath(startFolder, "menu.mkv"), media);
+  EXPECT_EQ(theApp.m_strDataFile, script);
+  EXPECT_EQ(theApp.m_nSubtitleMode, 25);
+  ASSERT_EQ(theApp.m_nLineCount, 2);
+  auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_NE(reader->TextControl()->toPlainText().indexOf("Second course line"), -1);
+  // The overlay is written from the chosen lines and handed to the player.
+  EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileBoth).find("First course line"), std::string::npos);
+  EXPECT_TRUE(WaitFor([&] { return engine->GetSubtitleCount() > tracksBefore; }, 3000));
+}

@@ -1,0 +1,112 @@
+// The program's frame on a real X server opens a video with its subtitles: the player pane
+// shows the picture, the reader shows the lines.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTextEdit>
+#include <cstdlib>
+#include <set>
+
+#include "app/command_ids.h"
+#include "app/frame_player.h"
+#include "app/mainfrm.h"
+#include "app/quillmere.h"
+#include "common/test_support.h"
+#include "platform/statusbar.h"
+#include "player/media_fixture.h"
+#include "player/playerpane.h"
+#include "player/purewmpdialog.h"
+#include "subtitles/quillmereview.h"
+
+using qmtest::GetTestMedia;
+using qmtest::WaitFor;
+
+namespace {
+
+// Share of pixels that are not (nearly) black, and the number of coarse colours.
+std::pair<double, size_t> Examine(const QImage& image) {
+  std::set<int> bins;
+  long lit = 0, total = 0;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2) {
+      QRgb c = image.pixel(x, y);
+      ++total;
+      if (qRed(c) + qGreen(c) + qBlue(c) > 60) ++lit;
+      bins.insert((qRed(c) >> 5) << 6 | (qGreen(c) >> 5) << 3 | (qBlue(c) >> 5));
+    }
+  return {total ? static_cast<double>(lit) / total : 0, bins.size()};
+}
+
+void SaveForViewing(const QImage& image, const char* name) {
+  if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) {
+    image.save(QString::fromUtf8(dir) + "/" + name);
+    std::string cmd = std::string("import -window root '") + dir + "/root-" + name + "' 2>/dev/null";
+    (void)std::system(cmd.c_str());
+  }
+}
+
+}  // namespace
+
+TEST(PlaybackOnX11, AVideoWithItsSubtitlesPlaysInThePaneAndTheReaderShowsTheLines) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ASSERT_TRUE(GetTestMedia().ok);
+  qmtest::ResetApp();
+  std::string home = qmtest::UseFreshProgramFolder();
+  CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null"};
+  DestroyPureWmpDialog();
+  ASSERT_TRUE(theApp.InitInstance({}));
+  CMainFrame* frame = theApp.GetMainFrame();
+  theApp.m_strLanguageCode = "0000";
+  theApp.m_strStartupDone = "true";  // the panes are laid out
+  qmtest::ProcessEvents(300);
+
+  std::string media = home + "media/talk.mkv";
+  qmtest::WriteFile(media, qmtest::ReadFile(GetTestMedia().video));
+  qmtest::MakeDatabase(home + "media/talk.script",
+                       "create table tablename (linecnt, starttime, endtime, fgnstartpos, fgntxtlen, chnstartpos,"
+                       " chntxtlen, fgntxt, chntxt);"
+                       "insert into tablename values (1, 0, 2000, 0, 0, 0, 0, 'Welcome to the pattern\n', '欢迎\n');"
+                       "insert into tablename values (2, 2000, 4000, 0, 0, 0, 0, 'It has many colours\n', '颜色\n');");
+  std::string srt = home + "media/talk.srt";
+  qmtest::WriteFile(srt,
+                    "1\n00:00:00,000 --> 00:00:02,000\nA line from the text file\n\n"
+                    "2\n00:00:02,000 --> 00:00:04,000\nAnd its second line\n\n");
+
+  theApp.m_strPlayStarted = "true";
+  frame->PlayMediaWithScript(media);
+  auto* pane = static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock);
+  CPlayerDlg& dlg = pane->m_dlgPlayer;
+  ASSERT_TRUE(pane->isVisible());
+  ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying && dlg.m_player.GetTime() > 800; }));
+  auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_TRUE(reader->isVisible());
+  EXPECT_NE(reader->TextControl()->toPlainText().indexOf("It has many colours"), -1);
+
+  frame->OnMediaPause();
+  ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPaused; }));
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "暂停");
+  qmtest::ProcessEvents(400);
+  QImage video = QGuiApplication::primaryScreen()->grabWindow(dlg.m_staticVideo->winId()).toImage();
+  SaveForViewing(video, "playback-video.png");
+  auto [lit, colours] = Examine(video);
+  EXPECT_GT(lit, 0.3) << "the video surface is blank";
+  EXPECT_GE(colours, 6u);
+
+  // The text subtitles beside it, loaded the way the frame loads a subtitle file that has
+  // just arrived.
+  theApp.m_strDataFile = srt;
+  frame->LoadCurrentSubtitles();
+  qmtest::ProcessEvents(300);
+  EXPECT_NE(reader->TextControl()->toPlainText().indexOf("And its second line"), -1);
+  EXPECT_EQ(theApp.m_nLineCount, 2);
+  QImage whole = frame->screen()->grabWindow(frame->winId()).toImage();
+  SaveForViewing(whole, "playback-frame.png");
+
+  dlg.m_player.Stop();
+  theApp.ExitInstance();
+  DestroyPureWmpDialog();
+  CVlcPlayer::ProcessOptions().clear();
+}

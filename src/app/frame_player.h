@@ -39,6 +39,15 @@ class IFramePlayer {
   // The engine behind the player, for what the frame sets on it directly (rate, volume,
   // length); null where no engine stands behind it.
   virtual CVlcPlayer* Engine() { return nullptr; }
+  // What the frame's timers set on the engine after opening a media; by default through
+  // Engine(), and nothing where no engine stands behind the player.
+  virtual long long GetLength();  // ms, 0 when unknown
+  virtual void SetVolume(int volume);
+  virtual void SetSubtitleTrack(int position);  // -1: embedded subtitles off
+  virtual void SetAudioTrack(int position);
+  virtual void SetSubtitleFile(const std::string& utf8Path);  // an overlay file
+  // The overlay of a subtitle mode: 25 bilingual, 26 foreign only, 27 Chinese only.
+  virtual void ShowSubtitleMode(int mode);
 };
 
 // The hidden second player window (recordings, example sentences).

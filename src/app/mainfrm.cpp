@@ -45,6 +45,7 @@
 #include "platform/shell.h"
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
+#include "player/netaddressdlg.h"
 #include "practice/speechformview.h"
 #include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
@@ -486,6 +487,7 @@ void CMainFrame::RegisterCommands() {
   AddCommand(ID_BILINGUAL_VIEW, [this] { OnBilingualView(); });
   AddUpdate(ID_BILINGUAL_VIEW, [this](platform::CmdUI& ui) { OnUpdateBilingualView(ui); });
   RegisterPlaybackCommands();
+  RegisterHubCommands();
 }
 
 bool CMainFrame::ExecuteCommand(unsigned id) { return m_router.Execute(id); }
@@ -672,6 +674,8 @@ void CMainFrame::InitPaths() {
   a.m_crAlertWarning = 0x1299FF;
 
   m_arrDownloaderQueue.clear();
+  m_dlgNetAddress = new CInputNetAdressDlg(this);
+  m_dlgNetAddress->hide();
   // The one-shot refresh of the local playlist tree.
   SetTimer(2500, 1000);
 }
@@ -852,10 +856,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
     if (first && !IsTextEntry(focus ? focus : w)) PreTranslateKey(static_cast<QKeyEvent*>(e)->key());
   }
   return QMainWindow::eventFilter(watched, e);
-}
-
-void CMainFrame::DispatchCommand(const std::string&, const std::string&) {
-  // The string-command hub runs the actions of the keywords here.
 }
 
 void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
@@ -1428,37 +1428,9 @@ bool CMainFrame::IsDirectory(const std::string& path) { return platform::Directo
 // ---------------------------------------------------------------------------------------
 // Window events
 
-void CMainFrame::OnTimer(int id) {
-  switch (id) {
-    case 66:  // runs for the frame's life without an action
-      break;
-    case 900:  // one shot: finish start-up
-      KillTimer(900);
-      CheckFirstStart();
-      break;
-    case 1300:  // heartbeat
-      ShowPendingMessage();
-      break;
-    case 2400:
-      OnAlertTick();
-      break;
-    case 2500:  // one shot: nothing to refresh until the playlist pane exists
-      KillTimer(2500);
-      break;
-    case 3500:  // one shot after mini style
-      KillTimer(3500);
-      OnShowPlayerPane();
-      break;
-    case 5000:
-      ShowPendingMessage();
-      break;
-    default:
-      break;
-  }
-}
-
 void CMainFrame::OnWindowMessage(const platform::WindowMessage& message) {
   if (message.id == WM_PLAYER_CONTROLS) OnPlayerControls();
+  if (message.id == WM_FRAME_COMMAND) OnFrameCommand(message.text1, message.text2);
 }
 
 bool CMainFrame::event(QEvent* e) { return HandleWindowMessageEvent(e) || QMainWindow::event(e); }

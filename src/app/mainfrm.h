@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QRect>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -252,7 +253,118 @@ class CMainFrame : public QMainWindow,
   // ==== End of playback commands ====
 
   // ==== Command hub, mailboxes, downloader exchange, frame timers ====
-  // (mainfrm_hub.cpp, mainfrm_exchange.cpp, mainfrm_timers.cpp)
+  // (mainfrm_hub.cpp, mainfrm_exchange.cpp, mainfrm_timers.cpp, mainfrm_netplay.cpp)
+  // WM_FRAME_COMMAND: the texts arrive copied; runs the dispatcher and returns 1.
+  int OnFrameCommand(const std::string& command, const std::string& argument);
+  void PlayPreviousLocalFile();
+  void PlayNextLocalFile();
+  // Picks the subtitle file beside the media (.script, .srt, .ass, .lrc) and starts timer
+  // 2300, which opens the media once that file is there.
+  void LoadMediaSubtitles(const std::string& mediaPath);
+
+  // Mailboxes and the downloader's command files.
+  void PollCommandMailboxes();
+  void SendCommandToDownloader(const std::string& line);
+  void ReadDownloaderCommand();
+  // The writer step of the heartbeat: one queued line when the downloader took the last one.
+  void WriteDownloaderCommand();
+  void CollectFilesRecursive(const std::string& folder);
+  // This program folder's downloader is running (a downloader of another program folder
+  // does not serve this one).
+  bool IsDownloaderRunning() const;
+  // Starts the downloader hidden when it is not running; stale command files of an earlier
+  // run are removed first.
+  void StartDownloaderIfNeeded();
+  void ShowNetAddressStrip();
+
+  // One method per timer step.
+  void OnOverlayTick();            // 200
+  void OnProgressTick();           // 300
+  void OnReapplySubtitlesTick();   // 400
+  void OnSubtitleDisplayTick();    // 500
+  void OnFirstFrameTick();         // 600
+  void OnSearchTick();             // 700
+  void OnStartupFinish();          // 900
+  void OnHeartbeat();              // 1300
+  void OnDownloadMonitorTick();    // 1400
+  void OnBufferingTick();          // 1500
+  void OnRestartAllowedTick();     // 1600
+  void OnDeleteOldTaskTick();      // 1700
+  void OnManualUpdateTick();       // 1800
+  void OnClearClipboardTick();     // 2000
+  void OnOpenMediaTick();          // 2300
+  void OnPackageWaitTick();        // 2600
+  void OnReplaceDownloaderTick();  // 3200
+  void OnBatchStepTick();          // 3300
+  void OnBatchPackageWaitTick();   // 3400
+  void OnTempBufferTick();         // 3600
+  void OnOffsetReloadTick();       // 6000
+  // Services of the subtitle-package and update side, which is not here yet: without a
+  // package store no package exists, and no update is found.
+  virtual void FetchNextBatchSubtitles(const std::string& mediaPath);
+  virtual bool CheckForUpdate();
+
+  // Network play: progress records, buffering.
+  std::string FindDownloaderDataFile();
+  void UpdateDownloadProgress();
+  std::uint64_t GetBufferMargin();
+  bool CanPlayTo(long long t);
+  void EnterBuffering();
+  virtual void RestartPlayback();
+  void OnDownloaderPlay();
+  void OnDownloadDownload();
+  void RegisterHubCommands();
+
+  // Waits beyond which a step gives up (ticks of its timer).
+  static constexpr int kFirstFrameTickLimit = 900;   // 3 minutes at 200 ms
+  static constexpr int kPackageWaitTickLimit = 120;  // 2 minutes at 1 s
+
+  std::string m_strLocalFile;
+  QWidget* m_pReaderView = nullptr;
+  class CInputNetAdressDlg* m_dlgNetAddress = nullptr;
+  std::string m_strDownloaderCommand;
+  std::string m_strDownloaderReply;
+  std::vector<std::string> m_arrDownloaderDataFiles;
+  std::vector<std::string> m_arrDlRecordLines;
+  int m_nStallTicks = 0;
+  long long m_nLastHeartbeatTime = 0;
+  int m_nSubtitleWaitTicks = 0;
+  int m_nTempBufferTicks = 0;
+  int m_nFirstFrameTicks = 0;
+  int m_nPackageWaitTicks = 0;
+  int m_nBatchWaitTicks = 0;
+  int m_nBatchIndex = 0;
+  std::string m_strBatchMedia;
+  std::string m_strBatchPackageKey;
+  std::uint64_t m_nReadyBytesAtStall = 0;
+  std::uint64_t m_nBufferMargin = 0;
+  int m_nBufferPercent = 0;
+  std::string m_strBufferText;
+  std::string m_strDownloadInfo;
+  std::string m_strDlFilePath;
+  std::string m_strDlTaskId;
+  std::string m_strPlayedTaskId;
+  std::string m_strFailedTaskId;  // the failed task already reported
+  int m_nDlActive = 0;
+  int m_nDlState = 0;  // line 8 of the record: 4 = the task failed
+  int m_nDlIdleTicks = 0;
+  int m_nMissingRecordTicks = 0;
+  bool m_bTaskSwitched = false;
+
+ private:
+  void PlayLocalFileCommand();
+  void StartDownloadAndPlay();
+  void PlayNetFileFromMailbox();
+  void PollWordMailbox();
+  void ShowLookedUpWord(const std::string& word);
+  void OpenFetchedMedia();
+  void MakeReaderViewActive();
+  void StartBufferingAfterStall();
+  void ReportDownloadFailure();
+  void SetStatusElementText(unsigned id, const std::string& text);
+  void SetPlayStatus(const std::string& text);
+
+ public:
   // ==== End of command hub ====
 
   // ---- Helpers other windows use ----

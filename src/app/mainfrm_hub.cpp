@@ -1,0 +1,245 @@
+// The string-command hub: windows ask the frame to act by a keyword ending in a colon. Every
+// keyword the text contains acts, in the table's order; a few end the dispatch early.
+// Payloads travel in the shared state, never in the text.
+#include <QDockWidget>
+#include <QSlider>
+#include <QToolButton>
+
+#include "app/command_ids.h"
+#include "app/frame_player.h"
+#include "app/mainfrm.h"
+#include "app/quillmere.h"
+#include "app/quillmeredoc.h"
+#include "library/playfrompanpane.h"
+#include "library/playlistpane.h"
+#include "platform/paths.h"
+#include "platform/ribbon.h"
+#include "platform/statusbar.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+bool Has(const std::string& text, const char* keyword) { return text.find(keyword) != std::string::npos; }
+
+}  // namespace
+
+int CMainFrame::OnFrameCommand(const std::string& command, const std::string& argument) {
+  // The texts were copied when the message was posted; the sender may reuse its buffers.
+  DispatchCommand(command, argument);
+  return 1;
+}
+
+void CMainFrame::DispatchCommand(const std::string& command, const std::string&) {
+  CQuillmereApp& a = theApp;
+  const std::string& c = command;
+  if (Has(c, "ManualOrvelSoftNoUpdate:")) ShowAlert(3, "您的软件已经是最新版本，不需要更新。", 5);
+  if (Has(c, "ManualOrvelSoftNotConnected:")) ShowAlert(1, "您的电脑没有联网，不能更新！", 5);
+  if (Has(c, "ManualOrvelSoftNetException:")) ShowAlert(1, "网络有异常，未能与服务器正常连接，不能更新！", 6);
+  if (Has(c, "ManualOrvelSoftNoPrdID:")) ShowAlert(1, "未能获取软件的产品ID，不能更新！", 6);
+  if (Has(c, "OrvelSoftPlayerPlay:")) OnMediaPlay();
+  if (Has(c, "OrvelSoftPlayerPause:")) OnMediaPause();
+  if (Has(c, "OrvelSoftPlayerStop:")) OnMediaStop();
+  if (Has(c, "OrvelSoftPlayerReset:")) OnResetMediaPlayer();
+  if (Has(c, "OrvelSoftPlayerSetVolume:")) ApplyVolume();
+  if (Has(c, "OrvelSoftPlayerPlayProgress:")) {
+    if (a.m_strPlayState != "OnPlay") return;
+    if (m_pProgressSlider) {
+      m_pProgressSlider->setValue(a.m_nSeekPos);
+      m_pProgressSlider->repaint();
+    }
+    OnSeekSlider();
+  }
+  // "LocalMediaPlaylistRefresh:" belongs to the playlist pane, which refreshes itself.
+  if (Has(c, "OpenDownloaderWndFromPlayer:")) {
+    StartDownloaderIfNeeded();
+    SendCommandToDownloader("ShowOrvelSoftDownloader: ");
+  }
+  if (Has(c, "OrvelSoftPlayerPlayPre:")) {
+    a.m_strPlayingDownload.clear();
+    PlayPreviousLocalFile();
+  }
+  if (Has(c, "OrvelSoftPlayerPlayNext:")) {
+    a.m_strPlayingDownload.clear();
+    PlayNextLocalFile();
+  }
+  if (Has(c, "OrvelSoftPlayerPlayLocalFile:")) {
+    // A request that cannot play ends the dispatch.
+    m_strLocalFile.clear();
+    PlayLocalFileCommand();
+    if (m_strLocalFile.empty()) return;
+  }
+  if (Has(c, "OrvelSoftDlAndPlay:")) {
+    StartDownloadAndPlay();
+    if (a.m_strPlayWhileDownload.empty()) return;
+  }
+  if (Has(c, "OrvelSoftPlayerSetMiniStytle:")) {
+    if (m_wndRibbonBar) {
+      m_wndRibbonBar->hide();
+      if (m_wndRibbonBar->ApplicationButton()) m_wndRibbonBar->ApplicationButton()->hide();
+    }
+    if (m_wndStatusBar) m_wndStatusBar->hide();
+    ShowPane(m_wndPlayListPane, false);
+    showNormal();
+    setGeometry(a.m_nScreenCx / 4, a.m_nScreenCy / 4, a.m_nScreenCx / 4, a.m_nScreenCy / 4);
+    repaint();
+  }
+  if (Has(c, "OrvelSoftPlayerCancelMiniStytle:")) {
+    if (m_wndRibbonBar) {
+      m_wndRibbonBar->show();
+      if (m_wndRibbonBar->ApplicationButton()) m_wndRibbonBar->ApplicationButton()->show();
+    }
+    if (m_wndStatusBar) m_wndStatusBar->show();
+    SetTimer(3500, 500);
+    showMaximized();
+  }
+  if (Has(c, "MainFrameMiniMize:")) hide();
+  if (Has(c, "MainFrameMormalMize:")) {
+    if (a.m_strWindowState == "Normal")
+      showNormal();
+    else
+      showMaximized();
+    a.m_strWindowState.clear();
+  }
+  if (Has(c, "OrvelSoftMaxPanPane:")) {
+    ShowPane(m_wndPlayListPane, false);
+    ShowPane(m_wndPlayFromPanPane, true);
+    SetPanPaneSize(a.m_nScreenCx);
+  }
+}
+
+// Plays entry m_nLocalPlayIndex of the local playlist. Leaves m_strLocalFile set when the
+// file is on its way to the player, empty when the request ended.
+void CMainFrame::PlayLocalFileCommand() {
+  CQuillmereApp& a = theApp;
+  // A media whose subtitles are loaded is still starting: a second request now would stop it
+  // half-opened, so it is refused before anything is touched.
+  if (a.m_strPlayStarted.empty() && a.m_nLineCount > 1 && IsTimerRunning(600)) {
+    a.PostUserMessageCode(2, "正在打开媒体文件，请稍候再试！", 3);
+    return;
+  }
+  m_strLocalFile.clear();
+  a.m_strDataFile.clear();
+  a.m_strPlayingDownload.clear();
+  a.m_nPausedTime = 0;
+
+  std::string path;
+  const auto& list = a.m_arrLocalPlaylist;
+  if (a.m_nLocalPlayIndex < 0) {
+    if (!list.empty()) path = list.front();
+  } else if (static_cast<std::size_t>(a.m_nLocalPlayIndex) < list.size()) {
+    path = list[static_cast<std::size_t>(a.m_nLocalPlayIndex)];
+  }
+  if (path.empty() || !platform::FileExists(path)) {
+    a.PostUserMessageCode(1, "播放文件不存在！", 5);
+    return;
+  }
+
+  a.m_strPlayingDownload.clear();
+  if (m_pPlayer) m_pPlayer->Stop();
+  a.m_strMediaFile.clear();
+  a.m_strMediaName.clear();
+  a.m_strDataFile.clear();
+  ShowPane(m_wndPlayFromPanPane, false);
+  ShowPane(m_wndPlayListPane, false);
+  MakeReaderViewActive();
+
+  if (!platform::FileExists(path)) {
+    a.PostUserMessage("没有视频文件！", "error", 5000);
+    return;
+  }
+  m_strLocalFile = path;
+  a.m_strFetchMediaFile = path;
+  LoadMediaSubtitles(path);
+  if (a.ClassifyFile(path) == 3) a.m_strPlayingDownload = "true";
+
+  KillTimer(1500);
+  ShowPane(m_wndPlayListPane, false);
+  a.m_strExerciseReady.clear();
+  a.m_strDictationReady.clear();
+  a.m_strSpeechPrepared.clear();
+}
+
+void CMainFrame::MakeReaderViewActive() {
+  if (!m_pActiveView || !m_pReaderView || m_pActiveView == m_pReaderView) return;
+  if (m_pActiveView->inherits("CWordOnlineView") || m_pActiveView->inherits("CPanHtmlView")) {
+    SetActiveView(m_pReaderView);
+    m_pReaderView->setFocus();
+  }
+}
+
+void CMainFrame::StartDownloadAndPlay() {
+  CQuillmereApp& a = theApp;
+  SetStatusElementText(ID_STATUS_STATE, "正在下载......");
+  ShowAlert(3, "成功获取下载地址，正在下载，请稍等......", 2);
+  if (a.m_strPlayWhileDownload.size() > 1) SendCommandToDownloader("StopAllDownloadTask: ");
+  SendCommandToDownloader(a.m_strDownloadCommand);
+  if (a.m_strPlayWhileDownload.empty()) return;
+  SetTimer(1400, 1000);
+  // What the last record said belongs to the previous download.
+  m_strDlTaskId.clear();
+  m_strDlFilePath.clear();
+  m_nDlState = 0;
+  m_nReadyBytes = 0;
+  a.m_nDownloadFileSize = 0;
+  m_bTaskSwitched = false;
+  m_nStaleRecordTicks = 3;
+  a.m_strDataFile.clear();
+  a.m_nPausedTime = 0;
+}
+
+void CMainFrame::PlayPreviousLocalFile() {
+  CQuillmereApp& a = theApp;
+  const int size = static_cast<int>(a.m_arrLocalPlaylist.size());
+  if (a.m_nPlayOrder == 1)
+    a.m_nLocalPlayIndex = a.m_nLocalPlayIndex - 1 > 0 ? a.m_nLocalPlayIndex - 1 : 0;
+  else if (a.m_nPlayOrder == 2)
+    a.m_nLocalPlayIndex = a.RandomBelow(size);
+  DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "OrvelSoftPlayerPlayLocalFile:");
+}
+
+void CMainFrame::PlayNextLocalFile() {
+  CQuillmereApp& a = theApp;
+  const int size = static_cast<int>(a.m_arrLocalPlaylist.size());
+  if (a.m_nPlayOrder == 1)
+    a.m_nLocalPlayIndex = a.m_nLocalPlayIndex + 1 < size ? a.m_nLocalPlayIndex + 1 : 0;
+  else if (a.m_nPlayOrder == 2)
+    a.m_nLocalPlayIndex = a.RandomBelow(size);
+  DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "OrvelSoftPlayerPlayLocalFile:");
+}
+
+void CMainFrame::LoadMediaSubtitles(const std::string& mediaPath) {
+  CQuillmereApp& a = theApp;
+  a.m_bSubtitlesLoaded = 1;
+  std::string found;
+  for (const char* ext : {".script", ".srt", ".ass", ".lrc"}) {
+    std::string candidate = platform::ReplaceExtension(mediaPath, ext);
+    if (platform::FileExists(candidate)) {
+      found = candidate;
+      break;
+    }
+  }
+  if (found.empty()) {
+    // No subtitle package can be fetched here, so waiting for one is pointless: the media
+    // plays at once with the blank course database (or, without it, timer 2300 reports).
+    found = platform::FileExists(a.m_strBlankScript) ? a.m_strBlankScript
+                                                      : platform::ReplaceExtension(mediaPath, ".script");
+  }
+  a.m_strDataFile = found;
+  a.m_strDataFileCopy = found;
+  m_nSubtitleWaitTicks = 0;
+  KillTimer(300);
+  KillTimer(2300);
+  SetTimer(2300, 1000);
+  a.m_nLineCount = 0;
+}
+
+void CMainFrame::SetStatusElementText(unsigned id, const std::string& text) {
+  if (!m_wndStatusBar) return;
+  m_wndStatusBar->SetText(id, text);
+  m_wndStatusBar->repaint();
+}
+
+void CMainFrame::SetPlayStatus(const std::string& text) {
+  SetStatusElementText(ID_STATUS_STATE, text);
+  theApp.m_strPlayStatusText = text;
+}

@@ -1,0 +1,184 @@
+// Playing a network file while the downloader still fetches it: the downloader's progress
+// records, the download text, how much of the file is ready, whether playback may go on,
+// buffering, and the two download modes.
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/command_ids.h"
+#include "app/frame_player.h"
+#include "app/mainfrm.h"
+#include "app/quillmere.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+constexpr const char* kZeroDownloadText = "速度:0000 KB/s 进度:0000%";
+constexpr int kTaskFailed = 4;  // task state of a record's line 8
+
+// A record's number: the file name before ".data", all digits; -1 for anything else.
+long long RecordNumber(const std::string& name) {
+  if (!platform::EndsWith(name, ".data") || name.size() <= 5) return -1;
+  std::string digits = name.substr(0, name.size() - 5);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::atoll(digits.c_str());
+}
+
+std::uint64_t ParseUnsigned(const std::string& line) {
+  long long v = platform::ParseLeadingInt(line);
+  return v < 0 ? 0 : static_cast<std::uint64_t>(v);
+}
+
+}  // namespace
+
+std::string CMainFrame::FindDownloaderDataFile() {
+  CQuillmereApp& a = theApp;
+  // Records are read from the record folder itself: anything in a sub-folder is not one.
+  m_arrDownloaderDataFiles.clear();
+  long long smallest = -1;
+  std::size_t records = 0;
+  for (const auto& e : platform::ListDirectory(a.m_strDownloaderDataDir)) {
+    if (e.isDirectory) continue;
+    long long n = RecordNumber(e.name);
+    if (n < 0) continue;
+    m_arrDownloaderDataFiles.push_back(a.m_strDownloaderDataDir + e.name);
+    ++records;
+    if (n < 10000000 && (smallest < 0 || n < smallest)) smallest = n;
+  }
+  // A record is read only while a later one exists: the last may still be written.
+  if (records < 2 || smallest < 0) return {};
+  return a.m_strDownloaderDataDir + std::to_string(smallest) + ".data";
+}
+
+void CMainFrame::UpdateDownloadProgress() {
+  CQuillmereApp& a = theApp;
+  const std::string path = FindDownloaderDataFile();
+  a.m_strDownloaderDataFile = path;
+  auto show = [&](const std::string& text) {
+    m_strDownloadInfo = text;
+    SetStatusElementText(ID_STATUS_DOWNLOAD, text);
+    a.m_strDownloadText = text;
+  };
+  if (path.empty() || !platform::FileExists(path)) {
+    if (++m_nMissingRecordTicks > 5) m_nDlActive = 0;
+    show(kZeroDownloadText);
+    return;
+  }
+  m_nMissingRecordTicks = 0;
+  if (m_nStaleRecordTicks >= 0) {
+    --m_nStaleRecordTicks;
+    platform::RemoveFile(path);
+    return;
+  }
+  auto bytes = platform::ReadFileBytes(path);
+  if (!bytes) return;  // not readable now: read again at the next heartbeat
+  m_arrDlRecordLines.clear();
+  std::string text = platform::Gb18030ToUtf8(*bytes);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    m_arrDlRecordLines.push_back(platform::TrimAscii(std::string_view(text).substr(start, end - start)));
+    start = end + 1;
+  }
+  const auto& l = m_arrDlRecordLines;
+  if (l.size() < 10) return;  // incomplete: read again at the next heartbeat
+
+  m_strDlFilePath = l[0];
+  a.m_nDownloadKind = a.GetMediaKind(m_strDlFilePath);
+  a.m_strDlField1 = l[1];
+  a.m_nDownloadFileSize = ParseUnsigned(l[1]);
+  a.m_strDlField4 = l[4].substr(0, 5);
+  // The percent as a number: "45.67" is 45 and "100" is 100.
+  double percent = std::strtod(a.m_strDlField4.c_str(), nullptr);
+  a.m_nDownloadPercent = static_cast<int>(std::clamp(percent, 0.0, 100.0));
+  a.m_strDlField5 = l[5];
+  m_nDlState = static_cast<int>(platform::ParseLeadingInt(l[7]));
+  m_nDlActive = static_cast<int>(platform::ParseLeadingInt(l[8]));
+  m_strDlTaskId = l[9];
+
+  m_nReadyBytes = 0;
+  for (std::size_t i = 10; i + 1 < l.size(); ++i) {
+    std::uint64_t x = ParseUnsigned(l[i]);
+    if (x < ParseUnsigned(l[i + 1])) {
+      m_nReadyBytes = x;
+      break;
+    }
+  }
+
+  const long long speed = static_cast<int>(platform::ParseLeadingInt(l[5])) / 1024;
+  std::string info = "速度:" + std::to_string(speed) + " KB/s 进度:";
+  if (a.m_nDownloadPercent >= 97) {
+    info = "速度:0 KB/s 进度:100%";
+    a.m_strPlayingDownload.clear();
+  } else {
+    info += a.m_strDlField4 + "%";
+  }
+  if (m_nDlActive == 0) {
+    if (++m_nDlIdleTicks >= 10) info = kZeroDownloadText;
+  } else {
+    m_nDlIdleTicks = 0;
+  }
+  show(info);
+  platform::RemoveFile(path);
+
+  // A failed download of the file being played ends its watch, with a word to the learner.
+  if (m_nDlState == kTaskFailed && !a.m_strPlayingDownload.empty() && m_strDlTaskId == m_strPlayedTaskId)
+    ReportDownloadFailure();
+}
+
+void CMainFrame::ReportDownloadFailure() {
+  CQuillmereApp& a = theApp;
+  KillTimer(1400);
+  KillTimer(1500);
+  if (m_strFailedTaskId == m_strDlTaskId) return;
+  m_strFailedTaskId = m_strDlTaskId;
+  a.m_strPlayingDownload.clear();
+  a.m_bNetBuffering = 0;
+  if (a.m_strPlayState == "OnBuffering") a.m_strPlayState = "OnPause";
+  SetPlayStatus("下载失败");
+  a.PostUserMessageCode(1, "下载失败！请检查网络地址和网络连接。", 5);
+}
+
+std::uint64_t CMainFrame::GetBufferMargin() {
+  CQuillmereApp& a = theApp;
+  if (a.m_nMediaLength <= 10000) return 20971520;
+  return a.m_nDownloadFileSize / 60;
+}
+
+bool CMainFrame::CanPlayTo(long long t) {
+  CQuillmereApp& a = theApp;
+  if (m_pPlayer && m_pPlayer->GetTime() < 3000) return true;
+  if (!m_pPlayer || m_pPlayer->GetLength() < 1000) return true;
+  if (a.m_strDlField4 == "100") return true;
+  if (a.m_nMediaLength > 1000 && static_cast<std::uint64_t>(t) + 15000 > static_cast<std::uint64_t>(a.m_nMediaLength))
+    return true;
+  const std::uint64_t needed =
+      a.m_nMediaLength > 0 ? a.m_nDownloadFileSize * static_cast<std::uint64_t>(std::max(0LL, t)) /
+                                 static_cast<std::uint64_t>(a.m_nMediaLength)
+                           : 0;
+  return m_nReadyBytes >= needed + GetBufferMargin();
+}
+
+void CMainFrame::EnterBuffering() {
+  theApp.m_strPlayState = "OnBuffering";
+  if (m_pPlayer && m_pPlayer->GetState() == 3) m_pPlayer->Pause();
+  SetPlayStatus("正在缓冲...");
+}
+
+void CMainFrame::RestartPlayback() { ReopenCurrentMedia(); }
+
+void CMainFrame::OnDownloaderPlay() { theApp.m_strPlayWhileDownload = "true"; }
+
+void CMainFrame::OnDownloadDownload() {
+  KillTimer(1400);
+  theApp.m_strPlayWhileDownload.clear();
+}
+
+void CMainFrame::RegisterHubCommands() {
+  AddCommand(ID_DOWNLOADER_PLAY, [this] { OnDownloaderPlay(); });
+  AddUpdate(ID_DOWNLOADER_PLAY,
+            [](platform::CmdUI& ui) { ui.SetCheck(platform::Gb18030Length(theApp.m_strPlayWhileDownload) > 1); });
+  AddCommand(ID_DOWNLOAD_DOWNLOAD, [this] { OnDownloadDownload(); });
+  AddUpdate(ID_DOWNLOAD_DOWNLOAD, [](platform::CmdUI& ui) { ui.SetCheck(theApp.m_strPlayWhileDownload.empty()); });
+}

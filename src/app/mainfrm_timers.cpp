@@ -1,0 +1,506 @@
+// The frame's numbered timers. Each id is one step of a small state machine: the step does
+// its work, often stops its own timer and starts the next one. Every step is a method of its
+// own; OnTimer only chooses it.
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QSlider>
+#include <csignal>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+#include "app/command_ids.h"
+#include "app/frame_player.h"
+#include "app/mainfrm.h"
+#include "app/popups.h"
+#include "app/quillmere.h"
+#include "app/quillmeredoc.h"
+#include "library/playlistpane.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text_codec.h"
+#include "subtitles/ass_writer.h"
+
+namespace {
+
+bool Longer(const std::string& s, std::size_t n) { return platform::Gb18030Length(s) > n; }
+
+// Ends the downloader processes of this program folder (SIGTERM).
+void StopOwnDownloader(const std::string& exe) {
+  std::error_code ec;
+  const auto own = std::filesystem::weakly_canonical(exe, ec);
+  for (int pid : platform::FindProcessesByName("OrvelSoftDownloader")) {
+    std::error_code ec2;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec2);
+    if (ec2 || std::filesystem::weakly_canonical(target, ec2) != own) continue;
+    ::kill(pid, SIGTERM);
+  }
+}
+
+}  // namespace
+
+void CMainFrame::OnTimer(int id) {
+  switch (id) {
+    case 66:  // runs for the frame's life without an action
+      break;
+    case 200: OnOverlayTick(); break;
+    case 300: OnProgressTick(); break;
+    case 400: OnReapplySubtitlesTick(); break;
+    case 500: OnSubtitleDisplayTick(); break;
+    case 600: OnFirstFrameTick(); break;
+    case 700: OnSearchTick(); break;
+    case 900: OnStartupFinish(); break;
+    case 1300: OnHeartbeat(); break;
+    case 1400: OnDownloadMonitorTick(); break;
+    case 1500: OnBufferingTick(); break;
+    case 1600: OnRestartAllowedTick(); break;
+    case 1700: OnDeleteOldTaskTick(); break;
+    case 1800: OnManualUpdateTick(); break;
+    case 2000: OnClearClipboardTick(); break;
+    case 2300: OnOpenMediaTick(); break;
+    case 2400: OnAlertTick(); break;
+    case 2500:  // one shot: the playlist pane refreshes its own tree
+      KillTimer(2500);
+      break;
+    case 2600: OnPackageWaitTick(); break;
+    case 3200: OnReplaceDownloaderTick(); break;
+    case 3300: OnBatchStepTick(); break;
+    case 3400: OnBatchPackageWaitTick(); break;
+    case 3500:  // one shot after mini style
+      KillTimer(3500);
+      OnShowPlayerPane();
+      break;
+    case 3600: OnTempBufferTick(); break;
+    case 5000: ShowPendingMessage(); break;
+    case 6000: OnOffsetReloadTick(); break;
+    default: break;
+  }
+}
+
+// ---- Opening a local media and its subtitles ------------------------------------------------
+
+void CMainFrame::OnOpenMediaTick() {
+  CQuillmereApp& a = theApp;
+  ++m_nSubtitleWaitTicks;
+  if (!a.m_strDataFile.empty() && platform::FileExists(a.m_strDataFile)) {
+    KillTimer(2300);
+    LoadCurrentSubtitles();
+    OpenFetchedMedia();
+    return;
+  }
+  if (m_nSubtitleWaitTicks <= 10) return;
+  if (a.m_strDataFile != a.m_strBlankScript) {
+    a.PostUserMessageCode(1, "下载字幕文件失败！", 5);
+    a.m_strDataFile = a.m_strBlankScript;
+    if (platform::FileExists(a.m_strBlankScript)) return;  // the next tick opens the media
+  } else {
+    a.PostUserMessageCode(1, "下载字幕文件失败！", 5);
+  }
+  // Not even the blank subtitle file is there: the media plays without subtitles rather than
+  // the message coming back every second.
+  KillTimer(2300);
+  a.m_strDataFile.clear();
+  a.m_bSubtitlesLoaded = 0;
+  OpenFetchedMedia();
+}
+
+void CMainFrame::OpenFetchedMedia() {
+  CQuillmereApp& a = theApp;
+  a.m_strMediaFile = a.m_strFetchMediaFile;
+  a.m_strMediaName = platform::FileNameOf(a.m_strMediaFile);
+  if (CQuillmereDoc* doc = a.GetDocument()) doc->SetTitle(a.m_strMediaName);
+  OnUpdateFrameTitle();
+  if (m_pPlayer) m_pPlayer->OpenFile(a.ToUtf8Path(a.m_strMediaFile));
+  OnMediaPlay();
+  a.SaveKeyRecord(a.m_strHistoryTable, a.m_strMediaName, a.m_strMediaFile);
+  if (a.m_bSubtitlesLoaded && !a.m_strDataFile.empty() && a.m_strDataFile != a.m_strBlankScript) {
+    m_nFirstFrameTicks = 0;
+    SetTimer(600, 200);
+    SetTimer(200, 1000);
+  } else if (a.GetMediaKind(a.m_strMediaFile) == 1) {
+    OnShowPlayerPane();
+  }
+}
+
+void CMainFrame::OnFirstFrameTick() {
+  CQuillmereApp& a = theApp;
+  if (m_pPlayer && m_pPlayer->GetTime() > 100) {
+    KillTimer(600);
+    m_nFirstFrameTicks = 0;
+    m_pPlayer->SetVolume(a.m_nVolume);
+    m_pPlayer->SetSubtitleTrack(-1);
+    a.m_strPlayStarted = "true";
+    a.m_strPlayState = "OnPlay";
+    SetPlayStatus("播放中");
+    if (a.GetMediaKind(a.m_strMediaFile) == 1) OnShowPlayerPane();
+    SetTimer(300, 1000);
+    return;
+  }
+  // A media that never starts is given up, once, instead of being waited for.
+  if (++m_nFirstFrameTicks >= kFirstFrameTickLimit) {
+    KillTimer(600);
+    m_nFirstFrameTicks = 0;
+    SetPlayStatus("停止");
+    a.PostUserMessageCode(1, "媒体文件无法播放！", 5);
+  }
+}
+
+void CMainFrame::OnOverlayTick() {
+  CQuillmereApp& a = theApp;
+  KillTimer(200);
+  subtitles::WriteAssSubtitles(a.m_strDataFile);
+  SetTimer(500, 500);
+  m_fRate = 1.0f;
+  m_nRateStep = 0;
+  a.m_nSubtitleOffset = 0;
+  a.m_strOffsetText = std::to_string(a.m_nSubtitleOffset);
+  if (!RibbonText(ID_SCRIPT_DIFF_NEW)) return;
+  SetRibbonText(ID_SCRIPT_DIFF_NEW, a.m_strOffsetText);
+}
+
+void CMainFrame::OnReapplySubtitlesTick() {
+  KillTimer(400);
+  SetTimer(500, 1000);
+}
+
+void CMainFrame::OnSubtitleDisplayTick() {
+  CQuillmereApp& a = theApp;
+  KillTimer(500);
+  if (!m_pPlayer) return;
+  if (a.m_strDataFile != a.m_strBlankScript && platform::FileExists(a.m_strDataFile) && a.m_bSubtitlesLoaded) {
+    int mode = a.m_nSubtitleMode == 26 || a.m_nSubtitleMode == 27 ? a.m_nSubtitleMode : 25;
+    m_pPlayer->ShowSubtitleMode(mode);
+  }
+  m_pPlayer->SetAudioTrack(a.m_nAudioTrack);
+}
+
+void CMainFrame::OnOffsetReloadTick() {
+  CQuillmereApp& a = theApp;
+  KillTimer(6000);
+  subtitles::WriteAssSubtitles(a.m_strDataFile);
+  if (a.m_strDataFile == a.m_strBlankScript || !platform::FileExists(a.m_strDataFile) || !m_pPlayer) return;
+  const std::string& ass = a.m_nSubtitleMode == 26   ? a.m_strAssFileEng
+                           : a.m_nSubtitleMode == 27 ? a.m_strAssFileChn
+                                                     : a.m_strAssFileBoth;
+  m_pPlayer->SetSubtitleFile(a.ToUtf8Path(ass));
+}
+
+// ---- Playback progress --------------------------------------------------------------------
+
+void CMainFrame::OnProgressTick() {
+  CQuillmereApp& a = theApp;
+  if (a.m_strMediaFile.empty()) {
+    SetStatusElementText(ID_STATUSBAR_PROGRESS_PANE, "000:00/000:00");
+    a.m_strProgressText = "000:00/000:00";
+    return;
+  }
+  long long length = m_pPlayer ? m_pPlayer->GetLength() : 0;
+  a.m_nMediaLength = length <= 0 ? 999 : length;
+  if (!a.m_strPlayingDownload.empty()) {
+    const long long now = m_pPlayer ? m_pPlayer->GetTime() : 0;
+    if (!CanPlayTo(now) && a.m_strPlayState == "OnPlay") StartBufferingAfterStall();
+  }
+  if (a.m_strPlayState != "OnPlay") return;
+  const long long t = m_pPlayer ? m_pPlayer->GetTime() : 0;
+  if (t > 0 && t < 2000 && m_pPlayer) m_pPlayer->SetVolume(a.m_nVolume);
+  if (a.m_nMediaLength > 1000 && a.m_nMediaLength - t < 2000 && t > 2000) PlayNextLocalFile();
+  const long long seek = t * 10000 / a.m_nMediaLength;
+  if (m_pProgressSlider) {
+    m_pProgressSlider->setValue(static_cast<int>(seek));
+    m_pProgressSlider->repaint();
+  }
+  a.m_nSeekPos = static_cast<int>(seek);
+  a.m_nPausedTime = static_cast<int>(t);
+  a.m_strLengthText = FormatPlayTime(a.m_nMediaLength);
+  const std::string elapsed = t >= 1000 ? FormatPlayTime(t) : "00:00";
+  a.m_strProgressText = elapsed + "/" + a.m_strLengthText;
+  SetStatusElementText(ID_STATUSBAR_PROGRESS_PANE, a.m_strProgressText);
+  std::string counter = "第0句/共0句";
+  if (a.m_nLineCount > 0)
+    counter = "第" + std::to_string(a.m_nCurrentLine + 1) + "句/共" + std::to_string(a.m_nLineCount) + "句";
+  SetStatusElementText(ID_STATUS_SENTENCE, counter);
+}
+
+void CMainFrame::StartBufferingAfterStall() {
+  EnterBuffering();
+  if (m_pPlayer && m_pPlayer->GetFullscreen() && theApp.m_bControlsVisible == 0)
+    QCursor::setPos(QCursor::pos() + QPoint(0, 30));
+  SetTimer(1500, 1000);
+  m_nReadyBytesAtStall = m_nReadyBytes;
+}
+
+// ---- Start-up -----------------------------------------------------------------------------
+
+void CMainFrame::OnStartupFinish() {
+  CQuillmereApp& a = theApp;
+  KillTimer(900);
+  m_pReaderView = GetActiveView();
+  ShowPane(m_wndPlayListPane, true);
+  SetPlayListPaneSize(a.m_nScreenCx);
+  a.m_strStartupDone = "true";
+  if (m_pVolumeSlider) {
+    m_pVolumeSlider->setValue(a.m_nVolume);
+    m_pVolumeSlider->repaint();
+  }
+  CheckFirstStart();
+  if (platform::FileExists(m_strNewDownloaderExe)) {
+    StopOwnDownloader(a.m_strDownloaderExe);
+    SetTimer(3200, 6000);
+  }
+  a.m_strLocalUpdateSize.clear();
+  if (platform::FileExists(a.m_strUpdateData)) a.m_strLocalUpdateSize = std::to_string(a.GetFileSize64(a.m_strUpdateData));
+  platform::RemoveFile(m_strFirstStartFile);
+  for (const std::string* f : {&a.m_strDownloaderCommandFile, &a.m_strDownloaderCommandMark,
+                               &a.m_strDownloaderReplyFile, &a.m_strDownloaderReplyMark})
+    platform::RemoveFile(*f);
+}
+
+void CMainFrame::OnReplaceDownloaderTick() {
+  CQuillmereApp& a = theApp;
+  KillTimer(3200);
+  // One rename replaces the old program: there is never a moment without a downloader, and
+  // a failed move leaves the old one in place.
+  std::error_code ec;
+  std::filesystem::rename(m_strNewDownloaderExe, a.m_strDownloaderExe, ec);
+}
+
+// ---- Heartbeat ----------------------------------------------------------------------------
+
+void CMainFrame::OnHeartbeat() {
+  CQuillmereApp& a = theApp;
+  ReadDownloaderCommand();
+  PollCommandMailboxes();
+  UpdateDownloadProgress();
+  ShowPendingMessage();
+
+  const bool wantTop = a.m_bFullScreen || a.m_bMiniMode;
+  if (wantTop != (a.m_bTopmost != 0)) {
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, wantTop);
+    if (visible) show();
+    a.m_bTopmost = wantTop ? 1 : 0;
+  }
+  if (a.m_bMiniMode && m_wndPlayerPaneDock && m_wndPlayerPaneDock->isHidden()) ShowPane(m_wndPlayerPaneDock, true);
+
+  const long long now = m_pPlayer ? m_pPlayer->GetTime() : 0;
+  const bool playing = a.m_strPlayState == "OnPlay";
+  if (Longer(a.m_strPlayingDownload, 1)) {
+    if (playing) {
+      // A backward jump counts as movement.
+      const auto d = static_cast<std::uint64_t>(now - m_nLastHeartbeatTime);
+      m_nStallTicks = d < 100 ? m_nStallTicks + 1 : 0;
+      if (m_nStallTicks >= 10) {
+        StartBufferingAfterStall();
+        m_nStallTicks = 0;
+      }
+      m_nLastHeartbeatTime = now;
+    } else {
+      m_nStallTicks = 0;
+    }
+  } else if (playing && a.IsDownloadTempFile(a.m_strMediaFile)) {
+    const auto d = static_cast<std::uint64_t>(now - m_nLastHeartbeatTime);
+    m_nStallTicks = d < 100 ? m_nStallTicks + 1 : 0;
+    if (m_nStallTicks >= 10) {
+      if (m_pPlayer && m_pPlayer->GetFullscreen() && a.m_bControlsVisible == 0)
+        QCursor::setPos(QCursor::pos() + QPoint(0, 30));
+      m_nTempBufferTicks = 0;
+      SetTimer(3600, 1000);
+      m_nStallTicks = 0;
+    }
+    m_nLastHeartbeatTime = now;
+  } else {
+    m_nStallTicks = 0;
+  }
+  WriteDownloaderCommand();
+}
+
+// ---- Download-and-play ----------------------------------------------------------------------
+
+void CMainFrame::OnDownloadMonitorTick() {
+  CQuillmereApp& a = theApp;
+  if (m_nStaleRecordTicks >= 0) return;
+  // A task the downloader gave up never gets a size: say so instead of waiting for it.
+  if (m_nDlState == 4 && !m_strDlTaskId.empty() && m_strDlTaskId != m_strPlayedTaskId) {
+    ReportDownloadFailure();
+    return;
+  }
+  if (a.m_nDownloadFileSize == 0) return;
+  a.m_nDownloadKind = a.GetMediaKind(m_strDlFilePath);
+  if (m_strDlTaskId == m_strPlayedTaskId) return;
+  if (a.m_nDownloadKind != 1 && a.m_nDownloadKind != 2) {
+    KillTimer(1400);
+    return;
+  }
+  if (!m_bTaskSwitched) {
+    m_bTaskSwitched = true;
+    a.m_bNetBuffering = 0;
+    a.m_strPlayingDownload = "true";
+    OnMediaStop();
+    KillTimer(1500);
+    SendCommandToDownloader("Delete0N1DownloaderTask: ");
+    SetTimer(1700, 2000);
+  }
+  a.m_strMediaFile = platform::TrimAscii(m_strDlFilePath);
+  a.m_strMediaName = platform::TrimAscii(platform::FileNameOf(m_strDlFilePath));
+  m_nBufferMargin = a.m_nDownloadFileSize / 50;
+  m_nBufferPercent = 0;
+  if (m_nBufferMargin > 0) {
+    m_nBufferPercent = static_cast<int>(std::min<std::uint64_t>(100, m_nReadyBytes * 100 / m_nBufferMargin));
+    m_strBufferText = "缓冲:" + std::to_string(m_nBufferPercent) + "%";
+    SetPlayStatus(m_strBufferText);
+    if (a.m_nDownloadPercent >= 5 && a.m_bRestartAllowed == 1) {
+      a.m_bRestartAllowed = 0;
+      SetTimer(1600, 60000);
+      SendCommandToDownloader("RestartOrvelSoftDownloader: ");
+    }
+  }
+  if (!a.m_strMediaFile.empty() && m_nBufferPercent == 100) {
+    KillTimer(1400);
+    KillTimer(1500);
+    a.m_strNetPlayMailbox = "OrvelEnglishPlayNetFile:";
+    m_strPlayedTaskId = m_strDlTaskId;
+    a.m_bNetBuffering = 1;
+  }
+}
+
+void CMainFrame::OnBufferingTick() {
+  CQuillmereApp& a = theApp;
+  m_nBufferMargin = GetBufferMargin();
+  if (m_nBufferMargin > 0) {
+    // Signed: ready bytes below the stall mark (a restarted download) count as none.
+    const long long gained = static_cast<long long>(m_nReadyBytes) - static_cast<long long>(m_nReadyBytesAtStall);
+    const long long percent = gained <= 0 ? 0 : gained * 100 / static_cast<long long>(m_nBufferMargin);
+    m_nBufferPercent = static_cast<int>(std::min<long long>(100, percent));
+    m_strBufferText = "缓冲:" + std::to_string(m_nBufferPercent) + "%";
+    SetPlayStatus(m_strBufferText);
+    if (a.m_bRestartAllowed == 1) {
+      a.m_bRestartAllowed = 0;
+      SetTimer(1600, 120000);
+      SendCommandToDownloader("RestartOrvelSoftDownloader: ");
+    }
+  }
+  if (m_nBufferPercent == 100) {
+    KillTimer(1500);
+    RestartPlayback();
+  }
+}
+
+void CMainFrame::OnRestartAllowedTick() {
+  KillTimer(1600);
+  theApp.m_bRestartAllowed = 1;
+}
+
+void CMainFrame::OnDeleteOldTaskTick() {
+  KillTimer(1700);
+  SendCommandToDownloader("Delete0N1DownloaderTask: ");
+}
+
+void CMainFrame::OnTempBufferTick() {
+  CQuillmereApp& a = theApp;
+  ++m_nTempBufferTicks;
+  if (m_nTempBufferTicks < 60) {
+    a.m_strPlayState = "OnBuffering";
+    SetPlayStatus("缓冲:" + std::to_string(m_nTempBufferTicks * 100 / 60) + "%");
+    return;
+  }
+  KillTimer(3600);
+  OnResetMediaPlayer();
+  m_nTempBufferTicks = 0;
+}
+
+// ---- Subtitle packages and updates ------------------------------------------------------------
+
+void CMainFrame::OnPackageWaitTick() {
+  CQuillmereApp& a = theApp;
+  if (Longer(a.m_strPackageReady, 1)) {
+    KillTimer(2600);
+    m_nPackageWaitTicks = 0;
+    a.m_strPackageReady.clear();
+    return;
+  }
+  if (++m_nPackageWaitTicks >= kPackageWaitTickLimit) {
+    KillTimer(2600);
+    m_nPackageWaitTicks = 0;
+    a.PostUserMessageCode(1, "下载字幕文件失败！", 5);
+  }
+}
+
+void CMainFrame::OnBatchStepTick() {
+  CQuillmereApp& a = theApp;
+  KillTimer(3300);
+  const int size = static_cast<int>(a.m_arrFetchList.size());
+  if (m_nBatchIndex >= size) {
+    a.PostUserMessageCode(3, "全部字幕处理完成。", 5);
+    return;
+  }
+  a.PostUserMessageCode(3, "正在处理第" + std::to_string(m_nBatchIndex + 1) + "个视频/共" + std::to_string(size) + "个视频。", 5);
+  m_strBatchMedia = a.m_arrFetchList[static_cast<std::size_t>(m_nBatchIndex)];
+  m_nBatchWaitTicks = 0;
+  FetchNextBatchSubtitles(m_strBatchMedia);
+}
+
+void CMainFrame::OnBatchPackageWaitTick() {
+  CQuillmereApp& a = theApp;
+  if (Longer(a.m_strPackageReady, 1)) {
+    KillTimer(3400);
+    a.m_strPackageReady.clear();
+    m_nBatchWaitTicks = 0;
+    ++m_nBatchIndex;
+    SetTimer(3300, 1000);
+    return;
+  }
+  // A package that never arrives costs this item, not the rest of the batch.
+  if (++m_nBatchWaitTicks >= kPackageWaitTickLimit) {
+    KillTimer(3400);
+    m_nBatchWaitTicks = 0;
+    a.PostUserMessageCode(1, platform::FileNameOf(m_strBatchMedia) + "----没有匹配到字幕！", 5);
+    ++m_nBatchIndex;
+    SetTimer(3300, 3000);
+  }
+}
+
+void CMainFrame::FetchNextBatchSubtitles(const std::string& mediaPath) {
+  // Without a package store no package exists for any media.
+  m_strBatchPackageKey.clear();
+  theApp.PostUserMessageCode(1, platform::FileNameOf(mediaPath) + "----没有匹配到字幕！", 5);
+  ++m_nBatchIndex;
+  SetTimer(3300, 3000);
+}
+
+bool CMainFrame::CheckForUpdate() { return false; }
+
+void CMainFrame::OnManualUpdateTick() {
+  KillTimer(1800);
+  if (!CheckForUpdate()) return;
+  StartDownloaderIfNeeded();
+  SendCommandToDownloader("OrvelSoftUpdate: ");
+}
+
+// ---- Small one-shots -------------------------------------------------------------------------
+
+void CMainFrame::OnClearClipboardTick() {
+  KillTimer(2000);
+  if (QClipboard* c = QApplication::clipboard()) c->setText(QString());
+}
+
+void CMainFrame::OnSearchTick() {
+  CQuillmereApp& a = theApp;
+  if (!m_dlgSearch) return;
+  m_strSearchText = platform::TrimAscii(m_dlgSearch->m_editSearch->text().toStdString());
+  if (m_strSearchText != m_strLastSearchText && platform::Gb18030Length(m_strSearchText) >= 3) {
+    m_strLastSearchText = m_strSearchText;
+    a.m_strPlaylistKeyword = m_strSearchText;
+    if (m_wndPlayListPane) m_wndPlayListPane->setWindowTitle(QString::fromStdString(a.m_strPlaylistCaption));
+    m_nSearchIdleTicks = 0;
+    return;
+  }
+  if (++m_nSearchIdleTicks >= 10) {
+    m_nSearchIdleTicks = 0;
+    KillTimer(700);
+    m_dlgSearch->m_editSearch->clear();
+    m_dlgSearch->hide();
+  }
+}

@@ -1,0 +1,110 @@
+#include "player/netaddressdlg.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QToolTip>
+
+#include "app/mainfrm.h"
+#include "app/quillmere.h"
+#include "app/shared_types.h"
+#include "platform/icons.h"
+#include "platform/message_box.h"
+#include "platform/text_codec.h"
+#include "platform/window_messages.h"
+
+CInputNetAdressDlg::CInputNetAdressDlg(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setObjectName("CInputNetAdressDlg");
+  setMouseTracking(true);
+  m_editAddress = new QLineEdit(this);
+  m_editAddress->setProperty("controlId", IDC_EDIT_ADDRESS);
+  m_btnConfirm = new QToolButton(this);
+  m_btnConfirm->setProperty("controlId", IDC_BUTTON_CONFIRM);
+  m_btnConfirm->setIcon(platform::ResourceIcon(485));
+  m_btnConfirm->setToolTip(QString::fromUtf8("确定"));
+  m_btnDiscard = new QToolButton(this);
+  m_btnDiscard->setProperty("controlId", IDC_BUTTON_DISCARD);
+  m_btnDiscard->setIcon(platform::ResourceIcon(486));
+  m_btnDiscard->setToolTip(QString::fromUtf8("放弃"));
+  for (QWidget* w : {static_cast<QWidget*>(m_editAddress), static_cast<QWidget*>(m_btnConfirm),
+                     static_cast<QWidget*>(m_btnDiscard)}) {
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+  }
+  connect(m_btnConfirm, &QToolButton::clicked, this, [this] { OnConfirm(); });
+  connect(m_btnDiscard, &QToolButton::clicked, this, [this] { OnDiscard(); });
+  connect(m_editAddress, &QLineEdit::textEdited, this, [this] { OnChangeAddress(); });
+  installEventFilter(this);
+  m_nIdleSeconds = 0;
+  SetTimer(100, 1000);
+}
+
+bool CInputNetAdressDlg::IsValidUrl(const std::string& address) {
+  std::string a = platform::TrimAscii(address);
+  return platform::StartsWith(a, "http://") || platform::StartsWith(a, "https://") ||
+         platform::StartsWith(a, "ftp://");
+}
+
+std::string CInputNetAdressDlg::ComposeCommand(const std::string& address, const std::string& cacheFolder) {
+  const std::string sep = "    ";
+  return "OrvelSoftDlAndPlay:" + sep + address + sep + cacheFolder + sep + kTargetName;
+}
+
+void CInputNetAdressDlg::OnConfirm() {
+  std::string address = platform::TrimAscii(m_editAddress->text().toStdString());
+  if (!IsValidUrl(address)) {
+    platform::MessageBox(this, "非法网络地址！");
+    return;
+  }
+  // The downloader splits its line at blanks: an address holding one would be cut apart.
+  if (address.find_first_of(" \t\r\n") != std::string::npos) {
+    platform::MessageBox(this, "网络地址中不能含有空格！");
+    return;
+  }
+  CQuillmereApp& a = theApp;
+  if (CMainFrame* frame = a.GetMainFrame()) frame->StartDownloaderIfNeeded();
+  a.m_bResumeAtSaved = 0;
+  a.m_nPausedTime = 0;
+  a.m_strDownloadCommand = ComposeCommand(address, a.m_strCacheDir);
+  platform::PostWindowMessage(a.GetMainFrame(), WM_FRAME_COMMAND, a.m_strDownloadCommand, a.m_strDownloadCommand);
+  hide();
+}
+
+void CInputNetAdressDlg::OnDiscard() { hide(); }
+
+void CInputNetAdressDlg::LayOut(int cx) {
+  m_editAddress->setGeometry(0, 0, cx / 2, 25);
+  m_btnConfirm->setGeometry(cx / 2, 0, 25, 25);
+  m_btnDiscard->setGeometry(cx / 2 + 25, 0, 25, 25);
+}
+
+void CInputNetAdressDlg::ShowAt(int cx, int y) {
+  setGeometry(cx / 4, y, cx / 2 + 50, 25);
+  m_nIdleSeconds = kIdleSeconds;
+  show();
+  raise();
+  LayOut(cx);
+  m_editAddress->clear();
+  m_editAddress->setFocus();
+}
+
+void CInputNetAdressDlg::OnTimer(int id) {
+  if (id != 100) return;
+  --m_nIdleSeconds;
+  if (m_nIdleSeconds <= 0 && isVisible()) hide();
+}
+
+bool CInputNetAdressDlg::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseMove) m_nIdleSeconds = kIdleSeconds;
+  if (e->type() == QEvent::KeyPress && watched == m_editAddress) {
+    int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      OnConfirm();
+      return true;
+    }
+    m_nIdleSeconds = kIdleSeconds;
+  }
+  return QWidget::eventFilter(watched, e);
+}

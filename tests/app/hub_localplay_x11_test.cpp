@@ -1,0 +1,79 @@
+// A file dropped on the program's frame opens and plays with the subtitle file beside it,
+// through the frame's own timers and the real player.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTextEdit>
+
+#include "app/command_ids.h"
+#include "app/mainfrm.h"
+#include "app/quillmere.h"
+#include "common/test_support.h"
+#include "platform/statusbar.h"
+#include "platform/text_codec.h"
+#include "player/media_fixture.h"
+#include "player/playerpane.h"
+#include "player/purewmpdialog.h"
+#include "subtitles/quillmereview.h"
+
+using qmtest::GetTestMedia;
+
+namespace {
+// Runs the event loop (the frame's timers) until done or the time is up.
+bool RunUntil(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) return true;
+    qmtest::ProcessEvents(20);
+  }
+  return done();
+}
+}  // namespace
+
+TEST(HubOnX11, DroppedFilePlaysWithItsSubtitles) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ASSERT_TRUE(GetTestMedia().ok);
+  qmtest::ResetApp();
+  std::string home = qmtest::UseFreshProgramFolder();
+  CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null"};
+  DestroyPureWmpDialog();
+  ASSERT_TRUE(theApp.InitInstance({}));
+  CMainFrame* frame = theApp.GetMainFrame();
+  theApp.m_strLanguageCode = "0000";
+  qmtest::ProcessEvents(300);
+
+  std::string media = home + "media/talk.mkv";
+  qmtest::WriteFile(media, qmtest::ReadFile(GetTestMedia().video));
+  qmtest::WriteFile(home + "media/talk.srt",
+                    "1\n00:00:00,000 --> 00:00:02,000\nA line beside the video\n\n"
+                    "2\n00:00:02,000 --> 00:00:04,000\nAnd its second line\n\n");
+  frame->OnDropFiles({media});
+  auto* pane = static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock);
+  CPlayerDlg& dlg = pane->m_dlgPlayer;
+  // Timer 2300 opens the media once its subtitle file is there; timer 600 waits for the
+  // first frame.
+  ASSERT_TRUE(RunUntil([&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600); }, 15000))
+      << "media " << theApp.m_strMediaFile << " data " << theApp.m_strDataFile << " msg " << theApp.m_strMsgText
+      << " 2300 " << frame->IsTimerRunning(2300) << " 600 " << frame->IsTimerRunning(600) << " engine "
+      << dlg.m_player.GetState() << " time " << dlg.m_player.GetTime() << " playlist "
+      << theApp.m_arrLocalPlaylist.size() << " lines " << theApp.m_nLineCount;
+  EXPECT_EQ(theApp.m_strPlayStarted, "true");
+  EXPECT_GT(dlg.m_player.GetTime(), 100);
+  EXPECT_EQ(theApp.m_strMediaFile, media);
+  EXPECT_EQ(theApp.m_strDataFile, home + "media/talk.srt");
+  EXPECT_EQ(theApp.m_nLineCount, 2);
+  EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "播放中");
+  EXPECT_TRUE(frame->IsTimerRunning(300));
+  EXPECT_EQ(dlg.m_player.GetState(), kVlcPlaying);
+  auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_NE(reader->TextControl()->toPlainText().indexOf("And its second line"), -1);
+  // The progress timer follows the media.
+  ASSERT_TRUE(RunUntil([&] { return frame->m_wndStatusBar->Text(ID_STATUS_SENTENCE) != "第0000句/共0000句"; }, 5000));
+  EXPECT_TRUE(platform::EndsWith(frame->m_wndStatusBar->Text(ID_STATUS_SENTENCE), "/共2句"));
+
+  dlg.m_player.Stop();
+  theApp.ExitInstance();
+  DestroyPureWmpDialog();
+  CVlcPlayer::ProcessOptions().clear();
+}

@@ -1,0 +1,93 @@
+// A frame on a fresh program folder with a scripted main player, for the hub, timer and
+// network-play tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frame_player.h"
+#include "app/mainfrm.h"
+#include "app/quillmere.h"
+#include "common/test_support.h"
+#include "platform/paths.h"
+
+namespace hubtest {
+
+struct ScriptedPlayer : IFramePlayer {
+  int state = 0;
+  int time = 0;
+  long long length = 0;
+  bool fullscreen = false;
+  std::vector<std::string> calls;
+  int GetState() override { return state; }
+  int GetTime() override { return time; }
+  long long GetLength() override { return length; }
+  bool GetFullscreen() override { return fullscreen; }
+  void Play() override { calls.push_back("EnginePlay"), state = 3; }
+  void Pause() override { calls.push_back("EnginePause"), state = 4; }
+  void Stop() override { calls.push_back("Stop"), state = 5; }
+  void OpenFile(const std::string& p) override { calls.push_back("OpenFile " + p), time = 0; }
+  void SetTime(int ms) override { calls.push_back("SetTime " + std::to_string(ms)), time = ms; }
+  void MediaPlay() override { calls.push_back("Play"), state = 3; }
+  void MediaPause() override { calls.push_back("Pause"), state = 4; }
+  void Backward10s() override {}
+  void Forward10s() override {}
+  void PlayPrevious() override {}
+  void PlayNext() override {}
+  void ShowPlayerWindow() override {}
+  void HideControls() override {}
+  void SetVolume(int v) override { calls.push_back("SetVolume " + std::to_string(v)); }
+  void SetSubtitleTrack(int t) override { calls.push_back("SetSubtitleTrack " + std::to_string(t)); }
+  void SetAudioTrack(int t) override { calls.push_back("SetAudioTrack " + std::to_string(t)); }
+  void SetSubtitleFile(const std::string& f) override { calls.push_back("SetSubtitleFile " + f); }
+  void ShowSubtitleMode(int m) override { calls.push_back("ShowSubtitleMode " + std::to_string(m)); }
+  bool Called(const std::string& what) const {
+    for (const auto& c : calls)
+      if (c == what) return true;
+    return false;
+  }
+};
+
+struct HubFrame : CMainFrame {
+  std::vector<std::string> popupUrls;
+  int restarts = 0;
+  std::function<void()> afterRestart;
+  void NavigateMiniPopup(const std::string& url) override { popupUrls.push_back(url); }
+  void RestartPlayback() override {
+    ++restarts;
+    CMainFrame::RestartPlayback();
+    if (afterRestart) afterRestart();
+  }
+};
+
+class HubTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qmtest::ResetApp();
+    home = qmtest::UseFreshProgramFolder();
+    frame = std::make_unique<HubFrame>();
+    ASSERT_TRUE(frame->OnCreate());
+    frame->SetPlayer(&player);
+    theApp.m_pMainWnd = frame.get();
+    // The tests step the timers themselves.
+    frame->KillAllTimers();
+  }
+  void TearDown() override {
+    if (theApp.m_pMainWnd == frame.get()) theApp.m_pMainWnd = nullptr;
+    frame.reset();
+  }
+  std::string Media(const std::string& name, const std::string& bytes = "media") {
+    std::string path = home + "Media/" + name;
+    qmtest::WriteFile(path, bytes);
+    return path;
+  }
+  std::string home;
+  ScriptedPlayer player;
+  std::unique_ptr<HubFrame> frame;
+};
+
+}  // namespace hubtest

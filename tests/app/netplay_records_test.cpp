@@ -1,0 +1,202 @@
+#include "app/command_ids.h"
+#include "hub_support.h"
+#include "platform/statusbar.h"
+#include "platform/text_codec.h"
+
+using hubtest::HubTest;
+
+namespace {
+
+std::string Record(const std::string& path, const std::string& total, const std::string& percent,
+                   const std::string& state, const std::string& active, const std::string& task,
+                   const std::vector<std::string>& segments, const std::string& speed = "2048") {
+  std::string r = path + "\n" + total + "\n0\n0\n" + percent + "\n" + speed + "\n3\n" + state + "\n" + active + "\n" + task + "\n";
+  for (const auto& s : segments) r += s + "\n";
+  return platform::Utf8ToGb18030(r);
+}
+
+class NetPlay : public HubTest {
+ protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    dir = theApp.m_strDownloaderDataDir;
+    frame->m_nStaleRecordTicks = -1;
+  }
+  void Put(int n, const std::string& text) { qmtest::WriteFile(dir + std::to_string(n) + ".data", text); }
+  std::string dir;
+};
+
+}  // namespace
+
+TEST_F(NetPlay, RecordIsReadOnlyWhileALaterOneExists) {
+  Put(7, Record("/c/课程.mp4", "600000", "45.67", "1", "1", "t-1", {"5000", "5000", "9000"}));
+  frame->UpdateDownloadProgress();
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_DOWNLOAD), "速度:0000 KB/s 进度:0000%");
+  EXPECT_TRUE(platform::FileExists(dir + "7.data"));
+
+  Put(8, Record("/c/课程.mp4", "600000", "50.00", "1", "1", "t-1", {"9000", "600001"}));
+  frame->UpdateDownloadProgress();
+  EXPECT_FALSE(platform::FileExists(dir + "7.data"));
+  EXPECT_TRUE(platform::FileExists(dir + "8.data"));
+  EXPECT_EQ(frame->m_strDlFilePath, "/c/课程.mp4");
+  EXPECT_EQ(theApp.m_nDownloadFileSize, 600000u);
+  EXPECT_EQ(theApp.m_nDownloadPercent, 45);
+  EXPECT_EQ(frame->m_nReadyBytes, 5000u);
+  EXPECT_EQ(frame->m_strDlTaskId, "t-1");
+  EXPECT_EQ(theApp.m_nDownloadKind, 1);
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_DOWNLOAD), "速度:2 KB/s 进度:45.67%");
+  EXPECT_EQ(theApp.m_strDownloadText, "速度:2 KB/s 进度:45.67%");
+}
+
+TEST_F(NetPlay, RecordFieldsTable) {
+  struct {
+    std::vector<std::string> segments;
+    const char* percent;
+    std::uint64_t ready;
+    int percentNumber;
+  } cases[] = {
+      {{"5000", "5000", "9000"}, "9.5", 5000, 9},
+      {{"9000", "5000"}, "45.67", 0, 45},
+      {{"9000"}, "99.99", 0, 99},
+      {{}, "100", 0, 100},  // "100" is a hundred, not ten
+  };
+  int n = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    Put(n, Record("/c/a.mp3", "1000", c.percent, "1", "1", "t", c.segments));
+    Put(n + 1, Record("/c/a.mp3", "1000", "0", "1", "1", "t", {}));
+    theApp.m_strPlayingDownload = "true";
+    frame->UpdateDownloadProgress();
+    EXPECT_EQ(frame->m_nReadyBytes, c.ready);
+    EXPECT_EQ(theApp.m_nDownloadPercent, c.percentNumber);
+    EXPECT_EQ(theApp.m_strPlayingDownload.empty(), c.percentNumber >= 97);
+    platform::RemoveFile(dir + std::to_string(n + 1) + ".data");
+    n += 2;
+  }
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_DOWNLOAD), "速度:0 KB/s 进度:100%");
+}
+
+// Only the record folder itself holds records: a stray file below it is not one.
+TEST_F(NetPlay, StrayFileInASubFolderDoesNotStopProgress) {
+  qmtest::WriteFile(dir + "old/5.data", "stray");
+  Put(12, Record("/c/a.mp4", "1000", "10.00", "1", "1", "t", {"100", "1001"}));
+  Put(13, Record("/c/a.mp4", "1000", "20.00", "1", "1", "t", {"200", "1001"}));
+  EXPECT_EQ(frame->FindDownloaderDataFile(), dir + "12.data");
+  frame->UpdateDownloadProgress();
+  EXPECT_EQ(frame->m_nReadyBytes, 100u);
+  EXPECT_TRUE(platform::FileExists(dir + "old/5.data"));
+}
+
+TEST_F(NetPlay, FirstRecordsAfterAStartAreDiscardedUnread) {
+  frame->m_nStaleRecordTicks = 3;
+  for (int i = 1; i <= 5; ++i) Put(i, Record("/c/a.mp4", "1000", "10.00", "1", "1", "t", {"100", "1001"}));
+  for (int i = 0; i < 4; ++i) frame->UpdateDownloadProgress();
+  EXPECT_EQ(frame->m_nStaleRecordTicks, -1);
+  EXPECT_TRUE(frame->m_strDlTaskId.empty());
+  EXPECT_FALSE(platform::FileExists(dir + "4.data"));
+  Put(6, Record("/c/a.mp4", "1000", "10.00", "1", "1", "t", {"100", "1001"}));
+  frame->UpdateDownloadProgress();
+  EXPECT_EQ(frame->m_strDlTaskId, "t");
+}
+
+TEST_F(NetPlay, CanPlayToTable) {
+  player.length = 60000;
+  theApp.m_nMediaLength = 60000;
+  theApp.m_nDownloadFileSize = 600000;
+  frame->m_nReadyBytes = 0;
+  struct {
+    int playerTime;
+    long long t;
+    const char* field4;
+    std::uint64_t ready;
+    bool expected;
+  } cases[] = {
+      {2000, 30000, "1", 0, true},        // the first 3 s always play
+      {30000, 50000, "1", 0, true},       // the last 15 s always play
+      {30000, 30000, "1", 0, false},
+      {30000, 30000, "100", 0, true},
+      {30000, 30000, "50", 310000, true},  // 300000 needed + 10000 margin
+      {30000, 30000, "50", 309999, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.t);
+    player.time = c.playerTime;
+    theApp.m_strDlField4 = c.field4;
+    frame->m_nReadyBytes = c.ready;
+    EXPECT_EQ(frame->CanPlayTo(c.t), c.expected);
+  }
+  theApp.m_nMediaLength = 10000;
+  EXPECT_EQ(frame->GetBufferMargin(), 20971520u);
+}
+
+// Ready bytes below the mark of the stall (a restarted download) are no progress: the
+// buffering stays at 0 instead of wrapping to 100 and restarting playback.
+TEST_F(NetPlay, BufferingPercentIsSignedAndFlooredAtZero) {
+  theApp.m_nMediaLength = 60000;
+  theApp.m_nDownloadFileSize = 600000;
+  frame->m_nReadyBytesAtStall = 50000;
+  frame->m_nReadyBytes = 20000;
+  frame->SetTimer(1500, 1000);
+  frame->OnBufferingTick();
+  EXPECT_EQ(frame->m_nBufferPercent, 0);
+  EXPECT_TRUE(frame->IsTimerRunning(1500));
+  EXPECT_EQ(frame->restarts, 0);
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "缓冲:0%");
+  frame->m_nReadyBytes = 55000;
+  frame->OnBufferingTick();
+  EXPECT_EQ(frame->m_nBufferPercent, 50);
+  frame->m_nReadyBytes = 70000;
+  frame->OnBufferingTick();
+  EXPECT_FALSE(frame->IsTimerRunning(1500));
+  EXPECT_EQ(frame->restarts, 1);
+}
+
+TEST_F(NetPlay, MonitorHandsTheFileOverAtOneFiftieth) {
+  theApp.m_bRestartAllowed = 0;
+  Put(1, Record(theApp.m_strCacheDir + "/a.mp4", "500000", "1.00", "1", "1", "t-9", {"5000", "500001"}));
+  Put(2, Record(theApp.m_strCacheDir + "/a.mp4", "500000", "2.00", "1", "1", "t-9", {"10000", "500001"}));
+  Put(3, Record(theApp.m_strCacheDir + "/a.mp4", "500000", "2.00", "1", "1", "t-9", {"10000", "500001"}));
+  frame->SetTimer(1400, 1000);
+  frame->UpdateDownloadProgress();
+  frame->OnDownloadMonitorTick();
+  EXPECT_TRUE(frame->m_bTaskSwitched);
+  EXPECT_EQ(theApp.m_strPlayingDownload, "true");
+  EXPECT_EQ(frame->m_arrDownloaderQueue, std::vector<std::string>{"Delete0N1DownloaderTask: "});
+  EXPECT_TRUE(frame->IsTimerRunning(1700));
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "缓冲:50%");
+  EXPECT_TRUE(theApp.m_strNetPlayMailbox.empty());
+  frame->UpdateDownloadProgress();
+  frame->OnDownloadMonitorTick();
+  EXPECT_FALSE(frame->IsTimerRunning(1400));
+  EXPECT_EQ(theApp.m_strNetPlayMailbox, "OrvelEnglishPlayNetFile:");
+  EXPECT_EQ(frame->m_strPlayedTaskId, "t-9");
+  EXPECT_EQ(theApp.m_strMediaFile, theApp.m_strCacheDir + "/a.mp4");
+}
+
+// A failed task has no size: the monitor says so and stops instead of waiting for ever.
+TEST_F(NetPlay, FailedDownloadIsReportedOnceAndStopsTheWatch) {
+  Put(1, Record(theApp.m_strCacheDir + "/a.mp4", "0", "0.00", "4", "0", "t-5", {"0", "1"}));
+  Put(2, Record(theApp.m_strCacheDir + "/a.mp4", "0", "0.00", "4", "0", "t-5", {"0", "1"}));
+  frame->SetTimer(1400, 1000);
+  frame->UpdateDownloadProgress();
+  frame->OnDownloadMonitorTick();
+  EXPECT_FALSE(frame->IsTimerRunning(1400));
+  EXPECT_EQ(theApp.m_nMsgKind, 1);
+  EXPECT_TRUE(platform::StartsWith(theApp.m_strMsgText, "下载失败！"));
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "下载失败");
+}
+
+TEST_F(NetPlay, StalledDownloadEntersBufferingFromTheHeartbeat) {
+  theApp.m_strPlayingDownload = "true";
+  theApp.m_strPlayState = "OnPlay";
+  player.state = 3;
+  player.time = 12000;
+  frame->OnHeartbeat();  // the position moved since the last heartbeat
+  for (int i = 0; i < 9; ++i) frame->OnHeartbeat();
+  EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
+  frame->OnHeartbeat();  // the tenth heartbeat without movement
+  EXPECT_EQ(theApp.m_strPlayState, "OnBuffering");
+  EXPECT_TRUE(player.Called("EnginePause"));
+  EXPECT_TRUE(frame->IsTimerRunning(1500));
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "正在缓冲...");
+}

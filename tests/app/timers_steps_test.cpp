@@ -1,0 +1,184 @@
+#include <QSlider>
+
+#include "app/command_ids.h"
+#include "hub_support.h"
+#include "platform/statusbar.h"
+
+using hubtest::HubTest;
+
+// A media that never shows a frame is given up once, after a bound, not waited for.
+TEST_F(HubTest, FirstFrameWaitHasALimit) {
+  theApp.m_strMediaFile = Media("broken.mp4");
+  frame->SetTimer(600, 200);
+  for (int i = 0; i < CMainFrame::kFirstFrameTickLimit - 1; ++i) frame->OnFirstFrameTick();
+  EXPECT_TRUE(frame->IsTimerRunning(600));
+  EXPECT_TRUE(theApp.m_strMsgText.empty());
+  frame->OnFirstFrameTick();
+  EXPECT_FALSE(frame->IsTimerRunning(600));
+  EXPECT_EQ(theApp.m_strMsgText, "媒体文件无法播放！");
+  EXPECT_TRUE(theApp.m_strPlayStarted.empty());
+}
+
+TEST_F(HubTest, SubtitleWaitFallsBackToTheBlankFileAfterTenTicks) {
+  qmtest::WriteFile(theApp.m_strBlankScript, "blank");
+  theApp.m_strFetchMediaFile = Media("talk.mp4");
+  theApp.m_strDataFile = home + "Media/talk.script";  // expected, never arrives
+  frame->SetTimer(2300, 1000);
+  for (int i = 0; i < 10; ++i) frame->OnOpenMediaTick();
+  EXPECT_TRUE(theApp.m_strMsgText.empty());
+  frame->OnOpenMediaTick();
+  EXPECT_EQ(theApp.m_strMsgText, "下载字幕文件失败！");
+  EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
+  EXPECT_FALSE(player.Called("OpenFile " + theApp.m_strFetchMediaFile));
+  frame->OnOpenMediaTick();
+  EXPECT_FALSE(frame->IsTimerRunning(2300));
+  EXPECT_TRUE(player.Called("OpenFile " + theApp.m_strFetchMediaFile));
+  EXPECT_FALSE(frame->IsTimerRunning(600));  // no real subtitles: no first-frame wait
+}
+
+// Without even the blank file the error comes once and the media plays without subtitles.
+TEST_F(HubTest, SubtitleWaitWithoutBlankFileReportsOnceAndPlays) {
+  theApp.m_strFetchMediaFile = Media("talk.mp4");
+  theApp.m_strDataFile = home + "Media/talk.script";
+  frame->SetTimer(2300, 1000);
+  for (int i = 0; i < 11; ++i) frame->OnOpenMediaTick();
+  EXPECT_EQ(theApp.m_strMsgText, "下载字幕文件失败！");
+  EXPECT_FALSE(frame->IsTimerRunning(2300));
+  EXPECT_TRUE(player.Called("OpenFile " + theApp.m_strFetchMediaFile));
+  EXPECT_EQ(theApp.m_bSubtitlesLoaded, 0);
+}
+
+TEST_F(HubTest, ProgressTickShowsTimeCounterAndAdvances) {
+  theApp.m_strMediaFile.clear();
+  frame->OnProgressTick();
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUSBAR_PROGRESS_PANE), "000:00/000:00");
+
+  struct {
+    long long length;
+    int time, current, lines;
+    const char* counter;
+    bool advances;
+  } cases[] = {
+      {60000, 30000, 4, 10, "第5句/共10句", false},
+      {60000, 30000, -1, 10, "第0句/共10句", false},
+      {60000, 30000, 3, 0, "第0句/共0句", false},
+      {3000, 2100, 0, 0, "第0句/共0句", true},
+      {1000, 900, 0, 0, "第0句/共0句", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + "/" + std::to_string(c.time));
+    theApp.m_arrLocalPlaylist = {Media("a.mp3"), Media("b.mp3")};
+    theApp.m_nLocalPlayIndex = 0;
+    theApp.m_nPlayOrder = 1;
+    theApp.m_strMediaFile = theApp.m_arrLocalPlaylist[0];
+    theApp.m_strPlayState = "OnPlay";
+    theApp.m_strPlayingDownload.clear();
+    theApp.m_nCurrentLine = c.current;
+    theApp.m_nLineCount = c.lines;
+    theApp.m_strPlayStarted = "true";
+    player.length = c.length;
+    player.time = c.time;
+    frame->OnProgressTick();
+    EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_SENTENCE), c.counter);
+    EXPECT_EQ(theApp.m_nSeekPos, static_cast<int>(c.time * 10000LL / c.length));
+    EXPECT_EQ(theApp.m_nLocalPlayIndex, c.advances ? 1 : 0);
+  }
+  player.length = 0;
+  frame->OnProgressTick();
+  EXPECT_EQ(theApp.m_nMediaLength, 999);
+}
+
+// The new downloader takes the old one's place in one rename; without it the old one stays.
+TEST_F(HubTest, DownloaderReplacementIsOneRename) {
+  const std::string exe = theApp.m_strDownloaderExe;
+  qmtest::WriteFile(exe, "old");
+  frame->SetTimer(3200, 6000);
+  frame->OnReplaceDownloaderTick();
+  EXPECT_EQ(qmtest::ReadFile(exe), "old");
+  qmtest::WriteFile(frame->m_strNewDownloaderExe, "new");
+  frame->OnReplaceDownloaderTick();
+  EXPECT_FALSE(frame->IsTimerRunning(3200));
+  EXPECT_EQ(qmtest::ReadFile(exe), "new");
+  EXPECT_FALSE(platform::FileExists(frame->m_strNewDownloaderExe));
+}
+
+TEST_F(HubTest, StartupFinishClearsExchangeFilesAndSchedulesTheReplacement) {
+  CQuillmereApp& a = theApp;
+  for (const std::string* f : {&a.m_strDownloaderCommandFile, &a.m_strDownloaderCommandMark,
+                               &a.m_strDownloaderReplyFile, &a.m_strDownloaderReplyMark})
+    qmtest::WriteFile(*f, "stale");
+  qmtest::WriteFile(frame->m_strNewDownloaderExe, "new");
+  frame->OnStartupFinish();
+  for (const std::string* f : {&a.m_strDownloaderCommandFile, &a.m_strDownloaderCommandMark,
+                               &a.m_strDownloaderReplyFile, &a.m_strDownloaderReplyMark})
+    EXPECT_FALSE(platform::FileExists(*f)) << *f;
+  EXPECT_EQ(a.m_strStartupDone, "true");
+  EXPECT_EQ(frame->m_pReaderView, frame->GetActiveView());
+  EXPECT_TRUE(frame->IsTimerRunning(3200));
+  EXPECT_EQ(frame->TimerInterval(3200), 6000);
+}
+
+// Waiting for a subtitle package has a bound; a batch item that never gets one costs only
+// that item.
+TEST_F(HubTest, PackageWaitsAreBounded) {
+  frame->SetTimer(2600, 1000);
+  for (int i = 0; i < CMainFrame::kPackageWaitTickLimit; ++i) frame->OnPackageWaitTick();
+  EXPECT_FALSE(frame->IsTimerRunning(2600));
+  EXPECT_EQ(theApp.m_strMsgText, "下载字幕文件失败！");
+
+  theApp.m_arrFetchList = {home + "a.mp4", home + "b.mp4"};
+  frame->m_nBatchIndex = 0;
+  frame->m_strBatchMedia = theApp.m_arrFetchList[0];
+  frame->SetTimer(3400, 1000);
+  theApp.m_strMsgText.clear();
+  for (int i = 0; i < CMainFrame::kPackageWaitTickLimit; ++i) frame->OnBatchPackageWaitTick();
+  EXPECT_FALSE(frame->IsTimerRunning(3400));
+  EXPECT_EQ(theApp.m_strMsgText, "a.mp4----没有匹配到字幕！");
+  EXPECT_EQ(frame->m_nBatchIndex, 1);
+  EXPECT_TRUE(frame->IsTimerRunning(3300));
+
+  // The batch goes on to its end.
+  frame->OnBatchStepTick();
+  EXPECT_EQ(frame->m_nBatchIndex, 2);
+  frame->OnBatchStepTick();
+  EXPECT_EQ(theApp.m_strMsgText, "全部字幕处理完成。");
+  EXPECT_FALSE(frame->IsTimerRunning(3300));
+}
+
+TEST_F(HubTest, OverlayAndSubtitleDisplaySteps) {
+  std::string media = Media("talk.mp4");
+  theApp.m_strDataFile = platform::ReplaceExtension(media, ".srt");
+  qmtest::WriteFile(theApp.m_strDataFile, "x");
+  theApp.m_bSubtitlesLoaded = 1;
+  theApp.m_nSubtitleOffset = 700;
+  frame->m_fRate = 1.5f;
+  frame->SetTimer(200, 1000);
+  frame->OnOverlayTick();
+  EXPECT_FALSE(frame->IsTimerRunning(200));
+  EXPECT_TRUE(frame->IsTimerRunning(500));
+  EXPECT_EQ(theApp.m_nSubtitleOffset, 0);
+  EXPECT_EQ(theApp.m_strOffsetText, "0");
+  EXPECT_EQ(frame->m_fRate, 1.0f);
+
+  theApp.m_nSubtitleMode = 27;
+  theApp.m_nAudioTrack = 2;
+  frame->OnSubtitleDisplayTick();
+  EXPECT_FALSE(frame->IsTimerRunning(500));
+  EXPECT_TRUE(player.Called("ShowSubtitleMode 27"));
+  EXPECT_TRUE(player.Called("SetAudioTrack 2"));
+
+  player.calls.clear();
+  theApp.m_strDataFile = theApp.m_strBlankScript;
+  frame->OnSubtitleDisplayTick();
+  EXPECT_EQ(player.calls, std::vector<std::string>{"SetAudioTrack 2"});
+}
+
+TEST_F(HubTest, TempFileBufferingCountsToAReset) {
+  frame->SetTimer(3600, 1000);
+  for (int i = 0; i < 30; ++i) frame->OnTempBufferTick();
+  EXPECT_EQ(theApp.m_strPlayState, "OnBuffering");
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "缓冲:50%");
+  for (int i = 0; i < 30; ++i) frame->OnTempBufferTick();
+  EXPECT_FALSE(frame->IsTimerRunning(3600));
+  EXPECT_EQ(frame->m_nTempBufferTicks, 0);
+}

@@ -29,16 +29,6 @@
 
 namespace {
 
-constexpr const char* kDownloaderProcess = "OrvelSoftDownloader";
-
-// Queues a command line for the external downloader, starting it (hidden) first when no
-// process of that name runs.
-// TODO(merge): use SendCommandToDownloader
-void QueueForDownloader(CMainFrame& frame, const std::string& command) {
-  if (!platform::IsProcessRunning(kDownloaderProcess)) platform::StartDetachedProgram(theApp.m_strDownloaderExe);
-  frame.m_arrDownloaderQueue.push_back(command);
-}
-
 struct RateItem {
   unsigned id;
   float rate;
@@ -169,7 +159,7 @@ void CMainFrame::OnResetMediaPlayer() {
   if (m_pPlayer) m_pPlayer->Stop();
   KillTimer(1400);
   KillTimer(1500);
-  if (theApp.m_bRestartAllowed) QueueForDownloader(*this, "RestartOrvelSoftDownloader: ");
+  if (theApp.m_bRestartAllowed) SendCommandToDownloader("RestartOrvelSoftDownloader: ");
   ReopenCurrentMedia();
 }
 
@@ -334,7 +324,7 @@ void CMainFrame::OnUpdateGoToLine(platform::CmdUI& ui) {
 
 void CMainFrame::OnDownloadInfo() { ShowDownloaderWindow(); }
 
-void CMainFrame::ShowDownloaderWindow() { QueueForDownloader(*this, "ShowOrvelSoftDownloader: "); }
+void CMainFrame::ShowDownloaderWindow() { SendCommandToDownloader("ShowOrvelSoftDownloader: "); }
 
 std::string CMainFrame::FormatPlayTime(long long milliseconds) {
   const long long t = std::max(0LL, milliseconds);

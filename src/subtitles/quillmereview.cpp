@@ -671,9 +671,10 @@ void CQuillmereView::RepeatSelection() {
 void CQuillmereView::HighlightRange(int start, int end) {
   m_nRepeatHlStart = start;
   m_nRepeatHlEnd = end;
+  const int last = m_pEdit->document()->characterCount() - 1;
   QTextCursor c(m_pEdit->document());
-  c.setPosition(start);
-  c.setPosition(std::min(end, m_pEdit->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+  c.setPosition(std::clamp(start, 0, last));
+  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
   c.mergeCharFormat(MarkFormat(reader::kOrange));
   m_bExplicitFormats = true;
   m_bRangeHighlighted = 1;
@@ -1133,11 +1134,12 @@ QString CQuillmereView::GetWordAt(int position) {
 }
 
 void CQuillmereView::HighlightWord(int start, int end) {
+  const int last = m_pEdit->document()->characterCount() - 1;
   QTextCursor c(m_pEdit->document());
-  c.setPosition(std::min(start + 1, end));
+  c.setPosition(std::clamp(std::min(start + 1, end), 0, last));
   m_cfSaved = c.charFormat();
-  c.setPosition(start);
-  c.setPosition(end, QTextCursor::KeepAnchor);
+  c.setPosition(std::clamp(start, 0, last));
+  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
   c.mergeCharFormat(MarkFormat(reader::kOrange));
   m_bExplicitFormats = true;
   if (m_nSelStart >= 0 && m_nSelEnd >= 1 && m_nSelStart < m_nSelEnd && theApp.m_strPlayState == "OnPlay") {

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,8 +97,11 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
 int FindLineAt(const std::vector<SubtitleLine>& lines, int count, int offset, int t) {
   const int n = std::min<int>(count, static_cast<int>(lines.size()));
   for (int i = 0; i < n; ++i) {
+    // In 64 bits: a clamped time from a damaged file plus the offset must not overflow.
     const SubtitleLine& l = lines[i];
-    if (l.starttime + offset <= t && t <= l.endtime + offset) return i;
+    const std::int64_t from = static_cast<std::int64_t>(l.starttime) + offset;
+    const std::int64_t to = static_cast<std::int64_t>(l.endtime) + offset;
+    if (from <= t && t <= to) return i;
   }
   return count;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "controls/colorref.h"
 #include "platform/text_codec.h"
 
 namespace reader {
@@ -238,8 +239,7 @@ std::string BaiduTranslateUrl(const std::string& text) {
 }
 
 QColor ToQColor(COLORREF c, const QColor& automatic) {
-  if (c == kAutomaticColor) return automatic;
-  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+  return c == kAutomaticColor ? automatic : controls::ToQColor(c);
 }
 
 }  // namespace reader

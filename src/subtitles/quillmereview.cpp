@@ -17,13 +17,12 @@
 #include <QTextFrame>
 #include <QWheelEvent>
 #include <algorithm>
-#include <unordered_map>
 
 #include "app/quillmere.h"
 #include "controls/progressdlg.h"
-#include "platform/database.h"
 #include "platform/text_codec.h"
 #include "subtitles/reader_ids.h"
+#include "subtitles/script_db.h"
 #include "subtitles/showchndlg.h"
 #include "subtitles/subtitle_loader.h"
 
@@ -910,108 +909,73 @@ void CQuillmereView::ShowContextMenu(const QPoint& globalPos) {
 // ---------------------------------------------------------------------------------------
 // Marking
 
-std::vector<std::string> CQuillmereView::ReadBookWords(bool* opened) {
-  std::vector<std::string> words;
-  const std::string& book = theApp.m_strLatinText == "true" ? theApp.m_strEngWordBook : theApp.m_strJpWordBook;
-  auto db = platform::Database::Open(book, platform::DbOpen::ReadOnly);
-  *opened = db != nullptr;
-  if (!db) return words;
-  if (auto rows = db->Query("select stroriginalword from tablename ;")) {
-    for (std::size_t r = 0; r < rows->RowCount(); ++r) {
-      std::string w = Trimmed(rows->Text(r, 0));
-      if (w.size() > 1) words.push_back(std::move(w));
-    }
-  }
-  return words;
+const std::string& CQuillmereView::BookPath() const {
+  return theApp.m_strLatinText == "true" ? theApp.m_strEngWordBook : theApp.m_strJpWordBook;
 }
 
-void CQuillmereView::OnMarkWords() {
-  if (m_bBusy) return;
+void CQuillmereView::ResetMarking() {
   m_aMarkStart.clear();
   m_aMarkEnd.clear();
   m_arrMarkWords.clear();
   m_arrMarkedLines.clear();
   ClearMarks();
   m_nMarkCount = 0;
+}
+
+void CQuillmereView::MarkForms() {
+  m_bBusy = true;
+  FormatWholeText(false, [this](QTextDocument* doc) {
+    m_pMarkDoc = doc;
+    for (const std::string& g : m_arrForms) MarkWordForms(g);
+    m_pMarkDoc = nullptr;
+  });
+  m_bBusy = false;
+  if (m_nSelEnd > m_nSelStart) Select(m_nSelStart, m_nSelEnd);
+  ScrollToTop();
+}
+
+void CQuillmereView::OnMarkWords() {
+  if (m_bBusy) return;
+  ResetMarking();
   m_bPhraseMarks = 0;
   if (m_bWordMarks) {
     m_bWordMarks = 0;
     return;
   }
   m_bWordMarks = 1;
-  bool opened = false;
-  m_arrBookWords = ReadBookWords(&opened);
-  if (!opened) {
+  std::optional<StringArray> book = subtitles::ReadBookWords(BookPath());
+  if (!book) {
     theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
     return;
   }
+  m_arrBookWords = std::move(*book);
   m_arrForms.clear();
-  {
-    auto db = platform::Database::Open(theApp.m_strDataFile, platform::DbOpen::ReadOnly);
-    if (!db) {
-      theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
-      return;
-    }
-    // The lesson's word table is read once and matched here: no book word ever becomes
-    // part of a statement. The first row of a word counts, as a query for it would give.
-    std::unordered_map<std::string, std::string> occurrences;
-    if (auto rows = db->Query("select * from wordlist ;"); rows && rows->ColumnCount() >= 2) {
-      occurrences.reserve(rows->RowCount());
-      for (std::size_t r = 0; r < rows->RowCount(); ++r) occurrences.emplace(rows->Text(r, 0), rows->Text(r, 1));
-    }
-    for (const std::string& w : m_arrBookWords) {
-      auto it = occurrences.find(w);
-      if (it == occurrences.end()) continue;
-      for (std::string& g : reader::SplitOccurrenceGroups(it->second)) m_arrForms.push_back(std::move(g));
-    }
+  std::optional<StringArray> forms = subtitles::ReadWordOccurrences(theApp.m_strDataFile, m_arrBookWords);
+  if (!forms) {
+    theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
+    return;
   }
-  m_bBusy = true;
-  FormatWholeText(false, [this](QTextDocument* doc) {
-    m_pMarkDoc = doc;
-    for (const std::string& g : m_arrForms) MarkWordForms(g);
-    m_pMarkDoc = nullptr;
-  });
-  m_bBusy = false;
-  if (m_nSelEnd > m_nSelStart) Select(m_nSelStart, m_nSelEnd);
-  ScrollToTop();
+  m_arrForms = std::move(*forms);
+  MarkForms();
 }
 
 void CQuillmereView::OnMarkPhrases() {
   if (m_bBusy) return;
-  m_aMarkStart.clear();
-  m_aMarkEnd.clear();
-  m_arrMarkWords.clear();
-  m_arrMarkedLines.clear();
-  ClearMarks();
+  ResetMarking();
   m_bWordMarks = 0;
-  m_nMarkCount = 0;
   if (m_bPhraseMarks) {
     m_bPhraseMarks = 0;
     return;
   }
   m_bPhraseMarks = 1;
   m_arrForms.clear();
-  {
-    auto db = platform::Database::Open(theApp.m_strDataFile, platform::DbOpen::ReadOnly);
-    if (!db) {
-      theApp.PostUserMessage("打开当前播放数据文件失败!", "error", 5000);
-      return;
-    }
-    if (auto rows = db->Query(" select * from phaselist  ;"); rows && rows->ColumnCount() >= 2) {
-      for (std::size_t r = 0; r < rows->RowCount(); ++r) {
-        for (std::string& g : reader::SplitOccurrenceGroups(rows->Text(r, 1))) m_arrForms.push_back(std::move(g));
-      }
-    }
+  std::optional<StringArray> forms = subtitles::ReadPhraseOccurrences(theApp.m_strDataFile);
+  if (!forms) {
+    theApp.PostUserMessage("打开当前播放数据文件失败!", "error", 5000);
+    return;
   }
-  m_bBusy = true;
-  FormatWholeText(false, [this](QTextDocument* doc) {
-    m_pMarkDoc = doc;
-    for (const std::string& g : m_arrForms) MarkWordForms(g);
-    m_pMarkDoc = nullptr;
-  });
-  m_bBusy = false;
-  if (m_nSelEnd > m_nSelStart) Select(m_nSelStart, m_nSelEnd);
-  ScrollToTop();
+  m_arrForms = std::move(*forms);
+  MarkForms();
 }
 
 void CQuillmereView::MarkWordForms(const std::string& group) {
@@ -1049,10 +1013,7 @@ void CQuillmereView::MarkRange(int start, int end) {
 std::vector<std::string> CQuillmereView::ListWords(const std::string& name) {
   // The learner's own book is the one list the program holds; the named core lists have
   // no word source yet and mark nothing.
-  if (name == "MYWORD") {
-    bool opened = false;
-    return ReadBookWords(&opened);
-  }
+  if (name == "MYWORD") return subtitles::ReadBookWords(BookPath()).value_or(StringArray{});
   return m_arrListWords;
 }
 
@@ -1099,11 +1060,7 @@ void CQuillmereView::LookUpMarkedWordOfLine(int line) {
   for (std::size_t i = 0; i + 1 < m_arrMarkedLines.size(); i += 2) {
     if (m_arrMarkedLines[i] != t) continue;
     if (!m_pHost) return;
-    if (!m_pHost->IsWordPaneVisible()) {
-      m_pHost->ShowWordPane();
-      m_pHost->DockWordPane();
-      m_pHost->SetWordPaneSize(theApp.m_nScreenCx / 2);
-    }
+    BringUpWordPane();
     m_pHost->LookupWord(m_arrMarkedLines[i + 1]);
     return;
   }

@@ -107,21 +107,6 @@ int FindLineAt(const std::vector<SubtitleLine>& lines, int count, int offset, in
   return count;
 }
 
-std::vector<std::string> SplitOccurrenceGroups(const std::string& cell) {
-  std::vector<std::string> groups;
-  std::string rest = platform::TrimAscii(cell);
-  while (rest.size() > 1) {
-    const auto p = rest.find('(');
-    if (p == std::string::npos) break;
-    const auto q = rest.find(')', p + 1);
-    if (q == std::string::npos) break;
-    std::string g = platform::TrimAscii(rest.substr(p + 1, q - p - 1));
-    if (g.size() > 1) groups.push_back(std::move(g));
-    rest = platform::TrimAscii(rest.substr(q + 1));
-  }
-  return groups;
-}
-
 bool ParseOccurrence(const std::string& group, Occurrence* out) {
   const auto first = group.find(':');
   const auto last = group.rfind(':');

@@ -34,9 +34,9 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
 // none holds t.
 int FindLineAt(const std::vector<SubtitleLine>& lines, int count, int offset, int t);
 
-// "text:line:offset" occurrence groups, split out of a cell of the lesson's word or phrase
-// table (every "(...)" group, trimmed, longer than one byte).
-std::vector<std::string> SplitOccurrenceGroups(const std::string& cell);
+// One "text:line:offset" occurrence group of the lesson's word or phrase table (the groups
+// come from subtitles::SplitOccurrenceGroups). False when the line or offset is no
+// non-negative number.
 struct Occurrence {
   std::string text;
   int line = 0;

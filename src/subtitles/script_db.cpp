@@ -1,5 +1,7 @@
 #include "subtitles/script_db.h"
 
+#include <unordered_map>
+
 #include "app/quillmere.h"
 #include "platform/database.h"
 #include "platform/text_codec.h"
@@ -99,20 +101,6 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
   return r;
 }
 
-OccurrenceGroup ParseOccurrenceGroup(std::string_view group) {
-  OccurrenceGroup g;
-  size_t first = group.find(':');
-  size_t last = group.rfind(':');
-  if (first == std::string_view::npos) {
-    g.text = std::string(group);
-    return g;
-  }
-  g.text = std::string(group.substr(0, first));
-  if (last > first) g.line = static_cast<int>(platform::ParseLeadingInt(group.substr(first + 1, last - first - 1)));
-  g.offset = static_cast<int>(platform::ParseLeadingInt(group.substr(last + 1)));
-  return g;
-}
-
 void SplitOccurrenceGroups(std::string_view cell, StringArray& out) {
   std::string rest = platform::TrimAscii(cell);
   while (rest.size() > 1) {
@@ -143,10 +131,16 @@ std::optional<StringArray> ReadWordOccurrences(const std::string& lessonPath, co
   auto db = platform::Database::Open(lessonPath, platform::DbOpen::ReadOnly);
   if (!db) return std::nullopt;
   StringArray groups;
-  if (!db->TableExists("wordlist")) return groups;
+  // The table is read once and matched here: a book may hold thousands of words, and no
+  // word ever becomes part of a statement. The first row of a word counts.
+  auto t = db->Query(" select * from wordlist ;");
+  if (!t || t->ColumnCount() < 2) return groups;
+  std::unordered_map<std::string, std::string> occurrences;
+  occurrences.reserve(t->RowCount());
+  for (size_t i = 0; i < t->RowCount(); ++i) occurrences.emplace(t->Text(i, 0), t->Text(i, 1));
   for (const std::string& w : words) {
-    auto t = db->Query(" select * from wordlist where stroriginalword = ? ;", {w});
-    if (t && t->RowCount() > 0) SplitOccurrenceGroups(t->Text(0, 1), groups);
+    auto it = occurrences.find(w);
+    if (it != occurrences.end()) SplitOccurrenceGroups(it->second, groups);
   }
   return groups;
 }
@@ -155,7 +149,7 @@ std::optional<StringArray> ReadPhraseOccurrences(const std::string& lessonPath) 
   auto db = platform::Database::Open(lessonPath, platform::DbOpen::ReadOnly);
   if (!db) return std::nullopt;
   StringArray groups;
-  if (auto t = db->Query(" select * from phaselist  ;")) {
+  if (auto t = db->Query(" select * from phaselist  ;"); t && t->ColumnCount() >= 2) {
     for (size_t i = 0; i < t->RowCount(); ++i) SplitOccurrenceGroups(t->Text(i, 1), groups);
   }
   return groups;

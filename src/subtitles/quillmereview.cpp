@@ -1,7 +1,6 @@
 #include "subtitles/quillmereview.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QFontInfo>
@@ -234,21 +233,10 @@ void CQuillmereView::RebuildDisplay() {
 }
 
 void CQuillmereView::ApplyTextFormat() {
-  QFont font(QString::fromStdString(theApp.m_strFontName).left(31));
-  if (theApp.m_strFontName.empty()) font = QApplication::font();
-  font.setBold(true);
-  if (theApp.m_nFontSize > 0) font.setPointSize(theApp.m_nFontSize);
+  const QFont font = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
   m_pEdit->setFont(font);
   m_pEdit->document()->setDefaultFont(font);
-  QPalette pal = m_defaultPalette;
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    pal.setColor(group, QPalette::Text, TextColor());
-    pal.setColor(group, QPalette::Base, BackColor());
-    // The playing line stays visible while another window has the focus.
-    pal.setColor(group, QPalette::Highlight, m_defaultPalette.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(group, QPalette::HighlightedText,
-                 m_defaultPalette.color(QPalette::Active, QPalette::HighlightedText));
-  }
+  const QPalette pal = reader::ReaderPalette(m_defaultPalette, TextColor(), BackColor());
   m_pEdit->setPalette(pal);
   // The frame's style sheet would otherwise keep the viewport in the window's base colour.
   m_pEdit->viewport()->setPalette(pal);

@@ -1,5 +1,6 @@
 #include "subtitles/reader_text.h"
 
+#include <QGuiApplication>
 #include <QUrl>
 #include <algorithm>
 #include <cstdint>
@@ -221,6 +222,24 @@ std::string GoogleTranslateEnglishUrl(const std::string& text) {
 }
 std::string BaiduTranslateUrl(const std::string& text) {
   return "https://fanyi.baidu.com/#auto2auto|" + Encoded(text);
+}
+
+QFont ReaderFont(const std::string& face, int pointSize) {
+  QFont font = face.empty() ? QGuiApplication::font() : QFont(QString::fromStdString(face).left(31));
+  font.setBold(true);
+  if (pointSize > 0) font.setPointSize(pointSize);
+  return font;
+}
+
+QPalette ReaderPalette(const QPalette& base, const QColor& text, const QColor& back) {
+  QPalette pal = base;
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::Text, text);
+    pal.setColor(group, QPalette::Base, back);
+    pal.setColor(group, QPalette::Highlight, base.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(group, QPalette::HighlightedText, base.color(QPalette::Active, QPalette::HighlightedText));
+  }
+  return pal;
 }
 
 QColor ToQColor(COLORREF c, const QColor& automatic) {

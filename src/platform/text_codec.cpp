@@ -181,18 +181,7 @@ std::size_t Gb18030Length(std::string_view utf8) {
 }
 
 std::string Gb18030Prefix(std::string_view utf8, std::size_t maxBytes) {
-  size_t total = 0;
-  size_t i = 0;
-  while (i < utf8.size()) {
-    char32_t cp = 0;
-    size_t n = Utf8SequenceLength(utf8, i, &cp);
-    size_t gb = n == 0 ? 1 : Gb18030CodePointLength(cp);
-    if (n == 0) n = 1;
-    if (total + gb > maxBytes) break;
-    total += gb;
-    i += n;
-  }
-  return std::string(utf8.substr(0, i));
+  return std::string(utf8.substr(0, Utf8OffsetOfGb18030Offset(utf8, maxBytes)));
 }
 
 std::size_t Utf8OffsetOfGb18030Offset(std::string_view utf8, std::size_t gbOffset) {

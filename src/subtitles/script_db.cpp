@@ -13,20 +13,8 @@ using platform::Contains;
 using platform::ReplaceAll;
 
 std::string ScriptForeignText(std::string_view stored) {
-  std::string s(stored);
   // Each replacement keeps the length in GB18030 bytes, as the stored positions count them.
-  if (Contains(s, "*")) s = ReplaceAll(s, "*", "'");
-  if (Contains(s, "—")) s = ReplaceAll(s, "—", "--");
-  if (Contains(s, "<")) {
-    s = ReplaceAll(s, "<i>", "---");
-    s = ReplaceAll(s, "</i>", "----");
-  }
-  if (Contains(s, "0000,")) {
-    s = ReplaceAll(s, "0000,,", "------");
-    s = ReplaceAll(s, "0000,", "-----");
-  }
-  if (Contains(s, "\\N")) s = ReplaceAll(s, "\\N", "--");
-  if (Contains(s, "{\\r}")) s = ReplaceAll(s, "{\\r}", "----");
+  std::string s = UndoStoredMarkup(stored, true);
   // One text line per subtitle line: a carriage return would open a line of its own in the
   // view, and a row stored without its line break would merge with the next one.
   if (Contains(s, "\r")) s = ReplaceAll(ReplaceAll(s, "\r\n", "\n"), "\r", "\n");
@@ -35,11 +23,7 @@ std::string ScriptForeignText(std::string_view stored) {
 }
 
 std::string ScriptChineseText(std::string_view stored) {
-  std::string s(stored);
-  if (Contains(s, "*")) s = ReplaceAll(s, "*", "'");
-  if (Contains(s, "—")) s = ReplaceAll(s, "—", "--");
-  for (const char* markup : {"<i>", "</i>", "0000,,", "0000,", "\\N", "{\\r}"})
-    if (Contains(s, markup)) s = ReplaceAll(s, markup, "");
+  std::string s = UndoStoredMarkup(stored, false);
   // The placeholder of a line without translation, with or without the row's line break.
   if (s == "tmpchntxt" || s == "tmpchntxt\n" || s == "tmpchntxt\r\n") s.clear();
   return s;

@@ -49,6 +49,15 @@ constexpr ListCommand kListCommands[] = {
     {ID_MARKLIST_TOEFL, "TOEFL"},   {ID_MARKLIST_IELTS, "IELTS"}, {ID_MARKLIST_GRE, "GRE"},
 };
 
+// A cursor over [start, end) of the document, both ends clamped into the text.
+QTextCursor RangeCursor(QTextDocument* doc, int start, int end) {
+  const int last = std::max(0, doc->characterCount() - 1);
+  QTextCursor c(doc);
+  c.setPosition(std::clamp(start, 0, last));
+  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+  return c;
+}
+
 const char* ListName(unsigned id) {
   for (const auto& c : kListCommands) {
     if (c.id == id) return c.name;
@@ -108,11 +117,7 @@ void CQuillmereView::resizeEvent(QResizeEvent* event) {
 // Selection helpers
 
 void CQuillmereView::Select(int start, int end) {
-  const int last = std::max(0, m_pEdit->document()->characterCount() - 1);
-  QTextCursor c(m_pEdit->document());
-  c.setPosition(std::clamp(start, 0, last));
-  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
-  m_pEdit->setTextCursor(c);
+  m_pEdit->setTextCursor(RangeCursor(m_pEdit->document(), start, end));
 }
 
 std::string CQuillmereView::SelectedText() const {
@@ -325,8 +330,7 @@ void CQuillmereView::ScrollToTop() { m_pEdit->verticalScrollBar()->setValue(0); 
 void CQuillmereView::EnsureLineVisible(int position) {
   ComputeLinesPerPage();
   const int h = std::max(1, theApp.m_nLineHeight);
-  QTextCursor c(m_pEdit->document());
-  c.setPosition(std::clamp(position, 0, std::max(0, m_pEdit->document()->characterCount() - 1)));
+  QTextCursor c = RangeCursor(m_pEdit->document(), position, position);
   const int linesFromTop = m_pEdit->cursorRect(c).top() / h;
   if (m_strShownLayout == "engchn") theApp.m_nLinesPerPage -= 5;
   if (linesFromTop > theApp.m_nLinesPerPage - 3) ScrollLines(std::max(1, theApp.m_nLinesPerPage - 4));
@@ -658,21 +662,13 @@ void CQuillmereView::RepeatSelection() {
 void CQuillmereView::HighlightRange(int start, int end) {
   m_nRepeatHlStart = start;
   m_nRepeatHlEnd = end;
-  const int last = m_pEdit->document()->characterCount() - 1;
-  QTextCursor c(m_pEdit->document());
-  c.setPosition(std::clamp(start, 0, last));
-  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
-  c.mergeCharFormat(MarkFormat(reader::kOrange));
+  RangeCursor(m_pEdit->document(), start, end).mergeCharFormat(MarkFormat(reader::kOrange));
   m_bExplicitFormats = true;
   m_bRangeHighlighted = 1;
 }
 
 void CQuillmereView::RestoreRange(int start, int end) {
-  QTextCursor c(m_pEdit->document());
-  const int last = m_pEdit->document()->characterCount() - 1;
-  c.setPosition(std::clamp(start, 0, last));
-  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
-  c.setCharFormat(QTextCharFormat());
+  RangeCursor(m_pEdit->document(), start, end).setCharFormat(QTextCharFormat());
   m_bRangeHighlighted = 0;
 }
 
@@ -990,11 +986,7 @@ void CQuillmereView::MarkWordForms(const std::string& group) {
 
 void CQuillmereView::MarkRange(int start, int end) {
   QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
-  const int last = doc->characterCount() - 1;
-  QTextCursor c(doc);
-  c.setPosition(std::clamp(start, 0, last));
-  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
-  c.mergeCharFormat(MarkFormat(reader::kSeaGreen));
+  RangeCursor(doc, start, end).mergeCharFormat(MarkFormat(reader::kSeaGreen));
   m_bExplicitFormats = true;
 }
 
@@ -1068,8 +1060,7 @@ void CQuillmereView::OnMarkList(const std::string& name) {
 // Look-up
 
 QString CQuillmereView::GetWordAt(int position) {
-  QTextCursor c(m_pEdit->document());
-  c.setPosition(std::clamp(position, 0, std::max(0, m_pEdit->document()->characterCount() - 1)));
+  QTextCursor c = RangeCursor(m_pEdit->document(), position, position);
   c.select(QTextCursor::WordUnderCursor);
   m_nHoverStart = c.selectionStart();
   m_nHoverEnd = c.selectionEnd();
@@ -1079,13 +1070,9 @@ QString CQuillmereView::GetWordAt(int position) {
 }
 
 void CQuillmereView::HighlightWord(int start, int end) {
-  const int last = m_pEdit->document()->characterCount() - 1;
-  QTextCursor c(m_pEdit->document());
-  c.setPosition(std::clamp(std::min(start + 1, end), 0, last));
-  m_cfSaved = c.charFormat();
-  c.setPosition(std::clamp(start, 0, last));
-  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
-  c.mergeCharFormat(MarkFormat(reader::kOrange));
+  const int inside = std::min(start + 1, end);
+  m_cfSaved = RangeCursor(m_pEdit->document(), inside, inside).charFormat();
+  RangeCursor(m_pEdit->document(), start, end).mergeCharFormat(MarkFormat(reader::kOrange));
   m_bExplicitFormats = true;
   if (m_nSelStart >= 0 && m_nSelEnd >= 1 && m_nSelStart < m_nSelEnd && theApp.m_strPlayState == "OnPlay") {
     Select(m_nSelStart, m_nSelEnd);
@@ -1095,11 +1082,7 @@ void CQuillmereView::HighlightWord(int start, int end) {
 }
 
 void CQuillmereView::UnhighlightWord(int start, int end) {
-  const int last = m_pEdit->document()->characterCount() - 1;
-  QTextCursor c(m_pEdit->document());
-  c.setPosition(std::clamp(start, 0, last));
-  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
-  c.setCharFormat(m_cfSaved);
+  RangeCursor(m_pEdit->document(), start, end).setCharFormat(m_cfSaved);
   if (m_nSelStart >= 0 && m_nSelEnd >= 1 && m_nSelStart < m_nSelEnd && theApp.m_strPlayState == "OnPlay") {
     Select(m_nSelStart, m_nSelEnd);
   } else {

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -168,7 +169,8 @@ int ParseFontSize(const std::string& text) {
   const double d = std::strtod(begin, &end);
   if (end == begin) return -2;
   while (*end == ' ' || *end == '\t') ++end;
-  if (*end != '\0') return -2;
+  // "nan" parses as a number but is none (and has no int value).
+  if (*end != '\0' || std::isnan(d)) return -2;
   if (d < 0) return 0;
   if (d * 20.0 > 2147483647.0) return 2147483647;
   return static_cast<int>(d * 20.0);

@@ -290,7 +290,8 @@ TEST_F(ReaderView, FontSizeBoxRefusesSizesOutOfRange) {
     int points;
   };
   for (const Case& c : {Case{" 10.5 ", true, 10}, Case{"12pt", false, 0}, Case{"0.5", false, 0},
-                        Case{"1638", true, 1638}, Case{"1638.5", false, 0}}) {
+                        Case{"1638", true, 1638}, Case{"1638.5", false, 0}, Case{"nan", false, 0},
+                        Case{"inf", false, 0}}) {
     theApp.m_nFontSize = 12;
     theApp.m_strMsgText.clear();
     host.ribbonText = c.text;

@@ -14,16 +14,17 @@
 #include <cstdlib>
 #include <qdrawutil.h>
 
+#include "controls/colorref.h"
 #include "controls/resource_images.h"
 #include "platform/text_codec.h"
 
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+using controls::ToColorRef;
+using controls::ToQColor;
 
 namespace {
 
-COLORREF SysButtonFace() { return FromQColor(QApplication::palette().color(QPalette::Button)); }
-COLORREF SysButtonText() { return FromQColor(QApplication::palette().color(QPalette::ButtonText)); }
+COLORREF SysButtonFace() { return ToColorRef(QApplication::palette().color(QPalette::Button)); }
+COLORREF SysButtonText() { return ToColorRef(QApplication::palette().color(QPalette::ButtonText)); }
 
 // Pixels of the transparent colour become transparent.
 QPixmap WithTransparentColour(const QPixmap& source, COLORREF transparent) {

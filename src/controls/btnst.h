@@ -124,7 +124,3 @@ class CButtonST : public QPushButton {
   bool m_bTooltipActive = false;
   std::string m_strTooltip;
 };
-
-// Conversions between COLORREF and QColor.
-QColor ToQColor(COLORREF c);
-COLORREF FromQColor(const QColor& c);

@@ -2,19 +2,17 @@
 
 #include <QPainter>
 
+#include "controls/colorref.h"
 #include "platform/text_codec.h"
 
-namespace {
-
-QColor ToColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-}  // namespace
+using controls::ToColorRef;
+using controls::ToQColor;
 
 CMyButton::CMyButton(QWidget* parent) : CMyButton(QString(), parent) {}
 
 CMyButton::CMyButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
   const QColor face = palette().color(QPalette::Button);
-  m_crFace = RGB(face.red(), face.green(), face.blue());
+  m_crFace = ToColorRef(face);
 }
 
 void CMyButton::SetTextColor(COLORREF color) {
@@ -30,7 +28,7 @@ void CMyButton::SetFaceColor(COLORREF color) {
 void CMyButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = rect();
-  const QColor face = ToColor(m_crFace);
+  const QColor face = ToQColor(m_crFace);
   p.fillRect(r, face);
   // Raised edge, or sunken while pressed; focus and disabled states look the same.
   const bool sunken = isDown();
@@ -41,7 +39,7 @@ void CMyButton::paintEvent(QPaintEvent*) {
   p.setPen(sunken ? light : dark);
   p.drawLine(r.bottomLeft(), r.bottomRight());
   p.drawLine(r.topRight(), r.bottomRight());
-  p.setPen(ToColor(m_crText));
+  p.setPen(ToQColor(m_crText));
   p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(DrawnCaption()));
 }
 

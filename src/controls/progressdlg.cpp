@@ -4,10 +4,11 @@
 #include <QEventLoop>
 
 #include "app/quillmere.h"
+#include "controls/colorref.h"
+
+using controls::ToColorRef;
 
 namespace {
-
-COLORREF ToColorRef(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
 // Lets the window system map and expose the window and delivers paint requests, but runs
 // no timer and no user input: the frame's timers cannot start anything meanwhile.

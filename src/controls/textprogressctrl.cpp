@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "controls/colorref.h"
 
-COLORREF ToColorRef(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
-QColor ToColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-}  // namespace
+using controls::ToColorRef;
+using controls::ToQColor;
 
 CTextProgressCtrl::CTextProgressCtrl(QWidget* parent) : QWidget(parent) {
   const QPalette pal = palette();
@@ -88,14 +86,14 @@ void CTextProgressCtrl::paintEvent(QPaintEvent*) {
   const QRect filled(client.left(), client.top(), filledWidth, client.height());
   const QRect empty(client.left() + filledWidth, client.top(), client.width() - filledWidth, client.height());
   QPainter p(this);
-  p.fillRect(filled, ToColor(m_crBar));
-  p.fillRect(empty, ToColor(m_crBk));
+  p.fillRect(filled, ToQColor(m_crBar));
+  p.fillRect(empty, ToQColor(m_crBk));
   if (!m_bShowText) return;
   const QString text = QString::fromStdString(ShownText());
   p.setClipRect(filled);
-  p.setPen(ToColor(m_crTextOnBar));
+  p.setPen(ToQColor(m_crTextOnBar));
   p.drawText(client, Qt::AlignCenter | Qt::TextSingleLine, text);
   p.setClipRect(empty);
-  p.setPen(ToColor(m_crText));
+  p.setPen(ToQColor(m_crText));
   p.drawText(client, Qt::AlignCenter | Qt::TextSingleLine, text);
 }

@@ -70,18 +70,24 @@ void Database::Fail(int code) {
   lastError_ = sqlite3_errmsg(db_);
 }
 
-bool Database::Exec(std::string_view sql, const std::vector<SqlValue>& binds) {
+bool Database::Prepare(std::string_view sql, const std::vector<SqlValue>& binds, sqlite3_stmt** stmt) {
   std::string gbSql = Utf8ToGb18030(sql);
-  Statement st;
-  int rc = sqlite3_prepare_v2(db_, gbSql.c_str(), static_cast<int>(gbSql.size()), &st.stmt, nullptr);
-  if (rc != SQLITE_OK || !st.stmt) {
+  int rc = sqlite3_prepare_v2(db_, gbSql.c_str(), static_cast<int>(gbSql.size()), stmt, nullptr);
+  if (rc != SQLITE_OK || !*stmt) {
     Fail(rc == SQLITE_OK ? SQLITE_MISUSE : rc);
     return false;
   }
-  if (!Bind(st.stmt, binds)) {
+  if (!Bind(*stmt, binds)) {
     Fail(SQLITE_RANGE);
     return false;
   }
+  return true;
+}
+
+bool Database::Exec(std::string_view sql, const std::vector<SqlValue>& binds) {
+  Statement st;
+  if (!Prepare(sql, binds, &st.stmt)) return false;
+  int rc = SQLITE_OK;
   while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) {
@@ -94,17 +100,9 @@ bool Database::Exec(std::string_view sql, const std::vector<SqlValue>& binds) {
 }
 
 std::optional<SqlTable> Database::Query(std::string_view sql, const std::vector<SqlValue>& binds) {
-  std::string gbSql = Utf8ToGb18030(sql);
   Statement st;
-  int rc = sqlite3_prepare_v2(db_, gbSql.c_str(), static_cast<int>(gbSql.size()), &st.stmt, nullptr);
-  if (rc != SQLITE_OK || !st.stmt) {
-    Fail(rc == SQLITE_OK ? SQLITE_MISUSE : rc);
-    return std::nullopt;
-  }
-  if (!Bind(st.stmt, binds)) {
-    Fail(SQLITE_RANGE);
-    return std::nullopt;
-  }
+  if (!Prepare(sql, binds, &st.stmt)) return std::nullopt;
+  int rc = SQLITE_OK;
   SqlTable table;
   int cols = sqlite3_column_count(st.stmt);
   for (int c = 0; c < cols; ++c) {

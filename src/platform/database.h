@@ -16,6 +16,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform {
 
@@ -69,6 +70,9 @@ class Database {
  private:
   explicit Database(sqlite3* db) : db_(db) {}
   void Fail(int code);
+  // Prepares sql (converted to the stored encoding) and binds the values; on failure records
+  // the error and returns false. The caller finalizes *stmt either way.
+  bool Prepare(std::string_view sql, const std::vector<SqlValue>& binds, sqlite3_stmt** stmt);
 
   sqlite3* db_;
   int lastCode_ = 0;

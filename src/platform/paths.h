@@ -37,6 +37,9 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // Writes to a temporary file beside the target and renames it into place, so a crash never
 // leaves a truncated file.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes);
+// The same through the temporary file tempPath (on the same file system), for a folder where
+// another program takes every file it finds, even a half-written one.
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, const std::string& tempPath);
 
 struct DirEntry {
   std::string name;

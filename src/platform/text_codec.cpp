@@ -123,27 +123,22 @@ size_t Gb18030CodePointLength(char32_t cp) {
   return len;
 }
 
+// No byte of 0x80 or above: the same text in every encoding the program meets.
+bool IsAscii(std::string_view bytes) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string Gb18030ToUtf8(std::string_view gb) {
-  bool ascii = true;
-  for (char c : gb)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) return std::string(gb);
+  if (IsAscii(gb)) return std::string(gb);
   return GbToUtf8().Run(gb, "\xEF\xBF\xBD", false);
 }
 
 std::string Utf8ToGb18030(std::string_view utf8) {
-  bool ascii = true;
-  for (char c : utf8)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) return std::string(utf8);
+  if (IsAscii(utf8)) return std::string(utf8);
   return Utf8ToGb().Run(utf8, "?", true);
 }
 
@@ -157,13 +152,7 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 bool LooksLikeUtf8Text(std::string_view bytes) {
-  bool high = false;
-  for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      high = true;
-      break;
-    }
-  return high && IsValidUtf8(bytes);
+  return !IsAscii(bytes) && IsValidUtf8(bytes);
 }
 
 std::string DecodeTextFile(std::string_view bytes) {
@@ -192,18 +181,7 @@ std::size_t Gb18030Length(std::string_view utf8) {
 }
 
 std::string Gb18030Prefix(std::string_view utf8, std::size_t maxBytes) {
-  size_t total = 0;
-  size_t i = 0;
-  while (i < utf8.size()) {
-    char32_t cp = 0;
-    size_t n = Utf8SequenceLength(utf8, i, &cp);
-    size_t gb = n == 0 ? 1 : Gb18030CodePointLength(cp);
-    if (n == 0) n = 1;
-    if (total + gb > maxBytes) break;
-    total += gb;
-    i += n;
-  }
-  return std::string(utf8.substr(0, i));
+  return std::string(utf8.substr(0, Utf8OffsetOfGb18030Offset(utf8, maxBytes)));
 }
 
 std::size_t Utf8OffsetOfGb18030Offset(std::string_view utf8, std::size_t gbOffset) {

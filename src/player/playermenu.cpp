@@ -66,7 +66,8 @@ void LoadSubtitleFile(CPlayerDlg* dlg) {
       platform::FileExists(a.m_strMediaFile) ? platform::FolderOf(a.m_strMediaFile) : a.m_strCacheDir;
   const std::string path = CPlayerMenu::s_pickSubtitleFile ? CPlayerMenu::s_pickSubtitleFile(dlg, start) : "";
   if (path.empty()) return;
-  if (!platform::Contains(path, ".script")) {
+  // The file's own extension decides, never a dot in a folder name.
+  if (platform::AsciiLower(platform::ExtensionOf(path)) != ".script") {
     dlg->m_player.SetSubtitleFile(a.ToUtf8Path(path));
     dlg->m_player.BuildSubtitleTrackList();
     a.m_nSubtitleMode = static_cast<int>(a.m_arrSubtitleTracks.size());

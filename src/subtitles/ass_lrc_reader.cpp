@@ -56,6 +56,14 @@ struct Event {
   std::string foreign, chinese;
 };
 
+// The tagged line that ends line i of an .lrc file: the next line or the one after it; 0
+// when neither is tagged (the line stays open to the end).
+size_t EndingTagLine(const std::vector<std::string>& kept, size_t i) {
+  if (i + 1 < kept.size() && StartsWithTag(kept[i + 1])) return i + 1;
+  if (i + 2 < kept.size() && StartsWithTag(kept[i + 2])) return i + 2;
+  return 0;
+}
+
 }  // namespace
 
 void ParseAssTimes(std::string_view line, std::int64_t* startMs, std::int64_t* endMs) {
@@ -240,12 +248,8 @@ SubtitleLoadResult LoadLrcEnglish(std::string_view text) {
     const std::string& line = kept[i];
     if (!Contains(line, "[") || !Contains(line, "]")) continue;
     std::int64_t start = ParseLrcTime(line);
-    std::int64_t end = kOpenEndTime;
-    if (i + 1 < kept.size() && StartsWithTag(kept[i + 1])) {
-      end = ParseLrcTime(kept[i + 1]);
-    } else if (i + 2 < kept.size() && StartsWithTag(kept[i + 2])) {
-      end = ParseLrcTime(kept[i + 2]);
-    }
+    const size_t ending = EndingTagLine(kept, i);
+    std::int64_t end = ending ? ParseLrcTime(kept[ending]) : kOpenEndTime;
 
     size_t close = line.find(']');
     size_t lead = std::string::npos;
@@ -287,14 +291,10 @@ SubtitleLoadResult LoadLrcJapanese(std::string_view text) {
     const std::string& line = kept[i];
     if (!Contains(line, "[") || !Contains(line, "]")) continue;
     std::int64_t start = ParseLrcTime(line);
-    std::int64_t end = kOpenEndTime;
-    std::string chinese;
-    if (i + 1 < kept.size() && StartsWithTag(kept[i + 1])) {
-      end = ParseLrcTime(kept[i + 1]);
-    } else if (i + 2 < kept.size() && StartsWithTag(kept[i + 2])) {
-      end = ParseLrcTime(kept[i + 2]);
-      chinese = kept[i + 1];
-    }
+    const size_t ending = EndingTagLine(kept, i);
+    std::int64_t end = ending ? ParseLrcTime(kept[ending]) : kOpenEndTime;
+    // An untagged line between this one and the one that ends it is its translation.
+    std::string chinese = ending == i + 2 ? kept[i + 1] : std::string();
     std::string foreign = TrimAscii(std::string_view(line).substr(line.find(']') + 1));
     if (!Gb18030LongerThan(foreign, 4)) continue;
     import.StoreLine(start, end, foreign, chinese);

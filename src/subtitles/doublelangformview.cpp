@@ -72,21 +72,12 @@ bool CDoubleLangFormView::EntryRange(int entry, int* start, int* end) const {
 }
 
 void CDoubleLangFormView::ApplyTextFormat() {
-  QFont font(QString::fromStdString(theApp.m_strFontName).left(31));
-  font.setBold(true);
-  if (theApp.m_nFontSize > 0) font.setPointSize(theApp.m_nFontSize);
+  const QFont font = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
   m_ctrlText->setFont(font);
   m_ctrlText->document()->setDefaultFont(font);
-  QPalette pal = m_ctrlText->palette();
   const QColor text = reader::ToQColor(theApp.m_crText, palette().color(QPalette::Text));
   const QColor back = reader::ToQColor(theApp.m_crBack, palette().color(QPalette::Base));
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    pal.setColor(group, QPalette::Text, text);
-    pal.setColor(group, QPalette::Base, back);
-    pal.setColor(group, QPalette::Highlight, palette().color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(group, QPalette::HighlightedText, palette().color(QPalette::Active, QPalette::HighlightedText));
-  }
-  m_ctrlText->setPalette(pal);
+  m_ctrlText->setPalette(reader::ReaderPalette(palette(), text, back));
 }
 
 void CDoubleLangFormView::RefreshFontIfChanged() {

@@ -221,22 +221,21 @@ std::string NormalizePunctuation(std::string_view text) {
   return s;
 }
 
+std::string UndoStoredMarkup(std::string_view text, bool keepLength) {
+  std::string s(text);
+  if (Contains(s, "*")) s = ReplaceAll(s, "*", "'");
+  if (Contains(s, "—")) s = ReplaceAll(s, "—", "--");
+  // "0000,," goes before "0000,", which it contains.
+  for (std::string_view markup : {"<i>", "</i>", "0000,,", "0000,", "\\N", "{\\r}"}) {
+    if (Contains(s, markup)) s = ReplaceAll(s, markup, keepLength ? std::string(markup.size(), '-') : std::string());
+  }
+  return s;
+}
+
 std::string CleanupLine(std::string_view text) {
   std::string s = platform::TrimAscii(text);
   if (Contains(s, "\n")) s = ReplaceAll(s, "\n", "");
-  if (Contains(s, "*")) s = ReplaceAll(s, "*", "'");
-  if (Contains(s, "—")) s = ReplaceAll(s, "—", "--");
-  if (Contains(s, "<")) {
-    s = ReplaceAll(s, "<i>", "");
-    s = ReplaceAll(s, "</i>", "");
-  }
-  if (Contains(s, "0000,")) {
-    s = ReplaceAll(s, "0000,,", "");
-    s = ReplaceAll(s, "0000,", "");
-  }
-  if (Contains(s, "\\N")) s = ReplaceAll(s, "\\N", "");
-  if (Contains(s, "{\\r}")) s = ReplaceAll(s, "{\\r}", "");
-  return s;
+  return UndoStoredMarkup(s, false);
 }
 
 bool HasJapaneseMarkers(std::string_view text) {

@@ -79,9 +79,14 @@ bool IsJunkLine(std::string_view text);
 std::string StripBraceTags(std::string_view text);
 // Full-width punctuation to ASCII; drops "<i>" and "</i>".
 std::string NormalizePunctuation(std::string_view text);
-// The clean-up every text reader applies before storing a text: trim, drop line feeds, "*" to
-// an apostrophe, the full-width dash to "--", and drop the markup left from other formats.
+// The clean-up every text reader applies before storing a text: trim, drop line feeds, then
+// UndoStoredMarkup without keeping the length.
 std::string CleanupLine(std::string_view text);
+// "*" (how an apostrophe is stored) back to "'", the full-width dash to "--", and each piece of
+// markup left from other formats ("<i>", "</i>", "0000,,", "0000,", "\N", "{\r}") dropped, or,
+// with keepLength, replaced by as many dashes as it has bytes: every replacement then keeps
+// the text's length in GB18030 bytes, which stored positions count.
+std::string UndoStoredMarkup(std::string_view text, bool keepLength);
 // Any of the Japanese particles that tell Japanese text from Chinese.
 bool HasJapaneseMarkers(std::string_view text);
 // True when `part` occurs at byte position 1 or later.

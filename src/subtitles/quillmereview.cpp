@@ -1,7 +1,6 @@
 #include "subtitles/quillmereview.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QFontInfo>
@@ -17,13 +16,12 @@
 #include <QTextFrame>
 #include <QWheelEvent>
 #include <algorithm>
-#include <unordered_map>
 
 #include "app/quillmere.h"
 #include "controls/progressdlg.h"
-#include "platform/database.h"
 #include "platform/text_codec.h"
 #include "subtitles/reader_ids.h"
+#include "subtitles/script_db.h"
 #include "subtitles/showchndlg.h"
 #include "subtitles/subtitle_loader.h"
 
@@ -50,6 +48,15 @@ constexpr ListCommand kListCommands[] = {
     {ID_MARKLIST_MASTER, "MASTER"}, {ID_MARKLIST_ZHUN4, "ZHUN4"}, {ID_MARKLIST_ZHUN8, "ZHUN8"},
     {ID_MARKLIST_TOEFL, "TOEFL"},   {ID_MARKLIST_IELTS, "IELTS"}, {ID_MARKLIST_GRE, "GRE"},
 };
+
+// A cursor over [start, end) of the document, both ends clamped into the text.
+QTextCursor RangeCursor(QTextDocument* doc, int start, int end) {
+  const int last = std::max(0, doc->characterCount() - 1);
+  QTextCursor c(doc);
+  c.setPosition(std::clamp(start, 0, last));
+  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+  return c;
+}
 
 const char* ListName(unsigned id) {
   for (const auto& c : kListCommands) {
@@ -110,11 +117,7 @@ void CQuillmereView::resizeEvent(QResizeEvent* event) {
 // Selection helpers
 
 void CQuillmereView::Select(int start, int end) {
-  const int last = std::max(0, m_pEdit->document()->characterCount() - 1);
-  QTextCursor c(m_pEdit->document());
-  c.setPosition(std::clamp(start, 0, last));
-  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
-  m_pEdit->setTextCursor(c);
+  m_pEdit->setTextCursor(RangeCursor(m_pEdit->document(), start, end));
 }
 
 std::string CQuillmereView::SelectedText() const {
@@ -235,21 +238,10 @@ void CQuillmereView::RebuildDisplay() {
 }
 
 void CQuillmereView::ApplyTextFormat() {
-  QFont font(QString::fromStdString(theApp.m_strFontName).left(31));
-  if (theApp.m_strFontName.empty()) font = QApplication::font();
-  font.setBold(true);
-  if (theApp.m_nFontSize > 0) font.setPointSize(theApp.m_nFontSize);
+  const QFont font = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
   m_pEdit->setFont(font);
   m_pEdit->document()->setDefaultFont(font);
-  QPalette pal = m_defaultPalette;
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    pal.setColor(group, QPalette::Text, TextColor());
-    pal.setColor(group, QPalette::Base, BackColor());
-    // The playing line stays visible while another window has the focus.
-    pal.setColor(group, QPalette::Highlight, m_defaultPalette.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(group, QPalette::HighlightedText,
-                 m_defaultPalette.color(QPalette::Active, QPalette::HighlightedText));
-  }
+  const QPalette pal = reader::ReaderPalette(m_defaultPalette, TextColor(), BackColor());
   m_pEdit->setPalette(pal);
   // The frame's style sheet would otherwise keep the viewport in the window's base colour.
   m_pEdit->viewport()->setPalette(pal);
@@ -338,8 +330,7 @@ void CQuillmereView::ScrollToTop() { m_pEdit->verticalScrollBar()->setValue(0); 
 void CQuillmereView::EnsureLineVisible(int position) {
   ComputeLinesPerPage();
   const int h = std::max(1, theApp.m_nLineHeight);
-  QTextCursor c(m_pEdit->document());
-  c.setPosition(std::clamp(position, 0, std::max(0, m_pEdit->document()->characterCount() - 1)));
+  QTextCursor c = RangeCursor(m_pEdit->document(), position, position);
   const int linesFromTop = m_pEdit->cursorRect(c).top() / h;
   if (m_strShownLayout == "engchn") theApp.m_nLinesPerPage -= 5;
   if (linesFromTop > theApp.m_nLinesPerPage - 3) ScrollLines(std::max(1, theApp.m_nLinesPerPage - 4));
@@ -671,20 +662,13 @@ void CQuillmereView::RepeatSelection() {
 void CQuillmereView::HighlightRange(int start, int end) {
   m_nRepeatHlStart = start;
   m_nRepeatHlEnd = end;
-  QTextCursor c(m_pEdit->document());
-  c.setPosition(start);
-  c.setPosition(std::min(end, m_pEdit->document()->characterCount() - 1), QTextCursor::KeepAnchor);
-  c.mergeCharFormat(MarkFormat(reader::kOrange));
+  RangeCursor(m_pEdit->document(), start, end).mergeCharFormat(MarkFormat(reader::kOrange));
   m_bExplicitFormats = true;
   m_bRangeHighlighted = 1;
 }
 
 void CQuillmereView::RestoreRange(int start, int end) {
-  QTextCursor c(m_pEdit->document());
-  const int last = m_pEdit->document()->characterCount() - 1;
-  c.setPosition(std::clamp(start, 0, last));
-  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
-  c.setCharFormat(QTextCharFormat());
+  RangeCursor(m_pEdit->document(), start, end).setCharFormat(QTextCharFormat());
   m_bRangeHighlighted = 0;
 }
 
@@ -909,108 +893,73 @@ void CQuillmereView::ShowContextMenu(const QPoint& globalPos) {
 // ---------------------------------------------------------------------------------------
 // Marking
 
-std::vector<std::string> CQuillmereView::ReadBookWords(bool* opened) {
-  std::vector<std::string> words;
-  const std::string& book = theApp.m_strLatinText == "true" ? theApp.m_strEngWordBook : theApp.m_strJpWordBook;
-  auto db = platform::Database::Open(book, platform::DbOpen::ReadOnly);
-  *opened = db != nullptr;
-  if (!db) return words;
-  if (auto rows = db->Query("select stroriginalword from tablename ;")) {
-    for (std::size_t r = 0; r < rows->RowCount(); ++r) {
-      std::string w = Trimmed(rows->Text(r, 0));
-      if (w.size() > 1) words.push_back(std::move(w));
-    }
-  }
-  return words;
+const std::string& CQuillmereView::BookPath() const {
+  return theApp.m_strLatinText == "true" ? theApp.m_strEngWordBook : theApp.m_strJpWordBook;
 }
 
-void CQuillmereView::OnMarkWords() {
-  if (m_bBusy) return;
+void CQuillmereView::ResetMarking() {
   m_aMarkStart.clear();
   m_aMarkEnd.clear();
   m_arrMarkWords.clear();
   m_arrMarkedLines.clear();
   ClearMarks();
   m_nMarkCount = 0;
+}
+
+void CQuillmereView::MarkForms() {
+  m_bBusy = true;
+  FormatWholeText(false, [this](QTextDocument* doc) {
+    m_pMarkDoc = doc;
+    for (const std::string& g : m_arrForms) MarkWordForms(g);
+    m_pMarkDoc = nullptr;
+  });
+  m_bBusy = false;
+  if (m_nSelEnd > m_nSelStart) Select(m_nSelStart, m_nSelEnd);
+  ScrollToTop();
+}
+
+void CQuillmereView::OnMarkWords() {
+  if (m_bBusy) return;
+  ResetMarking();
   m_bPhraseMarks = 0;
   if (m_bWordMarks) {
     m_bWordMarks = 0;
     return;
   }
   m_bWordMarks = 1;
-  bool opened = false;
-  m_arrBookWords = ReadBookWords(&opened);
-  if (!opened) {
+  std::optional<StringArray> book = subtitles::ReadBookWords(BookPath());
+  if (!book) {
     theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
     return;
   }
+  m_arrBookWords = std::move(*book);
   m_arrForms.clear();
-  {
-    auto db = platform::Database::Open(theApp.m_strDataFile, platform::DbOpen::ReadOnly);
-    if (!db) {
-      theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
-      return;
-    }
-    // The lesson's word table is read once and matched here: no book word ever becomes
-    // part of a statement. The first row of a word counts, as a query for it would give.
-    std::unordered_map<std::string, std::string> occurrences;
-    if (auto rows = db->Query("select * from wordlist ;"); rows && rows->ColumnCount() >= 2) {
-      occurrences.reserve(rows->RowCount());
-      for (std::size_t r = 0; r < rows->RowCount(); ++r) occurrences.emplace(rows->Text(r, 0), rows->Text(r, 1));
-    }
-    for (const std::string& w : m_arrBookWords) {
-      auto it = occurrences.find(w);
-      if (it == occurrences.end()) continue;
-      for (std::string& g : reader::SplitOccurrenceGroups(it->second)) m_arrForms.push_back(std::move(g));
-    }
+  std::optional<StringArray> forms = subtitles::ReadWordOccurrences(theApp.m_strDataFile, m_arrBookWords);
+  if (!forms) {
+    theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
+    return;
   }
-  m_bBusy = true;
-  FormatWholeText(false, [this](QTextDocument* doc) {
-    m_pMarkDoc = doc;
-    for (const std::string& g : m_arrForms) MarkWordForms(g);
-    m_pMarkDoc = nullptr;
-  });
-  m_bBusy = false;
-  if (m_nSelEnd > m_nSelStart) Select(m_nSelStart, m_nSelEnd);
-  ScrollToTop();
+  m_arrForms = std::move(*forms);
+  MarkForms();
 }
 
 void CQuillmereView::OnMarkPhrases() {
   if (m_bBusy) return;
-  m_aMarkStart.clear();
-  m_aMarkEnd.clear();
-  m_arrMarkWords.clear();
-  m_arrMarkedLines.clear();
-  ClearMarks();
+  ResetMarking();
   m_bWordMarks = 0;
-  m_nMarkCount = 0;
   if (m_bPhraseMarks) {
     m_bPhraseMarks = 0;
     return;
   }
   m_bPhraseMarks = 1;
   m_arrForms.clear();
-  {
-    auto db = platform::Database::Open(theApp.m_strDataFile, platform::DbOpen::ReadOnly);
-    if (!db) {
-      theApp.PostUserMessage("打开当前播放数据文件失败!", "error", 5000);
-      return;
-    }
-    if (auto rows = db->Query(" select * from phaselist  ;"); rows && rows->ColumnCount() >= 2) {
-      for (std::size_t r = 0; r < rows->RowCount(); ++r) {
-        for (std::string& g : reader::SplitOccurrenceGroups(rows->Text(r, 1))) m_arrForms.push_back(std::move(g));
-      }
-    }
+  std::optional<StringArray> forms = subtitles::ReadPhraseOccurrences(theApp.m_strDataFile);
+  if (!forms) {
+    theApp.PostUserMessage("打开当前播放数据文件失败!", "error", 5000);
+    return;
   }
-  m_bBusy = true;
-  FormatWholeText(false, [this](QTextDocument* doc) {
-    m_pMarkDoc = doc;
-    for (const std::string& g : m_arrForms) MarkWordForms(g);
-    m_pMarkDoc = nullptr;
-  });
-  m_bBusy = false;
-  if (m_nSelEnd > m_nSelStart) Select(m_nSelStart, m_nSelEnd);
-  ScrollToTop();
+  m_arrForms = std::move(*forms);
+  MarkForms();
 }
 
 void CQuillmereView::MarkWordForms(const std::string& group) {
@@ -1037,21 +986,14 @@ void CQuillmereView::MarkWordForms(const std::string& group) {
 
 void CQuillmereView::MarkRange(int start, int end) {
   QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
-  const int last = doc->characterCount() - 1;
-  QTextCursor c(doc);
-  c.setPosition(std::clamp(start, 0, last));
-  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
-  c.mergeCharFormat(MarkFormat(reader::kSeaGreen));
+  RangeCursor(doc, start, end).mergeCharFormat(MarkFormat(reader::kSeaGreen));
   m_bExplicitFormats = true;
 }
 
 std::vector<std::string> CQuillmereView::ListWords(const std::string& name) {
   // The learner's own book is the one list the program holds; the named core lists have
   // no word source yet and mark nothing.
-  if (name == "MYWORD") {
-    bool opened = false;
-    return ReadBookWords(&opened);
-  }
+  if (name == "MYWORD") return subtitles::ReadBookWords(BookPath()).value_or(StringArray{});
   return m_arrListWords;
 }
 
@@ -1098,11 +1040,7 @@ void CQuillmereView::LookUpMarkedWordOfLine(int line) {
   for (std::size_t i = 0; i + 1 < m_arrMarkedLines.size(); i += 2) {
     if (m_arrMarkedLines[i] != t) continue;
     if (!m_pHost) return;
-    if (!m_pHost->IsWordPaneVisible()) {
-      m_pHost->ShowWordPane();
-      m_pHost->DockWordPane();
-      m_pHost->SetWordPaneSize(theApp.m_nScreenCx / 2);
-    }
+    BringUpWordPane();
     m_pHost->LookupWord(m_arrMarkedLines[i + 1]);
     return;
   }
@@ -1122,8 +1060,7 @@ void CQuillmereView::OnMarkList(const std::string& name) {
 // Look-up
 
 QString CQuillmereView::GetWordAt(int position) {
-  QTextCursor c(m_pEdit->document());
-  c.setPosition(std::clamp(position, 0, std::max(0, m_pEdit->document()->characterCount() - 1)));
+  QTextCursor c = RangeCursor(m_pEdit->document(), position, position);
   c.select(QTextCursor::WordUnderCursor);
   m_nHoverStart = c.selectionStart();
   m_nHoverEnd = c.selectionEnd();
@@ -1133,12 +1070,9 @@ QString CQuillmereView::GetWordAt(int position) {
 }
 
 void CQuillmereView::HighlightWord(int start, int end) {
-  QTextCursor c(m_pEdit->document());
-  c.setPosition(std::min(start + 1, end));
-  m_cfSaved = c.charFormat();
-  c.setPosition(start);
-  c.setPosition(end, QTextCursor::KeepAnchor);
-  c.mergeCharFormat(MarkFormat(reader::kOrange));
+  const int inside = std::min(start + 1, end);
+  m_cfSaved = RangeCursor(m_pEdit->document(), inside, inside).charFormat();
+  RangeCursor(m_pEdit->document(), start, end).mergeCharFormat(MarkFormat(reader::kOrange));
   m_bExplicitFormats = true;
   if (m_nSelStart >= 0 && m_nSelEnd >= 1 && m_nSelStart < m_nSelEnd && theApp.m_strPlayState == "OnPlay") {
     Select(m_nSelStart, m_nSelEnd);
@@ -1148,11 +1082,7 @@ void CQuillmereView::HighlightWord(int start, int end) {
 }
 
 void CQuillmereView::UnhighlightWord(int start, int end) {
-  const int last = m_pEdit->document()->characterCount() - 1;
-  QTextCursor c(m_pEdit->document());
-  c.setPosition(std::clamp(start, 0, last));
-  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
-  c.setCharFormat(m_cfSaved);
+  RangeCursor(m_pEdit->document(), start, end).setCharFormat(m_cfSaved);
   if (m_nSelStart >= 0 && m_nSelEnd >= 1 && m_nSelStart < m_nSelEnd && theApp.m_strPlayState == "OnPlay") {
     Select(m_nSelStart, m_nSelEnd);
   } else {

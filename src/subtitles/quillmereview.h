@@ -201,7 +201,12 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void FormatWholeText(bool keepFormats, const std::function<void(QTextDocument*)>& edit);
   void SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode);
   bool SelectionHasEffect(unsigned id) const;
-  std::vector<std::string> ReadBookWords(bool* opened);
+  // The learner's new-word book of the text's language.
+  const std::string& BookPath() const;
+  // Drops the marks and what they recorded, before a marking command starts again.
+  void ResetMarking();
+  // Marks every occurrence group in m_arrForms on a fresh copy of the text.
+  void MarkForms();
   std::vector<std::string> ListWords(const std::string& name);
   QPoint CursorPos() const;
   QColor TextColor() const;

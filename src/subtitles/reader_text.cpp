@@ -1,11 +1,15 @@
 #include "subtitles/reader_text.h"
 
+#include <QGuiApplication>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "controls/colorref.h"
 #include "platform/text_codec.h"
 
 namespace reader {
@@ -96,25 +100,13 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
 int FindLineAt(const std::vector<SubtitleLine>& lines, int count, int offset, int t) {
   const int n = std::min<int>(count, static_cast<int>(lines.size()));
   for (int i = 0; i < n; ++i) {
+    // In 64 bits: a clamped time from a damaged file plus the offset must not overflow.
     const SubtitleLine& l = lines[i];
-    if (l.starttime + offset <= t && t <= l.endtime + offset) return i;
+    const std::int64_t from = static_cast<std::int64_t>(l.starttime) + offset;
+    const std::int64_t to = static_cast<std::int64_t>(l.endtime) + offset;
+    if (from <= t && t <= to) return i;
   }
   return count;
-}
-
-std::vector<std::string> SplitOccurrenceGroups(const std::string& cell) {
-  std::vector<std::string> groups;
-  std::string rest = platform::TrimAscii(cell);
-  while (rest.size() > 1) {
-    const auto p = rest.find('(');
-    if (p == std::string::npos) break;
-    const auto q = rest.find(')', p + 1);
-    if (q == std::string::npos) break;
-    std::string g = platform::TrimAscii(rest.substr(p + 1, q - p - 1));
-    if (g.size() > 1) groups.push_back(std::move(g));
-    rest = platform::TrimAscii(rest.substr(q + 1));
-  }
-  return groups;
 }
 
 bool ParseOccurrence(const std::string& group, Occurrence* out) {
@@ -177,7 +169,8 @@ int ParseFontSize(const std::string& text) {
   const double d = std::strtod(begin, &end);
   if (end == begin) return -2;
   while (*end == ' ' || *end == '\t') ++end;
-  if (*end != '\0') return -2;
+  // "nan" parses as a number but is none (and has no int value).
+  if (*end != '\0' || std::isnan(d)) return -2;
   if (d < 0) return 0;
   if (d * 20.0 > 2147483647.0) return 2147483647;
   return static_cast<int>(d * 20.0);
@@ -233,9 +226,26 @@ std::string BaiduTranslateUrl(const std::string& text) {
   return "https://fanyi.baidu.com/#auto2auto|" + Encoded(text);
 }
 
+QFont ReaderFont(const std::string& face, int pointSize) {
+  QFont font = face.empty() ? QGuiApplication::font() : QFont(QString::fromStdString(face).left(31));
+  font.setBold(true);
+  if (pointSize > 0) font.setPointSize(pointSize);
+  return font;
+}
+
+QPalette ReaderPalette(const QPalette& base, const QColor& text, const QColor& back) {
+  QPalette pal = base;
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::Text, text);
+    pal.setColor(group, QPalette::Base, back);
+    pal.setColor(group, QPalette::Highlight, base.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(group, QPalette::HighlightedText, base.color(QPalette::Active, QPalette::HighlightedText));
+  }
+  return pal;
+}
+
 QColor ToQColor(COLORREF c, const QColor& automatic) {
-  if (c == kAutomaticColor) return automatic;
-  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+  return c == kAutomaticColor ? automatic : controls::ToQColor(c);
 }
 
 }  // namespace reader

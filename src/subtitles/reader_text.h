@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QPalette>
 #include <QString>
 #include <string>
 #include <vector>
@@ -34,9 +36,9 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
 // none holds t.
 int FindLineAt(const std::vector<SubtitleLine>& lines, int count, int offset, int t);
 
-// "text:line:offset" occurrence groups, split out of a cell of the lesson's word or phrase
-// table (every "(...)" group, trimmed, longer than one byte).
-std::vector<std::string> SplitOccurrenceGroups(const std::string& cell);
+// One "text:line:offset" occurrence group of the lesson's word or phrase table (the groups
+// come from subtitles::SplitOccurrenceGroups). False when the line or offset is no
+// non-negative number.
 struct Occurrence {
   std::string text;
   int line = 0;
@@ -75,6 +77,13 @@ std::string JapaneseDictionaryUrl(const std::string& word);
 std::string GoogleTranslateUrl(const std::string& text);
 std::string GoogleTranslateEnglishUrl(const std::string& text);
 std::string BaiduTranslateUrl(const std::string& text);
+
+// The learner's text font: the face (cut to 31 characters, the application font when none
+// is set), bold, at the point size when one is set.
+QFont ReaderFont(const std::string& face, int pointSize);
+// `base` with the learner's text and background colours; the selection keeps its active
+// colours while another window has the focus, so the playing line stays visible.
+QPalette ReaderPalette(const QPalette& base, const QColor& text, const QColor& back);
 
 // A COLORREF as a colour; the automatic colour (0xFFFFFFFF) gives the fallback.
 QColor ToQColor(COLORREF c, const QColor& automatic);

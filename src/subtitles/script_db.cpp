@@ -1,5 +1,7 @@
 #include "subtitles/script_db.h"
 
+#include <unordered_map>
+
 #include "app/quillmere.h"
 #include "platform/database.h"
 #include "platform/text_codec.h"
@@ -11,20 +13,8 @@ using platform::Contains;
 using platform::ReplaceAll;
 
 std::string ScriptForeignText(std::string_view stored) {
-  std::string s(stored);
   // Each replacement keeps the length in GB18030 bytes, as the stored positions count them.
-  if (Contains(s, "*")) s = ReplaceAll(s, "*", "'");
-  if (Contains(s, "—")) s = ReplaceAll(s, "—", "--");
-  if (Contains(s, "<")) {
-    s = ReplaceAll(s, "<i>", "---");
-    s = ReplaceAll(s, "</i>", "----");
-  }
-  if (Contains(s, "0000,")) {
-    s = ReplaceAll(s, "0000,,", "------");
-    s = ReplaceAll(s, "0000,", "-----");
-  }
-  if (Contains(s, "\\N")) s = ReplaceAll(s, "\\N", "--");
-  if (Contains(s, "{\\r}")) s = ReplaceAll(s, "{\\r}", "----");
+  std::string s = UndoStoredMarkup(stored, true);
   // One text line per subtitle line: a carriage return would open a line of its own in the
   // view, and a row stored without its line break would merge with the next one.
   if (Contains(s, "\r")) s = ReplaceAll(ReplaceAll(s, "\r\n", "\n"), "\r", "\n");
@@ -33,11 +23,7 @@ std::string ScriptForeignText(std::string_view stored) {
 }
 
 std::string ScriptChineseText(std::string_view stored) {
-  std::string s(stored);
-  if (Contains(s, "*")) s = ReplaceAll(s, "*", "'");
-  if (Contains(s, "—")) s = ReplaceAll(s, "—", "--");
-  for (const char* markup : {"<i>", "</i>", "0000,,", "0000,", "\\N", "{\\r}"})
-    if (Contains(s, markup)) s = ReplaceAll(s, markup, "");
+  std::string s = UndoStoredMarkup(stored, false);
   // The placeholder of a line without translation, with or without the row's line break.
   if (s == "tmpchntxt" || s == "tmpchntxt\n" || s == "tmpchntxt\r\n") s.clear();
   return s;
@@ -99,20 +85,6 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
   return r;
 }
 
-OccurrenceGroup ParseOccurrenceGroup(std::string_view group) {
-  OccurrenceGroup g;
-  size_t first = group.find(':');
-  size_t last = group.rfind(':');
-  if (first == std::string_view::npos) {
-    g.text = std::string(group);
-    return g;
-  }
-  g.text = std::string(group.substr(0, first));
-  if (last > first) g.line = static_cast<int>(platform::ParseLeadingInt(group.substr(first + 1, last - first - 1)));
-  g.offset = static_cast<int>(platform::ParseLeadingInt(group.substr(last + 1)));
-  return g;
-}
-
 void SplitOccurrenceGroups(std::string_view cell, StringArray& out) {
   std::string rest = platform::TrimAscii(cell);
   while (rest.size() > 1) {
@@ -143,10 +115,16 @@ std::optional<StringArray> ReadWordOccurrences(const std::string& lessonPath, co
   auto db = platform::Database::Open(lessonPath, platform::DbOpen::ReadOnly);
   if (!db) return std::nullopt;
   StringArray groups;
-  if (!db->TableExists("wordlist")) return groups;
+  // The table is read once and matched here: a book may hold thousands of words, and no
+  // word ever becomes part of a statement. The first row of a word counts.
+  auto t = db->Query(" select * from wordlist ;");
+  if (!t || t->ColumnCount() < 2) return groups;
+  std::unordered_map<std::string, std::string> occurrences;
+  occurrences.reserve(t->RowCount());
+  for (size_t i = 0; i < t->RowCount(); ++i) occurrences.emplace(t->Text(i, 0), t->Text(i, 1));
   for (const std::string& w : words) {
-    auto t = db->Query(" select * from wordlist where stroriginalword = ? ;", {w});
-    if (t && t->RowCount() > 0) SplitOccurrenceGroups(t->Text(0, 1), groups);
+    auto it = occurrences.find(w);
+    if (it != occurrences.end()) SplitOccurrenceGroups(it->second, groups);
   }
   return groups;
 }
@@ -155,7 +133,7 @@ std::optional<StringArray> ReadPhraseOccurrences(const std::string& lessonPath) 
   auto db = platform::Database::Open(lessonPath, platform::DbOpen::ReadOnly);
   if (!db) return std::nullopt;
   StringArray groups;
-  if (auto t = db->Query(" select * from phaselist  ;")) {
+  if (auto t = db->Query(" select * from phaselist  ;"); t && t->ColumnCount() >= 2) {
     for (size_t i = 0; i < t->RowCount(); ++i) SplitOccurrenceGroups(t->Text(i, 1), groups);
   }
   return groups;

@@ -26,22 +26,15 @@ std::string ScriptChineseText(std::string_view stored);
 
 // ---- Lesson tables, for word and phrase marking ----
 
-// One occurrence "text:line:offset" of a lesson word or phrase.
-struct OccurrenceGroup {
-  std::string text;  // the text as it occurs (before the first ':')
-  int line = 0;      // 0-based line index (between the first and the last ':')
-  int offset = 0;    // character offset within the line's foreign text (after the last ':')
-};
-OccurrenceGroup ParseOccurrenceGroup(std::string_view group);
-// Appends the parenthesised groups of an occurrence cell, each trimmed, skipping those of one
-// byte or less.
+// Appends the parenthesised "text:line:offset" groups of an occurrence cell, each trimmed,
+// skipping those of one byte or less (reader::ParseOccurrence reads one group).
 void SplitOccurrenceGroups(std::string_view cell, StringArray& out);
 
 // Words of a new-word book (column stroriginalword of tablename), trimmed, longer than one
 // byte; nullopt when the book cannot be opened.
 std::optional<StringArray> ReadBookWords(const std::string& bookPath);
-// The occurrence groups of each word in the lesson's `wordlist`, in word order (words are
-// bound, never pasted into SQL); nullopt when the lesson cannot be opened. A lesson without
+// The occurrence groups of each word in the lesson's `wordlist`, in word order (no word
+// becomes part of a statement); nullopt when the lesson cannot be opened. A lesson without
 // the table gives no groups.
 std::optional<StringArray> ReadWordOccurrences(const std::string& lessonPath, const StringArray& words);
 // The occurrence groups of every row of the lesson's `phaselist`, in row order.

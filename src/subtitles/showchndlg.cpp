@@ -27,10 +27,7 @@ CShowChnDlg::CShowChnDlg(QWidget* parent) : QWidget(parent) {
 }
 
 void CShowChnDlg::ApplyTextFormat() {
-  QFont font(QString::fromStdString(theApp.m_strFontName).left(31));
-  font.setBold(true);
-  if (theApp.m_nFontSize > 0) font.setPointSize(theApp.m_nFontSize);
-  m_ctrlText->setFont(font);
+  m_ctrlText->setFont(reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize));
   QPalette pal = m_ctrlText->palette();
   const QColor orange = reader::ToQColor(reader::kOrange, Qt::white);
   const QColor blue = reader::ToQColor(reader::kStripBlue, Qt::blue);

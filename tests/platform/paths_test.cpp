@@ -52,4 +52,14 @@ TEST(Paths, AtomicWriteReplacesWholeFilesAndListingsAreSorted) {
   EXPECT_TRUE(entries[1].isDirectory);
   EXPECT_EQ(entries[2].name, "f.data");
   EXPECT_FALSE(WriteFileAtomic(dir + "no/such/folder/x", "y"));
+
+  // Through a temporary file elsewhere: the target folder only ever holds whole files, and
+  // the temporary file is gone afterwards, also when the rename fails.
+  MakeDirectories(dir + "out");
+  ASSERT_TRUE(WriteFileAtomic(dir + "out/r.data", "record", dir + "b/r.tmp"));
+  EXPECT_EQ(*ReadFileBytes(dir + "out/r.data"), "record");
+  EXPECT_EQ(ListDirectory(dir + "out").size(), 1u);
+  EXPECT_FALSE(FileExists(dir + "b/r.tmp"));
+  EXPECT_FALSE(WriteFileAtomic(dir + "missing/r.data", "x", dir + "b/r.tmp"));
+  EXPECT_FALSE(FileExists(dir + "b/r.tmp"));
 }

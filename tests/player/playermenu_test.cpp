@@ -206,4 +206,14 @@ TEST_F(PlayerMenu, OverlayItemsRewriteAndReloadOnlyTheOverlayInUse) {
   CPlayerMenu::OnCommand(dlg.get(), ID_PLAYER_LOAD_SUBTITLE);
   EXPECT_EQ(theApp.m_nSubtitleMode, static_cast<int>(theApp.m_arrSubtitleTracks.size()));
   EXPECT_TRUE(WaitFor([&] { return tracks() == before + 1; }, 4000));
+
+  // Only the file's own extension makes a course database: a text subtitle in a folder
+  // whose name holds ".script" is added as a track and leaves the data file alone.
+  const std::string odd = dir + "subs.script.d/clip.srt";
+  qmtest::WriteFile(odd, qmtest::ReadFile(GetTestMedia().srt));
+  const std::string dataFile = theApp.m_strDataFile;
+  CPlayerMenu::s_pickSubtitleFile = [odd](QWidget*, const std::string&) { return odd; };
+  CPlayerMenu::OnCommand(dlg.get(), ID_PLAYER_LOAD_SUBTITLE);
+  EXPECT_EQ(theApp.m_strDataFile, dataFile);
+  EXPECT_EQ(theApp.m_nSubtitleMode, static_cast<int>(theApp.m_arrSubtitleTracks.size()));
 }

@@ -5,6 +5,7 @@
 
 #include "platform/database.h"
 #include "subtitle_test_support.h"
+#include "subtitles/reader_text.h"
 #include "subtitles/script_db.h"
 #include "subtitles/subtitle_loader.h"
 #include "subtitles/subtitle_offset.h"
@@ -168,11 +169,9 @@ TEST(LessonTables, WordsAreBoundAndOccurrencesSplit) {
   EXPECT_EQ(*phrases, (StringArray{"look up:1:2", "a: b:3:9"}));
   EXPECT_EQ(qmtest::ReadFile(lesson), before);
 
-  OccurrenceGroup g = ParseOccurrenceGroup("a: b:3:9");
-  EXPECT_EQ(g.text, "a");
-  EXPECT_EQ(g.line, 0);  // " b:3" is not a number
-  EXPECT_EQ(g.offset, 9);
-  g = ParseOccurrenceGroup("cat:12:7");
+  reader::Occurrence g;
+  EXPECT_FALSE(reader::ParseOccurrence("a: b:3:9", &g));  // " b:3" is not a line number
+  ASSERT_TRUE(reader::ParseOccurrence("cat:12:7", &g));
   EXPECT_EQ(g.text, "cat");
   EXPECT_EQ(g.line, 12);
   EXPECT_EQ(g.offset, 7);

@@ -5,6 +5,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <cstdint>
+#include <limits>
 
 #include "common/test_support.h"
 #include "subtitles/quillmereview.h"
@@ -288,7 +290,8 @@ TEST_F(ReaderView, FontSizeBoxRefusesSizesOutOfRange) {
     int points;
   };
   for (const Case& c : {Case{" 10.5 ", true, 10}, Case{"12pt", false, 0}, Case{"0.5", false, 0},
-                        Case{"1638", true, 1638}, Case{"1638.5", false, 0}}) {
+                        Case{"1638", true, 1638}, Case{"1638.5", false, 0}, Case{"nan", false, 0},
+                        Case{"inf", false, 0}}) {
     theApp.m_nFontSize = 12;
     theApp.m_strMsgText.clear();
     host.ribbonText = c.text;
@@ -354,3 +357,19 @@ TEST_F(ReaderView, RendersInTheLearnersColoursWithTheStrip) {
 }
 
 }  // namespace
+
+// Times clamped from a damaged file sit at the ends of the 32-bit range; the offset must not
+// wrap them round to the other end.
+TEST(ReaderText, FindLineAtKeepsExtremeTimesInRange) {
+  constexpr int kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr int kMin = std::numeric_limits<std::int32_t>::min();
+  std::vector<SubtitleLine> lines(2);
+  lines[0].starttime = kMin;
+  lines[0].endtime = 1000;
+  lines[1].starttime = 2000;
+  lines[1].endtime = kMax;
+  EXPECT_EQ(reader::FindLineAt(lines, 2, 5000, kMax), 1);
+  EXPECT_EQ(reader::FindLineAt(lines, 2, 5000, 6500), 2);  // in the gap
+  EXPECT_EQ(reader::FindLineAt(lines, 2, -5000, kMin), 0);
+  EXPECT_EQ(reader::FindLineAt(lines, 2, -5000, kMax - 5000), 1);
+}

@@ -54,30 +54,6 @@ std::uint64_t RecordNumberOf(const std::string& name) {
   return n;
 }
 
-// Writes bytes to a file outside the folder it is meant for, then renames it in, so a
-// reader never sees half a file.
-bool WriteThenRename(const std::string& tempPath, const std::string& finalPath, const std::string& bytes) {
-  {
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    std::size_t off = 0;
-    while (off < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ::close(fd);
-        ::unlink(tempPath.c_str());
-        return false;
-      }
-      off += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  }
-  if (::rename(tempPath.c_str(), finalPath.c_str()) == 0) return true;
-  ::unlink(tempPath.c_str());
-  return false;
-}
-
 bool TouchFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
@@ -347,7 +323,7 @@ void Downloader::HandleCommand(const Command& cmd) {
 
 void Downloader::Reply(const std::string& text) {
   const std::string replyFile = m_replyDir + "command.data";
-  if (WriteThenRename(m_tempDir + "downloaderreply.tmp", replyFile, platform::Utf8ToGb18030(text))) {
+  if (platform::WriteFileAtomic(replyFile, platform::Utf8ToGb18030(text), m_tempDir + "downloaderreply.tmp")) {
     TouchFile(m_replyDir + "commandcopy.data");
   }
 }
@@ -676,7 +652,7 @@ void Downloader::WriteRecord(Task& t, Clock::time_point now) {
   // Written outside the record folder and renamed in: the player lists every file below
   // that folder, and any other file there would be taken for a record.
   const std::string finalPath = m_recordDir + std::to_string(m_nextRecord) + ".data";
-  if (WriteThenRename(m_tempDir + "downloaderrecord.tmp", finalPath, platform::Utf8ToGb18030(FormatRecord(f)))) {
+  if (platform::WriteFileAtomic(finalPath, platform::Utf8ToGb18030(FormatRecord(f)), m_tempDir + "downloaderrecord.tmp")) {
     ++m_nextRecord;
     PruneRecords();
   }

@@ -258,6 +258,15 @@ void CQuillmereView::ApplyTextFormat() {
   }
 }
 
+void CQuillmereView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Before any text is loaded the reader already shows the learner's colours and font.
+  if (!m_bFormatShown) {
+    m_bFormatShown = true;
+    ApplyTextFormat();
+  }
+}
+
 void CQuillmereView::RefreshFormatIfChanged() {
   if (theApp.m_nReaderFormatSerial == theApp.m_nFormatSerial) return;
   ApplyTextFormat();

@@ -157,6 +157,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void OnFontColor();
@@ -227,7 +228,8 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   QPalette m_defaultPalette;
   int m_nMargin = 0;
   bool m_bFormatPaused = false;     // the bold/italic/underline command paused playback
-  bool m_bBusy = false;
-  bool m_bHandCursor = false;       // click-to-read shows the hand over a line             // a marking job is running
+  bool m_bBusy = false;             // a marking job is running
+  bool m_bHandCursor = false;       // click-to-read shows the hand over a line
   bool m_bExplicitFormats = false;  // marks or highlights carry their own formats
+  bool m_bFormatShown = false;      // the learner's format has been applied once
 };

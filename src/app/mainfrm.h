@@ -272,6 +272,8 @@ class CMainFrame : public QMainWindow,
   // This program folder's downloader is running (a downloader of another program folder
   // does not serve this one).
   bool IsDownloaderRunning() const;
+  // The process ids of this program folder's downloader.
+  std::vector<int> OwnDownloaderProcesses() const;
   // Starts the downloader hidden when it is not running; stale command files of an earlier
   // run are removed first.
   void StartDownloaderIfNeeded();
@@ -424,6 +426,8 @@ class CMainFrame : public QMainWindow,
   void SetDockSize(QDockWidget* pane, int size);
   bool IsTab(const char* name) const;
   void SwitchRibbonBackTo(int index);
+  // Tells the learner why a tab that needs loaded subtitles was refused.
+  void RefuseTabWithoutSubtitles();
 
   platform::CommandRouter m_router;
   IFramePlayer* m_pPlayer = nullptr;

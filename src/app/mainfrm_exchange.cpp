@@ -148,18 +148,20 @@ void CMainFrame::ShowLookedUpWord(const std::string& word) {
 
 // ---- Downloader command exchange ------------------------------------------------------------
 
-bool CMainFrame::IsDownloaderRunning() const {
+std::vector<int> CMainFrame::OwnDownloaderProcesses() const {
   const std::string own = CanonicalPath(theApp.m_strDownloaderExe);
+  std::vector<int> pids;
   for (int pid : platform::FindProcessesByName(kDownloaderName)) {
     char buf[4096];
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
     ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
     if (n <= 0) continue;  // another user's process: not ours
-    std::string exe(buf, static_cast<std::size_t>(n));
-    if (CanonicalPath(exe) == own) return true;
+    if (CanonicalPath(std::string(buf, static_cast<std::size_t>(n))) == own) pids.push_back(pid);
   }
-  return false;
+  return pids;
 }
+
+bool CMainFrame::IsDownloaderRunning() const { return !OwnDownloaderProcesses().empty(); }
 
 void CMainFrame::StartDownloaderIfNeeded() {
   CQuillmereApp& a = theApp;

@@ -50,10 +50,7 @@ void CMainFrame::DispatchCommand(const std::string& command, const std::string&)
     OnSeekSlider();
   }
   // "LocalMediaPlaylistRefresh:" belongs to the playlist pane, which refreshes itself.
-  if (Has(c, "OpenDownloaderWndFromPlayer:")) {
-    StartDownloaderIfNeeded();
-    SendCommandToDownloader("ShowOrvelSoftDownloader: ");
-  }
+  if (Has(c, "OpenDownloaderWndFromPlayer:")) ShowDownloaderWindow();
   if (Has(c, "OrvelSoftPlayerPlayPre:")) {
     a.m_strPlayingDownload.clear();
     PlayPreviousLocalFile();

@@ -106,7 +106,7 @@ void CMainFrame::UpdateDownloadProgress() {
     }
   }
 
-  const long long speed = static_cast<int>(platform::ParseLeadingInt(l[5])) / 1024;
+  const long long speed = std::max(0LL, platform::ParseLeadingInt(l[5])) / 1024;
   std::string info = "速度:" + std::to_string(speed) + " KB/s 进度:";
   if (a.m_nDownloadPercent >= 97) {
     info = "速度:0 KB/s 进度:100%";

@@ -28,18 +28,6 @@ namespace {
 
 bool Longer(const std::string& s, std::size_t n) { return platform::Gb18030Length(s) > n; }
 
-// Ends the downloader processes of this program folder (SIGTERM).
-void StopOwnDownloader(const std::string& exe) {
-  std::error_code ec;
-  const auto own = std::filesystem::weakly_canonical(exe, ec);
-  for (int pid : platform::FindProcessesByName("OrvelSoftDownloader")) {
-    std::error_code ec2;
-    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec2);
-    if (ec2 || std::filesystem::weakly_canonical(target, ec2) != own) continue;
-    ::kill(pid, SIGTERM);
-  }
-}
-
 }  // namespace
 
 void CMainFrame::OnTimer(int id) {
@@ -182,10 +170,7 @@ void CMainFrame::OnOffsetReloadTick() {
   KillTimer(6000);
   subtitles::WriteAssSubtitles(a.m_strDataFile);
   if (a.m_strDataFile == a.m_strBlankScript || !platform::FileExists(a.m_strDataFile) || !m_pPlayer) return;
-  const std::string& ass = a.m_nSubtitleMode == 26   ? a.m_strAssFileEng
-                           : a.m_nSubtitleMode == 27 ? a.m_strAssFileChn
-                                                     : a.m_strAssFileBoth;
-  m_pPlayer->SetSubtitleFile(a.ToUtf8Path(ass));
+  m_pPlayer->SetSubtitleFile(a.ToUtf8Path(OverlayFileForMode(a.m_nSubtitleMode)));
 }
 
 // ---- Playback progress --------------------------------------------------------------------
@@ -247,7 +232,8 @@ void CMainFrame::OnStartupFinish() {
   }
   CheckFirstStart();
   if (platform::FileExists(m_strNewDownloaderExe)) {
-    StopOwnDownloader(a.m_strDownloaderExe);
+    // The old downloader of this program folder ends so that timer 3200 can replace it.
+    for (int pid : OwnDownloaderProcesses()) ::kill(pid, SIGTERM);
     SetTimer(3200, 6000);
   }
   a.m_strLocalUpdateSize.clear();
@@ -475,7 +461,6 @@ bool CMainFrame::CheckForUpdate() { return false; }
 void CMainFrame::OnManualUpdateTick() {
   KillTimer(1800);
   if (!CheckForUpdate()) return;
-  StartDownloaderIfNeeded();
   SendCommandToDownloader("OrvelSoftUpdate: ");
 }
 

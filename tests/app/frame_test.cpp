@@ -281,6 +281,16 @@ TEST_F(Frame, SpeakingTabIsRefusedWithoutSubtitlesAndTheRibbonGoesBack) {
   EXPECT_EQ(frame->m_wndRibbonBar->GetActiveCategoryName(), "主页");
   EXPECT_EQ(theApp.m_nRibbonCategory, 1);
   EXPECT_EQ(frame->ViewCreationCount(IDV_SPEECH), 0);
+  // The learner is told why the tab did not open.
+  EXPECT_EQ(theApp.m_strMsgText, "请先打开带有字幕的媒体文件，再使用此功能！");
+  EXPECT_EQ(theApp.m_nMsgKind, 2);
+
+  LoadSubtitles(home + "talk.mp4");
+  theApp.m_strPlayingDownload = "true";
+  theApp.m_strMsgText.clear();
+  SelectTab("口语练习");
+  EXPECT_EQ(frame->ViewCreationCount(IDV_SPEECH), 0);
+  EXPECT_EQ(theApp.m_strMsgText, "正在边下载边播放，请等下载完成后再使用此功能！");
 }
 
 TEST_F(Frame, SpeakingTabPreparesItsListOnlyWithAMicrophone) {
@@ -411,11 +421,15 @@ TEST_F(Frame, DroppedFilesBecomeThePlaylist) {
     std::vector<std::string> playlist;
     int index;
     bool message;
+    bool plays;
   } cases[] = {
-      {{a, t, b}, {a, b}, -1, false},
-      {{t}, {}, 7, false},
-      {{a, folder, b}, {a}, -1, true},
-      {{home + "gone.mp4"}, {}, 7, true},
+      {{a, t, b}, {a, b}, -1, false, true},
+      {{t}, {}, 7, false, true},
+      {{a, folder, b}, {a}, -1, true, true},
+      // Nothing taken: the refusal stays the message instead of the empty playlist's
+      // "file not found".
+      {{home + "gone.mp4"}, {}, 7, true, false},
+      {{folder}, {}, 7, true, false},
   };
   for (const auto& c : cases) {
     theApp.m_nLocalPlayIndex = 7;
@@ -425,7 +439,8 @@ TEST_F(Frame, DroppedFilesBecomeThePlaylist) {
     EXPECT_EQ(theApp.m_arrLocalPlaylist, c.playlist);
     EXPECT_EQ(theApp.m_nLocalPlayIndex, c.index);
     EXPECT_EQ(theApp.m_strMsgText, c.message ? "不支持文件夹拖放！" : "");
-    EXPECT_EQ(frame->dispatched, std::vector<std::string>{"OrvelSoftPlayerPlayLocalFile:"});
+    EXPECT_EQ(frame->dispatched,
+              c.plays ? std::vector<std::string>{"OrvelSoftPlayerPlayLocalFile:"} : std::vector<std::string>{});
   }
 }
 

@@ -1245,7 +1245,9 @@ void CMainFrame::SaveUISettings() {
 // ---------------------------------------------------------------------------------------
 // Utility commands and first start
 
-void CMainFrame::OnOpenProgramFolder() { platform::ShellOpen(theApp.m_strAppDir); }
+void CMainFrame::OnOpenProgramFolder() {
+  if (!platform::ShellOpen(theApp.m_strAppDir)) theApp.PostUserMessageCode(1, "无法打开软件所在文件夹！", 5);
+}
 
 void CMainFrame::OnPlaylist() {
   ShowPane(m_wndPlayListPane, true);
@@ -1267,7 +1269,9 @@ void CMainFrame::OnToggleRibbon() {
   }
 }
 
-void CMainFrame::OnOpenHomePage() { platform::ShellOpen(kHomePageUrl); }
+void CMainFrame::OnOpenHomePage() {
+  if (!platform::ShellOpen(kHomePageUrl)) theApp.PostUserMessageCode(1, "无法打开网页！", 5);
+}
 
 void CMainFrame::OnUpdateFileSave(platform::CmdUI& ui) {
   const std::string& opened = theApp.m_strScriptOpened;

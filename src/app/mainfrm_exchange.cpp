@@ -183,20 +183,25 @@ void CMainFrame::WriteDownloaderCommand() {
     return;
   if (m_arrDownloaderQueue.empty()) return;
   m_strDownloaderCommand.clear();
-  bool found = false;
+  std::string* next = nullptr;
   for (std::string& queued : m_arrDownloaderQueue) {
     m_strDownloaderCommand = queued;
     if (platform::Gb18030Length(queued) > 1) {
-      queued.clear();
-      found = true;
+      next = &queued;
       break;
     }
   }
-  if (!found) m_arrDownloaderQueue.clear();
-  // The command file is complete before the marker exists.
+  if (!next) m_arrDownloaderQueue.clear();
+  // The command file is complete before the marker exists. A line that could not be handed
+  // over stays queued for the next second (a command file without its marker would block
+  // the exchange for good, so it goes too).
   if (!platform::WriteFileAtomic(a.m_strDownloaderCommandFile, platform::Utf8ToGb18030(m_strDownloaderCommand)))
     return;
-  platform::WriteFileAtomic(a.m_strDownloaderCommandMark, "");
+  if (!platform::WriteFileAtomic(a.m_strDownloaderCommandMark, "")) {
+    platform::RemoveFile(a.m_strDownloaderCommandFile);
+    return;
+  }
+  if (next) next->clear();
 }
 
 void CMainFrame::ReadDownloaderCommand() {

@@ -208,6 +208,20 @@ TEST_F(Frame, CommandsReachTheActiveViewBeforeTheFrameAndTheApplication) {
   // The status-bar button opens the program folder.
   static_cast<QToolButton*>(frame->m_wndStatusBar->Element(ID_OPEN_PROGRAM_FOLDER))->click();
   EXPECT_EQ(opened, (std::vector<std::string>{home + "AppData/Help/Help.html", home}));
+  // Without a desktop handler the learner is told, not left waiting.
+  platform::SetShellOpenHook([](const std::string&) { return false; });
+  struct {
+    unsigned id;
+    const char* message;
+  } failures[] = {{ID_APP_ABOUT, "无法打开帮助文件！"},
+                  {ID_OPEN_PROGRAM_FOLDER, "无法打开软件所在文件夹！"},
+                  {ID_OPEN_HOMEPAGE, "无法打开网页！"}};
+  for (const auto& f : failures) {
+    theApp.m_strMsgText.clear();
+    EXPECT_TRUE(frame->ExecuteCommand(f.id));
+    EXPECT_EQ(theApp.m_strMsgText, f.message) << f.id;
+    EXPECT_EQ(theApp.m_nMsgKind, 1);
+  }
 
   // The save command is never enabled; the bilingual command is disabled while its marker is empty.
   EXPECT_FALSE(frame->Commands().Update(ID_FILE_SAVE_DOC).enabled);

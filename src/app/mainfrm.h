@@ -105,10 +105,10 @@ class CMainFrame : public QMainWindow,
   void ShowPlayListPane();
   void OnOpenDict();
   void OnPlayFromPan();
+  // The pane size setters; SetWordPaneSize is also the reader's way to size the dictionary pane.
   void SetWordPaneSize(int size) override;
   void SetPlayListPaneSize(int size);
   void SetPlayerPaneSize(int size);
-  // (SetWordPaneSize is also the reader's way to size the dictionary pane.)
   void SetPanPaneSize(int size);
   // Shows (docked) or hides a pane.
   void ShowPane(QDockWidget* pane, bool show);
@@ -131,7 +131,7 @@ class CMainFrame : public QMainWindow,
   // not created yet.
   QWidget* FindView(unsigned viewId) const;
   int ViewCreationCount(unsigned viewId) const;
-  // Replaces the factory of a view id (later work registers its real view classes here).
+  // Replaces the factory of a view id (a view class of another window, or a test's stand-in).
   void SetViewFactory(unsigned viewId, std::function<QWidget*(QWidget* parent)> factory);
   // Handler of a change of ribbon tab; returns 1.
   int OnChangeRibbonCategory();

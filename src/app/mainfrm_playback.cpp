@@ -360,6 +360,8 @@ void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
     else
       a.PostUserMessageCode(1, "播放文件不存在！", 5);
   }
+  // The first-frame watch starts its count afresh for this media.
+  m_nFirstFrameTicks = 0;
   SetTimer(600, 200);
   ShowPane(static_cast<QDockWidget*>(m_wndPlayListPane), false);
   ShowPane(static_cast<QDockWidget*>(m_wndDetailWordPane), false);

@@ -819,13 +819,7 @@ void CMainFrame::PreTranslateKey(int key) {
     }
     case Qt::Key_Escape:
       if (a.m_bMiniMode && !(m_pPlayer && m_pPlayer->GetFullscreen())) {
-        if (m_wndRibbonBar) {
-          m_wndRibbonBar->show();
-          if (m_wndRibbonBar->ApplicationButton()) m_wndRibbonBar->ApplicationButton()->show();
-        }
-        if (m_wndStatusBar) m_wndStatusBar->show();
-        SetTimer(3500, 500);
-        showMaximized();
+        LeaveMiniStyle();
         a.m_bMiniMode = 0;
       }
       break;

@@ -361,6 +361,9 @@ class CMainFrame : public QMainWindow,
   void ShowLookedUpWord(const std::string& word);
   void OpenFetchedMedia();
   void MakeReaderViewActive();
+  // Shows the ribbon and the status bar again and maximises the frame (Escape, or the
+  // player's command).
+  void LeaveMiniStyle();
   void StartBufferingAfterStall();
   void ReportDownloadFailure();
   void SetStatusElementText(unsigned id, const std::string& text);

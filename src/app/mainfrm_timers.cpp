@@ -191,7 +191,12 @@ void CMainFrame::OnProgressTick() {
   if (a.m_strPlayState != "OnPlay") return;
   const long long t = m_pPlayer ? m_pPlayer->GetTime() : 0;
   if (t > 0 && t < 2000 && m_pPlayer) m_pPlayer->SetVolume(a.m_nVolume);
-  if (a.m_nMediaLength > 1000 && a.m_nMediaLength - t < 2000 && t > 2000) PlayNextLocalFile();
+  if (a.m_nMediaLength > 1000 && a.m_nMediaLength - t < 2000 && t > 2000) {
+    PlayNextLocalFile();
+    // The next media is on its way (its paths and start time are reset): the old media's
+    // position must not be written over them.
+    if (a.m_strMediaFile.empty()) return;
+  }
   const long long seek = t * 10000 / a.m_nMediaLength;
   if (m_pProgressSlider) {
     m_pProgressSlider->setValue(static_cast<int>(seek));

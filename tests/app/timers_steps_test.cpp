@@ -80,8 +80,15 @@ TEST_F(HubTest, ProgressTickShowsTimeCounterAndAdvances) {
     player.time = c.time;
     frame->OnProgressTick();
     EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_SENTENCE), c.counter);
-    EXPECT_EQ(theApp.m_nSeekPos, static_cast<int>(c.time * 10000LL / c.length));
     EXPECT_EQ(theApp.m_nLocalPlayIndex, c.advances ? 1 : 0);
+    if (c.advances) {
+      // The next media starts from its beginning, not at the old media's position.
+      EXPECT_EQ(theApp.m_nPausedTime, 0);
+      EXPECT_TRUE(theApp.m_strMediaFile.empty());
+    } else {
+      EXPECT_EQ(theApp.m_nSeekPos, static_cast<int>(c.time * 10000LL / c.length));
+      EXPECT_EQ(theApp.m_nPausedTime, c.time);
+    }
   }
   player.length = 0;
   frame->OnProgressTick();

@@ -322,7 +322,9 @@ void CMainFrame::OnDownloadMonitorTick() {
   a.m_nDownloadKind = a.GetMediaKind(m_strDlFilePath);
   if (m_strDlTaskId == m_strPlayedTaskId) return;
   if (a.m_nDownloadKind != 1 && a.m_nDownloadKind != 2) {
+    // Not a media: the downloader goes on fetching it, but there is nothing to play.
     KillTimer(1400);
+    a.PostUserMessageCode(2, "下载的文件不是音视频文件，只下载不播放。", 5);
     return;
   }
   if (!m_bTaskSwitched) {

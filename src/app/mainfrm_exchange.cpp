@@ -168,8 +168,10 @@ void CMainFrame::StartDownloaderIfNeeded() {
   if (IsDownloaderRunning()) return;
   platform::RemoveFile(a.m_strDownloaderCommandFile);
   platform::RemoveFile(a.m_strDownloaderCommandMark);
-  // A failed start is not reported: the queue waits for the downloader.
-  platform::StartDetachedProgram(a.m_strDownloaderExe);
+  // The queue waits for the downloader either way; a downloader that cannot be started is
+  // reported, or the learner would wait for a download that never begins.
+  if (!platform::StartDetachedProgram(a.m_strDownloaderExe))
+    a.PostUserMessageCode(1, "下载程序无法启动！请检查软件的Downloader文件夹。", 5);
 }
 
 void CMainFrame::SendCommandToDownloader(const std::string& line) {

@@ -63,6 +63,14 @@ TEST_F(HubTest, ALineThatCannotBeWrittenStaysQueued) {
   EXPECT_EQ(TakeCommand(), "ShowOrvelSoftDownloader: ");
 }
 
+TEST_F(HubTest, ADownloaderThatCannotStartIsReportedAndTheLineWaits) {
+  theApp.m_strDownloaderExe = home + "Downloader/missing";
+  frame->SendCommandToDownloader("ShowOrvelSoftDownloader: ");
+  EXPECT_EQ(theApp.m_strMsgText, "下载程序无法启动！请检查软件的Downloader文件夹。");
+  EXPECT_EQ(theApp.m_nMsgKind, 1);
+  EXPECT_EQ(frame->m_arrDownloaderQueue, std::vector<std::string>{"ShowOrvelSoftDownloader: "});
+}
+
 TEST_F(HubTest, StaleCommandFilesAreClearedWhenTheDownloaderIsStarted) {
   qmtest::WriteFile(theApp.m_strDownloaderCommandFile, "old");
   qmtest::WriteFile(theApp.m_strDownloaderCommandMark, "");

@@ -230,7 +230,8 @@ class CMainFrame : public QMainWindow,
   void OnUpdateMediaRate(platform::CmdUI& ui);
   // Rate and step of a rate command; false for any other id.
   static bool RateOfCommand(unsigned id, float* rate, int* step);
-  // Shows a play-state text in element 32816 and hands it to the player window.
+  // Shows a play-state text in element 32816 and keeps it in m_strPlayStatusText, where the
+  // player window reads it.
   void ShowPlayStatusText(const std::string& text);
   // The media time (ms) a seek from progress-slider position `position` (0..10000) lands
   // on; false when the seek must not happen (the requested part is not downloaded yet).
@@ -367,7 +368,6 @@ class CMainFrame : public QMainWindow,
   void StartBufferingAfterStall();
   void ReportDownloadFailure();
   void SetStatusElementText(unsigned id, const std::string& text);
-  void SetPlayStatus(const std::string& text);
 
  public:
   // ==== End of command hub ====

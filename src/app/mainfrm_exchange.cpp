@@ -218,7 +218,7 @@ void CMainFrame::ReadDownloaderCommand() {
   // watch would wait for ever.
   if (m_strDownloaderReply.find(" refused") != std::string::npos && IsTimerRunning(1400)) {
     KillTimer(1400);
-    SetPlayStatus("下载失败");
+    ShowPlayStatusText("下载失败");
     a.PostUserMessageCode(1, "下载失败！下载程序不接受这个网络地址。", 5);
   }
 }

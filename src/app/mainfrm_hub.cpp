@@ -237,8 +237,3 @@ void CMainFrame::SetStatusElementText(unsigned id, const std::string& text) {
   m_wndStatusBar->SetText(id, text);
   m_wndStatusBar->repaint();
 }
-
-void CMainFrame::SetPlayStatus(const std::string& text) {
-  SetStatusElementText(ID_STATUS_STATE, text);
-  theApp.m_strPlayStatusText = text;
-}

@@ -101,7 +101,7 @@ void CMainFrame::RegisterPlaybackCommands() {
 // Play, pause, stop
 
 void CMainFrame::ShowPlayStatusText(const std::string& text) {
-  if (m_wndStatusBar) m_wndStatusBar->SetText(ID_STATUS_STATE, text);
+  SetStatusElementText(ID_STATUS_STATE, text);
   theApp.m_strPlayStatusText = text;
 }
 

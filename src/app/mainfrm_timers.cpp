@@ -122,7 +122,7 @@ void CMainFrame::OnFirstFrameTick() {
     m_pPlayer->SetSubtitleTrack(-1);
     a.m_strPlayStarted = "true";
     a.m_strPlayState = "OnPlay";
-    SetPlayStatus("播放中");
+    ShowPlayStatusText("播放中");
     if (a.GetMediaKind(a.m_strMediaFile) == 1) OnShowPlayerPane();
     SetTimer(300, 1000);
     return;
@@ -131,7 +131,9 @@ void CMainFrame::OnFirstFrameTick() {
   if (++m_nFirstFrameTicks >= kFirstFrameTickLimit) {
     KillTimer(600);
     m_nFirstFrameTicks = 0;
-    SetPlayStatus("停止");
+    // Stopped for real: the play state, the progress timer and the commands no longer
+    // claim a playing media.
+    OnMediaStop();
     a.PostUserMessageCode(1, "媒体文件无法播放！", 5);
   }
 }
@@ -343,7 +345,7 @@ void CMainFrame::OnDownloadMonitorTick() {
   if (m_nBufferMargin > 0) {
     m_nBufferPercent = static_cast<int>(std::min<std::uint64_t>(100, m_nReadyBytes * 100 / m_nBufferMargin));
     m_strBufferText = "缓冲:" + std::to_string(m_nBufferPercent) + "%";
-    SetPlayStatus(m_strBufferText);
+    ShowPlayStatusText(m_strBufferText);
     if (a.m_nDownloadPercent >= 5 && a.m_bRestartAllowed == 1) {
       a.m_bRestartAllowed = 0;
       SetTimer(1600, 60000);
@@ -368,7 +370,7 @@ void CMainFrame::OnBufferingTick() {
     const long long percent = gained <= 0 ? 0 : gained * 100 / static_cast<long long>(m_nBufferMargin);
     m_nBufferPercent = static_cast<int>(std::min<long long>(100, percent));
     m_strBufferText = "缓冲:" + std::to_string(m_nBufferPercent) + "%";
-    SetPlayStatus(m_strBufferText);
+    ShowPlayStatusText(m_strBufferText);
     if (a.m_bRestartAllowed == 1) {
       a.m_bRestartAllowed = 0;
       SetTimer(1600, 120000);
@@ -396,7 +398,7 @@ void CMainFrame::OnTempBufferTick() {
   ++m_nTempBufferTicks;
   if (m_nTempBufferTicks < 60) {
     a.m_strPlayState = "OnBuffering";
-    SetPlayStatus("缓冲:" + std::to_string(m_nTempBufferTicks * 100 / 60) + "%");
+    ShowPlayStatusText("缓冲:" + std::to_string(m_nTempBufferTicks * 100 / 60) + "%");
     return;
   }
   KillTimer(3600);

@@ -32,6 +32,7 @@
 #include "app/popups.h"
 #include "app/quillmere.h"
 #include "app/quillmeredoc.h"
+#include "controls/btnst.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/dormantviews.h"
 #include "dictionary/wordmanagementview.h"
@@ -71,9 +72,6 @@ constexpr const char* kProgramFolders[] = {
     "CacheFolder",
     "TxtLrcFileFolder",
 };
-
-
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 constexpr COLORREF kLookText = 0x00F0FBFF;  // cream
 constexpr COLORREF kLookBack = 0x00535353;  // dark grey

@@ -6,11 +6,8 @@
 #include <QToolButton>
 
 #include "app/quillmere.h"
+#include "controls/btnst.h"
 #include "platform/icons.h"
-
-namespace {
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-}  // namespace
 
 CShowMsgDlg::CShowMsgDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {
   setObjectName("CShowMsgDlg");

@@ -21,9 +21,13 @@ void IFramePlayer::SetSubtitleFile(const std::string& utf8Path) {
   if (Engine()) Engine()->SetSubtitleFile(utf8Path);
 }
 
+const std::string& OverlayFileForMode(int mode) {
+  const CQuillmereApp& a = theApp;
+  return mode == 26 ? a.m_strAssFileEng : mode == 27 ? a.m_strAssFileChn : a.m_strAssFileBoth;
+}
+
 void IFramePlayer::ShowSubtitleMode(int mode) {
   CQuillmereApp& a = theApp;
-  const std::string& file = mode == 26 ? a.m_strAssFileEng : mode == 27 ? a.m_strAssFileChn : a.m_strAssFileBoth;
-  SetSubtitleFile(a.ToUtf8Path(file));
+  SetSubtitleFile(a.ToUtf8Path(OverlayFileForMode(mode)));
   a.m_nSubtitleMode = mode == 26 || mode == 27 ? mode : 25;
 }

@@ -32,6 +32,7 @@
 #include "app/popups.h"
 #include "app/quillmere.h"
 #include "app/quillmeredoc.h"
+#include "controls/btnst.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/dormantviews.h"
 #include "dictionary/wordmanagementview.h"
@@ -71,11 +72,6 @@ constexpr const char* kProgramFolders[] = {
     "CacheFolder",
     "TxtLrcFileFolder",
 };
-
-}  // namespace
-namespace {
-
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 constexpr COLORREF kLookText = 0x00F0FBFF;  // cream
 constexpr COLORREF kLookBack = 0x00535353;  // dark grey
@@ -821,11 +817,7 @@ void CMainFrame::PreTranslateKey(int key) {
     }
     case Qt::Key_Escape:
       if (a.m_bMiniMode && !(m_pPlayer && m_pPlayer->GetFullscreen())) {
-        if (m_wndRibbonBar) m_wndRibbonBar->show();
-        if (m_wndStatusBar) m_wndStatusBar->show();
-        if (m_wndRibbonBar) m_wndRibbonBar->ApplicationButton()->show();
-        SetTimer(3500, 500);
-        showMaximized();
+        LeaveMiniStyle();
         a.m_bMiniMode = 0;
       }
       break;
@@ -863,16 +855,25 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
   a.m_arrLocalPlaylist.clear();
   a.m_nDownloadFileSize = 0;
   a.m_strPlayingDownload.clear();
+  bool refused = false;
   for (const std::string& raw : paths) {
     std::string path = platform::TrimAscii(raw);
     if (IsDirectory(path) || !platform::FileExists(path)) {
       a.PostUserMessageCode(1, "不支持文件夹拖放！", 5);
+      refused = true;
       break;
     }
     m_nDropKind = a.GetMediaKind(path);
     if (m_nDropKind == 1 || m_nDropKind == 2) a.m_arrLocalPlaylist.push_back(path);
   }
-  if (!a.m_arrLocalPlaylist.empty()) a.m_nLocalPlayIndex = -1;
+  if (!a.m_arrLocalPlaylist.empty()) {
+    a.m_nLocalPlayIndex = -1;
+  } else if (refused) {
+    // Nothing to play: the empty playlist's "file not found" would replace the message that
+    // says why the drop was refused.
+    activateWindow();
+    return;
+  }
   DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "OrvelSoftPlayerPlayLocalFile:");
   activateWindow();
 }
@@ -965,6 +966,15 @@ void CMainFrame::SwitchRibbonBackTo(int index) {
   theApp.m_nRibbonCategory = CategoryNumber(m_strActiveCategoryName);
 }
 
+void CMainFrame::RefuseTabWithoutSubtitles() {
+  // The vocabulary and speaking tabs work on the subtitles of the media in the player; the
+  // learner is told why the tab did not open.
+  if (LongerThan(theApp.m_strPlayingDownload, 1))
+    theApp.PostUserMessageCode(2, "正在边下载边播放，请等下载完成后再使用此功能！", 5);
+  else
+    theApp.PostUserMessageCode(2, "请先打开带有字幕的媒体文件，再使用此功能！", 5);
+}
+
 int CMainFrame::OnChangeRibbonCategory() {
   CQuillmereApp& a = theApp;
   if (!m_wndRibbonBar) return 1;
@@ -986,7 +996,6 @@ int CMainFrame::OnChangeRibbonCategory() {
   if (!IsTab(kTabHome) && a.m_strPlayState == "OnPlay" && a.m_bSubtitlesLoaded && a.m_strPlayingDownload.empty())
     OnMediaPause();
 
-  bool accepted = true;
   auto hideAllBut = [this](std::initializer_list<QDockWidget*> panes) {
     for (QDockWidget* p : panes) ShowPane(p, false);
   };
@@ -1025,6 +1034,7 @@ int CMainFrame::OnChangeRibbonCategory() {
       return 1;
     }
     if (noRealSubtitles()) {
+      RefuseTabWithoutSubtitles();
       SwitchRibbonBackTo(previous);
       return 1;
     }
@@ -1060,6 +1070,7 @@ int CMainFrame::OnChangeRibbonCategory() {
       return 1;
     }
     if (noRealSubtitles() || a.m_strSubtitlesLoaded.empty()) {
+      RefuseTabWithoutSubtitles();
       SwitchRibbonBackTo(previous);
       return 1;
     }
@@ -1109,7 +1120,7 @@ int CMainFrame::OnChangeRibbonCategory() {
     }
     hideAllBut({m_wndPlayListPane, m_wndPlayerPaneDock, m_wndDetailWordPane, m_wndPlayFromPanPane});
   }
-  if (accepted) m_nActiveCategory = index;
+  m_nActiveCategory = index;
   return 1;
 }
 
@@ -1226,7 +1237,9 @@ void CMainFrame::SaveUISettings() {
 // ---------------------------------------------------------------------------------------
 // Utility commands and first start
 
-void CMainFrame::OnOpenProgramFolder() { platform::ShellOpen(theApp.m_strAppDir); }
+void CMainFrame::OnOpenProgramFolder() {
+  if (!platform::ShellOpen(theApp.m_strAppDir)) theApp.PostUserMessageCode(1, "无法打开软件所在文件夹！", 5);
+}
 
 void CMainFrame::OnPlaylist() {
   ShowPane(m_wndPlayListPane, true);
@@ -1248,7 +1261,9 @@ void CMainFrame::OnToggleRibbon() {
   }
 }
 
-void CMainFrame::OnOpenHomePage() { platform::ShellOpen(kHomePageUrl); }
+void CMainFrame::OnOpenHomePage() {
+  if (!platform::ShellOpen(kHomePageUrl)) theApp.PostUserMessageCode(1, "无法打开网页！", 5);
+}
 
 void CMainFrame::OnUpdateFileSave(platform::CmdUI& ui) {
   const std::string& opened = theApp.m_strScriptOpened;

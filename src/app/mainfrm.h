@@ -105,10 +105,10 @@ class CMainFrame : public QMainWindow,
   void ShowPlayListPane();
   void OnOpenDict();
   void OnPlayFromPan();
+  // The pane size setters; SetWordPaneSize is also the reader's way to size the dictionary pane.
   void SetWordPaneSize(int size) override;
   void SetPlayListPaneSize(int size);
   void SetPlayerPaneSize(int size);
-  // (SetWordPaneSize is also the reader's way to size the dictionary pane.)
   void SetPanPaneSize(int size);
   // Shows (docked) or hides a pane.
   void ShowPane(QDockWidget* pane, bool show);
@@ -131,7 +131,7 @@ class CMainFrame : public QMainWindow,
   // not created yet.
   QWidget* FindView(unsigned viewId) const;
   int ViewCreationCount(unsigned viewId) const;
-  // Replaces the factory of a view id (later work registers its real view classes here).
+  // Replaces the factory of a view id (a view class of another window, or a test's stand-in).
   void SetViewFactory(unsigned viewId, std::function<QWidget*(QWidget* parent)> factory);
   // Handler of a change of ribbon tab; returns 1.
   int OnChangeRibbonCategory();
@@ -230,7 +230,8 @@ class CMainFrame : public QMainWindow,
   void OnUpdateMediaRate(platform::CmdUI& ui);
   // Rate and step of a rate command; false for any other id.
   static bool RateOfCommand(unsigned id, float* rate, int* step);
-  // Shows a play-state text in element 32816 and hands it to the player window.
+  // Shows a play-state text in element 32816 and keeps it in m_strPlayStatusText, where the
+  // player window reads it.
   void ShowPlayStatusText(const std::string& text);
   // The media time (ms) a seek from progress-slider position `position` (0..10000) lands
   // on; false when the seek must not happen (the requested part is not downloaded yet).
@@ -272,6 +273,8 @@ class CMainFrame : public QMainWindow,
   // This program folder's downloader is running (a downloader of another program folder
   // does not serve this one).
   bool IsDownloaderRunning() const;
+  // The process ids of this program folder's downloader.
+  std::vector<int> OwnDownloaderProcesses() const;
   // Starts the downloader hidden when it is not running; stale command files of an earlier
   // run are removed first.
   void StartDownloaderIfNeeded();
@@ -359,10 +362,12 @@ class CMainFrame : public QMainWindow,
   void ShowLookedUpWord(const std::string& word);
   void OpenFetchedMedia();
   void MakeReaderViewActive();
+  // Shows the ribbon and the status bar again and maximises the frame (Escape, or the
+  // player's command).
+  void LeaveMiniStyle();
   void StartBufferingAfterStall();
   void ReportDownloadFailure();
   void SetStatusElementText(unsigned id, const std::string& text);
-  void SetPlayStatus(const std::string& text);
 
  public:
   // ==== End of command hub ====
@@ -424,6 +429,8 @@ class CMainFrame : public QMainWindow,
   void SetDockSize(QDockWidget* pane, int size);
   bool IsTab(const char* name) const;
   void SwitchRibbonBackTo(int index);
+  // Tells the learner why a tab that needs loaded subtitles was refused.
+  void RefuseTabWithoutSubtitles();
 
   platform::CommandRouter m_router;
   IFramePlayer* m_pPlayer = nullptr;

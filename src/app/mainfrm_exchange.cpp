@@ -148,26 +148,30 @@ void CMainFrame::ShowLookedUpWord(const std::string& word) {
 
 // ---- Downloader command exchange ------------------------------------------------------------
 
-bool CMainFrame::IsDownloaderRunning() const {
+std::vector<int> CMainFrame::OwnDownloaderProcesses() const {
   const std::string own = CanonicalPath(theApp.m_strDownloaderExe);
+  std::vector<int> pids;
   for (int pid : platform::FindProcessesByName(kDownloaderName)) {
     char buf[4096];
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
     ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
     if (n <= 0) continue;  // another user's process: not ours
-    std::string exe(buf, static_cast<std::size_t>(n));
-    if (CanonicalPath(exe) == own) return true;
+    if (CanonicalPath(std::string(buf, static_cast<std::size_t>(n))) == own) pids.push_back(pid);
   }
-  return false;
+  return pids;
 }
+
+bool CMainFrame::IsDownloaderRunning() const { return !OwnDownloaderProcesses().empty(); }
 
 void CMainFrame::StartDownloaderIfNeeded() {
   CQuillmereApp& a = theApp;
   if (IsDownloaderRunning()) return;
   platform::RemoveFile(a.m_strDownloaderCommandFile);
   platform::RemoveFile(a.m_strDownloaderCommandMark);
-  // A failed start is not reported: the queue waits for the downloader.
-  platform::StartDetachedProgram(a.m_strDownloaderExe);
+  // The queue waits for the downloader either way; a downloader that cannot be started is
+  // reported, or the learner would wait for a download that never begins.
+  if (!platform::StartDetachedProgram(a.m_strDownloaderExe))
+    a.PostUserMessageCode(1, "下载程序无法启动！请检查软件的Downloader文件夹。", 5);
 }
 
 void CMainFrame::SendCommandToDownloader(const std::string& line) {
@@ -181,20 +185,25 @@ void CMainFrame::WriteDownloaderCommand() {
     return;
   if (m_arrDownloaderQueue.empty()) return;
   m_strDownloaderCommand.clear();
-  bool found = false;
+  std::string* next = nullptr;
   for (std::string& queued : m_arrDownloaderQueue) {
     m_strDownloaderCommand = queued;
     if (platform::Gb18030Length(queued) > 1) {
-      queued.clear();
-      found = true;
+      next = &queued;
       break;
     }
   }
-  if (!found) m_arrDownloaderQueue.clear();
-  // The command file is complete before the marker exists.
+  if (!next) m_arrDownloaderQueue.clear();
+  // The command file is complete before the marker exists. A line that could not be handed
+  // over stays queued for the next second (a command file without its marker would block
+  // the exchange for good, so it goes too).
   if (!platform::WriteFileAtomic(a.m_strDownloaderCommandFile, platform::Utf8ToGb18030(m_strDownloaderCommand)))
     return;
-  platform::WriteFileAtomic(a.m_strDownloaderCommandMark, "");
+  if (!platform::WriteFileAtomic(a.m_strDownloaderCommandMark, "")) {
+    platform::RemoveFile(a.m_strDownloaderCommandFile);
+    return;
+  }
+  if (next) next->clear();
 }
 
 void CMainFrame::ReadDownloaderCommand() {
@@ -209,7 +218,7 @@ void CMainFrame::ReadDownloaderCommand() {
   // watch would wait for ever.
   if (m_strDownloaderReply.find(" refused") != std::string::npos && IsTimerRunning(1400)) {
     KillTimer(1400);
-    SetPlayStatus("下载失败");
+    ShowPlayStatusText("下载失败");
     a.PostUserMessageCode(1, "下载失败！下载程序不接受这个网络地址。", 5);
   }
 }

@@ -50,10 +50,7 @@ void CMainFrame::DispatchCommand(const std::string& command, const std::string&)
     OnSeekSlider();
   }
   // "LocalMediaPlaylistRefresh:" belongs to the playlist pane, which refreshes itself.
-  if (Has(c, "OpenDownloaderWndFromPlayer:")) {
-    StartDownloaderIfNeeded();
-    SendCommandToDownloader("ShowOrvelSoftDownloader: ");
-  }
+  if (Has(c, "OpenDownloaderWndFromPlayer:")) ShowDownloaderWindow();
   if (Has(c, "OrvelSoftPlayerPlayPre:")) {
     a.m_strPlayingDownload.clear();
     PlayPreviousLocalFile();
@@ -83,15 +80,7 @@ void CMainFrame::DispatchCommand(const std::string& command, const std::string&)
     setGeometry(a.m_nScreenCx / 4, a.m_nScreenCy / 4, a.m_nScreenCx / 4, a.m_nScreenCy / 4);
     repaint();
   }
-  if (Has(c, "OrvelSoftPlayerCancelMiniStytle:")) {
-    if (m_wndRibbonBar) {
-      m_wndRibbonBar->show();
-      if (m_wndRibbonBar->ApplicationButton()) m_wndRibbonBar->ApplicationButton()->show();
-    }
-    if (m_wndStatusBar) m_wndStatusBar->show();
-    SetTimer(3500, 500);
-    showMaximized();
-  }
+  if (Has(c, "OrvelSoftPlayerCancelMiniStytle:")) LeaveMiniStyle();
   if (Has(c, "MainFrameMiniMize:")) hide();
   if (Has(c, "MainFrameMormalMize:")) {
     if (a.m_strWindowState == "Normal")
@@ -157,6 +146,16 @@ void CMainFrame::PlayLocalFileCommand() {
   a.m_strExerciseReady.clear();
   a.m_strDictationReady.clear();
   a.m_strSpeechPrepared.clear();
+}
+
+void CMainFrame::LeaveMiniStyle() {
+  if (m_wndRibbonBar) {
+    m_wndRibbonBar->show();
+    if (m_wndRibbonBar->ApplicationButton()) m_wndRibbonBar->ApplicationButton()->show();
+  }
+  if (m_wndStatusBar) m_wndStatusBar->show();
+  SetTimer(3500, 500);  // then the player pane comes back
+  showMaximized();
 }
 
 void CMainFrame::MakeReaderViewActive() {
@@ -237,9 +236,4 @@ void CMainFrame::SetStatusElementText(unsigned id, const std::string& text) {
   if (!m_wndStatusBar) return;
   m_wndStatusBar->SetText(id, text);
   m_wndStatusBar->repaint();
-}
-
-void CMainFrame::SetPlayStatus(const std::string& text) {
-  SetStatusElementText(ID_STATUS_STATE, text);
-  theApp.m_strPlayStatusText = text;
 }

@@ -106,7 +106,7 @@ void CMainFrame::UpdateDownloadProgress() {
     }
   }
 
-  const long long speed = static_cast<int>(platform::ParseLeadingInt(l[5])) / 1024;
+  const long long speed = std::max(0LL, platform::ParseLeadingInt(l[5])) / 1024;
   std::string info = "速度:" + std::to_string(speed) + " KB/s 进度:";
   if (a.m_nDownloadPercent >= 97) {
     info = "速度:0 KB/s 进度:100%";
@@ -136,7 +136,7 @@ void CMainFrame::ReportDownloadFailure() {
   a.m_strPlayingDownload.clear();
   a.m_bNetBuffering = 0;
   if (a.m_strPlayState == "OnBuffering") a.m_strPlayState = "OnPause";
-  SetPlayStatus("下载失败");
+  ShowPlayStatusText("下载失败");
   a.PostUserMessageCode(1, "下载失败！请检查网络地址和网络连接。", 5);
 }
 
@@ -163,7 +163,7 @@ bool CMainFrame::CanPlayTo(long long t) {
 void CMainFrame::EnterBuffering() {
   theApp.m_strPlayState = "OnBuffering";
   if (m_pPlayer && m_pPlayer->GetState() == 3) m_pPlayer->Pause();
-  SetPlayStatus("正在缓冲...");
+  ShowPlayStatusText("正在缓冲...");
 }
 
 void CMainFrame::RestartPlayback() { ReopenCurrentMedia(); }

@@ -45,8 +45,6 @@ bool PlayEnabled() {
   return a.m_strClickRead.empty() && a.m_strPlayStarted == "true";
 }
 
-std::string TwoDigits(long long v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -103,7 +101,7 @@ void CMainFrame::RegisterPlaybackCommands() {
 // Play, pause, stop
 
 void CMainFrame::ShowPlayStatusText(const std::string& text) {
-  if (m_wndStatusBar) m_wndStatusBar->SetText(ID_STATUS_STATE, text);
+  SetStatusElementText(ID_STATUS_STATE, text);
   theApp.m_strPlayStatusText = text;
 }
 
@@ -324,13 +322,11 @@ void CMainFrame::OnUpdateGoToLine(platform::CmdUI& ui) {
 
 void CMainFrame::OnDownloadInfo() { ShowDownloaderWindow(); }
 
+// Starts the downloader when it is not running, then asks it to show its window.
 void CMainFrame::ShowDownloaderWindow() { SendCommandToDownloader("ShowOrvelSoftDownloader: "); }
 
 std::string CMainFrame::FormatPlayTime(long long milliseconds) {
-  const long long t = std::max(0LL, milliseconds);
-  const long long minutes = t / 60000;
-  const long long seconds = t / 1000 - minutes * 60;
-  return TwoDigits(minutes) + ":" + TwoDigits(seconds);
+  return theApp.FormatMinSec(static_cast<std::uint64_t>(std::max(0LL, milliseconds)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -364,6 +360,8 @@ void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
     else
       a.PostUserMessageCode(1, "播放文件不存在！", 5);
   }
+  // The first-frame watch starts its count afresh for this media.
+  m_nFirstFrameTicks = 0;
   SetTimer(600, 200);
   ShowPane(static_cast<QDockWidget*>(m_wndPlayListPane), false);
   ShowPane(static_cast<QDockWidget*>(m_wndDetailWordPane), false);

@@ -28,18 +28,6 @@ namespace {
 
 bool Longer(const std::string& s, std::size_t n) { return platform::Gb18030Length(s) > n; }
 
-// Ends the downloader processes of this program folder (SIGTERM).
-void StopOwnDownloader(const std::string& exe) {
-  std::error_code ec;
-  const auto own = std::filesystem::weakly_canonical(exe, ec);
-  for (int pid : platform::FindProcessesByName("OrvelSoftDownloader")) {
-    std::error_code ec2;
-    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec2);
-    if (ec2 || std::filesystem::weakly_canonical(target, ec2) != own) continue;
-    ::kill(pid, SIGTERM);
-  }
-}
-
 }  // namespace
 
 void CMainFrame::OnTimer(int id) {
@@ -134,7 +122,7 @@ void CMainFrame::OnFirstFrameTick() {
     m_pPlayer->SetSubtitleTrack(-1);
     a.m_strPlayStarted = "true";
     a.m_strPlayState = "OnPlay";
-    SetPlayStatus("播放中");
+    ShowPlayStatusText("播放中");
     if (a.GetMediaKind(a.m_strMediaFile) == 1) OnShowPlayerPane();
     SetTimer(300, 1000);
     return;
@@ -143,7 +131,9 @@ void CMainFrame::OnFirstFrameTick() {
   if (++m_nFirstFrameTicks >= kFirstFrameTickLimit) {
     KillTimer(600);
     m_nFirstFrameTicks = 0;
-    SetPlayStatus("停止");
+    // Stopped for real: the play state, the progress timer and the commands no longer
+    // claim a playing media.
+    OnMediaStop();
     a.PostUserMessageCode(1, "媒体文件无法播放！", 5);
   }
 }
@@ -182,10 +172,7 @@ void CMainFrame::OnOffsetReloadTick() {
   KillTimer(6000);
   subtitles::WriteAssSubtitles(a.m_strDataFile);
   if (a.m_strDataFile == a.m_strBlankScript || !platform::FileExists(a.m_strDataFile) || !m_pPlayer) return;
-  const std::string& ass = a.m_nSubtitleMode == 26   ? a.m_strAssFileEng
-                           : a.m_nSubtitleMode == 27 ? a.m_strAssFileChn
-                                                     : a.m_strAssFileBoth;
-  m_pPlayer->SetSubtitleFile(a.ToUtf8Path(ass));
+  m_pPlayer->SetSubtitleFile(a.ToUtf8Path(OverlayFileForMode(a.m_nSubtitleMode)));
 }
 
 // ---- Playback progress --------------------------------------------------------------------
@@ -206,7 +193,12 @@ void CMainFrame::OnProgressTick() {
   if (a.m_strPlayState != "OnPlay") return;
   const long long t = m_pPlayer ? m_pPlayer->GetTime() : 0;
   if (t > 0 && t < 2000 && m_pPlayer) m_pPlayer->SetVolume(a.m_nVolume);
-  if (a.m_nMediaLength > 1000 && a.m_nMediaLength - t < 2000 && t > 2000) PlayNextLocalFile();
+  if (a.m_nMediaLength > 1000 && a.m_nMediaLength - t < 2000 && t > 2000) {
+    PlayNextLocalFile();
+    // The next media is on its way (its paths and start time are reset): the old media's
+    // position must not be written over them.
+    if (a.m_strMediaFile.empty()) return;
+  }
   const long long seek = t * 10000 / a.m_nMediaLength;
   if (m_pProgressSlider) {
     m_pProgressSlider->setValue(static_cast<int>(seek));
@@ -247,7 +239,8 @@ void CMainFrame::OnStartupFinish() {
   }
   CheckFirstStart();
   if (platform::FileExists(m_strNewDownloaderExe)) {
-    StopOwnDownloader(a.m_strDownloaderExe);
+    // The old downloader of this program folder ends so that timer 3200 can replace it.
+    for (int pid : OwnDownloaderProcesses()) ::kill(pid, SIGTERM);
     SetTimer(3200, 6000);
   }
   a.m_strLocalUpdateSize.clear();
@@ -331,7 +324,9 @@ void CMainFrame::OnDownloadMonitorTick() {
   a.m_nDownloadKind = a.GetMediaKind(m_strDlFilePath);
   if (m_strDlTaskId == m_strPlayedTaskId) return;
   if (a.m_nDownloadKind != 1 && a.m_nDownloadKind != 2) {
+    // Not a media: the downloader goes on fetching it, but there is nothing to play.
     KillTimer(1400);
+    a.PostUserMessageCode(2, "下载的文件不是音视频文件，只下载不播放。", 5);
     return;
   }
   if (!m_bTaskSwitched) {
@@ -350,7 +345,7 @@ void CMainFrame::OnDownloadMonitorTick() {
   if (m_nBufferMargin > 0) {
     m_nBufferPercent = static_cast<int>(std::min<std::uint64_t>(100, m_nReadyBytes * 100 / m_nBufferMargin));
     m_strBufferText = "缓冲:" + std::to_string(m_nBufferPercent) + "%";
-    SetPlayStatus(m_strBufferText);
+    ShowPlayStatusText(m_strBufferText);
     if (a.m_nDownloadPercent >= 5 && a.m_bRestartAllowed == 1) {
       a.m_bRestartAllowed = 0;
       SetTimer(1600, 60000);
@@ -375,7 +370,7 @@ void CMainFrame::OnBufferingTick() {
     const long long percent = gained <= 0 ? 0 : gained * 100 / static_cast<long long>(m_nBufferMargin);
     m_nBufferPercent = static_cast<int>(std::min<long long>(100, percent));
     m_strBufferText = "缓冲:" + std::to_string(m_nBufferPercent) + "%";
-    SetPlayStatus(m_strBufferText);
+    ShowPlayStatusText(m_strBufferText);
     if (a.m_bRestartAllowed == 1) {
       a.m_bRestartAllowed = 0;
       SetTimer(1600, 120000);
@@ -403,7 +398,7 @@ void CMainFrame::OnTempBufferTick() {
   ++m_nTempBufferTicks;
   if (m_nTempBufferTicks < 60) {
     a.m_strPlayState = "OnBuffering";
-    SetPlayStatus("缓冲:" + std::to_string(m_nTempBufferTicks * 100 / 60) + "%");
+    ShowPlayStatusText("缓冲:" + std::to_string(m_nTempBufferTicks * 100 / 60) + "%");
     return;
   }
   KillTimer(3600);
@@ -475,7 +470,6 @@ bool CMainFrame::CheckForUpdate() { return false; }
 void CMainFrame::OnManualUpdateTick() {
   KillTimer(1800);
   if (!CheckForUpdate()) return;
-  StartDownloaderIfNeeded();
   SendCommandToDownloader("OrvelSoftUpdate: ");
 }
 

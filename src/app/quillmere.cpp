@@ -93,7 +93,9 @@ int CQuillmereApp::ExitInstance() {
   return 0;
 }
 
-void CQuillmereApp::OnAppAbout() { platform::ShellOpen(m_strHelpHtml); }
+void CQuillmereApp::OnAppAbout() {
+  if (!platform::ShellOpen(m_strHelpHtml)) PostUserMessageCode(1, "无法打开帮助文件！", 5);
+}
 
 QSettings& CQuillmereApp::Profile() {
   if (!m_profile)

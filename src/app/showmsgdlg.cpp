@@ -6,11 +6,8 @@
 #include <QToolButton>
 
 #include "app/quillmere.h"
+#include "controls/btnst.h"
 #include "platform/icons.h"
-
-namespace {
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-}  // namespace
 
 CShowMsgDlg::CShowMsgDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {
   setObjectName("CShowMsgDlg");
@@ -61,7 +58,7 @@ void CQuillmereApp::CreateMessageStrip() {
 }
 
 void CQuillmereApp::ShowMessageStrip(const std::string& text, const std::string& kind) {
-  auto* strip = static_cast<CShowMsgDlg*>(m_pMsgStrip);
+  auto* strip = qobject_cast<CShowMsgDlg*>(m_pMsgStrip);
   if (!strip) return;
   COLORREF back = kind == "error" ? 0x0000FF : kind == "warning" ? 0x00A5FF : 0x578B2E;
   strip->ShowMessage("  " + text, back, 0xFFFFFF);

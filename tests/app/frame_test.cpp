@@ -208,6 +208,20 @@ TEST_F(Frame, CommandsReachTheActiveViewBeforeTheFrameAndTheApplication) {
   // The status-bar button opens the program folder.
   static_cast<QToolButton*>(frame->m_wndStatusBar->Element(ID_OPEN_PROGRAM_FOLDER))->click();
   EXPECT_EQ(opened, (std::vector<std::string>{home + "AppData/Help/Help.html", home}));
+  // Without a desktop handler the learner is told, not left waiting.
+  platform::SetShellOpenHook([](const std::string&) { return false; });
+  struct {
+    unsigned id;
+    const char* message;
+  } failures[] = {{ID_APP_ABOUT, "无法打开帮助文件！"},
+                  {ID_OPEN_PROGRAM_FOLDER, "无法打开软件所在文件夹！"},
+                  {ID_OPEN_HOMEPAGE, "无法打开网页！"}};
+  for (const auto& f : failures) {
+    theApp.m_strMsgText.clear();
+    EXPECT_TRUE(frame->ExecuteCommand(f.id));
+    EXPECT_EQ(theApp.m_strMsgText, f.message) << f.id;
+    EXPECT_EQ(theApp.m_nMsgKind, 1);
+  }
 
   // The save command is never enabled; the bilingual command is disabled while its marker is empty.
   EXPECT_FALSE(frame->Commands().Update(ID_FILE_SAVE_DOC).enabled);
@@ -281,6 +295,16 @@ TEST_F(Frame, SpeakingTabIsRefusedWithoutSubtitlesAndTheRibbonGoesBack) {
   EXPECT_EQ(frame->m_wndRibbonBar->GetActiveCategoryName(), "主页");
   EXPECT_EQ(theApp.m_nRibbonCategory, 1);
   EXPECT_EQ(frame->ViewCreationCount(IDV_SPEECH), 0);
+  // The learner is told why the tab did not open.
+  EXPECT_EQ(theApp.m_strMsgText, "请先打开带有字幕的媒体文件，再使用此功能！");
+  EXPECT_EQ(theApp.m_nMsgKind, 2);
+
+  LoadSubtitles(home + "talk.mp4");
+  theApp.m_strPlayingDownload = "true";
+  theApp.m_strMsgText.clear();
+  SelectTab("口语练习");
+  EXPECT_EQ(frame->ViewCreationCount(IDV_SPEECH), 0);
+  EXPECT_EQ(theApp.m_strMsgText, "正在边下载边播放，请等下载完成后再使用此功能！");
 }
 
 TEST_F(Frame, SpeakingTabPreparesItsListOnlyWithAMicrophone) {
@@ -411,11 +435,15 @@ TEST_F(Frame, DroppedFilesBecomeThePlaylist) {
     std::vector<std::string> playlist;
     int index;
     bool message;
+    bool plays;
   } cases[] = {
-      {{a, t, b}, {a, b}, -1, false},
-      {{t}, {}, 7, false},
-      {{a, folder, b}, {a}, -1, true},
-      {{home + "gone.mp4"}, {}, 7, true},
+      {{a, t, b}, {a, b}, -1, false, true},
+      {{t}, {}, 7, false, true},
+      {{a, folder, b}, {a}, -1, true, true},
+      // Nothing taken: the refusal stays the message instead of the empty playlist's
+      // "file not found".
+      {{home + "gone.mp4"}, {}, 7, true, false},
+      {{folder}, {}, 7, true, false},
   };
   for (const auto& c : cases) {
     theApp.m_nLocalPlayIndex = 7;
@@ -425,7 +453,8 @@ TEST_F(Frame, DroppedFilesBecomeThePlaylist) {
     EXPECT_EQ(theApp.m_arrLocalPlaylist, c.playlist);
     EXPECT_EQ(theApp.m_nLocalPlayIndex, c.index);
     EXPECT_EQ(theApp.m_strMsgText, c.message ? "不支持文件夹拖放！" : "");
-    EXPECT_EQ(frame->dispatched, std::vector<std::string>{"OrvelSoftPlayerPlayLocalFile:"});
+    EXPECT_EQ(frame->dispatched,
+              c.plays ? std::vector<std::string>{"OrvelSoftPlayerPlayLocalFile:"} : std::vector<std::string>{});
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/command_ids.h"
 #include "hub_support.h"
+#include "platform/ribbon.h"
 #include "platform/statusbar.h"
 
 using hubtest::HubTest;
@@ -220,4 +221,15 @@ TEST_F(HubTest, DroppedFileOpensAndPlaysWithItsSubtitles) {
   EXPECT_TRUE(player.Called("SetVolume 75"));
   EXPECT_TRUE(player.Called("SetSubtitleTrack -1"));
   EXPECT_TRUE(frame->IsTimerRunning(300));
+}
+
+TEST_F(HubTest, MiniStyleHidesTheBarsAndTheCancelBringsThemBack) {
+  frame->show();
+  frame->DispatchCommand("OrvelSoftPlayerSetMiniStytle:", "");
+  EXPECT_TRUE(frame->m_wndRibbonBar->isHidden());
+  EXPECT_TRUE(frame->m_wndStatusBar->isHidden());
+  frame->DispatchCommand("OrvelSoftPlayerCancelMiniStytle:", "");
+  EXPECT_FALSE(frame->m_wndRibbonBar->isHidden());
+  EXPECT_FALSE(frame->m_wndStatusBar->isHidden());
+  EXPECT_TRUE(frame->IsTimerRunning(3500));  // brings the player pane back
 }

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <filesystem>
 
 #include "hub_support.h"
 #include "platform/message_box.h"
@@ -42,6 +43,32 @@ TEST_F(HubTest, ExchangeSendsOneLinePerMarkerCycleInOrder) {
   EXPECT_TRUE(frame->m_arrDownloaderQueue.empty());
   frame->WriteDownloaderCommand();
   EXPECT_EQ(TakeCommand(), "<none>");
+}
+
+TEST_F(HubTest, ALineThatCannotBeWrittenStaysQueued) {
+  // The exchange folder is missing (a file stands in its place): nothing can be written.
+  std::string folder = platform::FolderOf(theApp.m_strDownloaderCommandFile);
+  folder.pop_back();  // the trailing '/'
+  std::filesystem::remove_all(folder);
+  qmtest::WriteFile(folder, "not a folder");
+  frame->m_arrDownloaderQueue = {"ShowOrvelSoftDownloader: "};
+  frame->WriteDownloaderCommand();
+  EXPECT_EQ(TakeCommand(), "<none>");
+  EXPECT_EQ(frame->m_arrDownloaderQueue, std::vector<std::string>{"ShowOrvelSoftDownloader: "});
+
+  // Once the folder is back, the line goes out.
+  platform::RemoveFile(folder);
+  platform::MakeDirectories(folder);
+  frame->WriteDownloaderCommand();
+  EXPECT_EQ(TakeCommand(), "ShowOrvelSoftDownloader: ");
+}
+
+TEST_F(HubTest, ADownloaderThatCannotStartIsReportedAndTheLineWaits) {
+  theApp.m_strDownloaderExe = home + "Downloader/missing";
+  frame->SendCommandToDownloader("ShowOrvelSoftDownloader: ");
+  EXPECT_EQ(theApp.m_strMsgText, "下载程序无法启动！请检查软件的Downloader文件夹。");
+  EXPECT_EQ(theApp.m_nMsgKind, 1);
+  EXPECT_EQ(frame->m_arrDownloaderQueue, std::vector<std::string>{"ShowOrvelSoftDownloader: "});
 }
 
 TEST_F(HubTest, StaleCommandFilesAreClearedWhenTheDownloaderIsStarted) {

@@ -11,12 +11,10 @@
 #include "common/test_support.h"
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
-#include "player/media_fixture.h"
 #include "player/playerpane.h"
-#include "player/purewmpdialog.h"
 #include "subtitles/quillmereview.h"
 
-using qmtest::GetTestMedia;
+#include "program_x11.h"
 
 namespace {
 // Runs the event loop (the frame's timers) until done or the time is up.
@@ -30,19 +28,13 @@ bool RunUntil(const std::function<bool()>& done, int ms) {
 }  // namespace
 
 TEST(HubOnX11, DroppedFilePlaysWithItsSubtitles) {
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  ASSERT_TRUE(GetTestMedia().ok);
-  qmtest::ResetApp();
-  std::string home = qmtest::UseFreshProgramFolder();
-  CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null"};
-  DestroyPureWmpDialog();
-  ASSERT_TRUE(theApp.InitInstance({}));
-  CMainFrame* frame = theApp.GetMainFrame();
-  theApp.m_strLanguageCode = "0000";
+  std::string home;
+  CMainFrame* frame = x11test::StartProgram(&home);
+  ASSERT_NE(frame, nullptr);
   qmtest::ProcessEvents(300);
 
   std::string media = home + "media/talk.mkv";
-  qmtest::WriteFile(media, qmtest::ReadFile(GetTestMedia().video));
+  qmtest::WriteFile(media, qmtest::ReadFile(qmtest::GetTestMedia().video));
   qmtest::WriteFile(home + "media/talk.srt",
                     "1\n00:00:00,000 --> 00:00:02,000\nA line beside the video\n\n"
                     "2\n00:00:02,000 --> 00:00:04,000\nAnd its second line\n\n");
@@ -73,7 +65,5 @@ TEST(HubOnX11, DroppedFilePlaysWithItsSubtitles) {
   EXPECT_TRUE(platform::EndsWith(frame->m_wndStatusBar->Text(ID_STATUS_SENTENCE), "/共2句"));
 
   dlg.m_player.Stop();
-  theApp.ExitInstance();
-  DestroyPureWmpDialog();
-  CVlcPlayer::ProcessOptions().clear();
+  x11test::StopProgram();
 }

@@ -173,6 +173,20 @@ TEST_F(NetPlay, MonitorHandsTheFileOverAtOneFiftieth) {
   EXPECT_EQ(theApp.m_strMediaFile, theApp.m_strCacheDir + "/a.mp4");
 }
 
+// A download that is not a media is left to the downloader, and the learner is told.
+TEST_F(NetPlay, MonitorLeavesADownloadThatIsNotAMedia) {
+  Put(1, Record(theApp.m_strCacheDir + "/pack.zip", "500000", "1.00", "1", "1", "t-3", {"5000", "500001"}));
+  Put(2, Record(theApp.m_strCacheDir + "/pack.zip", "500000", "1.00", "1", "1", "t-3", {"5000", "500001"}));
+  frame->SetTimer(1400, 1000);
+  frame->UpdateDownloadProgress();
+  frame->OnDownloadMonitorTick();
+  EXPECT_FALSE(frame->IsTimerRunning(1400));
+  EXPECT_FALSE(frame->m_bTaskSwitched);
+  EXPECT_TRUE(theApp.m_strNetPlayMailbox.empty());
+  EXPECT_EQ(theApp.m_strMsgText, "下载的文件不是音视频文件，只下载不播放。");
+  EXPECT_EQ(theApp.m_nMsgKind, 2);
+}
+
 // A failed task has no size: the monitor says so and stops instead of waiting for ever.
 TEST_F(NetPlay, FailedDownloadIsReportedOnceAndStopsTheWatch) {
   Put(1, Record(theApp.m_strCacheDir + "/a.mp4", "0", "0.00", "4", "0", "t-5", {"0", "1"}));

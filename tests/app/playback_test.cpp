@@ -303,8 +303,10 @@ TEST_F(Playback, PlayMediaWithScriptOpensTheMediaAndShowsItsCourseLines) {
   std::string media = CopyOfVideo("lesson.mp4");
   MakeCourse(home + "media/lesson.script");
   theApp.m_strPlayStarted = "true";
+  frame->m_nFirstFrameTicks = CMainFrame::kFirstFrameTickLimit - 1;  // left by an earlier media
   frame->PlayMediaWithScript(media);
 
+  EXPECT_EQ(frame->m_nFirstFrameTicks, 0);  // this media gets the whole wait for its first frame
   EXPECT_EQ(theApp.m_strMediaFile, media);
   EXPECT_EQ(theApp.m_strDataFile, home + "media/lesson.script");
   EXPECT_EQ(theApp.m_strScriptOpened, "true");

@@ -15,10 +15,10 @@
 #include "app/quillmere.h"
 #include "common/test_support.h"
 #include "platform/statusbar.h"
-#include "player/media_fixture.h"
 #include "player/playerpane.h"
-#include "player/purewmpdialog.h"
 #include "subtitles/quillmereview.h"
+
+#include "program_x11.h"
 
 using qmtest::GetTestMedia;
 using qmtest::WaitFor;
@@ -50,15 +50,9 @@ void SaveForViewing(const QImage& image, const char* name) {
 }  // namespace
 
 TEST(PlaybackOnX11, AVideoWithItsSubtitlesPlaysInThePaneAndTheReaderShowsTheLines) {
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  ASSERT_TRUE(GetTestMedia().ok);
-  qmtest::ResetApp();
-  std::string home = qmtest::UseFreshProgramFolder();
-  CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null"};
-  DestroyPureWmpDialog();
-  ASSERT_TRUE(theApp.InitInstance({}));
-  CMainFrame* frame = theApp.GetMainFrame();
-  theApp.m_strLanguageCode = "0000";
+  std::string home;
+  CMainFrame* frame = x11test::StartProgram(&home);
+  ASSERT_NE(frame, nullptr);
   theApp.m_strStartupDone = "true";  // the panes are laid out
   qmtest::ProcessEvents(300);
 
@@ -106,7 +100,5 @@ TEST(PlaybackOnX11, AVideoWithItsSubtitlesPlaysInThePaneAndTheReaderShowsTheLine
   SaveForViewing(whole, "playback-frame.png");
 
   dlg.m_player.Stop();
-  theApp.ExitInstance();
-  DestroyPureWmpDialog();
-  CVlcPlayer::ProcessOptions().clear();
+  x11test::StopProgram();
 }

@@ -9,6 +9,8 @@ using hubtest::HubTest;
 // A media that never shows a frame is given up once, after a bound, not waited for.
 TEST_F(HubTest, FirstFrameWaitHasALimit) {
   theApp.m_strMediaFile = Media("broken.mp4");
+  theApp.m_strPlayState = "OnPlay";  // as opening the media leaves it
+  frame->SetTimer(300, 1000);
   frame->SetTimer(600, 200);
   for (int i = 0; i < CMainFrame::kFirstFrameTickLimit - 1; ++i) frame->OnFirstFrameTick();
   EXPECT_TRUE(frame->IsTimerRunning(600));
@@ -17,6 +19,10 @@ TEST_F(HubTest, FirstFrameWaitHasALimit) {
   EXPECT_FALSE(frame->IsTimerRunning(600));
   EXPECT_EQ(theApp.m_strMsgText, "媒体文件无法播放！");
   EXPECT_TRUE(theApp.m_strPlayStarted.empty());
+  // Given up means stopped: no progress timer and no "playing" state left behind.
+  EXPECT_EQ(theApp.m_strPlayState, "OnStop");
+  EXPECT_FALSE(frame->IsTimerRunning(300));
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "停止");
 }
 
 TEST_F(HubTest, SubtitleWaitFallsBackToTheBlankFileAfterTenTicks) {
@@ -80,8 +86,15 @@ TEST_F(HubTest, ProgressTickShowsTimeCounterAndAdvances) {
     player.time = c.time;
     frame->OnProgressTick();
     EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_SENTENCE), c.counter);
-    EXPECT_EQ(theApp.m_nSeekPos, static_cast<int>(c.time * 10000LL / c.length));
     EXPECT_EQ(theApp.m_nLocalPlayIndex, c.advances ? 1 : 0);
+    if (c.advances) {
+      // The next media starts from its beginning, not at the old media's position.
+      EXPECT_EQ(theApp.m_nPausedTime, 0);
+      EXPECT_TRUE(theApp.m_strMediaFile.empty());
+    } else {
+      EXPECT_EQ(theApp.m_nSeekPos, static_cast<int>(c.time * 10000LL / c.length));
+      EXPECT_EQ(theApp.m_nPausedTime, c.time);
+    }
   }
   player.length = 0;
   frame->OnProgressTick();

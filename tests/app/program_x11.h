@@ -1,0 +1,42 @@
+// The whole program on a real X server, started on a fresh program folder with a silent
+// audio output, for the tests that play media through the frame.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <string>
+
+#include "app/mainfrm.h"
+#include "app/quillmere.h"
+#include "common/test_support.h"
+#include "player/media_fixture.h"
+#include "player/purewmpdialog.h"
+#include "player/vlcplayer.h"
+
+namespace x11test {
+
+// Starts the program; the frame, or null after a failed assertion. `home` receives the
+// program folder.
+inline CMainFrame* StartProgram(std::string* home) {
+  EXPECT_EQ(QGuiApplication::platformName(), "xcb");
+  EXPECT_TRUE(qmtest::GetTestMedia().ok);
+  if (QGuiApplication::platformName() != "xcb" || !qmtest::GetTestMedia().ok) return nullptr;
+  qmtest::ResetApp();
+  *home = qmtest::UseFreshProgramFolder();
+  CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null"};
+  DestroyPureWmpDialog();
+  EXPECT_TRUE(theApp.InitInstance({}));
+  CMainFrame* frame = theApp.GetMainFrame();
+  if (frame) theApp.m_strLanguageCode = "0000";
+  return frame;
+}
+
+// Ends what StartProgram started.
+inline void StopProgram() {
+  theApp.ExitInstance();
+  DestroyPureWmpDialog();
+  CVlcPlayer::ProcessOptions().clear();
+}
+
+}  // namespace x11test

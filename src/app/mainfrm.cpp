@@ -32,7 +32,7 @@
 #include "app/popups.h"
 #include "app/quillmere.h"
 #include "app/quillmeredoc.h"
-#include "controls/btnst.h"
+#include "controls/colorref.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/dormantviews.h"
 #include "dictionary/wordmanagementview.h"
@@ -427,8 +427,8 @@ bool CMainFrame::CreateCaptionBar() {
   m_wndCaptionHost->addWidget(m_wndCaptionBar);
   addToolBar(Qt::BottomToolBarArea, m_wndCaptionHost);
   m_wndCaptionBar->SetText("这是一个例子！");
-  m_wndCaptionBar->SetTextColor(ToQColor(theApp.m_crAlertText));
-  m_wndCaptionBar->SetBackgroundColor(ToQColor(theApp.m_crAlertError));
+  m_wndCaptionBar->SetTextColor(controls::ToQColor(theApp.m_crAlertText));
+  m_wndCaptionBar->SetBackgroundColor(controls::ToQColor(theApp.m_crAlertError));
   m_wndCaptionBar->SetIcon(platform::ResourceIcon(112));
   m_wndCaptionBar->SetFontHeight(20);
   m_wndCaptionBar->update();
@@ -1321,8 +1321,8 @@ void CMainFrame::ShowAlert(int kind, const std::string& text, int seconds) {
   m_wndCaptionBar->SetText(QString::fromStdString(text));
   int icon = kind == 1 ? 453 : kind == 2 ? 455 : 454;
   COLORREF back = kind == 1 ? a.m_crAlertError : kind == 2 ? a.m_crAlertWarning : a.m_crAlertInfo;
-  m_wndCaptionBar->SetTextColor(ToQColor(a.m_crAlertText));
-  m_wndCaptionBar->SetBackgroundColor(ToQColor(back));
+  m_wndCaptionBar->SetTextColor(controls::ToQColor(a.m_crAlertText));
+  m_wndCaptionBar->SetBackgroundColor(controls::ToQColor(back));
   m_wndCaptionBar->SetIcon(platform::ResourceIcon(icon));
   m_wndCaptionBar->repaint();
 }

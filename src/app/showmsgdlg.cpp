@@ -6,7 +6,7 @@
 #include <QToolButton>
 
 #include "app/quillmere.h"
-#include "controls/btnst.h"
+#include "controls/colorref.h"
 #include "platform/icons.h"
 
 CShowMsgDlg::CShowMsgDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {
@@ -33,13 +33,13 @@ void CShowMsgDlg::resizeEvent(QResizeEvent* e) {
 
 void CShowMsgDlg::ShowMessage(const std::string& text, COLORREF background, COLORREF textColor) {
   QPalette p = m_richText->palette();
-  p.setColor(QPalette::Base, ToQColor(background));
+  p.setColor(QPalette::Base, controls::ToQColor(background));
   m_richText->setPalette(p);
   QFont f = m_richText->font();
   f.setBold(true);
   f.setPointSize(18);
   m_richText->setFont(f);
-  m_richText->setTextColor(ToQColor(textColor));
+  m_richText->setTextColor(controls::ToQColor(textColor));
   m_richText->setReadOnly(true);
   m_richText->setPlainText(QString::fromStdString(text));
   m_editFocus->setGeometry(0, 0, 1, 1);

@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <cstdlib>
-#include <set>
 
 #include "app/command_ids.h"
 #include "app/frame_player.h"
@@ -18,26 +17,13 @@
 #include "player/playerpane.h"
 #include "subtitles/quillmereview.h"
 
+#include "common/picture_check.h"
 #include "program_x11.h"
 
 using qmtest::GetTestMedia;
 using qmtest::WaitFor;
 
 namespace {
-
-// Share of pixels that are not (nearly) black, and the number of coarse colours.
-std::pair<double, size_t> Examine(const QImage& image) {
-  std::set<int> bins;
-  long lit = 0, total = 0;
-  for (int y = 0; y < image.height(); y += 2)
-    for (int x = 0; x < image.width(); x += 2) {
-      QRgb c = image.pixel(x, y);
-      ++total;
-      if (qRed(c) + qGreen(c) + qBlue(c) > 60) ++lit;
-      bins.insert((qRed(c) >> 5) << 6 | (qGreen(c) >> 5) << 3 | (qBlue(c) >> 5));
-    }
-  return {total ? static_cast<double>(lit) / total : 0, bins.size()};
-}
 
 void SaveForViewing(const QImage& image, const char* name) {
   if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) {
@@ -85,7 +71,7 @@ TEST(PlaybackOnX11, AVideoWithItsSubtitlesPlaysInThePaneAndTheReaderShowsTheLine
   qmtest::ProcessEvents(400);
   QImage video = QGuiApplication::primaryScreen()->grabWindow(dlg.m_staticVideo->winId()).toImage();
   SaveForViewing(video, "playback-video.png");
-  auto [lit, colours] = Examine(video);
+  auto [lit, colours] = qmtest::ExaminePicture(video);
   EXPECT_GT(lit, 0.3) << "the video surface is blank";
   EXPECT_GE(colours, 6u);
 

@@ -8,9 +8,9 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <cstdlib>
-#include <set>
 
 #include "app/quillmere.h"
+#include "common/picture_check.h"
 #include "media_fixture.h"
 #include "platform/window_messages.h"
 #include "player/player_ids.h"
@@ -21,27 +21,9 @@ using qmtest::WaitFor;
 
 namespace {
 
-struct Picture {
-  double litShare = 0;  // pixels that are not (nearly) black
-  size_t colours = 0;   // distinct colours, coarsely binned
-};
+using qmtest::Picture;
 
-Picture Examine(const QImage& image) {
-  Picture p;
-  if (image.isNull()) return p;
-  std::set<int> bins;
-  long lit = 0, total = 0;
-  for (int y = 0; y < image.height(); y += 2)
-    for (int x = 0; x < image.width(); x += 2) {
-      QRgb c = image.pixel(x, y);
-      ++total;
-      if (qRed(c) + qGreen(c) + qBlue(c) > 60) ++lit;
-      bins.insert((qRed(c) >> 5) << 6 | (qGreen(c) >> 5) << 3 | (qBlue(c) >> 5));
-    }
-  p.litShare = total ? static_cast<double>(lit) / total : 0;
-  p.colours = bins.size();
-  return p;
-}
+Picture Examine(const QImage& image) { return qmtest::ExaminePicture(image); }
 
 QImage GrabSurface(QWidget* surface) {
   qmtest::ProcessEvents(300);

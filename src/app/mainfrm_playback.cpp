@@ -354,15 +354,18 @@ void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
   }
   m_fRate = 1.0f;
   m_nRateStep = 0;
+  bool opened = false;
   if (m_pPlayer) {
-    if (m_pPlayer->TryOpenFile(AnsiToUtf8(a.m_strMediaFile)))
+    opened = m_pPlayer->TryOpenFile(AnsiToUtf8(a.m_strMediaFile));
+    if (opened)
       m_pPlayer->Play();
     else
       a.PostUserMessageCode(1, "播放文件不存在！", 5);
   }
-  // The first-frame watch starts its count afresh for this media.
+  // The first-frame watch starts its count afresh for this media; a media that could not be
+  // opened has been reported already and is not waited for.
   m_nFirstFrameTicks = 0;
-  SetTimer(600, 200);
+  if (opened) SetTimer(600, 200);
   ShowPane(static_cast<QDockWidget*>(m_wndPlayListPane), false);
   ShowPane(static_cast<QDockWidget*>(m_wndDetailWordPane), false);
 

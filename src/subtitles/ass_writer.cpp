@@ -91,6 +91,7 @@ std::string OverlayFileForMode(int subtitleMode) {
 
 bool WriteAssSubtitles(const std::string& /*currentSubtitleFile*/) {
   CQuillmereApp& a = theApp;
+  const std::string previous[] = {a.m_strAssFileBoth, a.m_strAssFileEng, a.m_strAssFileChn};
   const int n = ++a.m_nAssSerial;
   a.m_strAssFileBoth = NumberedPath(a.m_strAssTemplateBoth, n);
   a.m_strAssFileEng = NumberedPath(a.m_strAssTemplateEng, n);
@@ -123,8 +124,16 @@ bool WriteAssSubtitles(const std::string& /*currentSubtitleFile*/) {
   bool ok = platform::WriteFileAtomic(a.m_strAssFileBoth, both);
   ok = platform::WriteFileAtomic(a.m_strAssFileEng, eng) && ok;
   ok = platform::WriteFileAtomic(a.m_strAssFileChn, chn) && ok;
-  if (!ok) a.PostUserMessage("写入字幕文件失败！", "error", 5000);
-  return ok;
+  if (!ok) {
+    a.PostUserMessage("写入字幕文件失败！", "error", 5000);
+    return false;
+  }
+  // Every rewrite gets new numbers (the player reloads a file by its name); the files of the
+  // write before are no longer shown, so they go instead of piling up in the temp folder.
+  for (const std::string& old : previous)
+    if (!old.empty() && old != a.m_strAssFileBoth && old != a.m_strAssFileEng && old != a.m_strAssFileChn)
+      platform::RemoveFile(old);
+  return true;
 }
 
 }  // namespace subtitles

@@ -22,6 +22,7 @@ struct ScriptedPlayer : IFramePlayer {
   int time = 0;
   long long length = 0;
   bool fullscreen = false;
+  bool openFails = false;  // the media cannot be opened (gone, unreadable)
   std::vector<std::string> calls;
   int GetState() override { return state; }
   int GetTime() override { return time; }
@@ -31,6 +32,10 @@ struct ScriptedPlayer : IFramePlayer {
   void Pause() override { calls.push_back("EnginePause"), state = 4; }
   void Stop() override { calls.push_back("Stop"), state = 5; }
   void OpenFile(const std::string& p) override { calls.push_back("OpenFile " + p), time = 0; }
+  bool TryOpenFile(const std::string& p) override {
+    OpenFile(p);
+    return !openFails;
+  }
   void SetTime(int ms) override { calls.push_back("SetTime " + std::to_string(ms)), time = ms; }
   void MediaPlay() override { calls.push_back("Play"), state = 3; }
   void MediaPause() override { calls.push_back("Pause"), state = 4; }

@@ -25,6 +25,16 @@ TEST_F(HubTest, FirstFrameWaitHasALimit) {
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "停止");
 }
 
+TEST_F(HubTest, AMediaThatCannotBeOpenedIsReportedAndNotWaitedFor) {
+  std::string media = Media("gone.mp4");
+  qmtest::MakeDatabase(home + "Media/gone.script", "create table tablename (linecnt, starttime, endtime, "
+                       "fgnstartpos, fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt);");
+  player.openFails = true;
+  frame->PlayMediaWithScript(media);
+  EXPECT_EQ(theApp.m_strMsgText, "播放文件不存在！");
+  EXPECT_FALSE(frame->IsTimerRunning(600));  // no second report minutes later
+}
+
 TEST_F(HubTest, SubtitleWaitFallsBackToTheBlankFileAfterTenTicks) {
   qmtest::WriteFile(theApp.m_strBlankScript, "blank");
   theApp.m_strFetchMediaFile = Media("talk.mp4");

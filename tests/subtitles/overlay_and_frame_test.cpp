@@ -64,8 +64,8 @@ TEST(OverlayWriter, WritesTheThreeFilesWithOffsetAndCleanText) {
   EXPECT_EQ(qmtest::ReadFile(theApp.m_strAssFileEng), kHead + d1 + "It's fine\r\n" + d2 + "Second line\r\n");
   EXPECT_EQ(qmtest::ReadFile(theApp.m_strAssFileChn), kHead + d1 + "很好\r\n" + d2 + "第二\r\n");
 
-  // Chinese above foreign in the bilingual file only; a second write takes the next number;
-  // a negative time is written as zero.
+  // Chinese above foreign in the bilingual file only; a second write takes the next number
+  // and removes the files of the first; a negative time is written as zero.
   theApp.m_strAssLineOrder = "chneng";
   theApp.m_nSubtitleOffset = -300;
   ASSERT_TRUE(WriteAssSubtitles(theApp.m_strDataFile));
@@ -74,7 +74,7 @@ TEST(OverlayWriter, WritesTheThreeFilesWithOffsetAndCleanText) {
   EXPECT_NE(both.find("Dialogue: 0,0:00:00.00,0:00:01.20,*Default,NTP,0000,0000,0000,,很好\\N It's fine\r\n"),
             std::string::npos);
   EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileEng).find(",,It's fine\r\n"), std::string::npos);
-  EXPECT_TRUE(platform::FileExists(dir + "AppData/Temp/Script/Both1.ass"));
+  EXPECT_FALSE(platform::FileExists(dir + "AppData/Temp/Script/Both1.ass"));  // the old write is gone
 }
 
 TEST(OverlayWriter, StyleColourAndSizeAndEmptyTable) {
@@ -99,6 +99,13 @@ TEST(OverlayWriter, StyleColourAndSizeAndEmptyTable) {
   theApp.m_strAssFontSize = "16";
   WriteAssSubtitles("");
   EXPECT_EQ(qmtest::ReadFile(theApp.m_strAssFileEng), kHead);
+  // Only the last write's three files stay in the folder.
+  auto entries = platform::ListDirectory(platform::FolderOf(theApp.m_strAssFileBoth));
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{platform::FileNameOf(theApp.m_strAssFileBoth),
+                                             platform::FileNameOf(theApp.m_strAssFileChn),
+                                             platform::FileNameOf(theApp.m_strAssFileEng)}));
 }
 
 TEST(OverlayWriter, TimeText) {

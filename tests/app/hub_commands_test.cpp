@@ -26,6 +26,8 @@ TEST_F(HubTest, KeywordTable) {
       {"OrvelSoftPlayerPlay:", "OnPause", {"Play"}, {}, -1, false},
       {"orvelsoftplayerplay:", "OnPause", {}, {}, -1, false},  // case-sensitive
       {"OrvelSoftPlayerPause:", "OnPlay", {"Pause"}, {}, -1, false},
+      // The table's order, not the text's: play acts before pause.
+      {"OrvelSoftPlayerPause:OrvelSoftPlayerPlay:", "OnPause", {"Play", "Pause"}, {}, -1, false},
       // Play progress while paused ends the dispatch: the later keyword does not act.
       {"OrvelSoftPlayerPause:OrvelSoftPlayerPlayProgress:MainFrameMiniMize:", "OnPause", {"Pause"}, {}, -1, false},
       {"OrvelSoftPlayerPlayProgress:MainFrameMiniMize:", "OnPlay", {"SetTime 0"}, {}, -1, true},

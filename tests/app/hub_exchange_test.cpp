@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <filesystem>
@@ -187,7 +188,9 @@ TEST_F(HubTest, AddressStripChecksTheAddressAndPostsTheLine) {
     theApp.m_strDownloadCommand.clear();
     strip->ShowAt(theApp.m_nScreenCx, 100);
     strip->m_editAddress->setText(QString::fromUtf8(c.address));
-    strip->OnConfirm();
+    // Enter in the edit confirms, as the button does.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(strip->m_editAddress, &enter);
     if (c.box) {
       EXPECT_EQ(boxes, std::vector<std::string>{c.box});
       EXPECT_FALSE(strip->isHidden());

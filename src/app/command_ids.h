@@ -90,6 +90,8 @@ constexpr unsigned ID_FONT_COLOR = 32787;
 constexpr unsigned ID_BUTTON_BACKCOLOR = 32788;
 constexpr unsigned ID_FAST5 = 33151;
 constexpr unsigned ID_SLOW5 = 33152;
+// Cancels the subtitle offset; no ribbon element, menu item or key sends it.
+constexpr unsigned ID_SUBTITLE_OFFSET_RESET = 33153;
 constexpr unsigned ID_SCRIPT_DIFF_NEW = 33337;
 constexpr unsigned ID_SAVE_SCRIPTCHANGE = 33383;
 // "播放列表"

@@ -6,9 +6,6 @@
 
 class CVlcPlayer;
 
-// The overlay file of a subtitle mode: 26 foreign only, 27 Chinese only, anything else both.
-const std::string& OverlayFileForMode(int mode);
-
 // The main player: the engine of the player window in the player pane, and the window.
 class IFramePlayer {
  public:

@@ -237,6 +237,16 @@ class CMainFrame : public QMainWindow,
   // on; false when the seek must not happen (the requested part is not downloaded yet).
   static bool SeekTargetTime(long long lengthMs, int position, bool downloading, unsigned long long fileSize,
                              unsigned long long readyBytes, long long* targetMs);
+  // The subtitle offset (ribbon panel "字幕微调"): ID_FAST5 and ID_SLOW5 shift it by 200 ms
+  // while playing, show it in the ribbon edit and rewrite the overlay files one second after
+  // the last shift (timer 6000); 33153 only sets it to 0; ID_SAVE_SCRIPTCHANGE writes it into
+  // the course database.
+  void OnSubtitleEarlier();
+  void OnSubtitleLater();
+  void OnSubtitleOffsetReset();
+  void OnSaveScriptChange();
+  void OnUpdateSubtitleShift(platform::CmdUI& ui);
+  void OnUpdateSaveScriptChange(platform::CmdUI& ui);
   // Registers the playback commands and their update handlers (from RegisterCommands).
   void RegisterPlaybackCommands();
   // Creates the player pane (its player window holds the main player) and attaches it as

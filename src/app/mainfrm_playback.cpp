@@ -26,6 +26,7 @@
 #include "subtitles/quillmereview.h"
 #include "subtitles/showchndlg.h"
 #include "subtitles/subtitle_loader.h"
+#include "subtitles/subtitle_offset.h"
 
 namespace {
 
@@ -95,7 +96,50 @@ void CMainFrame::RegisterPlaybackCommands() {
   AddUpdate(ID_RESTART_AT_CURRENT_TIME, [this](platform::CmdUI& ui) { OnUpdateRestartAtCurrentTime(ui); });
   AddCommand(ID_GOTO_LINE, [this] { OnGoToLine(); });
   AddUpdate(ID_GOTO_LINE, [this](platform::CmdUI& ui) { OnUpdateGoToLine(ui); });
+  AddCommand(ID_FAST5, [this] { OnSubtitleEarlier(); });
+  AddUpdate(ID_FAST5, [this](platform::CmdUI& ui) { OnUpdateSubtitleShift(ui); });
+  AddCommand(ID_SLOW5, [this] { OnSubtitleLater(); });
+  AddUpdate(ID_SLOW5, [this](platform::CmdUI& ui) { OnUpdateSubtitleShift(ui); });
+  AddCommand(ID_SUBTITLE_OFFSET_RESET, [this] { OnSubtitleOffsetReset(); });
+  AddUpdate(ID_SUBTITLE_OFFSET_RESET, [this](platform::CmdUI& ui) { OnUpdateSubtitleShift(ui); });
+  AddCommand(ID_SAVE_SCRIPTCHANGE, [this] { OnSaveScriptChange(); });
+  AddUpdate(ID_SAVE_SCRIPTCHANGE, [this](platform::CmdUI& ui) { OnUpdateSaveScriptChange(ui); });
 }
+
+// ---------------------------------------------------------------------------------------
+// Subtitle offset
+
+namespace {
+
+// Shows the offset in the ribbon edit and restarts the one-second wait before the overlay
+// files are rewritten, so that a run of clicks leads to one rewrite. Without the edit the
+// offset changes all the same, but nothing is shown or rewritten.
+void ShowOffsetAndScheduleRewrite(CMainFrame& frame) {
+  if (!frame.RibbonText(ID_SCRIPT_DIFF_NEW)) return;
+  frame.SetRibbonText(ID_SCRIPT_DIFF_NEW, theApp.m_strOffsetText);
+  frame.KillTimer(6000);
+  frame.SetTimer(6000, 1000);
+}
+
+}  // namespace
+
+void CMainFrame::OnSubtitleEarlier() {
+  subtitles::ShiftSubtitleOffset(-subtitles::kOffsetStepMs);
+  ShowOffsetAndScheduleRewrite(*this);
+}
+
+void CMainFrame::OnSubtitleLater() {
+  subtitles::ShiftSubtitleOffset(subtitles::kOffsetStepMs);
+  ShowOffsetAndScheduleRewrite(*this);
+}
+
+void CMainFrame::OnSubtitleOffsetReset() { theApp.m_nSubtitleOffset = 0; }
+
+void CMainFrame::OnSaveScriptChange() { subtitles::SaveScriptChange(); }
+
+void CMainFrame::OnUpdateSubtitleShift(platform::CmdUI& ui) { ui.Enable(theApp.m_strPlayState == "OnPlay"); }
+
+void CMainFrame::OnUpdateSaveScriptChange(platform::CmdUI& ui) { ui.Enable(subtitles::CanSaveSubtitleOffset()); }
 
 // ---------------------------------------------------------------------------------------
 // Play, pause, stop

@@ -23,6 +23,7 @@
 #include "platform/process.h"
 #include "platform/text_codec.h"
 #include "subtitles/ass_writer.h"
+#include "subtitles/subtitle_offset.h"
 
 namespace {
 
@@ -170,9 +171,9 @@ void CMainFrame::OnSubtitleDisplayTick() {
 void CMainFrame::OnOffsetReloadTick() {
   CQuillmereApp& a = theApp;
   KillTimer(6000);
-  subtitles::WriteAssSubtitles(a.m_strDataFile);
-  if (a.m_strDataFile == a.m_strBlankScript || !platform::FileExists(a.m_strDataFile) || !m_pPlayer) return;
-  m_pPlayer->SetSubtitleFile(a.ToUtf8Path(OverlayFileForMode(a.m_nSubtitleMode)));
+  // Only an overlay mode hands a file over; an embedded track keeps playing as it is.
+  const std::string overlay = subtitles::RewriteOverlayAfterOffsetChange();
+  if (!overlay.empty() && m_pPlayer) m_pPlayer->SetSubtitleFile(a.ToUtf8Path(overlay));
 }
 
 // ---- Playback progress --------------------------------------------------------------------

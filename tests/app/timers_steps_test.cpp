@@ -2,7 +2,9 @@
 
 #include "app/command_ids.h"
 #include "hub_support.h"
+#include "platform/database.h"
 #include "platform/statusbar.h"
+#include "subtitles/subtitle_loader.h"
 
 using hubtest::HubTest;
 
@@ -194,6 +196,75 @@ TEST_F(HubTest, OverlayAndSubtitleDisplaySteps) {
   theApp.m_strDataFile = theApp.m_strBlankScript;
   frame->OnSubtitleDisplayTick();
   EXPECT_EQ(player.calls, std::vector<std::string>{"SetAudioTrack 2"});
+}
+
+// The ribbon's subtitle-offset panel: shifts while playing, one overlay rewrite after a run of
+// clicks, and the save into the course database.
+TEST_F(HubTest, SubtitleOffsetCommandsShiftRewriteAndSave) {
+  const std::string script = platform::ReplaceExtension(Media("talk.mp4"), ".script");
+  qmtest::MakeDatabase(script,
+                       "create table tablename (linecnt, starttime, endtime, fgnstartpos, fgntxtlen, chnstartpos,"
+                       " chntxtlen, fgntxt, chntxt);"
+                       "insert into tablename values (1, 12000, 13000, 0, 0, 0, 0, 'First line here\n', '一\n');");
+  theApp.m_strLanguageCode = "0000";
+  theApp.m_strDataFile = script;
+  subtitles::LoadSubtitlesIntoLineTable(script);
+  theApp.m_bSubtitlesLoaded = 1;
+  platform::CommandRouter& router = frame->Commands();
+
+  // Paused or stopped: the shifts are off and change nothing.
+  theApp.m_strPlayState = "OnPause";
+  EXPECT_FALSE(router.Update(ID_FAST5).enabled);
+  EXPECT_FALSE(frame->ExecuteCommand(ID_SLOW5));
+  EXPECT_EQ(theApp.m_nSubtitleOffset, 0);
+
+  theApp.m_strPlayState = "OnPlay";
+  EXPECT_FALSE(router.Update(ID_SAVE_SCRIPTCHANGE).enabled);  // nothing to save yet
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame->ExecuteCommand(ID_FAST5));
+  EXPECT_EQ(theApp.m_nSubtitleOffset, -600);
+  EXPECT_EQ(frame->RibbonText(ID_SCRIPT_DIFF_NEW), std::optional<std::string>("600"));
+  EXPECT_EQ(frame->TimerInterval(6000), 1000);
+
+  // One second after the last click: new overlay files; the one of the mode goes to the player.
+  theApp.m_nSubtitleMode = 26;
+  const int serial = theApp.m_nAssSerial;
+  frame->OnOffsetReloadTick();
+  EXPECT_FALSE(frame->IsTimerRunning(6000));
+  EXPECT_EQ(theApp.m_nAssSerial, serial + 1);
+  EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileEng).find("0:00:11.40,0:00:12.40"), std::string::npos);
+  EXPECT_EQ(player.calls, std::vector<std::string>{"SetSubtitleFile " + theApp.m_strAssFileEng});
+  // With an embedded track the files are rewritten and none is handed over.
+  player.calls.clear();
+  theApp.m_nSubtitleMode = 2;
+  frame->OnOffsetReloadTick();
+  EXPECT_EQ(theApp.m_nAssSerial, serial + 2);
+  EXPECT_TRUE(player.calls.empty());
+
+  // Saving writes the shifted times once; the command is then off.
+  ASSERT_TRUE(router.Update(ID_SAVE_SCRIPTCHANGE).enabled);
+  ASSERT_TRUE(frame->ExecuteCommand(ID_SAVE_SCRIPTCHANGE));
+  EXPECT_EQ(theApp.m_strMsgText, "成功更新字幕文件。");
+  {
+    auto db = platform::Database::Open(script, platform::DbOpen::ReadOnly);
+    auto t = db->Query("select starttime, endtime from tablename");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Text(0, 0), "11400");
+    EXPECT_EQ(t->Text(0, 1), "12400");
+  }
+  EXPECT_FALSE(router.Update(ID_SAVE_SCRIPTCHANGE).enabled);
+
+  // Back to 0: the edit shows 0 and there is nothing to save.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame->ExecuteCommand(ID_SLOW5));
+  EXPECT_EQ(frame->RibbonText(ID_SCRIPT_DIFF_NEW), std::optional<std::string>("0"));
+  EXPECT_FALSE(router.Update(ID_SAVE_SCRIPTCHANGE).enabled);
+
+  // The reset only sets the offset: no display, no rewrite.
+  theApp.m_nSubtitleOffset = 400;
+  frame->KillTimer(6000);
+  ASSERT_TRUE(frame->ExecuteCommand(ID_SUBTITLE_OFFSET_RESET));
+  EXPECT_EQ(theApp.m_nSubtitleOffset, 0);
+  EXPECT_EQ(frame->RibbonText(ID_SCRIPT_DIFF_NEW), std::optional<std::string>("0"));
+  EXPECT_FALSE(frame->IsTimerRunning(6000));
 }
 
 TEST_F(HubTest, TempFileBufferingCountsToAReset) {

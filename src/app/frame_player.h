@@ -5,6 +5,7 @@
 #include <string>
 
 class CVlcPlayer;
+class QWidget;
 
 // The main player: the engine of the player window in the player pane, and the window.
 class IFramePlayer {
@@ -29,6 +30,9 @@ class IFramePlayer {
   virtual void PlayNext() = 0;
   virtual void ShowPlayerWindow() = 0;
   virtual void HideControls() = 0;
+  // True when the player window, holding the keyboard focus in `focus`, acts on the key
+  // itself; the frame then leaves the key alone so that it acts once.
+  virtual bool TakesKey(const QWidget* /*focus*/, int /*qtKey*/) { return false; }
 
   // Opens a file as OpenFile does and tells whether it exists (a vanished file leaves no
   // media behind). Players without that knowledge report success.

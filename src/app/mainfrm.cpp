@@ -845,7 +845,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
     QWidget* focus = QApplication::focusWidget();
     auto* w = static_cast<QWidget*>(watched);
     bool first = focus ? w == focus : w->isWindow();
-    if (first && !IsTextEntry(focus ? focus : w)) PreTranslateKey(static_cast<QKeyEvent*>(e)->key());
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (first && !IsTextEntry(focus ? focus : w) && !(m_pPlayer && m_pPlayer->TakesKey(focus, key)))
+      PreTranslateKey(key);
   }
   return QMainWindow::eventFilter(watched, e);
 }

@@ -25,6 +25,7 @@ void CFramePlayerAdapter::PlayPrevious() { m_dlg.OnPlayPrevious(); }
 void CFramePlayerAdapter::PlayNext() { m_dlg.OnPlayNext(); }
 void CFramePlayerAdapter::ShowPlayerWindow() { m_dlg.show(); }
 void CFramePlayerAdapter::HideControls() { m_dlg.HideControls(); }
+bool CFramePlayerAdapter::TakesKey(const QWidget* focus, int qtKey) { return m_dlg.TakesKey(focus, qtKey); }
 CVlcPlayer* CFramePlayerAdapter::Engine() { return &m_dlg.m_player; }
 
 void CSecondPlayerAdapter::Show() {

@@ -29,6 +29,7 @@ class CFramePlayerAdapter : public IFramePlayer {
   void PlayNext() override;
   void ShowPlayerWindow() override;
   void HideControls() override;
+  bool TakesKey(const QWidget* focus, int qtKey) override;
   CVlcPlayer* Engine() override;
 
  private:

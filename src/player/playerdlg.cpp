@@ -510,6 +510,11 @@ bool CPlayerDlg::HandleKey(int key) {
   }
 }
 
+bool CPlayerDlg::TakesKey(const QWidget* focus, int key) const {
+  if (key != Qt::Key_Space && key != Qt::Key_Left && key != Qt::Key_Right) return false;
+  return focus && (focus == this || isAncestorOf(focus));
+}
+
 static bool IsPlayerKey(int key) {
   return key == Qt::Key_Space || key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Escape;
 }

@@ -92,6 +92,10 @@ class CPlayerDlg : public QWidget, public platform::WindowTimers {
   void OnMouseMoved(const QPoint& globalPos);
   // Space, Left, Right and Esc; true when the key was handled (and so must go no further).
   bool HandleKey(int key);
+  // True when a key pressed with the focus on `focus` is one this window acts on itself
+  // (Space, Left, Right): the focus lies in this window. Esc is left out: here it only
+  // leaves full screen, where the frame's Esc does nothing.
+  bool TakesKey(const QWidget* focus, int key) const;
 
   // Timer steps (public so that tests can run them directly).
   void OnTimer(int id) override;

@@ -2,6 +2,8 @@
 // a media file together with its subtitles.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QSlider>
 #include <QTextEdit>
 #include <memory>
@@ -197,6 +199,33 @@ TEST_F(Playback, VolumeGoesToBothPlayersInOneRange) {
     EXPECT_TRUE(WaitFor([&] { return engine->GetVolume() == c.applied && second.GetVolume() == c.applied; }, 3000))
         << c.stored << ": " << engine->GetVolume() << " " << second.GetVolume();
   }
+}
+
+TEST_F(Playback, KeysOnTheFocusedPlayerWindowActOnce) {
+  theApp.m_strMediaFile = GetTestMedia().video;
+  ASSERT_TRUE(frame->Player()->TryOpenFile(GetTestMedia().video));
+  frame->OnMediaPlay();
+  ASSERT_TRUE(EnginePlaying());
+  frame->show();
+  frame->m_wndPlayerPaneDock->show();
+  QApplication::setActiveWindow(frame.get());
+  Dlg().setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), &Dlg());
+  auto press = [&](int key) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&Dlg(), &e);
+    qmtest::ProcessEvents(100);
+  };
+
+  // Space pauses, and stays paused: the window and the frame do not both toggle.
+  press(Qt::Key_Space);
+  EXPECT_EQ(theApp.m_strPlayState, "OnPause");
+  EXPECT_TRUE(WaitFor([&] { return engine->GetState() == kVlcPaused; }));
+  qmtest::ProcessEvents(300);
+  EXPECT_EQ(engine->GetState(), kVlcPaused);
+  press(Qt::Key_Space);
+  EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
+  ASSERT_TRUE(WaitFor([&] { return engine->GetState() == kVlcPlaying; }));
 }
 
 TEST(PlaybackSeek, SeekTargetsForLocalAndDownloadingMedia) {

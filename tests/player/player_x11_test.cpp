@@ -119,8 +119,11 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   theApp.m_strProgressText = "00:01/00:04";
   theApp.m_nSeekPos = 2500;
   dlg.OnTimer(player_ids::TIMER_LABELS_AND_SEEK);
-  dlg.ShowFullScreenControls();
+  // The pointer coming near the bottom edge over the video shows the bar.
+  ASSERT_FALSE(dlg.m_sliderSeek->isVisible());
+  ASSERT_EQ(std::system("xdotool mousemove 800 600 && sleep 0.1 && xdotool mousemove 800 960"), 0);
   qmtest::ProcessEvents(300);
+  ASSERT_TRUE(dlg.m_sliderSeek->isVisible()) << "the bar did not follow the pointer";
   QImage bar = dlg.grab(QRect(0, dlg.height() - 65, dlg.width(), 65)).toImage();
   SaveForViewing(bar, "controlbar.png");
   EXPECT_GT(Examine(bar.copy(0, 0, bar.width(), 15)).litShare, 0.5);

@@ -362,10 +362,13 @@ bool CMainFrame::OnCreate() {
   theApp.m_strActiveViewClass = "CQuillmereView";
   m_nActiveCategory = m_wndRibbonBar->GetActiveCategory();
 
-  // Keys act anywhere in the program; Ctrl+P prints through the command chain.
+  // Keys act anywhere in the program; Ctrl+P, Ctrl+N and Ctrl+O go through the command chain.
   qApp->installEventFilter(this);
-  auto* print = new QShortcut(QKeySequence::Print, this);
-  connect(print, &QShortcut::activated, this, [this] { ExecuteCommand(ID_FILE_PRINT); });
+  for (auto [keys, id] : {std::pair{QKeySequence::Print, ID_FILE_PRINT}, std::pair{QKeySequence::New, ID_FILE_NEW},
+                          std::pair{QKeySequence::Open, ID_FILE_OPEN}}) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [this, id] { ExecuteCommand(id); });
+  }
   m_idleTimer = new QTimer(this);
   connect(m_idleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
   m_idleTimer->start(250);

@@ -19,6 +19,7 @@ CQuillmereApp theApp;
 namespace {
 constexpr int kRecentFileCount = 4;
 constexpr const char* kMimeType = "application/x-quillmere-document";
+constexpr const char* kDocumentFilter = "Quillmere Files (*.Quillmere)";
 
 std::string XdgDataHome() {
   QString loc = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -36,6 +37,8 @@ bool WriteIfChanged(const std::string& path, const std::string& content) {
 
 CQuillmereApp::CQuillmereApp() {
   AddCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+  AddCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+  AddCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
   AddCommand(ID_APP_EXIT, [this] {
     if (m_pMainWnd) m_pMainWnd->close();
   });
@@ -66,12 +69,10 @@ bool CQuillmereApp::InitInstance(const std::vector<std::string>& args) {
   bool opened = false;
   for (const std::string& arg : args) {
     if (arg.empty() || arg[0] == '-') continue;
-    opened = m_pDocument->OnOpenDocument(arg);
-    if (opened) AddToRecentFileList(arg);
+    opened = OpenDocumentFile(arg);
     break;
   }
-  if (!opened) m_pDocument->OnNewDocument();
-  frame->OnUpdateFrameTitle();
+  if (!opened) OnFileNew();
   // Without a window manager (a bare X server) "maximised" means nothing: start at the
   // screen's size so the frame fills it either way.
   if (QScreen* screen = QGuiApplication::primaryScreen()) frame->setGeometry(screen->availableGeometry());
@@ -95,6 +96,24 @@ int CQuillmereApp::ExitInstance() {
 
 void CQuillmereApp::OnAppAbout() {
   if (!platform::ShellOpen(m_strHelpHtml)) PostUserMessageCode(1, "无法打开帮助文件！", 5);
+}
+
+void CQuillmereApp::OnFileNew() {
+  if (!m_pDocument) return;
+  m_pDocument->OnNewDocument();
+  if (m_pMainWnd) m_pMainWnd->OnUpdateFrameTitle();
+}
+
+void CQuillmereApp::OnFileOpen() {
+  std::string path = platform::ChooseFileToOpen(m_pMainWnd, kDocumentFilter);
+  if (!path.empty()) OpenDocumentFile(path);
+}
+
+bool CQuillmereApp::OpenDocumentFile(const std::string& path) {
+  if (!m_pDocument || !m_pDocument->OnOpenDocument(path)) return false;
+  AddToRecentFileList(path);
+  if (m_pMainWnd) m_pMainWnd->OnUpdateFrameTitle();
+  return true;
 }
 
 QSettings& CQuillmereApp::Profile() {

@@ -46,6 +46,13 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   // Closes the frame if it is still open and returns the exit code.
   int ExitInstance();
   void OnAppAbout();
+  // ID_FILE_NEW: the one document starts again, so the title returns to "未载入文件"; no
+  // shared state is reset.
+  void OnFileNew();
+  // ID_FILE_OPEN: offers "Quillmere Files (*.Quillmere)"; the chosen file is read for
+  // nothing, it only names the document and joins the recent-file list.
+  void OnFileOpen();
+  bool OpenDocumentFile(const std::string& path);
   CMainFrame* GetMainFrame() const { return m_pMainWnd; }
   CQuillmereDoc* GetDocument() const { return m_pDocument.get(); }
 

@@ -16,12 +16,17 @@ std::function<std::string(const std::string&)>& ChooserHook() {
   static std::function<std::string(const std::string&)> hook;
   return hook;
 }
+std::function<std::string(const std::string&)>& FileChooserHook() {
+  static std::function<std::string(const std::string&)> hook;
+  return hook;
+}
 }  // namespace
 
 void SetShellOpenHook(std::function<bool(const std::string&)> hook) { OpenHook() = std::move(hook); }
 void SetFolderChooserHook(std::function<std::string(const std::string&)> hook) {
   ChooserHook() = std::move(hook);
 }
+void SetFileChooserHook(std::function<std::string(const std::string&)> hook) { FileChooserHook() = std::move(hook); }
 
 bool ShellOpen(const std::string& pathOrUrl) {
   if (OpenHook()) return OpenHook()(pathOrUrl);
@@ -40,6 +45,11 @@ std::string BrowseForFolder(QWidget* owner, const std::string& title) {
   QString dir = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title), QString(),
                                                   QFileDialog::ShowDirsOnly);
   return dir.toStdString();
+}
+
+std::string ChooseFileToOpen(QWidget* owner, const std::string& filter) {
+  if (FileChooserHook()) return FileChooserHook()(filter);
+  return QFileDialog::getOpenFileName(owner, QString(), QString(), QString::fromStdString(filter)).toStdString();
 }
 
 }  // namespace platform

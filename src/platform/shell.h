@@ -13,12 +13,16 @@ namespace platform {
 bool ShellOpen(const std::string& pathOrUrl);
 // The folder chooser: the chosen folder, or "" when the user cancels.
 std::string BrowseForFolder(QWidget* owner, const std::string& title);
+// The file-open chooser with one filter ("Name (*.ext)"): the chosen file, or "" on cancel.
+std::string ChooseFileToOpen(QWidget* owner, const std::string& filter);
 
 // The user's desktop folder: $XDG_DESKTOP_DIR, else the one the XDG user-dirs name.
 std::string DesktopFolder();
 
-// Tests intercept both: the opener sees every ShellOpen, the chooser answers BrowseForFolder.
+// Tests intercept these: the opener sees every ShellOpen, the choosers answer
+// BrowseForFolder and ChooseFileToOpen.
 void SetShellOpenHook(std::function<bool(const std::string&)> hook);
 void SetFolderChooserHook(std::function<std::string(const std::string& title)> hook);
+void SetFileChooserHook(std::function<std::string(const std::string& filter)> hook);
 
 }  // namespace platform

@@ -39,6 +39,8 @@ TEST(AppServices, DownloadableAddresses) {
       {"http:x", 0},
       {"http://h/pack.zip", 1},
       {"http://h/a.ogg", 1},
+      {"http://h/a.aac", 1},  // both spellings of AAC
+      {"http://h/a.acc", 1},
       {"http://h/a.txt", 0},
       {"  http://h/a.flac  ", 1},
       {"HTTP://h/a.avi", 0},

@@ -4,11 +4,13 @@
 #include <QStandardPaths>
 #include <thread>
 
+#include "app/command_ids.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "app/quillmeredoc.h"
 #include "common/test_support.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 
 TEST(Startup, InitPathsWritesPathsAndStartValuesBelowTheProgramFolder) {
   qmtest::ResetApp();
@@ -80,6 +82,28 @@ TEST(Startup, StartsAndShutsDownWithTheDocumentTitleAndDesktopRegistration) {
   std::string data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
   EXPECT_TRUE(platform::FileExists(data + "/mime/packages/quillmere.xml"));
   EXPECT_TRUE(platform::FileExists(data + "/applications/quillmere.desktop"));
+
+  // Ctrl+O offers the document filter; the chosen file only names the document. Ctrl+N
+  // gives the title back and leaves the shared state alone.
+  CMainFrame* frame = theApp.GetMainFrame();
+  std::string filter, chosen = qmtest::MakeTempDir("doc") + "lesson.Quillmere";
+  platform::SetFileChooserHook([&](const std::string& f) {
+    filter = f;
+    return chosen;
+  });
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_OPEN));
+  EXPECT_EQ(filter, "Quillmere Files (*.Quillmere)");
+  EXPECT_EQ(frame->windowTitle().toStdString(), "lesson.Quillmere - 国际Halvren学习软件");
+  EXPECT_EQ(theApp.RecentFiles().front(), chosen);
+  chosen.clear();  // cancelled
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_OPEN));
+  EXPECT_EQ(theApp.GetDocument()->GetTitle(), "lesson.Quillmere");
+  theApp.m_strMediaFile = "/m/talk.mp4";
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_NEW));
+  EXPECT_EQ(frame->windowTitle().toStdString(), "未载入文件 - 国际Halvren学习软件");
+  EXPECT_EQ(theApp.m_strMediaFile, "/m/talk.mp4");
+  platform::SetFileChooserHook(nullptr);
+
   EXPECT_EQ(theApp.ExitInstance(), 0);
   EXPECT_EQ(theApp.GetMainFrame(), nullptr);
 }

@@ -1,8 +1,13 @@
-// qm_sqlbuild OUT.script IN.sql...
+// qm_sqlbuild [--keep-existing] OUT.script IN.sql...
 // Runs the SQL text (UTF-8) into a new database, then stores every text value as GB18030
 // bytes, the encoding every database of the program keeps its text in.
+// With --keep-existing an OUT that exists already is left as it is (only marked current):
+// the new-word books start empty but then hold the learner's words, which a rebuild must
+// never replace.
 #include <iconv.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <utime.h>
 
 #include <cstdio>
 #include <fstream>
@@ -70,11 +75,18 @@ bool RecodeTable(sqlite3* db, const std::string& table) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool keepExisting = argc > 1 && std::string(argv[1]) == "--keep-existing";
+  if (keepExisting) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: qm_sqlbuild OUT.script IN.sql...\n");
+    std::fprintf(stderr, "usage: qm_sqlbuild [--keep-existing] OUT.script IN.sql...\n");
     return 2;
   }
   std::string out = argv[1];
+  struct stat st;
+  if (keepExisting && stat(out.c_str(), &st) == 0) return utime(out.c_str(), nullptr) == 0 ? 0 : 1;
   std::string tmp = out + ".building";
   std::remove(tmp.c_str());
   sqlite3* db = nullptr;

@@ -1,11 +1,16 @@
 #include "subtitles/quillmereview.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QEvent>
 #include <QFontInfo>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QScrollBar>
 #include <QPointer>
 #include <QTimer>
@@ -256,6 +261,15 @@ void CQuillmereView::ApplyTextFormat() {
     f.setForeground(TextColor());
     c.mergeCharFormat(f);
   }
+}
+
+void CQuillmereView::contextMenuEvent(QContextMenuEvent* event) {
+  // The context-menu key; a right click opens the menu on the button's release instead.
+  if (event->reason() != QContextMenuEvent::Keyboard) {
+    event->ignore();
+    return;
+  }
+  ShowContextMenu(event->globalPos());
 }
 
 void CQuillmereView::showEvent(QShowEvent* event) {
@@ -1306,6 +1320,27 @@ void CQuillmereView::OnShowChinesePos(const char* value) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Printing
+
+void CQuillmereView::PrintText(QPrinter* printer) { m_pEdit->document()->print(printer); }
+
+void CQuillmereView::OnFilePrint(bool direct) {
+  QPrinter printer(QPrinter::HighResolution);
+  // Printing straight away needs a default printer; without one the learner chooses.
+  if (!direct || QPrinterInfo::defaultPrinter().isNull()) {
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
+  PrintText(&printer);
+}
+
+void CQuillmereView::OnFilePrintPreview() {
+  QPrintPreviewDialog dialog(this);
+  connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &CQuillmereView::PrintText);
+  dialog.exec();
+}
+
+// ---------------------------------------------------------------------------------------
 // Timers and commands
 
 void CQuillmereView::OnTimer(int id) {
@@ -1395,6 +1430,9 @@ bool CQuillmereView::OnCommand(unsigned id) {
     case ID_SHOWCHN: OnShowChn(); return true;
     case ID_SHOW_CHINESE_ABOVE: OnShowChinesePos("Up"); return true;
     case ID_SHOW_CHINESE_BELOW: OnShowChinesePos("Down"); return true;
+    case ID_FILE_PRINT: OnFilePrint(false); return true;
+    case ID_FILE_PRINT_DIRECT: OnFilePrint(true); return true;
+    case ID_FILE_PRINT_PREVIEW: OnFilePrintPreview(); return true;
     default: return false;
   }
 }
@@ -1466,6 +1504,9 @@ bool CQuillmereView::OnUpdateCommand(unsigned id, bool& enabled, bool& checked) 
     case ID_SHOWCHN: enabled = loaded; checked = loaded && !theApp.m_strShowChinese.empty(); return true;
     case ID_SHOW_CHINESE_ABOVE: checked = theApp.m_strChnStripPos == "Up"; return true;
     case ID_SHOW_CHINESE_BELOW: checked = theApp.m_strChnStripPos == "Down"; return true;
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT:
+    case ID_FILE_PRINT_PREVIEW: return true;
     default: return false;
   }
 }

@@ -1,6 +1,7 @@
 // The reader view (view 501): the foreign text of the loaded subtitles in one of three
 // layouts ("script", "para", "engchn"), following playback line by line, click-to-read,
-// sentence repeat, word and phrase marks, look-up from the text and the Chinese strip.
+// sentence repeat, word and phrase marks, look-up from the text, the Chinese strip and
+// printing.
 //
 // The text lives in a read-only QTextEdit built from plain text. Every position the view
 // keeps (the line table's fgnstartpos/fgntxtlen, display ranges, marks) is a QTextDocument
@@ -21,6 +22,7 @@
 #include "subtitles/reader_text.h"
 
 class QMenu;
+class QPrinter;
 class QTextDocument;
 class QTextEdit;
 class CShowChnDlg;
@@ -101,6 +103,9 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void AlignChineseStrip();
   void PlaceChineseStrip();
 
+  // ---- Printing: the text with its marks, as the view holds it ----
+  void PrintText(QPrinter* printer);
+
   // ---- Commands: true when the view handles the id ----
   bool OnCommand(unsigned id);
   bool OnUpdateCommand(unsigned id, bool& enabled, bool& checked);
@@ -158,6 +163,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void OnFontColor();
@@ -186,6 +192,8 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void OnTranslateGoogleFull();
   void OnShowChn();
   void OnShowChinesePos(const char* value);
+  void OnFilePrint(bool direct);
+  void OnFilePrintPreview();
   void OnTimer300();
   void OnTimer400();
   void OnTimer2000();

@@ -225,6 +225,11 @@ TEST_F(ReaderLookup, OnlinePagesGetPercentEncodedTextAndPauseThePlayer) {
   SelectText(QStringLiteral("Hello there,"));
   view.OnCommand(ID_JAPANESE_DICTIONARY);
   EXPECT_EQ(host.urls.back(), "https://dict.hjenglish.com/jp/jc/Hello%20there%2C");
+  // The ribbon's download-mode button keeps its number: the reader leaves it to the frame.
+  bool enabled = false, checked = false;
+  EXPECT_FALSE(view.OnUpdateCommand(ID_DOWNLOAD_DOWNLOAD, enabled, checked));
+  EXPECT_FALSE(view.OnCommand(ID_DOWNLOAD_DOWNLOAD));
+  EXPECT_EQ(host.urls.size(), 2u);
   view.OnCommand(ID_TRANSLATE_GOOGLE_FULL);
   EXPECT_EQ(host.urls.back(), "https://translate.google.com/?hl=zh-CN&tab=wT#en/zh-CN/Hello%20there%2C");
 

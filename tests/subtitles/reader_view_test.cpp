@@ -2,7 +2,12 @@
 // repeat, the format commands and the Chinese strip.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPrintPreviewWidget>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <cstdint>
@@ -301,6 +306,45 @@ TEST_F(ReaderView, FontSizeBoxRefusesSizesOutOfRange) {
   }
   EXPECT_EQ(reader::FormatFontSize(210), "10.5");
   EXPECT_EQ(reader::FormatFontSize(240), "12");
+}
+
+TEST_F(ReaderView, PreviewPrintsTheWholeTextAndTheMenuKeyOpensTheMenu) {
+  std::vector<readertest::Line> lines;
+  for (int i = 0; i < 150; ++i) lines.push_back({i * 1000, i * 1000 + 900, "Printed line " + std::to_string(i), ""});
+  Load(lines);
+  // Looks at the preview once it is up, then closes it.
+  QString dialogClass;
+  int pages = -1;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    dialogClass = QString::fromUtf8(modal->metaObject()->className());
+    if (auto* preview = modal->findChild<QPrintPreviewWidget*>()) pages = preview->pageCount();
+    modal->close();
+  });
+  watch.start(20);
+  ASSERT_TRUE(view.OnCommand(ID_FILE_PRINT_PREVIEW));
+  watch.stop();
+  EXPECT_EQ(dialogClass, QStringLiteral("QPrintPreviewDialog"));
+  EXPECT_GT(pages, 1);  // every line, not only the visible page
+  bool enabled = false, checked = true;
+  ASSERT_TRUE(view.OnUpdateCommand(ID_FILE_PRINT, enabled, checked));
+  EXPECT_TRUE(enabled);
+
+  // The context-menu key opens menu 119 where the caret is; a right press does not.
+  QTextEdit* edit = view.TextControl();
+  const QPoint caret = edit->cursorRect().center();
+  QContextMenuEvent mouse(QContextMenuEvent::Mouse, caret, edit->viewport()->mapToGlobal(caret));
+  QApplication::sendEvent(edit->viewport(), &mouse);
+  EXPECT_EQ(view.findChild<QMenu*>(), nullptr);
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, caret, edit->mapToGlobal(caret));
+  QApplication::sendEvent(edit, &key);
+  QMenu* menu = view.findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->title(), QStringLiteral("编辑"));
+  menu->hide();
 }
 
 TEST_F(ReaderView, LoadShowsWhatTheSubtitleReadersRead) {

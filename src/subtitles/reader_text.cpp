@@ -214,7 +214,7 @@ std::string EnglishDictionaryUrl(const std::string& word) {
   return "https://dict.baidu.com/s?wd=" + Encoded(word);
 }
 std::string JapaneseDictionaryUrl(const std::string& word) {
-  return "https://dict.hjenglish.com/jp/jc/" + Encoded(word);
+  return "https://dict.youdao.com/result?lang=ja&word=" + Encoded(word);
 }
 std::string GoogleTranslateUrl(const std::string& text) {
   return "https://translate.google.com/#auto/zh-CN/" + Encoded(text);

@@ -224,7 +224,7 @@ TEST_F(ReaderLookup, OnlinePagesGetPercentEncodedTextAndPauseThePlayer) {
 
   SelectText(QStringLiteral("Hello there,"));
   view.OnCommand(ID_JAPANESE_DICTIONARY);
-  EXPECT_EQ(host.urls.back(), "https://dict.hjenglish.com/jp/jc/Hello%20there%2C");
+  EXPECT_EQ(host.urls.back(), "https://dict.youdao.com/result?lang=ja&word=Hello%20there%2C");
   // The ribbon's download-mode button keeps its number: the reader leaves it to the frame.
   bool enabled = false, checked = false;
   EXPECT_FALSE(view.OnUpdateCommand(ID_DOWNLOAD_DOWNLOAD, enabled, checked));

@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -476,6 +477,7 @@ void CMainFrame::RegisterCommands() {
   AddCommand(ID_PLAYFROMPAN, [this] { OnPlayFromPan(); });
   AddCommand(ID_OPEN_PROGRAM_FOLDER, [this] { OnOpenProgramFolder(); });
   AddCommand(ID_PLAYLIST, [this] { OnPlaylist(); });
+  AddCommand(ID_PLAYLIST_SEARCH, [this] { OnPlaylistSearch(); });
   AddUpdate(ID_PLAYLIST, [](platform::CmdUI&) {});
   AddCommand(ID_TOGGLE_RIBBON, [this] { OnToggleRibbon(); });
   AddCommand(ID_OPEN_HOMEPAGE, [this] { OnOpenHomePage(); });
@@ -762,6 +764,21 @@ void CMainFrame::ShowPlayListPane() {
   ShowPane(m_wndDetailWordPane, false);
   ShowPane(m_wndPlayerPaneDock, false);
   ShowPane(m_wndPlayFromPanPane, false);
+}
+
+void CMainFrame::OnPlaylistSearch() {
+  if (m_dlgSearch) {
+    m_dlgSearch->show();
+    m_dlgSearch->raise();
+    m_dlgSearch->activateWindow();
+    m_dlgSearch->m_editSearch->setFocus();
+    QPoint cursor = QCursor::pos();
+    m_dlgSearch->setGeometry(cursor.x() + 30, cursor.y() - 20, 200, 30);
+  }
+  // A new search command gives the learner another ten seconds to type.
+  m_nSearchIdleTicks = 0;
+  SetTimer(700, 1000);
+  ShowPlayListPane();
 }
 
 void CMainFrame::OnOpenDict() {

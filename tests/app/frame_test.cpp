@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -739,6 +740,34 @@ TEST_F(Frame, RibbonToggleAndPlaylistCommand) {
   frame->ExecuteCommand(ID_PLAYLIST);
   qmtest::ProcessEvents(50);
   EXPECT_GT(frame->m_wndPlayListPane->width(), half + 300);
+}
+
+TEST_F(Frame, PlaylistSearchBoxOpensBesideThePointerAndHidesWhenIdle) {
+  CSearchDlg* box = frame->m_dlgSearch;
+  frame->OnOpenDict();
+  frame->ExecuteCommand(ID_PLAYLIST_SEARCH);
+  QPoint pointer = QCursor::pos();
+  EXPECT_FALSE(box->isHidden());
+  EXPECT_EQ(box->geometry(), QRect(pointer.x() + 30, pointer.y() - 20, 200, 30));
+  EXPECT_EQ(frame->TimerInterval(700), 1000);
+  EXPECT_FALSE(frame->m_wndPlayListPane->isHidden());
+  EXPECT_TRUE(frame->m_wndDetailWordPane->isHidden());
+
+  box->m_editSearch->setText("ab");  // two characters search nothing
+  frame->OnSearchTick();
+  EXPECT_EQ(theApp.m_strPlaylistKeyword, "");
+  box->m_editSearch->setText(" love ");
+  frame->OnSearchTick();
+  EXPECT_EQ(theApp.m_strPlaylistKeyword, "love");
+  for (int tick = 0; tick < 9; ++tick) frame->OnSearchTick();
+  // A second search command gives ten more seconds.
+  frame->ExecuteCommand(ID_PLAYLIST_SEARCH);
+  for (int tick = 0; tick < 9; ++tick) frame->OnSearchTick();
+  EXPECT_FALSE(box->isHidden());
+  frame->OnSearchTick();
+  EXPECT_TRUE(box->isHidden());
+  EXPECT_EQ(box->m_editSearch->text(), "");
+  EXPECT_FALSE(frame->IsTimerRunning(700));
 }
 
 TEST_F(Frame, FirstStartMakesAShortcutToTheRunningProgramOnce) {

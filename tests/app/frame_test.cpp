@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <memory>
@@ -478,6 +479,24 @@ TEST_F(Frame, LooksResetTheReaderColoursAndAreRemembered) {
   frame->ExecuteCommand(ID_VIEW_APPLOOK_OFF_2007_BLACK);
   TestFrame next;
   EXPECT_EQ(theApp.m_nAppLook, 216u);
+}
+
+TEST_F(Frame, ALookChangeLeavesTheReaderInItsOwnColours) {
+  frame->resize(1200, 800);
+  frame->show();
+  qmtest::ProcessEvents(50);
+  auto* text = frame->GetActiveView()->findChild<QTextEdit*>();
+  ASSERT_NE(text, nullptr);
+  auto shownBack = [&] {
+    QImage shot = text->viewport()->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+  };
+  ASSERT_EQ(shownBack(), QColor(0x53, 0x53, 0x53));
+  for (unsigned look : {ID_VIEW_APPLOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_WIN_2000}) {
+    frame->ExecuteCommand(look);
+    qmtest::ProcessEvents(50);
+    EXPECT_EQ(shownBack(), QColor(0x53, 0x53, 0x53)) << look;
+  }
 }
 
 TEST_F(Frame, UiSettingsRoundTripAndSurviveAsWholeFiles) {

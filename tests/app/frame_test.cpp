@@ -631,6 +631,14 @@ TEST_F(Frame, QueuedMessagesShowInTheCaptionBarForTheirTime) {
     EXPECT_EQ(c, QColor(GetRValue(k.back), GetGValue(k.back), GetBValue(k.back))) << k.kind;
     EXPECT_EQ(frame->m_wndCaptionBar->TextColor(), QColor(Qt::white));
     EXPECT_EQ(a.m_strMsgText, "");
+    if (std::string(k.kind) == "warning") {
+      // The text is drawn in white on the orange.
+      QImage bar = frame->m_wndCaptionBar->grab().toImage();
+      int brightest = 0;
+      for (int y = 0; y < bar.height(); ++y)
+        for (int x = 0; x < bar.width(); ++x) brightest = std::max(brightest, qGray(bar.pixel(x, y)));
+      EXPECT_GT(brightest, 240);
+    }
   }
   // Five seconds: hidden at the sixth tick of the count-down.
   a.PostUserMessage("下载字幕文件失败！", "error", 5999);

@@ -865,6 +865,20 @@ void CMainFrame::PreTranslateKey(int key) {
   }
 }
 
+bool CMainFrame::KeepsKey(QWidget* focus, const QKeyEvent& key) {
+  if (IsTextEntry(focus)) return true;
+  for (QWidget* w = focus; w; w = w->parentWidget()) {
+    if (!w->inherits("CPlayerDlg")) continue;
+    // The player claims its keys through the shortcut-override query, as it does before
+    // every key press it takes.
+    QKeyEvent probe(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text());
+    probe.ignore();
+    QCoreApplication::sendEvent(focus, &probe);
+    return probe.isAccepted();
+  }
+  return false;
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::KeyPress && watched->isWidgetType() && !QApplication::activePopupWidget()) {
     // A key event travels from the focus widget up to its window; act once, at its start,
@@ -872,7 +886,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
     QWidget* focus = QApplication::focusWidget();
     auto* w = static_cast<QWidget*>(watched);
     bool first = focus ? w == focus : w->isWindow();
-    if (first && !IsTextEntry(focus ? focus : w)) PreTranslateKey(static_cast<QKeyEvent*>(e)->key());
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (first && !KeepsKey(focus ? focus : w, *key)) PreTranslateKey(key->key());
   }
   return QMainWindow::eventFilter(watched, e);
 }

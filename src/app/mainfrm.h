@@ -120,6 +120,9 @@ class CMainFrame : public QMainWindow,
   // typed into a text-entry widget are left to that widget.
   void PreTranslateKey(int qtKey);
   static bool IsTextEntry(const QWidget* w);
+  // The widget with the focus acts on this key by itself: a text box, or the player window
+  // for its own keys (which it consumes, so they act once).
+  static bool KeepsKey(QWidget* focus, const class QKeyEvent& key);
   void OnDropFiles(const std::vector<std::string>& paths);
   // The string-command dispatcher.
   virtual void DispatchCommand(const std::string& command, const std::string& argument);

@@ -411,6 +411,20 @@ TEST_F(Frame, KeysActOnThePlayerButNotInsideTextBoxes) {
   QApplication::sendEvent(edit, &typed);
   EXPECT_TRUE(player.calls.empty());
   EXPECT_EQ(edit->text(), " ");  // the box still gets its space
+
+  // The player window's own keys act there once; the frame's other keys still act.
+  frame->m_wndPlayerPaneDock->show();
+  QWidget* playerWindow = frame->m_wndPlayerPaneDock->findChild<QWidget*>("CPlayerDlg");
+  ASSERT_NE(playerWindow, nullptr);
+  playerWindow->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), playerWindow);
+  theApp.m_strPlayState = "OnPlay";
+  player.calls.clear();
+  for (int key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(playerWindow, &press);
+  }
+  EXPECT_EQ(player.calls, std::vector<std::string>{"PlayPrevious"});
 }
 
 TEST_F(Frame, EscapeLeavesMiniStyleUnlessFullScreen) {

@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -184,13 +186,22 @@ void ApplyLook(const Look& l, platform::RibbonBar* ribbon, platform::StatusBar* 
   p.setColor(QPalette::Disabled, QPalette::Base, l.base.darker(106));
   QApplication::setPalette(p);
   if (ribbon) ribbon->SetColors(l.ribbon);
-  if (QWidget* frame = ribbon ? ribbon->window() : nullptr)
+  if (QWidget* frame = ribbon ? ribbon->window() : nullptr) {
+    // A new style sheet re-polishes every child of the frame, and widgets with colours of
+    // their own (the reader's text on its background) would fall back to the window's
+    // palette; they keep theirs.
+    std::vector<std::pair<QPointer<QWidget>, QPalette>> own;
+    for (QWidget* w : frame->findChildren<QWidget*>())
+      if (w->testAttribute(Qt::WA_SetPalette)) own.emplace_back(w, w->palette());
     frame->setStyleSheet(QString("QDockWidget{color:%1;}"
                                  "QDockWidget::title{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %2,stop:1 %3);"
                                  "padding:4px 6px;border:1px solid %4;text-align:left;}"
                                  "QMainWindow::separator{background:%4;width:4px;height:4px;}")
                              .arg(l.ribbon.text.name(), l.ribbon.bodyTop.name(), l.ribbon.bodyBottom.name(),
                                   l.ribbon.border.name()));
+    for (auto& [w, palette] : own)
+      if (w) w->setPalette(palette);
+  }
   if (status)
     status->setStyleSheet(QString("QStatusBar{background:%1;color:%2;border-top:1px solid %3;}"
                                   "QStatusBar QLabel, QStatusBar QToolButton{color:%2;}"
@@ -479,6 +490,7 @@ void CMainFrame::RegisterCommands() {
   AddCommand(ID_PLAYFROMPAN, [this] { OnPlayFromPan(); });
   AddCommand(ID_OPEN_PROGRAM_FOLDER, [this] { OnOpenProgramFolder(); });
   AddCommand(ID_PLAYLIST, [this] { OnPlaylist(); });
+  AddCommand(ID_PLAYLIST_SEARCH, [this] { OnPlaylistSearch(); });
   AddUpdate(ID_PLAYLIST, [](platform::CmdUI&) {});
   AddCommand(ID_TOGGLE_RIBBON, [this] { OnToggleRibbon(); });
   AddCommand(ID_OPEN_HOMEPAGE, [this] { OnOpenHomePage(); });
@@ -765,6 +777,21 @@ void CMainFrame::ShowPlayListPane() {
   ShowPane(m_wndDetailWordPane, false);
   ShowPane(m_wndPlayerPaneDock, false);
   ShowPane(m_wndPlayFromPanPane, false);
+}
+
+void CMainFrame::OnPlaylistSearch() {
+  if (m_dlgSearch) {
+    m_dlgSearch->show();
+    m_dlgSearch->raise();
+    m_dlgSearch->activateWindow();
+    m_dlgSearch->m_editSearch->setFocus();
+    QPoint cursor = QCursor::pos();
+    m_dlgSearch->setGeometry(cursor.x() + 30, cursor.y() - 20, 200, 30);
+  }
+  // A new search command gives the learner another ten seconds to type.
+  m_nSearchIdleTicks = 0;
+  SetTimer(700, 1000);
+  ShowPlayListPane();
 }
 
 void CMainFrame::OnOpenDict() {

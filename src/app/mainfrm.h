@@ -103,6 +103,8 @@ class CMainFrame : public QMainWindow,
   // ---- Panes ----
   void OnShowPlayerPane();
   void ShowPlayListPane();
+  // ID_PLAYLIST_SEARCH: the search box beside the mouse pointer; timer 700 reads it.
+  void OnPlaylistSearch();
   void OnOpenDict();
   void OnPlayFromPan();
   // The pane size setters; SetWordPaneSize is also the reader's way to size the dictionary pane.

@@ -16,6 +16,9 @@ CaptionBar::CaptionBar(QWidget* parent) : QWidget(parent) {
   icon_->setFixedSize(16, 16);
   label_ = new QLabel(this);
   label_->setTextFormat(Qt::PlainText);
+  // The bar's text colour, whatever role a host (a tool bar paints with the button roles)
+  // would hand down.
+  label_->setForegroundRole(QPalette::WindowText);
   h->addWidget(icon_);
   h->addWidget(label_, 1);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -595,7 +595,7 @@ QTabBar#RibbonTabs::tab:selected { color: %3; background: %4; border-color: %6; 
 #RibbonBody QToolButton { background: transparent; border: 1px solid transparent; border-radius: 3px; padding: 1px 3px; }
 #RibbonBody QToolButton:hover { background: %10; border-color: %11; }
 #RibbonBody QToolButton:pressed, #RibbonBody QToolButton:checked { background: %12; border-color: %11; }
-#RibbonBody QToolButton:disabled { color: #8a8a8a; }
+#RibbonBody QToolButton:disabled, #RibbonBody QCheckBox:disabled, #RibbonBody QLabel:disabled { color: #8a8a8a; }
 #RibbonBody QToolButton[ribbon="splittop"] { border-bottom-left-radius: 0; border-bottom-right-radius: 0; }
 #RibbonBody QToolButton[ribbon="splitarrow"] { border-top-left-radius: 0; border-top-right-radius: 0; padding: 0; }
 #RibbonBody QToolButton[ribbon="small"]::menu-button { border: none; width: 12px; }

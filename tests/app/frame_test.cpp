@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSlider>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <memory>
@@ -479,6 +481,24 @@ TEST_F(Frame, LooksResetTheReaderColoursAndAreRemembered) {
   EXPECT_EQ(theApp.m_nAppLook, 216u);
 }
 
+TEST_F(Frame, ALookChangeLeavesTheReaderInItsOwnColours) {
+  frame->resize(1200, 800);
+  frame->show();
+  qmtest::ProcessEvents(50);
+  auto* text = frame->GetActiveView()->findChild<QTextEdit*>();
+  ASSERT_NE(text, nullptr);
+  auto shownBack = [&] {
+    QImage shot = text->viewport()->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+  };
+  ASSERT_EQ(shownBack(), QColor(0x53, 0x53, 0x53));
+  for (unsigned look : {ID_VIEW_APPLOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_WIN_2000}) {
+    frame->ExecuteCommand(look);
+    qmtest::ProcessEvents(50);
+    EXPECT_EQ(shownBack(), QColor(0x53, 0x53, 0x53)) << look;
+  }
+}
+
 TEST_F(Frame, UiSettingsRoundTripAndSurviveAsWholeFiles) {
   CQuillmereApp& a = theApp;
   a.m_strFontName = "文泉驿微米黑";
@@ -611,6 +631,14 @@ TEST_F(Frame, QueuedMessagesShowInTheCaptionBarForTheirTime) {
     EXPECT_EQ(c, QColor(GetRValue(k.back), GetGValue(k.back), GetBValue(k.back))) << k.kind;
     EXPECT_EQ(frame->m_wndCaptionBar->TextColor(), QColor(Qt::white));
     EXPECT_EQ(a.m_strMsgText, "");
+    if (std::string(k.kind) == "warning") {
+      // The text is drawn in white on the orange.
+      QImage bar = frame->m_wndCaptionBar->grab().toImage();
+      int brightest = 0;
+      for (int y = 0; y < bar.height(); ++y)
+        for (int x = 0; x < bar.width(); ++x) brightest = std::max(brightest, qGray(bar.pixel(x, y)));
+      EXPECT_GT(brightest, 240);
+    }
   }
   // Five seconds: hidden at the sixth tick of the count-down.
   a.PostUserMessage("下载字幕文件失败！", "error", 5999);
@@ -739,6 +767,34 @@ TEST_F(Frame, RibbonToggleAndPlaylistCommand) {
   frame->ExecuteCommand(ID_PLAYLIST);
   qmtest::ProcessEvents(50);
   EXPECT_GT(frame->m_wndPlayListPane->width(), half + 300);
+}
+
+TEST_F(Frame, PlaylistSearchBoxOpensBesideThePointerAndHidesWhenIdle) {
+  CSearchDlg* box = frame->m_dlgSearch;
+  frame->OnOpenDict();
+  frame->ExecuteCommand(ID_PLAYLIST_SEARCH);
+  QPoint pointer = QCursor::pos();
+  EXPECT_FALSE(box->isHidden());
+  EXPECT_EQ(box->geometry(), QRect(pointer.x() + 30, pointer.y() - 20, 200, 30));
+  EXPECT_EQ(frame->TimerInterval(700), 1000);
+  EXPECT_FALSE(frame->m_wndPlayListPane->isHidden());
+  EXPECT_TRUE(frame->m_wndDetailWordPane->isHidden());
+
+  box->m_editSearch->setText("ab");  // two characters search nothing
+  frame->OnSearchTick();
+  EXPECT_EQ(theApp.m_strPlaylistKeyword, "");
+  box->m_editSearch->setText(" love ");
+  frame->OnSearchTick();
+  EXPECT_EQ(theApp.m_strPlaylistKeyword, "love");
+  for (int tick = 0; tick < 9; ++tick) frame->OnSearchTick();
+  // A second search command gives ten more seconds.
+  frame->ExecuteCommand(ID_PLAYLIST_SEARCH);
+  for (int tick = 0; tick < 9; ++tick) frame->OnSearchTick();
+  EXPECT_FALSE(box->isHidden());
+  frame->OnSearchTick();
+  EXPECT_TRUE(box->isHidden());
+  EXPECT_EQ(box->m_editSearch->text(), "");
+  EXPECT_FALSE(frame->IsTimerRunning(700));
 }
 
 TEST_F(Frame, FirstStartMakesAShortcutToTheRunningProgramOnce) {

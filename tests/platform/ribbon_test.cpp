@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTabBar>
 #include <QToolButton>
+#include <algorithm>
 #include <set>
 
 #include "platform/command.h"
@@ -187,6 +188,21 @@ TEST(RibbonBar, BuildsTabsSendsCommandsAndShowsRoutedState) {
   EXPECT_TRUE(qobject_cast<QCheckBox*>(ribbon.ElementWidget(33122))->isChecked());
   EXPECT_FALSE(ribbon.ElementWidget(33383)->isEnabled());
   EXPECT_TRUE(ribbon.ElementWidget(32969)->isEnabled());
+
+  // A disabled check box looks disabled: its caption turns grey.
+  auto darkestCaptionPixel = [&] {
+    QWidget* box = ribbon.ElementWidget(33122);
+    QImage img = box->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = img.width() / 3; x < img.width(); ++x) darkest = std::min(darkest, qGray(img.pixel(x, y)));
+    return darkest;
+  };
+  ribbon.resize(1200, 130);
+  int enabled = darkestCaptionPixel();
+  frame.AddUpdate(33122, [](platform::CmdUI& ui) { ui.Enable(false); });
+  ribbon.UpdateCommandUI(router);
+  EXPECT_GT(darkestCaptionPixel(), enabled + 60);
 
   ribbon.ShowElements(false);
   EXPECT_FALSE(ribbon.ElementsShown());

@@ -135,7 +135,7 @@ TEST_F(HubTest, WordButtonsWalkTheHistoryAndEncodeTheWord) {
   theApp.m_strLatinText.clear();
   theApp.m_strWordMailbox = "OnBnClickedButtonPreword:";
   frame->PollCommandMailboxes();
-  EXPECT_TRUE(platform::Contains(frame->popupUrls.back(), "/jp/jc/first"));
+  EXPECT_TRUE(platform::Contains(frame->popupUrls.back(), "lang=ja&word=first"));
 }
 
 // The download is handed to the player by the exact name of the downloaded file.

@@ -2,12 +2,10 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -593,10 +591,7 @@ std::vector<TaskView> Downloader::Tasks() const {
   std::vector<TaskView> views;
   for (const auto& t : m_tasks) {
     TaskView v;
-    v.id = t->id;
     v.name = t->name.empty() ? t->address : t->name;
-    v.path = t->path;
-    v.address = t->address;
     v.state = t->state;
     v.total = t->total;
     v.done = t->done;

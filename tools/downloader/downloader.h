@@ -16,10 +16,7 @@ namespace qmdl {
 
 // What the task window shows of a task.
 struct TaskView {
-  std::string id;
   std::string name;
-  std::string path;
-  std::string address;
   TaskState state = TaskState::Queued;
   std::uint64_t total = 0;
   std::uint64_t done = 0;
@@ -51,8 +48,6 @@ class Downloader {
   std::vector<TaskView> Tasks() const;
   // True once after each request to show the window.
   bool TakeShowRequest();
-
-  std::string ProgramFolder() const { return m_programFolder; }
 
   struct Task;
 

@@ -1,7 +1,6 @@
 #include "protocol.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/text_codec.h"
 

@@ -12,8 +12,7 @@ QString SizeText(std::uint64_t bytes) {
   return QString::number(static_cast<double>(bytes) / 1024.0, 'f', 0) + " KB";
 }
 
-}  // namespace
-
+// Caption of a task state as the window shows it.
 QString StateCaption(TaskState state) {
   switch (state) {
     case TaskState::Queued: return QStringLiteral("等待");
@@ -25,6 +24,8 @@ QString StateCaption(TaskState state) {
   }
   return {};
 }
+
+}  // namespace
 
 TaskWindow::TaskWindow() {
   setWindowTitle(QStringLiteral("OrvelSoft 下载器"));

@@ -20,7 +20,4 @@ class TaskWindow : public QWidget {
   QTableWidget* m_table = nullptr;
 };
 
-// Caption of a task state as the window shows it.
-QString StateCaption(TaskState state);
-
 }  // namespace qmdl

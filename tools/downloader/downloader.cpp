@@ -92,9 +92,7 @@ struct Downloader::Task {
   bool startOver = false;  // the next attempt must not resume
   bool gotData = false;
   bool bodyStarted = false;
-  bool refused = false;    // the body was refused (bad status, wrong range, disk error)
-  bool diskError = false;
-  int diskErrno = 0;
+  int diskErrno = 0;       // the file could not be written: why
   long status = 0;
   std::string contentDisposition;
   std::string contentRange;
@@ -136,10 +134,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 // Decides, at the first byte of a body, where in the file the body goes; false refuses it.
 bool BeginBody(Downloader::Task& t) {
   t.bodyStarted = true;
-  if (t.status != 200 && t.status != 206) {
-    t.refused = true;
-    return false;
-  }
+  if (t.status != 200 && t.status != 206) return false;
   if (t.path.empty()) {
     std::string name = NameFromContentDisposition(t.contentDisposition);
     if (name.empty()) name = NameFromAddress(t.address, false);
@@ -154,7 +149,6 @@ bool BeginBody(Downloader::Task& t) {
     if (!range || !range->first || *range->first != t.resumeFrom) {
       // Not the part that was asked for: start the file over on the next attempt.
       t.startOver = true;
-      t.refused = true;
       return false;
     }
     offset = t.resumeFrom;
@@ -166,17 +160,13 @@ bool BeginBody(Downloader::Task& t) {
   }
   t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (t.fd < 0) {
-    t.diskError = true;
     t.diskErrno = errno;
-    t.refused = true;
     return false;
   }
   // The file is written in place under its final name and never renamed: the player may
   // already be reading it.
   if (::ftruncate(t.fd, static_cast<off_t>(offset)) != 0) {
-    t.diskError = true;
     t.diskErrno = errno;
-    t.refused = true;
     return false;
   }
   t.writeOffset = offset;
@@ -189,15 +179,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* task = static_cast<Downloader::Task*>(user);
   const size_t n = size * count;
   if (!task->bodyStarted && !BeginBody(*task)) return 0;
-  if (task->refused || task->fd < 0) return 0;
+  if (task->fd < 0) return 0;
   size_t off = 0;
   while (off < n) {
     const ssize_t w = ::pwrite(task->fd, data + off, n - off, static_cast<off_t>(task->writeOffset + off));
     if (w < 0) {
       if (errno == EINTR) continue;
-      task->diskError = true;
       task->diskErrno = errno;
-      task->refused = true;
       return 0;
     }
     off += static_cast<size_t>(w);
@@ -405,8 +393,6 @@ void Downloader::StartTransfer(Task& t) {
   t.startOver = false;
   t.gotData = false;
   t.bodyStarted = false;
-  t.refused = false;
-  t.diskError = false;
   t.diskErrno = 0;
   t.status = 0;
   t.contentDisposition.clear();
@@ -477,8 +463,13 @@ void Downloader::OnTransferDone(Task& t, int curlResult) {
   const auto result = static_cast<CURLcode>(curlResult);
   const std::string curlText = t.curlError[0] ? std::string(t.curlError) : std::string(curl_easy_strerror(result));
   AbortTransfer(t);
+  if (result == CURLE_OK && !t.bodyStarted && (t.status == 200 || t.status == 206)) {
+    // An empty body still makes its (empty) file.
+    BeginBody(t);
+    AbortTransfer(t);
+  }
 
-  if (t.diskError) {
+  if (t.diskErrno != 0) {
     MarkFinal(t, TaskState::Failed, "cannot write " + t.path + ": " + std::strerror(t.diskErrno));
     return;
   }
@@ -500,20 +491,11 @@ void Downloader::OnTransferDone(Task& t, int curlResult) {
     FailOrRetry(t, "HTTP " + std::to_string(t.status), IsTransientHttpStatus(t.status));
     return;
   }
-  if (t.startOver && t.refused) {
+  if (t.startOver) {
     FailOrRetry(t, "the server sent another part than asked for", true);
     return;
   }
   if (result == CURLE_OK && (t.status == 200 || t.status == 206)) {
-    if (!t.bodyStarted) {
-      // An empty body still makes its (empty) file.
-      if (!BeginBody(t)) {
-        AbortTransfer(t);
-        MarkFinal(t, TaskState::Failed, "cannot write " + t.path);
-        return;
-      }
-      AbortTransfer(t);
-    }
     if (t.total > 0 && t.done < t.total) {
       FailOrRetry(t, "the transfer ended early", true);
       return;

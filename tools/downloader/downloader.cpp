@@ -131,15 +131,21 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The name of a file the server does not name: the last segment of the address, else the
+// player's stand-in name, else a fixed one.
+std::string UnnamedFileName(const Downloader::Task& t) {
+  std::string name = NameFromAddress(t.address, false);
+  if (name.empty()) name = SanitizeFileName(t.placeholder);
+  return name.empty() ? std::string("download.bin") : name;
+}
+
 // Decides, at the first byte of a body, where in the file the body goes; false refuses it.
 bool BeginBody(Downloader::Task& t) {
   t.bodyStarted = true;
   if (t.status != 200 && t.status != 206) return false;
   if (t.path.empty()) {
     std::string name = NameFromContentDisposition(t.contentDisposition);
-    if (name.empty()) name = NameFromAddress(t.address, false);
-    if (name.empty()) name = SanitizeFileName(t.placeholder);
-    if (name.empty()) name = "download.bin";
+    if (name.empty()) name = UnnamedFileName(t);
     t.name = name;
     t.path = platform::JoinPath(t.folder, name);
   }
@@ -610,9 +616,7 @@ void Downloader::MaybeWriteRecord() {
 void Downloader::WriteRecord(Task& t, Clock::time_point now) {
   RecordFields f;
   // Before the server has named the file, the name it will get if the server gives none.
-  f.path = !t.path.empty() ? t.path
-                           : platform::JoinPath(t.folder, SanitizeFileName(t.placeholder).empty() ? std::string("download.bin")
-                                                                                                   : SanitizeFileName(t.placeholder));
+  f.path = !t.path.empty() ? t.path : platform::JoinPath(t.folder, UnnamedFileName(t));
   f.total = t.total;
   f.done = t.done;
   f.complete = t.complete;

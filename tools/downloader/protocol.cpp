@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/paths.h"
 #include "platform/text_codec.h"
 
 namespace qmdl {
@@ -158,7 +159,7 @@ std::string NameFromAddress(std::string_view address, bool requireExtension) {
   if (end != std::string_view::npos) path = path.substr(0, end);
   const std::size_t last = path.find_last_of('/');
   const std::string name = SanitizeFileName(PercentDecode(path.substr(last + 1)));
-  if (requireExtension && name.find('.', 1) == std::string::npos) return {};
+  if (requireExtension && platform::ExtensionOf(name).empty()) return {};
   return name;
 }
 

@@ -120,6 +120,32 @@ struct Record {
   std::uint64_t Number(std::size_t oneBased) const { return std::stoull(Line(oneBased)); }
 };
 
+// The lines of a record's text, each without its '\n'.
+inline std::vector<std::string> RecordLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// Waits up to 5 s for a child process to end (killing it after that); its exit code, or -1
+// when it did not exit by itself.
+inline int WaitForExit(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(50ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
 // One downloader process on a fresh program folder, and the player's side of the exchange.
 class DownloaderRun {
  public:
@@ -155,18 +181,9 @@ class DownloaderRun {
   // SIGTERM; returns the exit status (-1 when it had to be killed).
   int Terminate() {
     kill(m_pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, &status, 0);
+    const int code = WaitForExit(m_pid);
     m_pid = -1;
-    return -1;
+    return code;
   }
   bool Alive() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
 
@@ -204,17 +221,7 @@ class DownloaderRun {
       if (!bytes) continue;
       Record r;
       r.number = std::stoull(m[1]);
-      std::string text = platform::Gb18030ToUtf8(*bytes);
-      std::size_t start = 0;
-      while (start < text.size()) {
-        const std::size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) {
-          r.lines.push_back(text.substr(start));
-          break;
-        }
-        r.lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
-      }
+      r.lines = RecordLines(platform::Gb18030ToUtf8(*bytes));
       platform::RemoveFile(RecordDir() + e.name);
       m_records.push_back(std::move(r));
     }

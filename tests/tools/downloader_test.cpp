@@ -91,11 +91,10 @@ TEST(DownloaderProtocol, RecordSegmentListGivesTheReadyBytesThePlayerComputes) {
     f.total = total;
     f.complete = complete;
     f.taskId = "1-1";
-    Record r;
     const std::string text = qmdl::FormatRecord(f);
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-      r.lines.push_back(text.substr(start, nl - start));
+    EXPECT_TRUE(platform::EndsWith(text, "\n"));
+    Record r;
+    r.lines = RecordLines(text);
     ASSERT_EQ(r.lines.size(), 12u);
     EXPECT_EQ(ReadyBytesAsPlayerReadsThem(r), done);
   }
@@ -321,19 +320,8 @@ TEST(DownloaderProgram, ASecondInstanceRefusesToStart) {
   ASSERT_TRUE(run.WaitFor([&] { return platform::DirectoryExists(run.RecordDir()); }, 5s));
   const pid_t second = run.Spawn(DisplayKind::Offscreen);
   ASSERT_GT(second, 0);
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 100 && !ended; ++i) {
-    ended = waitpid(second, &status, WNOHANG) == second;
-    if (!ended) std::this_thread::sleep_for(50ms);
-  }
-  if (!ended) {
-    kill(second, SIGKILL);
-    waitpid(second, &status, 0);
-  }
-  ASSERT_TRUE(ended);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);
+  // It ends by itself, with an error code.
+  EXPECT_GT(WaitForExit(second), 0);
   EXPECT_TRUE(run.Alive());
 }
 

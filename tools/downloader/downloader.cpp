@@ -52,13 +52,6 @@ std::uint64_t RecordNumberOf(const std::string& name) {
   return n;
 }
 
-bool TouchFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
 bool IsTransientHttpStatus(long status) { return status == 408 || status == 429 || status >= 500; }
 
 }  // namespace
@@ -314,9 +307,9 @@ void Downloader::HandleCommand(const Command& cmd) {
 }
 
 void Downloader::Reply(const std::string& text) {
-  const std::string replyFile = m_replyDir + "command.data";
-  if (platform::WriteFileAtomic(replyFile, platform::Utf8ToGb18030(text), m_tempDir + "downloaderreply.tmp")) {
-    TouchFile(m_replyDir + "commandcopy.data");
+  const std::string temp = m_tempDir + "downloaderreply.tmp";
+  if (platform::WriteFileAtomic(m_replyDir + "command.data", platform::Utf8ToGb18030(text), temp)) {
+    platform::WriteFileAtomic(m_replyDir + "commandcopy.data", "", temp);
   }
 }
 

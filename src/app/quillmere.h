@@ -31,7 +31,7 @@ constexpr int CP_GB18030 = 54936;
 constexpr int CP_UTF8 = 65001;
 
 // The application is the last target of the command chain (after the active view and the
-// frame): about and exit.
+// frame): new, open, about and exit.
 class CQuillmereApp : public AppState, public platform::CommandTarget {
  public:
   CQuillmereApp();

@@ -31,13 +31,6 @@ bool CommandTarget::OnUpdateCommand(unsigned id, CmdUI& ui) {
   return false;
 }
 
-bool CommandTarget::HasCommand(unsigned id) const {
-  if (commands_.count(id)) return true;
-  for (const Range& r : ranges_)
-    if (r.command && id >= r.first && id <= r.last) return true;
-  return false;
-}
-
 void CommandTarget::AddCommand(unsigned id, std::function<void()> handler) { commands_[id] = std::move(handler); }
 
 void CommandTarget::AddCommandRange(unsigned first, unsigned last, std::function<void(unsigned)> handler) {
@@ -61,16 +54,11 @@ bool CommandRouter::Execute(unsigned id) {
 CmdUI CommandRouter::Update(unsigned id) {
   CmdUI ui(id);
   if (!chain_) return ui;
-  bool anyHandler = false;
-  for (CommandTarget* t : chain_()) {
-    if (!t) continue;
-    if (t->OnUpdateCommand(id, ui)) {
+  for (CommandTarget* t : chain_())
+    if (t && t->OnUpdateCommand(id, ui)) {
       ui.handled = true;
-      return ui;
+      break;
     }
-    anyHandler = anyHandler || t->HasCommand(id);
-  }
-  if (disableUnhandled_ && !anyHandler) ui.enabled = false;
   return ui;
 }
 
@@ -83,7 +71,6 @@ void CommandRouter::UpdateMenu(QMenu* menu) {
     CmdUI ui = Update(id);
     a->setEnabled(ui.enabled);
     if (a->isCheckable()) a->setChecked(ui.check != 0);
-    if (ui.text) a->setText(QString::fromStdString(*ui.text));
   }
 }
 

@@ -12,8 +12,6 @@
 
 #include <functional>
 #include <map>
-#include <optional>
-#include <string>
 #include <vector>
 
 class QMenu;
@@ -28,13 +26,11 @@ struct CmdUI {
   bool enabled = true;
   int check = 0;  // 0 clear, 1 checked, 2 indeterminate
   bool radio = false;
-  std::optional<std::string> text;
   bool handled = false;  // an update handler answered
 
   void Enable(bool on = true) { enabled = on; }
   void SetCheck(int state = 1) { check = state; }
   void SetRadio(bool on = true) { radio = on; check = on ? 1 : 0; }
-  void SetText(const std::string& t) { text = t; }
 };
 
 class CommandTarget {
@@ -45,9 +41,6 @@ class CommandTarget {
   virtual bool OnCommand(unsigned id);
   // True when this target answered the state of the command (ui filled in).
   virtual bool OnUpdateCommand(unsigned id, CmdUI& ui);
-  // True when this target has a command handler for id (an element with a handler and no
-  // update handler is enabled).
-  virtual bool HasCommand(unsigned id) const;
 
   void AddCommand(unsigned id, std::function<void()> handler);
   void AddCommandRange(unsigned first, unsigned last, std::function<void(unsigned)> handler);
@@ -79,19 +72,14 @@ class CommandRouter {
   // or when the element's update state says it is disabled.
   bool Execute(unsigned id);
   // The element's state: the first update handler of the chain answers; without one the
-  // element is enabled, unless DisableUnhandled is on and no target handles the command.
+  // element is enabled, even when no target handles the command.
   CmdUI Update(unsigned id);
-
-  // The class library disables elements no target handles. Here commands of later work
-  // stay enabled by default (they do nothing yet); turning this on restores that rule.
-  void SetDisableUnhandled(bool on) { disableUnhandled_ = on; }
 
   // Brings every action of a menu (and its sub-menus) up to date: enabled, checked.
   void UpdateMenu(QMenu* menu);
 
  private:
   Chain chain_;
-  bool disableUnhandled_ = false;
 };
 
 // The command number an action carries (its data), 0 when none.

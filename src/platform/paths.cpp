@@ -127,7 +127,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, const std:
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  bool synced = ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !synced) {  // closed either way, or every failed sync leaks a descriptor
     ::unlink(tmp.c_str());
     return false;
   }

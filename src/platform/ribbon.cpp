@@ -79,13 +79,13 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
 
-  tabRow_ = new QWidget(this);
-  tabRow_->setObjectName("RibbonTabRow");
-  tabRow_->setAttribute(Qt::WA_StyledBackground);
-  auto* row = new QHBoxLayout(tabRow_);
+  auto* tabRow = new QWidget(this);
+  tabRow->setObjectName("RibbonTabRow");
+  tabRow->setAttribute(Qt::WA_StyledBackground);
+  auto* row = new QHBoxLayout(tabRow);
   row->setContentsMargins(4, 3, 4, 0);
   row->setSpacing(6);
-  appButton_ = new QToolButton(tabRow_);
+  appButton_ = new QToolButton(tabRow);
   appButton_->setObjectName("RibbonAppButton");
   appButton_->setPopupMode(QToolButton::InstantPopup);
   appButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -94,14 +94,14 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
   appMenu_ = new QMenu(appButton_);
   appButton_->setMenu(appMenu_);
   row->addWidget(appButton_, 0, Qt::AlignBottom);
-  tabs_ = new QTabBar(tabRow_);
+  tabs_ = new QTabBar(tabRow);
   tabs_->setObjectName("RibbonTabs");
   tabs_->setDrawBase(false);
   tabs_->setExpanding(false);
   tabs_->setFocusPolicy(Qt::NoFocus);
   row->addWidget(tabs_, 0, Qt::AlignBottom);
   row->addStretch(1);
-  v->addWidget(tabRow_);
+  v->addWidget(tabRow);
 
   body_ = new QStackedWidget(this);
   body_->setObjectName("RibbonBody");
@@ -129,8 +129,8 @@ bool RibbonBar::LoadFromResource(const QString& path) {
   return true;
 }
 
-void RibbonBar::Register(unsigned id, Kind kind, QWidget* w) {
-  if (id != 0) slots_.insert({id, {kind, w}});
+void RibbonBar::Register(unsigned id, QWidget* w) {
+  if (id != 0) slots_.insert({id, w});
 }
 
 void RibbonBar::ApplyTooltip(QWidget* w, const RibbonElement& e) const {
@@ -145,7 +145,6 @@ void RibbonBar::ApplyTooltip(QWidget* w, const RibbonElement& e) const {
 
 QMenu* RibbonBar::MakeMenu(const std::vector<RibbonElement>& items, QWidget* parent) {
   auto* menu = new QMenu(parent);
-  menus_.push_back(menu);
   QActionGroup* group = nullptr;
   for (const RibbonElement& it : items) {
     if (it.kind == Kind::Separator) {
@@ -200,7 +199,7 @@ QWidget* RibbonBar::MakeLarge(const RibbonElement& e) {
   if (!e.HasMenu()) {
     v->addSpacing(14);
     connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
-    Register(id, e.kind, button);
+    Register(id, button);
     return box;
   }
   QMenu* menu = MakeMenu(e.items, button);
@@ -218,7 +217,7 @@ QWidget* RibbonBar::MakeLarge(const RibbonElement& e) {
   if (e.IsSplit()) {
     button->setProperty("ribbon", "splittop");
     connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
-    Register(id, e.kind, button);
+    Register(id, button);
   } else {
     connect(button, &QToolButton::clicked, arrow, &QToolButton::showMenu);
   }
@@ -272,7 +271,7 @@ QWidget* RibbonBar::MakeColorButton(const RibbonElement& e, bool iconOnly) {
   button->setMenu(menu);
   ApplyTooltip(button, e);
   connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
-  Register(id, e.kind, button);
+  Register(id, button);
   return button;
 }
 
@@ -286,7 +285,7 @@ QWidget* RibbonBar::MakeSmall(const RibbonElement& e, bool iconOnly) {
       box->setFocusPolicy(Qt::NoFocus);
       ApplyTooltip(box, e);
       connect(box, &QCheckBox::clicked, this, [this, id] { emit commandTriggered(id); });
-      Register(id, e.kind, box);
+      Register(id, box);
       return box;
     }
     case Kind::FontBox: {
@@ -301,7 +300,7 @@ QWidget* RibbonBar::MakeSmall(const RibbonElement& e, bool iconOnly) {
       }
       ApplyTooltip(box, e);
       connect(box, qOverload<int>(&QComboBox::activated), this, [this, id] { emit commandTriggered(id); });
-      Register(id, e.kind, box);
+      Register(id, box);
       return box;
     }
     case Kind::ComboBox: {
@@ -315,7 +314,7 @@ QWidget* RibbonBar::MakeSmall(const RibbonElement& e, bool iconOnly) {
       ApplyTooltip(box, e);
       connect(box, qOverload<int>(&QComboBox::activated), this, [this, id] { emit commandTriggered(id); });
       connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this, id] { emit commandTriggered(id); });
-      Register(id, e.kind, box);
+      Register(id, box);
       return box;
     }
     case Kind::EditBox: {
@@ -334,7 +333,7 @@ QWidget* RibbonBar::MakeSmall(const RibbonElement& e, bool iconOnly) {
       h->addStretch(1);
       ApplyTooltip(w, e);
       connect(edit, &QLineEdit::returnPressed, this, [this, id] { emit commandTriggered(id); });
-      Register(id, e.kind, edit);
+      Register(id, edit);
       return w;
     }
     case Kind::ColorButton:
@@ -360,7 +359,7 @@ QWidget* RibbonBar::MakeSmall(const RibbonElement& e, bool iconOnly) {
   connect(button, &QToolButton::clicked, this, [this, id] {
     if (id) emit commandTriggered(id);
   });
-  Register(id, e.kind, button);
+  Register(id, button);
   return button;
 }
 
@@ -427,7 +426,6 @@ void RibbonBar::Build(const RibbonDefinition& definition) {
   slots_.clear();
   colors_.clear();
   colorElements_.clear();
-  menus_.clear();
   while (body_->count() > 0) {
     QWidget* w = body_->widget(0);
     body_->removeWidget(w);
@@ -446,9 +444,6 @@ void RibbonBar::Build(const RibbonDefinition& definition) {
   appMenu_ = MakeMenu(definition_.applicationButton.items, appButton_);
   appButton_->setMenu(appMenu_);
   delete old;
-  for (QMenu* m : menus_)
-    for (QAction* a : m->actions())
-      if (a->data().toUInt()) Register(a->data().toUInt(), Kind::MenuItem, nullptr);
 
   QSignalBlocker block(tabs_);
   for (const RibbonCategory& cat : definition_.categories) {
@@ -471,17 +466,16 @@ void RibbonBar::Build(const RibbonDefinition& definition) {
 void RibbonBar::UpdateCommandUI(CommandRouter& router) {
   unsigned last = 0;
   CmdUI ui;
-  for (auto& [id, slot] : slots_) {
-    if (!slot.widget) continue;
+  for (auto& [id, widget] : slots_) {
     if (id != last) {
       ui = router.Update(id);
       last = id;
     }
-    if (slot.widget->isEnabled() != ui.enabled) slot.widget->setEnabled(ui.enabled);
+    if (widget->isEnabled() != ui.enabled) widget->setEnabled(ui.enabled);
     if (!ui.handled) continue;
-    if (auto* box = qobject_cast<QCheckBox*>(slot.widget)) {
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
       box->setChecked(ui.check != 0);
-    } else if (auto* b = qobject_cast<QToolButton*>(slot.widget)) {
+    } else if (auto* b = qobject_cast<QToolButton*>(widget)) {
       if (ui.check && !b->isCheckable()) b->setCheckable(true);
       if (b->isCheckable()) b->setChecked(ui.check != 0);
     }
@@ -524,15 +518,13 @@ void RibbonBar::ShowElements(bool show) { body_->setVisible(show); }
 bool RibbonBar::ElementsShown() const { return !body_->isHidden(); }
 
 QWidget* RibbonBar::ElementWidget(unsigned id) const {
-  for (auto [it, end] = slots_.equal_range(id); it != end; ++it)
-    if (it->second.widget) return it->second.widget;
-  return nullptr;
+  auto [it, end] = slots_.equal_range(id);  // equal keys keep their order of building
+  return it == end ? nullptr : it->second;
 }
 
 std::vector<QWidget*> RibbonBar::ElementWidgets(unsigned id) const {
   std::vector<QWidget*> out;
-  for (auto [it, end] = slots_.equal_range(id); it != end; ++it)
-    if (it->second.widget) out.push_back(it->second.widget);
+  for (auto [it, end] = slots_.equal_range(id); it != end; ++it) out.push_back(it->second);
   return out;
 }
 
@@ -568,13 +560,6 @@ void RibbonBar::SetElementColor(unsigned id, const QColor& color) {
   colors_[id] = color;
   for (QWidget* w : ElementWidgets(id))
     if (auto* b = qobject_cast<QToolButton*>(w)) b->setIcon(ColorIcon(*el->second, color));
-}
-
-std::vector<unsigned> RibbonBar::CommandIds() const {
-  std::vector<unsigned> ids;
-  for (const auto& [id, slot] : slots_)
-    if (ids.empty() || ids.back() != id) ids.push_back(id);
-  return ids;
 }
 
 void RibbonBar::SetColors(const RibbonColors& c) {

@@ -83,11 +83,8 @@ class RibbonBar : public QWidget {
   // Colour of a colour button.
   QColor ElementColor(unsigned id) const;
   void SetElementColor(unsigned id, const QColor& color);
-  // Every command number the built ribbon shows, with its menus.
-  std::vector<unsigned> CommandIds() const;
 
   QToolButton* ApplicationButton() const { return appButton_; }
-  QMenu* ApplicationMenu() const { return appMenu_; }
   QTabBar* TabBar() const { return tabs_; }
 
   void SetColors(const RibbonColors& colors);
@@ -98,30 +95,26 @@ class RibbonBar : public QWidget {
   void activeCategoryChanged(int index);
 
  private:
-  struct Slot {
-    RibbonElement::Kind kind;
-    QWidget* widget;
-  };
   QWidget* MakeLarge(const RibbonElement& e);
   QWidget* MakeSmall(const RibbonElement& e, bool iconOnly);
   QWidget* MakeColorButton(const RibbonElement& e, bool iconOnly);
   QMenu* MakeMenu(const std::vector<RibbonElement>& items, QWidget* parent);
   QWidget* MakePanel(const RibbonPanel& panel);
-  void Register(unsigned id, RibbonElement::Kind kind, QWidget* w);
+  void Register(unsigned id, QWidget* w);
   void ApplyTooltip(QWidget* w, const RibbonElement& e) const;
   QIcon ColorIcon(const RibbonElement& e, const QColor& c) const;
 
   RibbonDefinition definition_;
-  QWidget* tabRow_ = nullptr;
   QToolButton* appButton_ = nullptr;
   QMenu* appMenu_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* body_ = nullptr;
   CommandRouter* router_ = nullptr;
-  std::multimap<unsigned, Slot> slots_;
+  // The widgets of the elements by command number (menu items are brought up to date
+  // when their menu opens).
+  std::multimap<unsigned, QWidget*> slots_;
   std::map<unsigned, QColor> colors_;
   std::map<unsigned, const RibbonElement*> colorElements_;
-  std::vector<QMenu*> menus_;
 };
 
 }  // namespace platform

@@ -99,8 +99,9 @@ class Parser {
       e.width = a.value("width").toInt();
       e.text = Attr(a, "text");
       e.color = Attr(a, "color");
-      for (const QString& opt : a.value("items").toString().split(';', Qt::KeepEmptyParts))
-        if (a.hasAttribute("items")) e.options.push_back(opt.toStdString());
+      if (a.hasAttribute("items"))
+        for (const QString& opt : a.value("items").toString().split(';', Qt::KeepEmptyParts))
+          e.options.push_back(opt.toStdString());
       if (!ReadChildren(e.items)) return false;
       out.push_back(std::move(e));
     }
@@ -132,12 +133,6 @@ const RibbonElement* RibbonDefinition::Find(unsigned id) const {
   for (const RibbonElement* e : AllElements())
     if (e->id == id) return e;
   return nullptr;
-}
-
-int RibbonDefinition::CategoryIndex(const std::string& name) const {
-  for (size_t i = 0; i < categories.size(); ++i)
-    if (categories[i].name == name) return static_cast<int>(i);
-  return -1;
 }
 
 std::optional<RibbonDefinition> ParseRibbonDefinition(const QByteArray& xml, std::string* error) {

@@ -66,7 +66,6 @@ struct RibbonDefinition {
   std::vector<const RibbonElement*> AllElements() const;
   // The first element with the command id, null when none.
   const RibbonElement* Find(unsigned id) const;
-  int CategoryIndex(const std::string& name) const;  // -1 when none
 };
 
 // Parses a definition; nullopt (and the reason in *error) when the XML is malformed or an

@@ -68,11 +68,8 @@ TEST(CommandRouting, UpdateStateComesFromTheFirstAnsweringTargetAndGuardsExecuti
   EXPECT_TRUE(router.Execute(210));
   EXPECT_EQ(log, (std::vector<std::string>{"look:210"}));
 
-  // Unhandled commands stay enabled unless the class library's rule is asked for.
+  // Elements of commands no target handles stay enabled.
   EXPECT_TRUE(router.Update(555).enabled);
-  router.SetDisableUnhandled(true);
-  EXPECT_FALSE(router.Update(555).enabled);
-  EXPECT_TRUE(router.Update(9).enabled);
 }
 
 TEST(CommandRouting, MenusAreBroughtUpToDateBeforeTheyOpen) {

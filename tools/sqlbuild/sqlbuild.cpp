@@ -4,7 +4,6 @@
 // With --keep-existing an OUT that exists already is left as it is (only marked current):
 // the new-word books start empty but then hold the learner's words, which a rebuild must
 // never replace.
-#include <iconv.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -15,21 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "platform/text_codec.h"
 
-std::string ToGb18030(const std::string& in) {
-  iconv_t cd = iconv_open("GB18030", "UTF-8");
-  std::string out(in.size() * 4 + 4, '\0');
-  char* src = const_cast<char*>(in.data());
-  size_t srcLeft = in.size();
-  char* dst = out.data();
-  size_t dstLeft = out.size();
-  size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  iconv_close(cd);
-  if (rc == static_cast<size_t>(-1)) return in;
-  out.resize(out.size() - dstLeft);
-  return out;
-}
+namespace {
 
 bool Exec(sqlite3* db, const std::string& sql) {
   char* err = nullptr;
@@ -60,7 +47,7 @@ bool RecodeTable(sqlite3* db, const std::string& table) {
       rows.emplace_back(sqlite3_column_int64(sel, 0), reinterpret_cast<const char*>(sqlite3_column_text(sel, 1)));
     sqlite3_finalize(sel);
     for (auto& [rowid, text] : rows) {
-      std::string gb = ToGb18030(text);
+      std::string gb = platform::Utf8ToGb18030(text);
       if (gb == text) continue;
       sqlite3_bind_text(upd, 1, gb.data(), static_cast<int>(gb.size()), SQLITE_TRANSIENT);
       sqlite3_bind_int64(upd, 2, rowid);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/quillmere.h"
+#include "platform/paths.h"
 
 int main(int argc, char** argv) {
   // Video embedding and window placement need X11; under a Wayland session that is XWayland.
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
   // The video surfaces are native windows; their siblings stay alien so that the engine's
   // drawing is not covered by native windows Qt would otherwise create around them.
   QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+  // The downloader inherits this and runs from its own folder, where a relative program
+  // folder would name another place: hand it on absolute.
+  if (const char* home = std::getenv("QUILLMERE_HOME"); home && *home)
+    setenv("QUILLMERE_HOME", platform::ProgramFolder().c_str(), 1);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quillmere");
   // The interface is Simplified Chinese whatever the desktop's language: Qt's own dialogs

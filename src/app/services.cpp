@@ -143,10 +143,8 @@ std::size_t CQuillmereApp::CountUtf8Bytes(const char* buffer, std::size_t length
 // ---- Media files and names ----
 
 int CQuillmereApp::GetMediaKind(const std::string& name) {
-  std::string fileName = platform::FileNameOf(name);
-  size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos || dot == 0) return 1;
-  std::string ext = platform::AsciiLower(std::string_view(fileName).substr(dot));
+  std::string ext = platform::AsciiLower(platform::ExtensionOf(name));
+  if (ext.empty()) return 1;
   if (IsOneOf(ext, kVideoExtensions)) return 1;
   if (IsOneOf(ext, kDownloadTempExtensions)) return ClassifyFile(name) == 1 ? 1 : 3;
   if (IsOneOf(ext, kAudioExtensions)) return 2;
@@ -167,10 +165,7 @@ int CQuillmereApp::ClassifyFile(const std::string& name) {
 }
 
 int CQuillmereApp::IsDownloadTempFile(const std::string& name) {
-  std::string fileName = platform::FileNameOf(name);
-  size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos || dot == 0) return 0;
-  return IsOneOf(platform::AsciiLower(std::string_view(fileName).substr(dot)), kDownloadTempExtensions) ? 1 : 0;
+  return IsOneOf(platform::AsciiLower(platform::ExtensionOf(name)), kDownloadTempExtensions) ? 1 : 0;
 }
 
 std::string CQuillmereApp::FindMediaForScript(const std::string& scriptPath) {

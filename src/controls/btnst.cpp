@@ -8,14 +8,13 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
-#include <QUrl>
-#include <QDesktopServices>
 #include <algorithm>
 #include <cstdlib>
 #include <qdrawutil.h>
 
 #include "controls/colorref.h"
 #include "controls/resource_images.h"
+#include "platform/shell.h"
 #include "platform/text_codec.h"
 
 using controls::ToColorRef;
@@ -395,7 +394,7 @@ void CButtonST::OnClicked() {
     update();
     if (chosen && m_onMenuCommand) m_onMenuCommand(chosen);
   } else if (!m_szUrl.empty()) {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(m_szUrl)));
+    platform::ShellOpen(m_szUrl);
   }
   emit ClickedST();
 }

@@ -47,6 +47,11 @@ TEST(TrackListTest, FormatsLimitsAndSkips) {
   EXPECT_TRUE(TrackIdOfEntry("Tone::7", &id));
   EXPECT_EQ(id, 7);
   EXPECT_FALSE(TrackIdOfEntry("Tone", &id));
+  // A list position gives the id its entry carries; positions outside the list give none.
+  EXPECT_TRUE(TrackIdAt(list, 2, &id));
+  EXPECT_EQ(id, 7);
+  EXPECT_FALSE(TrackIdAt(list, 3, &id));
+  EXPECT_FALSE(TrackIdAt(list, -1, &id));
 }
 
 TEST_F(VlcPlayerTest, EngineOptionsUseAbsoluteConfigBelowProgramFolder) {

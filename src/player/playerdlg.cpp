@@ -242,7 +242,8 @@ void CPlayerDlg::OnPlayNext() { PostCommand("OrvelSoftPlayerPlayNext:"); }
 
 void CPlayerDlg::OnForward10s() { m_player.SetTime(m_player.GetTime() + 10000); }
 
-void CPlayerDlg::OnBackward10s() { m_player.SetTime(std::max<std::int64_t>(0, m_player.GetTime() - 10000)); }
+// The engine wrapper keeps a seek at or after the start.
+void CPlayerDlg::OnBackward10s() { m_player.SetTime(m_player.GetTime() - 10000); }
 
 void CPlayerDlg::LoadOverlay(const std::string& path, int mode) {
   m_player.SetSubtitleFile(theApp.ToUtf8Path(path));

@@ -96,7 +96,7 @@ class CVlcPlayer {
   bool WillPlay() const;
   std::int64_t GetLength() const;  // ms
   std::int64_t GetTime() const;    // ms
-  void SetTime(std::int64_t ms);
+  void SetTime(std::int64_t ms);  // a time before the start seeks to the start
   void SetPlayTime(std::int64_t ms);
   float GetPosition() const;
   void SetPosition(float position);

@@ -192,6 +192,15 @@ void CPlayerDlg::PostCommand(const std::string& keyword) {
   platform::PostWindowMessage(target, WM_FRAME_COMMAND, keyword, keyword);
 }
 
+void CPlayerDlg::PostPlayPauseToggle() {
+  // The engine's own state decides, not the frame's play-state text.
+  const int state = m_player.GetState();
+  if (state == kVlcPlaying)
+    PostCommand("OrvelSoftPlayerPause:");
+  else if (state == kVlcPaused)
+    PostCommand("OrvelSoftPlayerPlay:");
+}
+
 void CPlayerDlg::PostControlsVisible() {
   QObject* target = m_pCommandTarget ? m_pCommandTarget : static_cast<QObject*>(theApp.m_pMainWnd);
   platform::PostWindowMessage(target, WM_PLAYER_CONTROLS);
@@ -487,14 +496,9 @@ void CPlayerDlg::OnMouseMoved(const QPoint& globalPos) {
 
 bool CPlayerDlg::HandleKey(int key) {
   switch (key) {
-    case Qt::Key_Space: {
-      int state = m_player.GetState();
-      if (state == kVlcPlaying)
-        PostCommand("OrvelSoftPlayerPause:");
-      else if (state == kVlcPaused)
-        PostCommand("OrvelSoftPlayerPlay:");
+    case Qt::Key_Space:
+      PostPlayPauseToggle();
       return true;
-    }
     case Qt::Key_Right:
       if (m_player.GetState() == kVlcPlaying) OnForward10s();
       return true;
@@ -608,13 +612,7 @@ void CPlayerDlg::OnTimer(int id) {
   switch (id) {
     case TIMER_SINGLE_CLICK:
       KillTimer(TIMER_SINGLE_CLICK);
-      if (!m_bDoubleClick) {
-        int state = m_player.GetState();
-        if (state == kVlcPlaying)
-          PostCommand("OrvelSoftPlayerPause:");
-        else if (state == kVlcPaused)
-          PostCommand("OrvelSoftPlayerPlay:");
-      }
+      if (!m_bDoubleClick) PostPlayPauseToggle();
       break;
     case TIMER_DOUBLE_CLICK:
       KillTimer(TIMER_DOUBLE_CLICK);

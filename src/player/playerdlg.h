@@ -156,6 +156,8 @@ class CPlayerDlg : public QWidget, public platform::WindowTimers {
   void OnInitDialog();
   void SetupSlider();
   void PostCommand(const std::string& keyword);
+  // Pause while the engine plays, play while it is paused (a click or Space on the video).
+  void PostPlayPauseToggle();
   void PostControlsVisible();
   void LoadOverlay(const std::string& ansiPath, int mode);
   bool MediaSet() const;

@@ -1,13 +1,11 @@
 #include "controls/btnst.h"
 
 #include <QApplication>
-#include <QBitmap>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
-#include <QToolTip>
 #include <algorithm>
 #include <cstdlib>
 #include <qdrawutil.h>

@@ -1,6 +1,6 @@
 #include "player/playerdlg.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QCursor>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -12,7 +12,6 @@
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "controls/bititem.h"
-#include "platform/paths.h"
 #include "platform/window_messages.h"
 #include "player/player_ids.h"
 #include "player/player_images.h"
@@ -164,12 +163,6 @@ std::vector<QWidget*> CPlayerDlg::ControlBarWidgets() const {
   return {m_sliderSeek,   m_staticStatus,  m_btnOpen,    m_btnStop,    m_btnPlayPause, m_btnReset,
           m_btnMute,      m_btnVolumeUp,   m_btnVolumeDown, m_btnStatus, m_btnDownloadInfo, m_btnProgress,
           m_btnPrevious,  m_btnNext};
-}
-
-int CPlayerDlg::ScreenWidth() const {
-  if (theApp.m_nScreenCx > 0) return theApp.m_nScreenCx;
-  QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  return s ? s->geometry().width() : 1024;
 }
 
 int CPlayerDlg::ScreenHeight() const {

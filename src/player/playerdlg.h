@@ -15,7 +15,6 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,7 +162,6 @@ class CPlayerDlg : public QWidget, public platform::WindowTimers {
   bool MediaSet() const;
   bool DownloadReady() const;
   bool ClickAllowed(const QPoint& globalPos) const;
-  int ScreenWidth() const;
   int ScreenHeight() const;
   void Place(QWidget* w, int x, int y, int cx, int cy);
 

@@ -170,6 +170,7 @@ TEST_F(ControlsTest, ColourButtonPaintsFaceAndCutsCaption) {
   b.resize(80, 30);
   EXPECT_EQ(b.TextColor(), RGB(220, 0, 0));  // red until the owner sets one
   b.SetFaceColor(RGB(0, 128, 255));
+  EXPECT_EQ(b.TextColor(), RGB(220, 0, 0));  // the face colour leaves the caption's alone
   b.SetTextColor(RGB(255, 255, 0));
   QImage shot = b.grab().toImage();
   EXPECT_EQ(shot.pixelColor(10, 15), QColor(0, 128, 255));

@@ -48,8 +48,6 @@ CButtonST::CButtonST(QWidget* parent) : QPushButton(parent) {
   connect(this, &QAbstractButton::clicked, this, &CButtonST::OnClicked);
 }
 
-CButtonST::~CButtonST() { FreeImages(); }
-
 void CButtonST::FreeImages() {
   m_images[0] = QPixmap();
   m_images[1] = QPixmap();
@@ -63,7 +61,6 @@ int CButtonST::SetIcon(unsigned idIn, unsigned idOut) {
 }
 
 int CButtonST::SetIconHandles(const QPixmap& in, const QPixmap& out, bool grayOut) {
-  FreeImages();
   m_images[0] = in;
   m_images[1] = grayOut ? (in.isNull() ? QPixmap() : MakeGrayImage(in)) : out;
   update();

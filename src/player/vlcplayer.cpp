@@ -371,12 +371,10 @@ void CVlcPlayer::AttachEvent(VlcEventCallback callback, void* userData) {
   m_pImpl->m_pEventUserData = userData;
   libvlc_event_attach(m_pImpl->m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pImpl->m_pfnEventCallback,
                       userData);
-  (void)mp;
 }
 
 std::int64_t CVlcPlayer::GetReadBytes() const {
   MP_OR_RETURN(0);
-  (void)mp;
   if (!m_pImpl->m_pMedia) return 0;
   libvlc_media_stats_t stats{};
   if (!libvlc_media_get_stats(m_pImpl->m_pMedia, &stats)) return 0;

@@ -1,21 +1,18 @@
 #include "controls/btnst.h"
 
 #include <QApplication>
-#include <QBitmap>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
-#include <QToolTip>
-#include <QUrl>
-#include <QDesktopServices>
 #include <algorithm>
 #include <cstdlib>
 #include <qdrawutil.h>
 
 #include "controls/colorref.h"
 #include "controls/resource_images.h"
+#include "platform/shell.h"
 #include "platform/text_codec.h"
 
 using controls::ToColorRef;
@@ -51,8 +48,6 @@ CButtonST::CButtonST(QWidget* parent) : QPushButton(parent) {
   connect(this, &QAbstractButton::clicked, this, &CButtonST::OnClicked);
 }
 
-CButtonST::~CButtonST() { FreeImages(); }
-
 void CButtonST::FreeImages() {
   m_images[0] = QPixmap();
   m_images[1] = QPixmap();
@@ -66,7 +61,6 @@ int CButtonST::SetIcon(unsigned idIn, unsigned idOut) {
 }
 
 int CButtonST::SetIconHandles(const QPixmap& in, const QPixmap& out, bool grayOut) {
-  FreeImages();
   m_images[0] = in;
   m_images[1] = grayOut ? (in.isNull() ? QPixmap() : MakeGrayImage(in)) : out;
   update();
@@ -395,7 +389,7 @@ void CButtonST::OnClicked() {
     update();
     if (chosen && m_onMenuCommand) m_onMenuCommand(chosen);
   } else if (!m_szUrl.empty()) {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(m_szUrl)));
+    platform::ShellOpen(m_szUrl);
   }
   emit ClickedST();
 }

@@ -37,7 +37,6 @@ class CButtonST : public QPushButton {
   static constexpr unsigned kGrayOut = static_cast<unsigned>(-2);
 
   explicit CButtonST(QWidget* parent = nullptr);
-  ~CButtonST() override;
 
   // Images by resource number (controls::LoadImageResource). idOut 0: none; kGrayOut: a grey
   // copy of "in".

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
-#include <QToolTip>
 
 #include "app/mainfrm.h"
 #include "app/quillmere.h"

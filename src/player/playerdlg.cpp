@@ -1,6 +1,6 @@
 #include "player/playerdlg.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QCursor>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -12,7 +12,6 @@
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "controls/bititem.h"
-#include "platform/paths.h"
 #include "platform/window_messages.h"
 #include "player/player_ids.h"
 #include "player/player_images.h"
@@ -166,12 +165,6 @@ std::vector<QWidget*> CPlayerDlg::ControlBarWidgets() const {
           m_btnPrevious,  m_btnNext};
 }
 
-int CPlayerDlg::ScreenWidth() const {
-  if (theApp.m_nScreenCx > 0) return theApp.m_nScreenCx;
-  QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  return s ? s->geometry().width() : 1024;
-}
-
 int CPlayerDlg::ScreenHeight() const {
   if (theApp.m_nScreenCy > 0) return theApp.m_nScreenCy;
   QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -190,6 +183,15 @@ void CPlayerDlg::PostCommand(const std::string& keyword) {
   m_strCommand = keyword;
   QObject* target = m_pCommandTarget ? m_pCommandTarget : static_cast<QObject*>(theApp.m_pMainWnd);
   platform::PostWindowMessage(target, WM_FRAME_COMMAND, keyword, keyword);
+}
+
+void CPlayerDlg::PostPlayPauseToggle() {
+  // The engine's own state decides, not the frame's play-state text.
+  const int state = m_player.GetState();
+  if (state == kVlcPlaying)
+    PostCommand("OrvelSoftPlayerPause:");
+  else if (state == kVlcPaused)
+    PostCommand("OrvelSoftPlayerPlay:");
 }
 
 void CPlayerDlg::PostControlsVisible() {
@@ -242,7 +244,8 @@ void CPlayerDlg::OnPlayNext() { PostCommand("OrvelSoftPlayerPlayNext:"); }
 
 void CPlayerDlg::OnForward10s() { m_player.SetTime(m_player.GetTime() + 10000); }
 
-void CPlayerDlg::OnBackward10s() { m_player.SetTime(std::max<std::int64_t>(0, m_player.GetTime() - 10000)); }
+// The engine wrapper keeps a seek at or after the start.
+void CPlayerDlg::OnBackward10s() { m_player.SetTime(m_player.GetTime() - 10000); }
 
 void CPlayerDlg::LoadOverlay(const std::string& path, int mode) {
   m_player.SetSubtitleFile(theApp.ToUtf8Path(path));
@@ -486,14 +489,9 @@ void CPlayerDlg::OnMouseMoved(const QPoint& globalPos) {
 
 bool CPlayerDlg::HandleKey(int key) {
   switch (key) {
-    case Qt::Key_Space: {
-      int state = m_player.GetState();
-      if (state == kVlcPlaying)
-        PostCommand("OrvelSoftPlayerPause:");
-      else if (state == kVlcPaused)
-        PostCommand("OrvelSoftPlayerPlay:");
+    case Qt::Key_Space:
+      PostPlayPauseToggle();
       return true;
-    }
     case Qt::Key_Right:
       if (m_player.GetState() == kVlcPlaying) OnForward10s();
       return true;
@@ -607,13 +605,7 @@ void CPlayerDlg::OnTimer(int id) {
   switch (id) {
     case TIMER_SINGLE_CLICK:
       KillTimer(TIMER_SINGLE_CLICK);
-      if (!m_bDoubleClick) {
-        int state = m_player.GetState();
-        if (state == kVlcPlaying)
-          PostCommand("OrvelSoftPlayerPause:");
-        else if (state == kVlcPaused)
-          PostCommand("OrvelSoftPlayerPlay:");
-      }
+      if (!m_bDoubleClick) PostPlayPauseToggle();
       break;
     case TIMER_DOUBLE_CLICK:
       KillTimer(TIMER_DOUBLE_CLICK);

@@ -15,7 +15,6 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,12 +155,13 @@ class CPlayerDlg : public QWidget, public platform::WindowTimers {
   void OnInitDialog();
   void SetupSlider();
   void PostCommand(const std::string& keyword);
+  // Pause while the engine plays, play while it is paused (a click or Space on the video).
+  void PostPlayPauseToggle();
   void PostControlsVisible();
   void LoadOverlay(const std::string& ansiPath, int mode);
   bool MediaSet() const;
   bool DownloadReady() const;
   bool ClickAllowed(const QPoint& globalPos) const;
-  int ScreenWidth() const;
   int ScreenHeight() const;
   void Place(QWidget* w, int x, int y, int cx, int cy);
 

@@ -42,11 +42,6 @@ QAction* AddItem(QMenu* menu, int id, const QString& caption) {
   return a;
 }
 
-// The engine id a track-list entry carries; the menu selects by it, never by position.
-bool EntryId(const StringArray& list, int position, int* id) {
-  return position >= 0 && position < static_cast<int>(list.size()) && TrackIdOfEntry(list[position], id);
-}
-
 bool RealDataFile() {
   const CQuillmereApp& a = theApp;
   return a.m_strDataFile != a.m_strBlankScript && platform::FileExists(a.m_strDataFile);
@@ -126,8 +121,9 @@ void CPlayerMenu::OnCommand(CPlayerDlg* dlg, int id) {
   CQuillmereApp& a = theApp;
   if (id >= ID_PLAYER_SUBTITLE_TRACK_FIRST && id <= ID_PLAYER_SUBTITLE_TRACK_LAST) {
     const int position = id - ID_PLAYER_SUBTITLE_TRACK_FIRST;
+    // The engine id the entry shown carries selects the track, never the position.
     int trackId = 0;
-    if (EntryId(a.m_arrSubtitleTracks, position, &trackId))
+    if (TrackIdAt(a.m_arrSubtitleTracks, position, &trackId))
       dlg->m_player.SetSubtitleId(trackId);
     else
       dlg->m_player.SetSubtitle(position);
@@ -136,7 +132,7 @@ void CPlayerMenu::OnCommand(CPlayerDlg* dlg, int id) {
     const int position = id - ID_PLAYER_AUDIO_TRACK_FIRST;
     a.m_nAudioTrack = position;
     int trackId = 0;
-    if (EntryId(a.m_arrAudioTracks, position, &trackId))
+    if (TrackIdAt(a.m_arrAudioTracks, position, &trackId))
       dlg->m_player.SetAudioTrackId(trackId);
     else
       dlg->m_player.SetAudioTrack(position);

@@ -43,6 +43,10 @@ bool TrackIdOfEntry(const std::string& entry, int* id) {
   return true;
 }
 
+bool TrackIdAt(const std::vector<std::string>& list, int position, int* id) {
+  return position >= 0 && position < static_cast<int>(list.size()) && TrackIdOfEntry(list[position], id);
+}
+
 // ---------------------------------------------------------------------------------------
 // The implementation
 
@@ -310,9 +314,8 @@ void CVlcPlayer::SetSubtitle(int position) {
     libvlc_video_set_spu(mp, -1);
     return;
   }
-  auto list = MakeTrackList(GetSubtitleTracks(), GetSubtitleCount(), kMaxSubtitleTracks);
   int id = 0;
-  if (position < static_cast<int>(list.size()) && TrackIdOfEntry(list[position], &id))
+  if (TrackIdAt(MakeTrackList(GetSubtitleTracks(), GetSubtitleCount(), kMaxSubtitleTracks), position, &id))
     libvlc_video_set_spu(mp, id);
 }
 
@@ -328,10 +331,8 @@ int CVlcPlayer::GetSubtitleId() const {
 
 void CVlcPlayer::SetAudioTrack(int position) {
   MP_OR_RETURN();
-  if (position < 0) return;
-  auto list = MakeTrackList(GetAudioTracks(), GetAudioTrackCount(), kMaxAudioTracks);
   int id = 0;
-  if (position < static_cast<int>(list.size()) && TrackIdOfEntry(list[position], &id))
+  if (TrackIdAt(MakeTrackList(GetAudioTracks(), GetAudioTrackCount(), kMaxAudioTracks), position, &id))
     libvlc_audio_set_track(mp, id);
 }
 
@@ -370,12 +371,10 @@ void CVlcPlayer::AttachEvent(VlcEventCallback callback, void* userData) {
   m_pImpl->m_pEventUserData = userData;
   libvlc_event_attach(m_pImpl->m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pImpl->m_pfnEventCallback,
                       userData);
-  (void)mp;
 }
 
 std::int64_t CVlcPlayer::GetReadBytes() const {
   MP_OR_RETURN(0);
-  (void)mp;
   if (!m_pImpl->m_pMedia) return 0;
   libvlc_media_stats_t stats{};
   if (!libvlc_media_get_stats(m_pImpl->m_pMedia, &stats)) return 0;

@@ -43,8 +43,10 @@ inline constexpr int kMaxAudioTracks = 5;
 // room for `limit` slots) receives the id of chain entry i for every entry kept.
 std::vector<std::string> MakeTrackList(const std::vector<VlcTrack>& chain, int count, int limit,
                                        int* ids = nullptr);
-// The id part of a "name::id" entry; nullopt-like false when there is none.
+// The id part of a "name::id" entry; false when there is none.
 bool TrackIdOfEntry(const std::string& entry, int* id);
+// The id of the entry at `position` of a menu track list; false past the list or without one.
+bool TrackIdAt(const std::vector<std::string>& list, int position, int* id);
 
 using VlcEventCallback = void (*)(const void* event, void* userData);
 
@@ -94,7 +96,7 @@ class CVlcPlayer {
   bool WillPlay() const;
   std::int64_t GetLength() const;  // ms
   std::int64_t GetTime() const;    // ms
-  void SetTime(std::int64_t ms);
+  void SetTime(std::int64_t ms);  // a time before the start seeks to the start
   void SetPlayTime(std::int64_t ms);
   float GetPosition() const;
   void SetPosition(float position);

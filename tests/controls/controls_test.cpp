@@ -16,6 +16,7 @@
 #include "controls/bitwnd.h"
 #include "controls/btnst.h"
 #include "controls/resource_images.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -136,9 +137,15 @@ TEST_F(ControlsTest, ButtonImagePlacement) {
 }
 
 TEST_F(ControlsTest, ButtonCheckBoxModeAndUrl) {
+  std::vector<std::string> opened;
+  platform::SetShellOpenHook([&](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
   CButtonST b;
   b.resize(40, 20);
   b.SetCheckBoxMode(true);
+  b.SetURL("https://example.org/help");
   int clicks = 0;
   QObject::connect(&b, &CButtonST::ClickedST, [&] { ++clicks; });
   Click(&b);
@@ -146,10 +153,16 @@ TEST_F(ControlsTest, ButtonCheckBoxModeAndUrl) {
   Click(&b);
   EXPECT_EQ(b.GetCheckState(), 0);
   EXPECT_EQ(clicks, 2);
+  EXPECT_TRUE(opened.empty());  // a check box never opens its address
   b.SetCheck(5);
   EXPECT_EQ(b.GetCheckState(), 1);
+  // A plain button opens its address through the desktop shell.
+  b.SetCheckBoxMode(false);
+  Click(&b);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/help"});
   b.SetURL(std::string(300, 'a'));
   EXPECT_EQ(b.GetURL().size(), 259u);
+  platform::SetShellOpenHook({});
 }
 
 TEST_F(ControlsTest, ColourButtonPaintsFaceAndCutsCaption) {
@@ -157,6 +170,7 @@ TEST_F(ControlsTest, ColourButtonPaintsFaceAndCutsCaption) {
   b.resize(80, 30);
   EXPECT_EQ(b.TextColor(), RGB(220, 0, 0));  // red until the owner sets one
   b.SetFaceColor(RGB(0, 128, 255));
+  EXPECT_EQ(b.TextColor(), RGB(220, 0, 0));  // the face colour leaves the caption's alone
   b.SetTextColor(RGB(255, 255, 0));
   QImage shot = b.grab().toImage();
   EXPECT_EQ(shot.pixelColor(10, 15), QColor(0, 128, 255));

@@ -1,11 +1,10 @@
-// The text progress bar, the progress dialog of long jobs and the colour button.
+// The text progress bar and the progress dialog of long jobs.
 #include <gtest/gtest.h>
 
 #include <QTimer>
 #include <cstring>
 
 #include "app/quillmere.h"
-#include "controls/colorbutton.h"
 #include "controls/progressdlg.h"
 #include "controls/textprogressctrl.h"
 
@@ -90,16 +89,6 @@ TEST(ProgressDlg, StepsPaintWithoutRunningTimers) {
     EXPECT_GT(dlg.m_ctrlProgress.RepaintCount(), 100);
   }
   EXPECT_EQ(fired, 0);
-}
-
-TEST(ColorButton, DrawsItsFaceAndKeepsItsCaptionColour) {
-  CMyButton button(QStringLiteral("12"));
-  button.resize(60, 30);
-  EXPECT_EQ(button.TextColor(), 0x000000DCu);
-  button.SetFaceColor(RGB(0, 128, 0));
-  const QImage image = button.grab().toImage();
-  EXPECT_EQ(image.pixelColor(5, 5), QColor(0, 128, 0));
-  EXPECT_EQ(button.TextColor(), 0x000000DCu);
 }
 
 }  // namespace

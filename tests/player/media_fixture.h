@@ -6,10 +6,15 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/test_support.h"
 
 namespace qmtest {
+
+// Engine options for players under test: machines under test may have neither a sound
+// device nor a display for the engine.
+inline const std::vector<std::string> kQuietEngine = {"--aout=alsa", "--alsa-audio-device=null", "--vout=dummy"};
 
 struct TestMedia {
   std::string dir;

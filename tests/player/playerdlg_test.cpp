@@ -54,7 +54,7 @@ class PlayerDlgTest : public ::testing::Test {
   void SetUp() override {
     qmtest::ResetApp();
     ASSERT_TRUE(GetTestMedia().ok);
-    CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null", "--vout=dummy"};
+    CVlcPlayer::ProcessOptions() = qmtest::kQuietEngine;
     theApp.m_nScreenCx = 1600;
     theApp.m_nScreenCy = 1000;
     dlg = std::make_unique<CPlayerDlg>(&frameSide);

@@ -39,7 +39,7 @@ class PlayerMenu : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(GetTestMedia().ok);
     dir = subtest::FreshAppState("0000");
-    CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null", "--vout=dummy"};
+    CVlcPlayer::ProcessOptions() = qmtest::kQuietEngine;
     dlg = std::make_unique<CPlayerDlg>();
     savedPicker = CPlayerMenu::s_pickSubtitleFile;
     theApp.m_nSubtitleMode = 25;

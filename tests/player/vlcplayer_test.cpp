@@ -10,12 +10,10 @@
 #include "player/vlcplayer.h"
 
 using qmtest::GetTestMedia;
+using qmtest::kQuietEngine;
 using qmtest::WaitFor;
 
 namespace {
-
-// Machines under test may have neither a sound device nor a display for the engine.
-const std::vector<std::string> kQuiet = {"--aout=alsa", "--alsa-audio-device=null", "--vout=dummy"};
 
 bool Playing(const CVlcPlayer& p) { return p.GetState() == kVlcPlaying && p.GetTime() > 0; }
 
@@ -47,6 +45,11 @@ TEST(TrackListTest, FormatsLimitsAndSkips) {
   EXPECT_TRUE(TrackIdOfEntry("Tone::7", &id));
   EXPECT_EQ(id, 7);
   EXPECT_FALSE(TrackIdOfEntry("Tone", &id));
+  // A list position gives the id its entry carries; positions outside the list give none.
+  EXPECT_TRUE(TrackIdAt(list, 2, &id));
+  EXPECT_EQ(id, 7);
+  EXPECT_FALSE(TrackIdAt(list, 3, &id));
+  EXPECT_FALSE(TrackIdAt(list, -1, &id));
 }
 
 TEST_F(VlcPlayerTest, EngineOptionsUseAbsoluteConfigBelowProgramFolder) {
@@ -54,7 +57,7 @@ TEST_F(VlcPlayerTest, EngineOptionsUseAbsoluteConfigBelowProgramFolder) {
   auto options = CVlcPlayer::DefaultOptions();
   EXPECT_EQ(options, (std::vector<std::string>{"--no-ignore-config", "--no-video-title-show",
                                                 "--config=/opt/quill/AppData/CommonData/Player.cfg"}));
-  CVlcPlayer player(kQuiet);
+  CVlcPlayer player(kQuietEngine);
   EXPECT_TRUE(player.IsValid());
 }
 
@@ -83,7 +86,7 @@ TEST_F(VlcPlayerTest, FailedEngineMakesEveryOperationHarmless) {
 }
 
 TEST_F(VlcPlayerTest, PlaysSeeksPausesAndStopsALocalFile) {
-  CVlcPlayer player(kQuiet);
+  CVlcPlayer player(kQuietEngine);
   ASSERT_TRUE(player.OpenFile(GetTestMedia().video));
   EXPECT_NE(player.GetState(), kVlcPlaying);  // opening does not start playback
   player.Play();
@@ -110,7 +113,7 @@ TEST_F(VlcPlayerTest, PlaysSeeksPausesAndStopsALocalFile) {
 }
 
 TEST_F(VlcPlayerTest, WaveFilePlaysToTheEnd) {
-  CVlcPlayer player(kQuiet);
+  CVlcPlayer player(kQuietEngine);
   ASSERT_TRUE(player.OpenFile(GetTestMedia().wave));
   player.Play();
   ASSERT_TRUE(WaitFor([&] { return Playing(player); }));
@@ -120,7 +123,7 @@ TEST_F(VlcPlayerTest, WaveFilePlaysToTheEnd) {
 }
 
 TEST_F(VlcPlayerTest, RateGoesBackToNormalForANewMediaAndVolumeStaysInRange) {
-  CVlcPlayer player(kQuiet);
+  CVlcPlayer player(kQuietEngine);
   ASSERT_TRUE(player.OpenFile(GetTestMedia().video));
   player.Play();
   ASSERT_TRUE(WaitFor([&] { return Playing(player); }));
@@ -141,7 +144,7 @@ TEST_F(VlcPlayerTest, RateGoesBackToNormalForANewMediaAndVolumeStaysInRange) {
 }
 
 TEST_F(VlcPlayerTest, TrackListsAndSelectionByListPosition) {
-  CVlcPlayer player(kQuiet);
+  CVlcPlayer player(kQuietEngine);
   // Nothing open: both lists empty.
   theApp.m_arrAudioTracks = {"old::1"};
   player.BuildAudioTrackList();
@@ -184,7 +187,7 @@ TEST_F(VlcPlayerTest, TrackListsAndSelectionByListPosition) {
 }
 
 TEST_F(VlcPlayerTest, ExternalSubtitleFileBecomesAnotherSelectedTrack) {
-  CVlcPlayer player(kQuiet);
+  CVlcPlayer player(kQuietEngine);
   ASSERT_TRUE(player.OpenFile(GetTestMedia().video));
   player.Play();
   ASSERT_TRUE(WaitFor([&] { return Playing(player) && player.GetSubtitleCount() >= 2; }));
@@ -199,7 +202,7 @@ TEST_F(VlcPlayerTest, ExternalSubtitleFileBecomesAnotherSelectedTrack) {
 }
 
 TEST_F(VlcPlayerTest, MissingAndGarbageFilesNeverPlay) {
-  CVlcPlayer player(kQuiet);
+  CVlcPlayer player(kQuietEngine);
   ASSERT_TRUE(player.OpenFile(GetTestMedia().video));
   player.Play();
   ASSERT_TRUE(WaitFor([&] { return Playing(player); }));
@@ -226,7 +229,7 @@ TEST_F(VlcPlayerTest, PlaysANetworkLocation) {
   std::thread serving([&] { server.listen_after_bind(); });
   WaitFor([&] { return server.is_running(); }, 3000);
 
-  CVlcPlayer player(kQuiet);
+  CVlcPlayer player(kQuietEngine);
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/media/pattern.mkv";
   ASSERT_TRUE(player.OpenLocation(url, ":network-caching=20000"));
   player.Play();

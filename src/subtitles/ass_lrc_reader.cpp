@@ -51,11 +51,6 @@ bool StartsWithTag(std::string_view line) {
   return !line.empty() && line[0] == '[' && ContainsAfterFirst(line, "]");
 }
 
-struct Event {
-  std::int64_t start = 0, end = 0;
-  std::string foreign, chinese;
-};
-
 // The tagged line that ends line i of an .lrc file: the next line or the one after it; 0
 // when neither is tagged (the line stays open to the end).
 size_t EndingTagLine(const std::vector<std::string>& kept, size_t i) {
@@ -154,30 +149,20 @@ SubtitleLoadResult LoadAssJapaneseLine(std::string_view text) {
     partners.emplace(start, AssEventText(line));
   }
 
-  std::vector<Event> events;
+  TextImport import;
   for (std::string_view raw : lines) {
     std::string line = AsciiLower(raw);
     if (IsJunkLine(line)) continue;
     line = JapaneseEventCleanup(std::move(line));
-    if (!platform::StartsWith(line, "dialogue:")) continue;
-    if (!(ContainsAfterFirst(line, "jp") || ContainsAfterFirst(line, "日文") || ContainsAfterFirst(line, "日语")))
-      continue;
-    Event e;
-    ParseAssTimes(line, &e.start, &e.end);
-    std::string t = AssEventText(line);
-    if (t.empty()) continue;
-    e.foreign = ReplaceAll(t, "\\n", "");
-    events.push_back(std::move(e));
-  }
-
-  TextImport import;
-  for (const Event& e : events) {
-    std::string foreign = TrimAscii(e.foreign);
+    if (!platform::StartsWith(line, "dialogue:") || !HasJapaneseStyle(line)) continue;
+    std::int64_t start = 0, end = 0;
+    ParseAssTimes(line, &start, &end);
+    std::string foreign = TrimAscii(ReplaceAll(AssEventText(line), "\\n", ""));
     if (foreign.empty()) continue;
     std::string chinese;
-    auto it = partners.find(e.start);
-    if (it != partners.end()) chinese = ReplaceAll(ReplaceAll(it->second, "\\n", ""), "\\N", "");
-    import.StoreLine(e.start, e.end, CleanupLine(foreign), CleanupLine(chinese));
+    auto it = partners.find(start);
+    if (it != partners.end()) chinese = ReplaceAll(it->second, "\\n", "");
+    import.StoreLine(start, end, CleanupLine(foreign), CleanupLine(chinese));
   }
   return import.Complete();
 }
@@ -198,35 +183,27 @@ SubtitleLoadResult LoadAssJapaneseText(std::string_view text) {
   const bool japaneseFirst = HasJapaneseMarkers(sample);
 
   PrepareLineTableImport();
-  std::vector<Event> events;
+  TextImport import;
   for (std::string_view raw : lines) {
     std::string line = StripBraceTags(AsciiLower(raw));
     if (IsJunkLine(line)) continue;
     line = JapaneseEventCleanup(std::move(line));
     if (!Contains(line, "dialogue:")) continue;
-    Event e;
-    ParseAssTimes(line, &e.start, &e.end);
     std::string t = AssEventText(line);
-    if (t.empty()) continue;
     size_t br = t.find("\\n");
     // An event without a break inside its text has no second language: it is skipped.
     if (br == std::string::npos) continue;
     std::string before = t.substr(0, br);
     std::string after = t.substr(br + 2);
     if (IsMostlySingleByte(before) || IsMostlySingleByte(after)) continue;
-    std::string& japanese = japaneseFirst ? before : after;
-    std::string& chinese = japaneseFirst ? after : before;
-    e.foreign = ReplaceAll(ReplaceAll(japanese, "\\n", ""), "\\N", "");
-    e.chinese = chinese;
-    events.push_back(std::move(e));
-  }
-
-  TextImport import;
-  for (const Event& e : events) {
-    std::string foreign = TrimAscii(e.foreign);
+    // The line is lower-cased, so every break left in the text is a lower-case one.
+    std::string rest = ReplaceAll(after, "\\n", "");
+    std::string foreign = TrimAscii(japaneseFirst ? before : rest);
     if (foreign.empty()) continue;
-    std::string chinese = ReplaceAll(ReplaceAll(e.chinese, "\\n", ""), "\\N", "");
-    import.StoreLine(e.start, e.end, CleanupLine(foreign), CleanupLine(chinese));
+    const std::string& chinese = japaneseFirst ? rest : before;
+    std::int64_t start = 0, end = 0;
+    ParseAssTimes(line, &start, &end);
+    import.StoreLine(start, end, CleanupLine(foreign), CleanupLine(chinese));
   }
   return import.Complete();
 }

@@ -102,8 +102,7 @@ SubtitleLoadResult LoadAssEnglish(std::string_view text) {
     size_t p2 = line.find("\\N");
     if (p2 == std::string::npos) p2 = line.find("\\n");
     if (p2 == std::string::npos) {
-      foreign = TrimAscii(std::string_view(line).substr(p1 + 3));
-      if (!IsMostlySingleByte(foreign)) continue;
+      foreign = line.substr(p1 + 3);
     } else {
       std::string first = p2 > p1 + 3 ? line.substr(p1 + 3, p2 - p1 - 3) : std::string();
       std::string second = line.substr(std::min(p2 + 2, line.size()));
@@ -116,7 +115,7 @@ SubtitleLoadResult LoadAssEnglish(std::string_view text) {
       }
     }
     foreign = TrimAscii(foreign);
-    if (foreign.empty() || !IsMostlySingleByte(foreign)) continue;
+    if (!IsMostlySingleByte(foreign)) continue;
     import.StoreLine(start, end, NormalizePunctuation(CleanupLine(foreign)), CleanupLine(chinese));
   }
   return import.Complete();
@@ -241,7 +240,6 @@ SubtitleLoadResult LoadLrcEnglish(std::string_view text) {
       chinese = TrimAscii(std::string_view(line).substr(lead));
     } else {
       foreign = TrimAscii(std::string_view(line).substr(close + 1));
-      if (!IsMostlySingleByte(foreign) || !Gb18030LongerThan(foreign, 4)) continue;
       if (i + 1 < kept.size()) {
         const std::string& next = kept[i + 1];
         size_t nc = next.find(']');
@@ -249,7 +247,7 @@ SubtitleLoadResult LoadLrcEnglish(std::string_view text) {
         if (!IsMostlySingleByte(after)) chinese = after;
       }
     }
-    if (!IsMostlySingleByte(foreign) || !Gb18030LongerThan(TrimAscii(foreign), 4)) continue;
+    if (!IsMostlySingleByte(foreign) || !Gb18030LongerThan(foreign, 4)) continue;
     import.StoreLine(start, end, foreign, chinese);
   }
   return import.Complete();

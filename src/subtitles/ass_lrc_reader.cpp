@@ -51,11 +51,6 @@ bool StartsWithTag(std::string_view line) {
   return !line.empty() && line[0] == '[' && ContainsAfterFirst(line, "]");
 }
 
-struct Event {
-  std::int64_t start = 0, end = 0;
-  std::string foreign, chinese;
-};
-
 // The tagged line that ends line i of an .lrc file: the next line or the one after it; 0
 // when neither is tagged (the line stays open to the end).
 size_t EndingTagLine(const std::vector<std::string>& kept, size_t i) {
@@ -107,8 +102,7 @@ SubtitleLoadResult LoadAssEnglish(std::string_view text) {
     size_t p2 = line.find("\\N");
     if (p2 == std::string::npos) p2 = line.find("\\n");
     if (p2 == std::string::npos) {
-      foreign = TrimAscii(std::string_view(line).substr(p1 + 3));
-      if (!IsMostlySingleByte(foreign)) continue;
+      foreign = line.substr(p1 + 3);
     } else {
       std::string first = p2 > p1 + 3 ? line.substr(p1 + 3, p2 - p1 - 3) : std::string();
       std::string second = line.substr(std::min(p2 + 2, line.size()));
@@ -121,7 +115,7 @@ SubtitleLoadResult LoadAssEnglish(std::string_view text) {
       }
     }
     foreign = TrimAscii(foreign);
-    if (foreign.empty() || !IsMostlySingleByte(foreign)) continue;
+    if (!IsMostlySingleByte(foreign)) continue;
     import.StoreLine(start, end, NormalizePunctuation(CleanupLine(foreign)), CleanupLine(chinese));
   }
   return import.Complete();
@@ -154,30 +148,20 @@ SubtitleLoadResult LoadAssJapaneseLine(std::string_view text) {
     partners.emplace(start, AssEventText(line));
   }
 
-  std::vector<Event> events;
+  TextImport import;
   for (std::string_view raw : lines) {
     std::string line = AsciiLower(raw);
     if (IsJunkLine(line)) continue;
     line = JapaneseEventCleanup(std::move(line));
-    if (!platform::StartsWith(line, "dialogue:")) continue;
-    if (!(ContainsAfterFirst(line, "jp") || ContainsAfterFirst(line, "日文") || ContainsAfterFirst(line, "日语")))
-      continue;
-    Event e;
-    ParseAssTimes(line, &e.start, &e.end);
-    std::string t = AssEventText(line);
-    if (t.empty()) continue;
-    e.foreign = ReplaceAll(t, "\\n", "");
-    events.push_back(std::move(e));
-  }
-
-  TextImport import;
-  for (const Event& e : events) {
-    std::string foreign = TrimAscii(e.foreign);
+    if (!platform::StartsWith(line, "dialogue:") || !HasJapaneseStyle(line)) continue;
+    std::int64_t start = 0, end = 0;
+    ParseAssTimes(line, &start, &end);
+    std::string foreign = TrimAscii(ReplaceAll(AssEventText(line), "\\n", ""));
     if (foreign.empty()) continue;
     std::string chinese;
-    auto it = partners.find(e.start);
-    if (it != partners.end()) chinese = ReplaceAll(ReplaceAll(it->second, "\\n", ""), "\\N", "");
-    import.StoreLine(e.start, e.end, CleanupLine(foreign), CleanupLine(chinese));
+    auto it = partners.find(start);
+    if (it != partners.end()) chinese = ReplaceAll(it->second, "\\n", "");
+    import.StoreLine(start, end, CleanupLine(foreign), CleanupLine(chinese));
   }
   return import.Complete();
 }
@@ -198,35 +182,27 @@ SubtitleLoadResult LoadAssJapaneseText(std::string_view text) {
   const bool japaneseFirst = HasJapaneseMarkers(sample);
 
   PrepareLineTableImport();
-  std::vector<Event> events;
+  TextImport import;
   for (std::string_view raw : lines) {
     std::string line = StripBraceTags(AsciiLower(raw));
     if (IsJunkLine(line)) continue;
     line = JapaneseEventCleanup(std::move(line));
     if (!Contains(line, "dialogue:")) continue;
-    Event e;
-    ParseAssTimes(line, &e.start, &e.end);
     std::string t = AssEventText(line);
-    if (t.empty()) continue;
     size_t br = t.find("\\n");
     // An event without a break inside its text has no second language: it is skipped.
     if (br == std::string::npos) continue;
     std::string before = t.substr(0, br);
     std::string after = t.substr(br + 2);
     if (IsMostlySingleByte(before) || IsMostlySingleByte(after)) continue;
-    std::string& japanese = japaneseFirst ? before : after;
-    std::string& chinese = japaneseFirst ? after : before;
-    e.foreign = ReplaceAll(ReplaceAll(japanese, "\\n", ""), "\\N", "");
-    e.chinese = chinese;
-    events.push_back(std::move(e));
-  }
-
-  TextImport import;
-  for (const Event& e : events) {
-    std::string foreign = TrimAscii(e.foreign);
+    // The line is lower-cased, so every break left in the text is a lower-case one.
+    std::string rest = ReplaceAll(after, "\\n", "");
+    std::string foreign = TrimAscii(japaneseFirst ? before : rest);
     if (foreign.empty()) continue;
-    std::string chinese = ReplaceAll(ReplaceAll(e.chinese, "\\n", ""), "\\N", "");
-    import.StoreLine(e.start, e.end, CleanupLine(foreign), CleanupLine(chinese));
+    const std::string& chinese = japaneseFirst ? rest : before;
+    std::int64_t start = 0, end = 0;
+    ParseAssTimes(line, &start, &end);
+    import.StoreLine(start, end, CleanupLine(foreign), CleanupLine(chinese));
   }
   return import.Complete();
 }
@@ -264,7 +240,6 @@ SubtitleLoadResult LoadLrcEnglish(std::string_view text) {
       chinese = TrimAscii(std::string_view(line).substr(lead));
     } else {
       foreign = TrimAscii(std::string_view(line).substr(close + 1));
-      if (!IsMostlySingleByte(foreign) || !Gb18030LongerThan(foreign, 4)) continue;
       if (i + 1 < kept.size()) {
         const std::string& next = kept[i + 1];
         size_t nc = next.find(']');
@@ -272,7 +247,7 @@ SubtitleLoadResult LoadLrcEnglish(std::string_view text) {
         if (!IsMostlySingleByte(after)) chinese = after;
       }
     }
-    if (!IsMostlySingleByte(foreign) || !Gb18030LongerThan(TrimAscii(foreign), 4)) continue;
+    if (!IsMostlySingleByte(foreign) || !Gb18030LongerThan(foreign, 4)) continue;
     import.StoreLine(start, end, foreign, chinese);
   }
   return import.Complete();

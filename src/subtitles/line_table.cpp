@@ -1,6 +1,5 @@
 #include "subtitles/line_table.h"
 
-#include <atomic>
 #include <limits>
 
 #include "app/quillmere.h"
@@ -98,69 +97,17 @@ void UpdateLatinText() {
   theApp.m_strLatinText = latin ? "true" : "";
 }
 
-namespace {
-
-// For one character: its GB18030 length (low nibble) and how many of its bytes are not lead
-// bytes (high nibble). Asked of the converter once per character and remembered.
-unsigned GbShape(std::string_view utf8Char, char32_t cp) {
-  static std::atomic<unsigned char> shapes[0x10000];
-  if (cp < 0x10000) {
-    unsigned char known = shapes[cp].load(std::memory_order_relaxed);
-    if (known) return known;
-  }
-  std::string gb = platform::Utf8ToGb18030(utf8Char);
-  unsigned single = 0;
-  for (char c : gb) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x81 || b == 0xFF) ++single;
-  }
-  unsigned shape = (single << 4) | static_cast<unsigned>(gb.size() & 0x0F);
-  if (cp < 0x10000) shapes[cp].store(static_cast<unsigned char>(shape), std::memory_order_relaxed);
-  return shape;
-}
-
-// Length of the UTF-8 sequence at s[i] and its code point; 1 and U+FFFD when malformed.
-size_t NextChar(std::string_view s, size_t i, char32_t* cp) {
-  unsigned char b0 = static_cast<unsigned char>(s[i]);
-  size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-  if (len == 1 || i + len > s.size()) {
-    *cp = len == 1 && b0 < 0x80 ? b0 : 0xFFFD;
-    return 1;
-  }
-  char32_t v = b0 & (0x3F >> (len - 1));
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      *cp = 0xFFFD;
-      return 1;
-    }
-    v = (v << 6) | (b & 0x3F);
-  }
-  *cp = v;
-  return len;
-}
-
-}  // namespace
-
 bool IsMostlySingleByte(std::string_view text) {
   std::string t = platform::TrimAscii(text);
   if (t.empty()) return false;
   // Bytes 0x81..0xFE are lead bytes of the code page wherever they stand (trail bytes too).
-  size_t single = 0, total = 0;
-  for (size_t i = 0; i < t.size();) {
-    char32_t cp = 0;
-    size_t n = NextChar(t, i, &cp);
-    if (cp < 0x80) {
-      ++single;
-      ++total;
-    } else {
-      unsigned shape = GbShape(std::string_view(t).substr(i, n), cp);
-      single += shape >> 4;
-      total += shape & 0x0F;
-    }
-    i += n;
+  std::string gb = platform::Utf8ToGb18030(t);
+  size_t single = 0;
+  for (char c : gb) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x81 || b == 0xFF) ++single;
   }
-  return single > total / 2;
+  return single > gb.size() / 2;
 }
 
 namespace {

@@ -39,7 +39,6 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
   auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
   if (!db) {
     a.PostUserMessage("打开播放数据文件失败!", "error", 5000);
-    a.m_nLineCount = 0;
     return r;
   }
   auto table = db->Query(

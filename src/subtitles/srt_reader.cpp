@@ -30,7 +30,7 @@ void ParseSrtTiming(std::string_view line, std::int64_t* startMs, std::int64_t* 
   for (int k = 0; k < 8; ++k) {
     size_t colon = k < 7 ? rest.find(':') : std::string_view::npos;
     if (colon == std::string_view::npos) {
-      f[k] = platform::ParseLeadingInt(platform::TrimAscii(rest));
+      f[k] = platform::ParseLeadingInt(rest);
       break;
     }
     f[k] = platform::ParseLeadingInt(rest.substr(0, colon));

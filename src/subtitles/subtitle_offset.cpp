@@ -78,8 +78,8 @@ OffsetSaveResult SaveSubtitleOffset(const std::string& path, int offsetMs) {
     if (!rows) return false;
     for (size_t i = 0; i < rows->RowCount(); ++i) {
       long long rowid = platform::ParseLeadingInt(rows->Text(i, 0));
-      long long start = ClampToInt32(platform::ParseLeadingInt(platform::TrimAscii(rows->Text(i, 1))) + delta);
-      long long end = ClampToInt32(platform::ParseLeadingInt(platform::TrimAscii(rows->Text(i, 2))) + delta);
+      long long start = ClampToInt32(platform::ParseLeadingInt(rows->Text(i, 1)) + delta);
+      long long end = ClampToInt32(platform::ParseLeadingInt(rows->Text(i, 2)) + delta);
       if (!db->Exec("update tablename set starttime = ?, endtime = ? where rowid = ?;",
                     {std::to_string(start), std::to_string(end), rowid}))
         return false;

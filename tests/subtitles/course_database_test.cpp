@@ -11,32 +11,11 @@
 #include "subtitles/subtitle_offset.h"
 
 using namespace subtitles;
+using subtest::kSchema;
+using subtest::MakeCourse;
+using subtest::Row;
 
 namespace {
-
-constexpr const char* kSchema =
-    "create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
-    " fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text, chntxt text);";
-
-struct Row {
-  long long linecnt, start, end;
-  const char* fgn;
-  const char* chn;
-};
-
-// A course database whose text is stored as the program stores it (GB18030, bound values).
-std::string MakeCourse(const std::string& path, const std::vector<Row>& rows, const std::string& extraSql = "") {
-  qmtest::MakeDatabase(path, std::string(kSchema) + extraSql);
-  auto db = platform::Database::Open(path, platform::DbOpen::ReadWrite);
-  db->Transaction([&] {
-    for (const Row& r : rows)
-      if (!db->Exec("insert into tablename values (?, ?, ?, 0, 0, 5, 6, ?, ?)",
-                    {r.linecnt, r.start, r.end, std::string(r.fgn), std::string(r.chn)}))
-        return false;
-    return true;
-  });
-  return path;
-}
 
 std::vector<std::pair<long long, long long>> StoredTimes(const std::string& path) {
   auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);

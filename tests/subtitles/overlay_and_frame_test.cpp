@@ -1,7 +1,6 @@
 // The overlay subtitle writer and the subtitle side of the frame and player-menu operations.
 #include <gtest/gtest.h>
 
-#include "platform/database.h"
 #include "subtitle_test_support.h"
 #include "subtitles/ass_writer.h"
 #include "subtitles/subtitle_loader.h"
@@ -175,15 +174,7 @@ TEST(FrameSubtitles, PlayMediaWithScriptFindsTheDatabaseByTheFinalExtension) {
 TEST(FrameSubtitles, ScriptChosenInThePlayerMenuIsLoadedBeforeTheOverlayIsWritten) {
   std::string dir = subtest::FreshAppState("0000");
   SetTable({{0, 1000, "Old line from before\n", "旧\n"}});
-  std::string path = dir + "chosen.script";
-  qmtest::MakeDatabase(path,
-                       "create table tablename (linecnt, starttime, endtime, fgnstartpos, fgntxtlen, chnstartpos,"
-                       " chntxtlen, fgntxt, chntxt);");
-  {
-    auto db = platform::Database::Open(path, platform::DbOpen::ReadWrite);
-    db->Exec("insert into tablename values (1, 2000, 3000, 0, 0, 0, 0, ?, ?)",
-             {std::string("The chosen line\n"), std::string("选中\n")});
-  }
+  std::string path = subtest::MakeCourse(dir + "chosen.script", {{1, 2000, 3000, "The chosen line\n", "选中\n"}});
   SubtitleLoadResult r = LoadScriptChosenInPlayer(path);
   EXPECT_EQ(theApp.m_strDataFile, path);
   EXPECT_EQ(r.viewText, "The chosen line");

@@ -1,5 +1,5 @@
 // Shared set-up of the subtitle suites: a fresh application state with its subtitle paths
-// below a temporary program folder.
+// below a temporary program folder, and course databases made at test time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "app/quillmere.h"
 #include "common/test_support.h"
+#include "platform/database.h"
 #include "platform/paths.h"
 
 namespace subtest {
@@ -32,6 +33,31 @@ inline std::string FreshAppState(const std::string& language = "0000") {
 
 inline std::string Fixture(const std::string& name) {
   return qmtest::ReadFile(std::string(QM_FIXTURES_DIR) + "/subtitles/" + name);
+}
+
+inline constexpr const char* kSchema =
+    "create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
+    " fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text, chntxt text);";
+
+struct Row {
+  long long linecnt, start, end;
+  const char* fgn;
+  const char* chn;
+};
+
+// A course database whose text is stored as the program stores it (GB18030, bound values).
+inline std::string MakeCourse(const std::string& path, const std::vector<Row>& rows,
+                              const std::string& extraSql = "") {
+  qmtest::MakeDatabase(path, std::string(kSchema) + extraSql);
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadWrite);
+  db->Transaction([&] {
+    for (const Row& r : rows)
+      if (!db->Exec("insert into tablename values (?, ?, ?, 0, 0, 5, 6, ?, ?)",
+                    {r.linecnt, r.start, r.end, std::string(r.fgn), std::string(r.chn)}))
+        return false;
+    return true;
+  });
+  return path;
 }
 
 struct Line {

@@ -178,7 +178,7 @@ void CQuillmereView::ShowPlainText(const std::string& text) {
   m_layout = {};
   m_strShownLayout.clear();
   m_pEdit->setLineWrapMode(QTextEdit::NoWrap);
-  m_pEdit->setPlainText(QString::fromStdString(text));
+  PutPlainText(QString::fromStdString(text));
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
   ApplyMargins();
@@ -199,12 +199,20 @@ void CQuillmereView::ShowTableText() {
 }
 
 void CQuillmereView::SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode) {
-  m_pEdit->setPlainText(layout.text);
+  PutPlainText(layout.text);
   m_layout = layout;
   m_strShownLayout = mode;
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
   ApplyMargins();
+}
+
+void CQuillmereView::PutPlainText(const QString& text) {
+  // The control gives new plain text the caret's character format: a caret in a mark or a
+  // highlight would paint the whole new text like it. The text goes in from a plain caret.
+  m_pEdit->setTextCursor(QTextCursor(m_pEdit->document()));
+  m_pEdit->setCurrentCharFormat(QTextCharFormat());
+  m_pEdit->setPlainText(text);
 }
 
 void CQuillmereView::UpdateLinePositions() {

@@ -102,6 +102,23 @@ TEST_F(ReaderLookup, NewWordMarksLandOnTheWordsAfterDoubleByteCharacters) {
   }
 }
 
+TEST_F(ReaderLookup, ANewTextDoesNotTakeTheFormatUnderTheCaret) {
+  const int l1 = LineStart(1);
+  // A hovered word's highlight under the caret, then another layout.
+  theApp.m_strPlayState = "OnPause";
+  view.HighlightWord(l1 + 2, l1 + 5);
+  view.OnCommand(ID_SCRIPT_PARA);
+  EXPECT_FALSE(Marked(LineStart(0), reader::kOrange));
+  EXPECT_FALSE(Marked(LineStart(4), reader::kOrange));
+  // A new-word mark under the caret, then the lesson loaded again.
+  view.OnCommand(ID_SCRIPT_SCRIPT);
+  view.OnCommand(ID_MARK_WORDS);
+  view.Select(l1 + 2, l1 + 5);  // the marked "cat"
+  readertest::ShowLesson(view, readertest::Lesson());
+  EXPECT_FALSE(Marked(0, reader::kSeaGreen));
+  EXPECT_FALSE(Marked(l1 + 2, reader::kSeaGreen));
+}
+
 TEST_F(ReaderLookup, MarkingReportsAMissingBookAndSkipsBadGroups) {
   theApp.m_strEngWordBook = dir + "missing.script";
   view.OnCommand(ID_MARK_WORDS);

@@ -443,7 +443,7 @@ bool CQuillmereView::SelectionHasEffect(unsigned id) const {
   return true;
 }
 
-void CQuillmereView::OnFontEffect(unsigned /*id*/, int timerId) {
+void CQuillmereView::OnFontEffect(int timerId) {
   if (theApp.m_strPlayState == "OnPlay" && m_pHost) {
     m_pHost->FramePause();
     m_bFormatPaused = true;
@@ -524,7 +524,7 @@ void CQuillmereView::OnFontSize() {
 // ---------------------------------------------------------------------------------------
 // Following playback
 
-void CQuillmereView::StartFollowing(const std::string&) {
+void CQuillmereView::StartFollowing() {
   SetTimer(300, 100);
   theApp.m_nCurrentLine = 0;
 }
@@ -543,7 +543,6 @@ void CQuillmereView::OnTimer300() {
 void CQuillmereView::FollowPlayback() {
   if (theApp.m_strPlayStarted.empty() || !m_pHost) return;
   const int t = m_pHost->PlayerTime();
-  m_nPlayerTime = t;
   const int n = LineCountInTable();
   const int off = theApp.m_nSubtitleOffset;
   const int cur = theApp.m_nCurrentLine;
@@ -561,7 +560,6 @@ void CQuillmereView::FollowPlayback() {
     }
   }
   const int f = reader::FindLineAt(theApp.m_aLines, n, off, t);
-  m_nFollowIndex = f;
   if (IsOn(theApp.m_strClickRead) && theApp.m_strClickReadMode == "Pause" && f != m_nClickedLine) return;
   if (theApp.m_nRepeatCount > 0) {
     if (f < m_nRepeatFirstLine || f > m_nRepeatLastLine) return;
@@ -588,9 +586,8 @@ void CQuillmereView::FollowPlayback() {
 void CQuillmereView::UpdateStrip(int line) {
   const std::string chinese =
       line >= 0 && line < static_cast<int>(theApp.m_arrChineseLines.size()) ? theApp.m_arrChineseLines[line] : std::string();
-  m_strStripText = Trimmed(chinese);
   if (!m_pChineseStrip) return;
-  if (m_strStripText.size() > 1 && theApp.m_strShowChinese == "true") {
+  if (Trimmed(chinese).size() > 1 && theApp.m_strShowChinese == "true") {
     if (m_pChineseStrip->isHidden()) m_pChineseStrip->show();
     m_pChineseStrip->SetStripText(chinese);
     AlignChineseStrip();
@@ -712,7 +709,6 @@ void CQuillmereView::OnSentenceRepeatCount() {
   if (!m_pHost) return;
   const std::optional<std::string> text = m_pHost->RibbonText(ID_SENTENCE_REPEAT_COUNT);
   if (!text) return;
-  m_strSelText = *text;
   const int count = reader::ParseRepeatCount(*text);
   theApp.m_nRepeatCount = count;
   KillTimer(300);
@@ -865,11 +861,11 @@ void CQuillmereView::OnMouseMove(const QPoint& viewportPos) {
 void CQuillmereView::PhrasePopupRelease() {
   if (m_strPhrasePopupArmed != "true" || !theApp.m_strClickRead.empty() || !theApp.m_strPlayingDownload.empty())
     return;
-  m_strSelText = Trimmed(SelectedText());
-  if (m_strSelText.empty() || m_strSelText == m_strLastPhrase || reader::FirstSpaceBytePos(m_strSelText) < 2) return;
+  std::string phrase = Trimmed(SelectedText());
+  if (phrase.empty() || phrase == m_strLastPhrase || reader::FirstSpaceBytePos(phrase) < 2) return;
   m_strPhrasePopupArmed = "false";
   ShowContextMenu(CursorPos());
-  m_strLastPhrase = m_strSelText;
+  m_strLastPhrase = std::move(phrase);
 }
 
 void CQuillmereView::ShowContextMenu(const QPoint& globalPos) {
@@ -937,11 +933,11 @@ void CQuillmereView::ResetMarking() {
   m_nMarkCount = 0;
 }
 
-void CQuillmereView::MarkForms() {
+void CQuillmereView::MarkForms(const std::vector<std::string>& forms) {
   m_bBusy = true;
-  FormatWholeText(false, [this](QTextDocument* doc) {
+  FormatWholeText(false, [&](QTextDocument* doc) {
     m_pMarkDoc = doc;
-    for (const std::string& g : m_arrForms) MarkWordForms(g);
+    for (const std::string& g : forms) MarkWordForms(g);
     m_pMarkDoc = nullptr;
   });
   m_bBusy = false;
@@ -958,20 +954,17 @@ void CQuillmereView::OnMarkWords() {
     return;
   }
   m_bWordMarks = 1;
-  std::optional<StringArray> book = subtitles::ReadBookWords(BookPath());
+  const std::optional<StringArray> book = subtitles::ReadBookWords(BookPath());
   if (!book) {
     theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
     return;
   }
-  m_arrBookWords = std::move(*book);
-  m_arrForms.clear();
-  std::optional<StringArray> forms = subtitles::ReadWordOccurrences(theApp.m_strDataFile, m_arrBookWords);
+  const std::optional<StringArray> forms = subtitles::ReadWordOccurrences(theApp.m_strDataFile, *book);
   if (!forms) {
     theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
     return;
   }
-  m_arrForms = std::move(*forms);
-  MarkForms();
+  MarkForms(*forms);
 }
 
 void CQuillmereView::OnMarkPhrases() {
@@ -983,14 +976,12 @@ void CQuillmereView::OnMarkPhrases() {
     return;
   }
   m_bPhraseMarks = 1;
-  m_arrForms.clear();
-  std::optional<StringArray> forms = subtitles::ReadPhraseOccurrences(theApp.m_strDataFile);
+  const std::optional<StringArray> forms = subtitles::ReadPhraseOccurrences(theApp.m_strDataFile);
   if (!forms) {
     theApp.PostUserMessage("打开当前播放数据文件失败!", "error", 5000);
     return;
   }
-  m_arrForms = std::move(*forms);
-  MarkForms();
+  MarkForms(*forms);
 }
 
 void CQuillmereView::MarkWordForms(const std::string& group) {
@@ -1025,7 +1016,7 @@ std::vector<std::string> CQuillmereView::ListWords(const std::string& name) {
   // The learner's own book is the one list the program holds; the named core lists have
   // no word source yet and mark nothing.
   if (name == "MYWORD") return subtitles::ReadBookWords(BookPath()).value_or(StringArray{});
-  return m_arrListWords;
+  return {};
 }
 
 void CQuillmereView::MarkWordList() {
@@ -1123,11 +1114,11 @@ void CQuillmereView::UnhighlightWord(int start, int end) {
 
 void CQuillmereView::LookUpSelection() {
   KillTimer(100);
-  m_strSelText = Trimmed(SelectedText());
-  if (m_strSelText.empty() || !m_pHost) return;
+  const std::string word = Trimmed(SelectedText());
+  if (word.empty() || !m_pHost) return;
   theApp.m_strLookupHtmlOnly.clear();
   DockWordPaneHalfScreen();
-  m_pHost->LookupWord(m_strSelText);
+  m_pHost->LookupWord(word);
 }
 
 void CQuillmereView::DockWordPaneHalfScreen() {
@@ -1184,7 +1175,6 @@ void CQuillmereView::HoverLookUp() {
     }
   }
   if (!fromMark) raw = GetWordAt(k);
-  m_strHoverWord = raw.toStdString();
   const QString word = reader::CleanHoverWord(raw);
   if (word.isEmpty() || word.toStdString() == m_strLastHoverWord) return;
   // The cleaned word's place in the document: it lies inside the raw range, in UTF-16
@@ -1246,31 +1236,31 @@ void CQuillmereView::OnSaveToNewWordBook() {
 
 void CQuillmereView::OnLocalDictionary() {
   theApp.m_strDictMode = "OnWordHome";
-  m_strSelText = Trimmed(SelectedText());
-  if (m_strSelText.empty()) {
+  const std::string word = Trimmed(SelectedText());
+  if (word.empty()) {
     theApp.PostUserMessageCode(2, "请选择要查询的词汇。", 3);
     return;
   }
   theApp.m_strLookupHtmlOnly.clear();
   if (!m_pHost) return;
   DockWordPaneHalfScreen();
-  theApp.m_strCurrentWord = m_strSelText;
-  m_pHost->SetWordBoxText(m_strSelText);
-  m_pHost->LookupWord(m_strSelText);
+  theApp.m_strCurrentWord = word;
+  m_pHost->SetWordBoxText(word);
+  m_pHost->LookupWord(word);
 }
 
 void CQuillmereView::OnOnlinePage(unsigned id) {
   theApp.m_strDictMode = "OnWordWeb";
-  m_strSelText = Trimmed(SelectedText());
-  if (m_strSelText.empty() || !m_pHost) return;
+  const std::string text = Trimmed(SelectedText());
+  if (text.empty() || !m_pHost) return;
   BringUpWordPane();
   if (id == ID_JAPANESE_DICTIONARY) {
-    theApp.m_strCurrentWord = m_strSelText;
-    m_pHost->SetWordBoxText(m_strSelText);
+    theApp.m_strCurrentWord = text;
+    m_pHost->SetWordBoxText(text);
   }
-  const std::string url = id == ID_TRANSLATE_GOOGLE  ? reader::GoogleTranslateUrl(m_strSelText)
-                          : id == ID_TRANSLATE_BAIDU ? reader::BaiduTranslateUrl(m_strSelText)
-                                                     : reader::JapaneseDictionaryUrl(m_strSelText);
+  const std::string url = id == ID_TRANSLATE_GOOGLE  ? reader::GoogleTranslateUrl(text)
+                          : id == ID_TRANSLATE_BAIDU ? reader::BaiduTranslateUrl(text)
+                                                     : reader::JapaneseDictionaryUrl(text);
   m_pHost->ShowWordPane();
   m_pHost->NavigateWordPane(url);
   if (id != ID_TRANSLATE_GOOGLE) m_pHost->RefreshWordPane();
@@ -1283,10 +1273,10 @@ void CQuillmereView::OnOnlinePage(unsigned id) {
 
 void CQuillmereView::OnTranslateGoogleFull() {
   if (SelectionEnd() <= SelectionStart() || !m_pHost) return;
-  m_strSelText = Trimmed(SelectedText());
-  if (m_strSelText.empty()) return;
+  const std::string text = Trimmed(SelectedText());
+  if (text.empty()) return;
   BringUpWordPane();
-  m_pHost->NavigateWordPane(reader::GoogleTranslateEnglishUrl(m_strSelText));
+  m_pHost->NavigateWordPane(reader::GoogleTranslateEnglishUrl(text));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1395,9 +1385,9 @@ bool CQuillmereView::OnCommand(unsigned id) {
     case ID_BUTTON_BACKCOLOR: OnBackColor(); return true;
     case ID_INCREASE: OnMargin(20); return true;
     case ID_DECREASE: OnMargin(-20); return true;
-    case ID_FONT_BOLD: OnFontEffect(id, 800); return true;
-    case ID_FONT_ITALIC: OnFontEffect(id, 900); return true;
-    case ID_FONT_UNDERLINE: OnFontEffect(id, 1000); return true;
+    case ID_FONT_BOLD: OnFontEffect(800); return true;
+    case ID_FONT_ITALIC: OnFontEffect(900); return true;
+    case ID_FONT_UNDERLINE: OnFontEffect(1000); return true;
     case ID_FONT_STRIKETHROUGH: OnStrikeThrough(); return true;
     case ID_FONT_FONT: OnFontName(); return true;
     case ID_FONT_FONTSIZE: OnFontSize(); return true;

@@ -229,10 +229,7 @@ void CQuillmereView::UpdateLinePositions() {
 // Layouts and format
 
 void CQuillmereView::RebuildDisplay() {
-  if (m_bWordMarks) {
-    ClearMarks();
-    m_bWordMarks = 0;
-  }
+  m_bWordMarks = 0;  // the new text comes without marks
   const std::string& mode = theApp.m_strDisplayMode;
   const int n = std::min<int>(theApp.m_nLineCount, static_cast<int>(theApp.m_arrForeignLines.size()));
   reader::LayoutText layout = reader::BuildLayout(mode, theApp.m_arrForeignLines, theApp.m_arrChineseLines, n);
@@ -310,6 +307,8 @@ void CQuillmereView::FormatWholeText(bool keepFormats, const std::function<void(
     copy->setUndoRedoEnabled(false);
     copy->setDefaultFont(old->defaultFont());
     copy->setPlainText(m_strShownLayout.empty() ? old->toRawText() : m_layout.text);
+    m_bExplicitFormats = false;
+    m_bRangeHighlighted = 0;
   }
   edit(copy);
   QPointer<QTextDocument> previous(old);
@@ -320,11 +319,7 @@ void CQuillmereView::FormatWholeText(bool keepFormats, const std::function<void(
 }
 
 void CQuillmereView::ClearMarks() {
-  if (m_bExplicitFormats) {
-    FormatWholeText(false, [](QTextDocument*) {});
-  }
-  m_bExplicitFormats = false;
-  m_bRangeHighlighted = 0;
+  if (m_bExplicitFormats) FormatWholeText(false, [](QTextDocument*) {});
   if (m_nSelEnd > m_nSelStart) {
     Select(m_nSelStart, m_nSelEnd);
   } else {
@@ -929,7 +924,6 @@ void CQuillmereView::ResetMarking() {
   m_aMarkEnd.clear();
   m_arrMarkWords.clear();
   m_arrMarkedLines.clear();
-  ClearMarks();
   m_nMarkCount = 0;
 }
 
@@ -949,39 +943,36 @@ void CQuillmereView::OnMarkWords() {
   if (m_bBusy) return;
   ResetMarking();
   m_bPhraseMarks = 0;
+  m_bWordMarks = !m_bWordMarks;
+  std::optional<StringArray> forms;
   if (m_bWordMarks) {
-    m_bWordMarks = 0;
-    return;
+    const std::optional<StringArray> book = subtitles::ReadBookWords(BookPath());
+    if (book) forms = subtitles::ReadWordOccurrences(theApp.m_strDataFile, *book);
+    if (!forms) theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
   }
-  m_bWordMarks = 1;
-  const std::optional<StringArray> book = subtitles::ReadBookWords(BookPath());
-  if (!book) {
-    theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
-    return;
+  // Marking formats a fresh copy of the text anyway; only otherwise are the marks cleared.
+  if (forms) {
+    MarkForms(*forms);
+  } else {
+    ClearMarks();
   }
-  const std::optional<StringArray> forms = subtitles::ReadWordOccurrences(theApp.m_strDataFile, *book);
-  if (!forms) {
-    theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
-    return;
-  }
-  MarkForms(*forms);
 }
 
 void CQuillmereView::OnMarkPhrases() {
   if (m_bBusy) return;
   ResetMarking();
   m_bWordMarks = 0;
+  m_bPhraseMarks = !m_bPhraseMarks;
+  std::optional<StringArray> forms;
   if (m_bPhraseMarks) {
-    m_bPhraseMarks = 0;
-    return;
+    forms = subtitles::ReadPhraseOccurrences(theApp.m_strDataFile);
+    if (!forms) theApp.PostUserMessage("打开当前播放数据文件失败!", "error", 5000);
   }
-  m_bPhraseMarks = 1;
-  const std::optional<StringArray> forms = subtitles::ReadPhraseOccurrences(theApp.m_strDataFile);
-  if (!forms) {
-    theApp.PostUserMessage("打开当前播放数据文件失败!", "error", 5000);
-    return;
+  if (forms) {
+    MarkForms(*forms);
+  } else {
+    ClearMarks();
   }
-  MarkForms(*forms);
 }
 
 void CQuillmereView::MarkWordForms(const std::string& group) {

@@ -205,7 +205,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   bool SelectionHasEffect(unsigned id) const;
   // The learner's new-word book of the text's language.
   const std::string& BookPath() const;
-  // Drops the marks and what they recorded, before a marking command starts again.
+  // Drops what the marks recorded, before a marking command starts again.
   void ResetMarking();
   // Marks every occurrence group on a fresh copy of the text.
   void MarkForms(const std::vector<std::string>& forms);

@@ -119,6 +119,18 @@ TEST_F(ReaderLookup, ANewTextDoesNotTakeTheFormatUnderTheCaret) {
   EXPECT_FALSE(Marked(l1 + 2, reader::kSeaGreen));
 }
 
+TEST_F(ReaderLookup, MarksReplaceARepeatHighlightAndOutlastTheNextFollowStep) {
+  theApp.m_strSkipBlank.clear();
+  const int l1 = LineStart(1);
+  view.HighlightRange(l1, l1 + 6);
+  view.OnCommand(ID_MARK_WORDS);
+  EXPECT_FALSE(Marked(l1, reader::kOrange));
+  EXPECT_TRUE(Marked(l1 + 2, reader::kSeaGreen));
+  host.time = 4500;  // line 1 plays: no highlight is left for the follow step to undo
+  view.OnTimer(300);
+  EXPECT_TRUE(Marked(l1 + 2, reader::kSeaGreen));
+}
+
 TEST_F(ReaderLookup, MarkingReportsAMissingBookAndSkipsBadGroups) {
   theApp.m_strEngWordBook = dir + "missing.script";
   view.OnCommand(ID_MARK_WORDS);

@@ -231,10 +231,9 @@ void CQuillmereView::UpdateLinePositions() {
 void CQuillmereView::RebuildDisplay() {
   m_bWordMarks = 0;  // the new text comes without marks
   const std::string& mode = theApp.m_strDisplayMode;
-  const int n = std::min<int>(theApp.m_nLineCount, static_cast<int>(theApp.m_arrForeignLines.size()));
-  reader::LayoutText layout = reader::BuildLayout(mode, theApp.m_arrForeignLines, theApp.m_arrChineseLines, n);
-  theApp.m_nLineShift.assign(std::max(0, n), 0);
-  if (mode == "para") theApp.m_nLineShift = layout.shift;
+  const reader::LayoutText layout =
+      reader::BuildLayout(mode, theApp.m_arrForeignLines, theApp.m_arrChineseLines, theApp.m_nLineCount);
+  theApp.m_nLineShift = layout.shift;  // zeros but in "para"
   SetTextFromLayout(layout, mode);
   ApplyTextFormat();
   m_nSelStart = m_nSelEnd = 0;

@@ -9,6 +9,7 @@
 #include "app/quillmere.h"
 #include "platform/database.h"
 #include "subtitles/quillmereview.h"
+#include "subtitles/reader_fixture.h"
 #include "subtitles/reader_ids.h"
 
 namespace {
@@ -16,64 +17,18 @@ namespace {
 constexpr int kLines = 3000;
 constexpr int kBookWords = 5000;
 
-class BenchHost : public ReaderHost {
- public:
-  int time = 0;
-  int PlayerTime() override { return time; }
-  int PlayerState() override { return 3; }
-  void SeekPlayer(int ms) override { time = ms; }
-  void PlayPlayer() override {}
-  void PausePlayer() override {}
-  void FramePause() override {}
-  void FramePlay() override {}
-  void SetFrameTimer(int, int) override {}
-  bool LookupWord(const std::string&) override { return true; }
-  void AddWord(const std::string&) override {}
-  void SetWordBoxText(const std::string&) override {}
-  bool IsWordPaneVisible() override { return true; }
-  void ShowWordPane() override {}
-  void DockWordPane() override {}
-  void SetWordPaneSize(int) override {}
-  void OpenDict() override {}
-  void NavigateWordPane(const std::string&) override {}
-  void RefreshWordPane() override {}
-  void MoveMiniPopup(int, int, int, int) override {}
-  void ShowMiniPopup(bool) override {}
-  void NavigateMiniPopup(const std::string&) override {}
-  void ApplyTreeColors() override {}
-  std::optional<std::string> RibbonText(unsigned) override { return std::nullopt; }
-  void SetRibbonText(unsigned, const std::string&) override {}
-  std::optional<COLORREF> RibbonColor(unsigned) override { return std::nullopt; }
-  bool RibbonFontListHas(const std::string&) override { return true; }
-};
-
 std::string LineText(int i) {
   return "Line " + std::to_string(i) + " says w" + std::to_string(i) + " and 中文 words of a typical sentence.";
 }
 
-// A lesson of kLines lines in the line table.
+// A lesson of kLines lines in the line table, playing.
 void FillLesson() {
-  theApp.ResetState();
-  theApp.m_strDisplayMode = "script";
-  theApp.m_nCurrentLine = -1;
-  theApp.m_strPlayState = "OnPlay";
-  theApp.m_strPlayStarted = "true";
-  theApp.m_bSubtitlesLoaded = 1;
-  theApp.m_nMinGap = 3000;
-  theApp.m_nMaxGap = 600000;
-  theApp.m_nLeadMargin = 50;
-  theApp.m_crText = 0x00F0FBFF;
-  theApp.m_crBack = 0x00535353;
-  theApp.m_nFontSize = 12;
+  readertest::ResetReaderState();
   theApp.m_strLatinText = "true";
-  theApp.m_aLines.assign(kLines, SubtitleLine{});
-  for (int i = 0; i < kLines; ++i) {
-    theApp.m_aLines[i].starttime = i * 2000;
-    theApp.m_aLines[i].endtime = i * 2000 + 1500;
-    theApp.m_arrForeignLines.push_back(LineText(i) + "\n");
-    theApp.m_arrChineseLines.push_back("这是第" + std::to_string(i) + "行的翻译。\n");
-  }
-  theApp.m_nLineCount = kLines;
+  std::vector<readertest::Line> lines;
+  for (int i = 0; i < kLines; ++i)
+    lines.push_back({i * 2000, i * 2000 + 1500, LineText(i), "这是第" + std::to_string(i) + "行的翻译。"});
+  readertest::FillTable(lines);
 }
 
 void BM_FillScript(benchmark::State& state) {
@@ -104,7 +59,7 @@ void BM_FollowTick(benchmark::State& state) {
   const bool lineChanges = state.range(0) != 0;
   FillLesson();
   theApp.m_strSkipBlank.clear();
-  BenchHost host;
+  readertest::FakeHost host;
   CQuillmereView view;
   view.resize(1000, 700);
   view.SetHost(&host);
@@ -146,7 +101,7 @@ void BM_MarkWords(benchmark::State& state) {
       return true;
     });
   }
-  BenchHost host;
+  readertest::FakeHost host;
   CQuillmereView view;
   view.resize(1000, 700);
   view.SetHost(&host);

@@ -1,5 +1,5 @@
 // The reader view with a long lesson: filling the text in each layout, one follow tick, and
-// new-word marking against a large new-word book.
+// new-word and vocabulary-list marking against a large new-word book.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -75,20 +75,26 @@ void BM_FollowTick(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_MarkWords(benchmark::State& state) {
-  FillLesson();
+// The learner's new-word book of kBookWords words (w0, w1, ...), in a fresh folder.
+std::string MakeBook() {
   const std::string dir = std::filesystem::temp_directory_path().string() + "/quillmere-reader-bench/";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   theApp.m_strEngWordBook = dir + "EngUnKownWord.script";
+  auto book = platform::Database::Open(theApp.m_strEngWordBook, platform::DbOpen::ReadWriteCreate);
+  book->Exec("create table tablename (stroriginalword text)");
+  book->Transaction([&] {
+    for (int i = 0; i < kBookWords; ++i) book->Exec("insert into tablename values (?)", {"w" + std::to_string(i)});
+    return true;
+  });
+  return dir;
+}
+
+void BM_MarkWords(benchmark::State& state) {
+  FillLesson();
+  const std::string dir = MakeBook();
   theApp.m_strDataFile = dir + "talk.script";
   {
-    auto book = platform::Database::Open(theApp.m_strEngWordBook, platform::DbOpen::ReadWriteCreate);
-    book->Exec("create table tablename (stroriginalword text)");
-    book->Transaction([&] {
-      for (int i = 0; i < kBookWords; ++i) book->Exec("insert into tablename values (?)", {"w" + std::to_string(i)});
-      return true;
-    });
     auto lesson = platform::Database::Open(theApp.m_strDataFile, platform::DbOpen::ReadWriteCreate);
     lesson->Exec("create table wordlist (stroriginalword text, occurrences text)");
     lesson->Transaction([&] {
@@ -117,5 +123,24 @@ void BM_MarkWords(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_MarkWords)->Unit(benchmark::kMillisecond);
+
+// The vocabulary list "MYWORD" (the new-word book) marked wherever its words stand whole.
+void BM_MarkWordList(benchmark::State& state) {
+  FillLesson();
+  const std::string dir = MakeBook();
+  CQuillmereView view;
+  view.resize(1000, 700);
+  view.ShowTableText();
+  view.ApplyTextFormat();
+  for (auto _ : state) {
+    view.OnCommand(ID_MARKLIST_MYWORD);  // marks
+    state.PauseTiming();
+    if (theApp.m_nMarkWordCount != kBookWords) state.SkipWithError("the book was not read");
+    view.OnCommand(ID_MARKLIST_MYWORD);  // removes them again
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_MarkWordList)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1018,8 +1018,10 @@ void CQuillmereView::MarkWordList() {
     CProgressDlg progress(theApp.m_nMarkWordCount, TextColor(), BackColor());
     FormatWholeText(m_bExplicitFormats, [&](QTextDocument* doc) {
       m_pMarkDoc = doc;
+      // Marks change no character: one copy of the text serves every word's search.
+      const QString text = doc->toRawText().replace(QChar::Nbsp, QLatin1Char(' '));
       for (std::size_t i = 0; i < words.size(); ++i) {
-        HighlightAllOccurrences(Trimmed(words[i]));
+        HighlightAllOccurrences(Trimmed(words[i]), text);
         // The percentage divides by the step count only when there are steps.
         const int percent = theApp.m_nMarkWordCount > 0 ? static_cast<int>(i * 100 / theApp.m_nMarkWordCount) : 100;
         progress.Step(static_cast<int>(i), std::to_string(percent) + "%");
@@ -1030,20 +1032,14 @@ void CQuillmereView::MarkWordList() {
   m_bBusy = false;
 }
 
-void CQuillmereView::HighlightAllOccurrences(const std::string& word) {
-  if (word.empty()) return;
+void CQuillmereView::HighlightAllOccurrences(const std::string& word, const QString& text) {
   const QTextCharFormat format = MarkFormat(reader::kDarkOrange);
   QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
   const QString w = QString::fromStdString(word);
-  int from = 5;
-  for (;;) {
-    QTextCursor found = doc->find(w, from, QTextDocument::FindWholeWords);
-    if (found.isNull()) break;
-    if (found.selectionStart() > 0) {
-      found.mergeCharFormat(format);
-      m_bExplicitFormats = true;
-    }
-    from = found.selectionEnd() + 1;
+  // The first five characters are never searched.
+  for (int start : reader::WholeWordPositions(text, w, 5)) {
+    RangeCursor(doc, start, start + static_cast<int>(w.size())).mergeCharFormat(format);
+    m_bExplicitFormats = true;
   }
 }
 

@@ -86,7 +86,9 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void MarkWordForms(const std::string& group);
   void MarkRange(int start, int end);
   void MarkWordList();
-  void HighlightAllOccurrences(const std::string& word);
+  // Marks the whole-word occurrences of the word in `text`, the raw text of the document
+  // being marked (non-breaking spaces as spaces).
+  void HighlightAllOccurrences(const std::string& word, const QString& text);
   void LookUpMarkedWordOfLine(int line);
 
   // ---- Look-up ----

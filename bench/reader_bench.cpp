@@ -1,5 +1,5 @@
 // The reader view with a long lesson: filling the text in each layout, one follow tick, and
-// new-word marking against a large new-word book.
+// new-word and vocabulary-list marking against a large new-word book.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "app/quillmere.h"
 #include "platform/database.h"
 #include "subtitles/quillmereview.h"
+#include "subtitles/reader_fixture.h"
 #include "subtitles/reader_ids.h"
 
 namespace {
@@ -16,64 +17,18 @@ namespace {
 constexpr int kLines = 3000;
 constexpr int kBookWords = 5000;
 
-class BenchHost : public ReaderHost {
- public:
-  int time = 0;
-  int PlayerTime() override { return time; }
-  int PlayerState() override { return 3; }
-  void SeekPlayer(int ms) override { time = ms; }
-  void PlayPlayer() override {}
-  void PausePlayer() override {}
-  void FramePause() override {}
-  void FramePlay() override {}
-  void SetFrameTimer(int, int) override {}
-  bool LookupWord(const std::string&) override { return true; }
-  void AddWord(const std::string&) override {}
-  void SetWordBoxText(const std::string&) override {}
-  bool IsWordPaneVisible() override { return true; }
-  void ShowWordPane() override {}
-  void DockWordPane() override {}
-  void SetWordPaneSize(int) override {}
-  void OpenDict() override {}
-  void NavigateWordPane(const std::string&) override {}
-  void RefreshWordPane() override {}
-  void MoveMiniPopup(int, int, int, int) override {}
-  void ShowMiniPopup(bool) override {}
-  void NavigateMiniPopup(const std::string&) override {}
-  void ApplyTreeColors() override {}
-  std::optional<std::string> RibbonText(unsigned) override { return std::nullopt; }
-  void SetRibbonText(unsigned, const std::string&) override {}
-  std::optional<COLORREF> RibbonColor(unsigned) override { return std::nullopt; }
-  bool RibbonFontListHas(const std::string&) override { return true; }
-};
-
 std::string LineText(int i) {
   return "Line " + std::to_string(i) + " says w" + std::to_string(i) + " and 中文 words of a typical sentence.";
 }
 
-// A lesson of kLines lines in the line table.
+// A lesson of kLines lines in the line table, playing.
 void FillLesson() {
-  theApp.ResetState();
-  theApp.m_strDisplayMode = "script";
-  theApp.m_nCurrentLine = -1;
-  theApp.m_strPlayState = "OnPlay";
-  theApp.m_strPlayStarted = "true";
-  theApp.m_bSubtitlesLoaded = 1;
-  theApp.m_nMinGap = 3000;
-  theApp.m_nMaxGap = 600000;
-  theApp.m_nLeadMargin = 50;
-  theApp.m_crText = 0x00F0FBFF;
-  theApp.m_crBack = 0x00535353;
-  theApp.m_nFontSize = 12;
+  readertest::ResetReaderState();
   theApp.m_strLatinText = "true";
-  theApp.m_aLines.assign(kLines, SubtitleLine{});
-  for (int i = 0; i < kLines; ++i) {
-    theApp.m_aLines[i].starttime = i * 2000;
-    theApp.m_aLines[i].endtime = i * 2000 + 1500;
-    theApp.m_arrForeignLines.push_back(LineText(i) + "\n");
-    theApp.m_arrChineseLines.push_back("这是第" + std::to_string(i) + "行的翻译。\n");
-  }
-  theApp.m_nLineCount = kLines;
+  std::vector<readertest::Line> lines;
+  for (int i = 0; i < kLines; ++i)
+    lines.push_back({i * 2000, i * 2000 + 1500, LineText(i), "这是第" + std::to_string(i) + "行的翻译。"});
+  readertest::FillTable(lines);
 }
 
 void BM_FillScript(benchmark::State& state) {
@@ -104,7 +59,7 @@ void BM_FollowTick(benchmark::State& state) {
   const bool lineChanges = state.range(0) != 0;
   FillLesson();
   theApp.m_strSkipBlank.clear();
-  BenchHost host;
+  readertest::FakeHost host;
   CQuillmereView view;
   view.resize(1000, 700);
   view.SetHost(&host);
@@ -120,20 +75,26 @@ void BM_FollowTick(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_MarkWords(benchmark::State& state) {
-  FillLesson();
+// The learner's new-word book of kBookWords words (w0, w1, ...), in a fresh folder.
+std::string MakeBook() {
   const std::string dir = std::filesystem::temp_directory_path().string() + "/quillmere-reader-bench/";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   theApp.m_strEngWordBook = dir + "EngUnKownWord.script";
+  auto book = platform::Database::Open(theApp.m_strEngWordBook, platform::DbOpen::ReadWriteCreate);
+  book->Exec("create table tablename (stroriginalword text)");
+  book->Transaction([&] {
+    for (int i = 0; i < kBookWords; ++i) book->Exec("insert into tablename values (?)", {"w" + std::to_string(i)});
+    return true;
+  });
+  return dir;
+}
+
+void BM_MarkWords(benchmark::State& state) {
+  FillLesson();
+  const std::string dir = MakeBook();
   theApp.m_strDataFile = dir + "talk.script";
   {
-    auto book = platform::Database::Open(theApp.m_strEngWordBook, platform::DbOpen::ReadWriteCreate);
-    book->Exec("create table tablename (stroriginalword text)");
-    book->Transaction([&] {
-      for (int i = 0; i < kBookWords; ++i) book->Exec("insert into tablename values (?)", {"w" + std::to_string(i)});
-      return true;
-    });
     auto lesson = platform::Database::Open(theApp.m_strDataFile, platform::DbOpen::ReadWriteCreate);
     lesson->Exec("create table wordlist (stroriginalword text, occurrences text)");
     lesson->Transaction([&] {
@@ -146,7 +107,7 @@ void BM_MarkWords(benchmark::State& state) {
       return true;
     });
   }
-  BenchHost host;
+  readertest::FakeHost host;
   CQuillmereView view;
   view.resize(1000, 700);
   view.SetHost(&host);
@@ -162,5 +123,24 @@ void BM_MarkWords(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_MarkWords)->Unit(benchmark::kMillisecond);
+
+// The vocabulary list "MYWORD" (the new-word book) marked wherever its words stand whole.
+void BM_MarkWordList(benchmark::State& state) {
+  FillLesson();
+  const std::string dir = MakeBook();
+  CQuillmereView view;
+  view.resize(1000, 700);
+  view.ShowTableText();
+  view.ApplyTextFormat();
+  for (auto _ : state) {
+    view.OnCommand(ID_MARKLIST_MYWORD);  // marks
+    state.PauseTiming();
+    if (theApp.m_nMarkWordCount != kBookWords) state.SkipWithError("the book was not read");
+    view.OnCommand(ID_MARKLIST_MYWORD);  // removes them again
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_MarkWordList)->Unit(benchmark::kMillisecond);
 
 }  // namespace

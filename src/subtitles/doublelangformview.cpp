@@ -1,7 +1,6 @@
 #include "subtitles/doublelangformview.h"
 
 #include <QEvent>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>

@@ -178,7 +178,7 @@ void CQuillmereView::ShowPlainText(const std::string& text) {
   m_layout = {};
   m_strShownLayout.clear();
   m_pEdit->setLineWrapMode(QTextEdit::NoWrap);
-  m_pEdit->setPlainText(QString::fromStdString(text));
+  PutPlainText(QString::fromStdString(text));
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
   ApplyMargins();
@@ -199,12 +199,20 @@ void CQuillmereView::ShowTableText() {
 }
 
 void CQuillmereView::SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode) {
-  m_pEdit->setPlainText(layout.text);
+  PutPlainText(layout.text);
   m_layout = layout;
   m_strShownLayout = mode;
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
   ApplyMargins();
+}
+
+void CQuillmereView::PutPlainText(const QString& text) {
+  // The control gives new plain text the caret's character format: a caret in a mark or a
+  // highlight would paint the whole new text like it. The text goes in from a plain caret.
+  m_pEdit->setTextCursor(QTextCursor(m_pEdit->document()));
+  m_pEdit->setCurrentCharFormat(QTextCharFormat());
+  m_pEdit->setPlainText(text);
 }
 
 void CQuillmereView::UpdateLinePositions() {
@@ -221,15 +229,11 @@ void CQuillmereView::UpdateLinePositions() {
 // Layouts and format
 
 void CQuillmereView::RebuildDisplay() {
-  if (m_bWordMarks) {
-    ClearMarks();
-    m_bWordMarks = 0;
-  }
+  m_bWordMarks = 0;  // the new text comes without marks
   const std::string& mode = theApp.m_strDisplayMode;
-  const int n = std::min<int>(theApp.m_nLineCount, static_cast<int>(theApp.m_arrForeignLines.size()));
-  reader::LayoutText layout = reader::BuildLayout(mode, theApp.m_arrForeignLines, theApp.m_arrChineseLines, n);
-  theApp.m_nLineShift.assign(std::max(0, n), 0);
-  if (mode == "para") theApp.m_nLineShift = layout.shift;
+  const reader::LayoutText layout =
+      reader::BuildLayout(mode, theApp.m_arrForeignLines, theApp.m_arrChineseLines, theApp.m_nLineCount);
+  theApp.m_nLineShift = layout.shift;  // zeros but in "para"
   SetTextFromLayout(layout, mode);
   ApplyTextFormat();
   m_nSelStart = m_nSelEnd = 0;
@@ -302,6 +306,8 @@ void CQuillmereView::FormatWholeText(bool keepFormats, const std::function<void(
     copy->setUndoRedoEnabled(false);
     copy->setDefaultFont(old->defaultFont());
     copy->setPlainText(m_strShownLayout.empty() ? old->toRawText() : m_layout.text);
+    m_bExplicitFormats = false;
+    m_bRangeHighlighted = 0;
   }
   edit(copy);
   QPointer<QTextDocument> previous(old);
@@ -312,11 +318,7 @@ void CQuillmereView::FormatWholeText(bool keepFormats, const std::function<void(
 }
 
 void CQuillmereView::ClearMarks() {
-  if (m_bExplicitFormats) {
-    FormatWholeText(false, [](QTextDocument*) {});
-  }
-  m_bExplicitFormats = false;
-  m_bRangeHighlighted = 0;
+  if (m_bExplicitFormats) FormatWholeText(false, [](QTextDocument*) {});
   if (m_nSelEnd > m_nSelStart) {
     Select(m_nSelStart, m_nSelEnd);
   } else {
@@ -435,7 +437,7 @@ bool CQuillmereView::SelectionHasEffect(unsigned id) const {
   return true;
 }
 
-void CQuillmereView::OnFontEffect(unsigned /*id*/, int timerId) {
+void CQuillmereView::OnFontEffect(int timerId) {
   if (theApp.m_strPlayState == "OnPlay" && m_pHost) {
     m_pHost->FramePause();
     m_bFormatPaused = true;
@@ -516,7 +518,7 @@ void CQuillmereView::OnFontSize() {
 // ---------------------------------------------------------------------------------------
 // Following playback
 
-void CQuillmereView::StartFollowing(const std::string&) {
+void CQuillmereView::StartFollowing() {
   SetTimer(300, 100);
   theApp.m_nCurrentLine = 0;
 }
@@ -535,7 +537,6 @@ void CQuillmereView::OnTimer300() {
 void CQuillmereView::FollowPlayback() {
   if (theApp.m_strPlayStarted.empty() || !m_pHost) return;
   const int t = m_pHost->PlayerTime();
-  m_nPlayerTime = t;
   const int n = LineCountInTable();
   const int off = theApp.m_nSubtitleOffset;
   const int cur = theApp.m_nCurrentLine;
@@ -553,7 +554,6 @@ void CQuillmereView::FollowPlayback() {
     }
   }
   const int f = reader::FindLineAt(theApp.m_aLines, n, off, t);
-  m_nFollowIndex = f;
   if (IsOn(theApp.m_strClickRead) && theApp.m_strClickReadMode == "Pause" && f != m_nClickedLine) return;
   if (theApp.m_nRepeatCount > 0) {
     if (f < m_nRepeatFirstLine || f > m_nRepeatLastLine) return;
@@ -580,9 +580,8 @@ void CQuillmereView::FollowPlayback() {
 void CQuillmereView::UpdateStrip(int line) {
   const std::string chinese =
       line >= 0 && line < static_cast<int>(theApp.m_arrChineseLines.size()) ? theApp.m_arrChineseLines[line] : std::string();
-  m_strStripText = Trimmed(chinese);
   if (!m_pChineseStrip) return;
-  if (m_strStripText.size() > 1 && theApp.m_strShowChinese == "true") {
+  if (Trimmed(chinese).size() > 1 && theApp.m_strShowChinese == "true") {
     if (m_pChineseStrip->isHidden()) m_pChineseStrip->show();
     m_pChineseStrip->SetStripText(chinese);
     AlignChineseStrip();
@@ -704,7 +703,6 @@ void CQuillmereView::OnSentenceRepeatCount() {
   if (!m_pHost) return;
   const std::optional<std::string> text = m_pHost->RibbonText(ID_SENTENCE_REPEAT_COUNT);
   if (!text) return;
-  m_strSelText = *text;
   const int count = reader::ParseRepeatCount(*text);
   theApp.m_nRepeatCount = count;
   KillTimer(300);
@@ -857,11 +855,11 @@ void CQuillmereView::OnMouseMove(const QPoint& viewportPos) {
 void CQuillmereView::PhrasePopupRelease() {
   if (m_strPhrasePopupArmed != "true" || !theApp.m_strClickRead.empty() || !theApp.m_strPlayingDownload.empty())
     return;
-  m_strSelText = Trimmed(SelectedText());
-  if (m_strSelText.empty() || m_strSelText == m_strLastPhrase || reader::FirstSpaceBytePos(m_strSelText) < 2) return;
+  std::string phrase = Trimmed(SelectedText());
+  if (phrase.empty() || phrase == m_strLastPhrase || reader::FirstSpaceBytePos(phrase) < 2) return;
   m_strPhrasePopupArmed = "false";
   ShowContextMenu(CursorPos());
-  m_strLastPhrase = m_strSelText;
+  m_strLastPhrase = std::move(phrase);
 }
 
 void CQuillmereView::ShowContextMenu(const QPoint& globalPos) {
@@ -925,15 +923,14 @@ void CQuillmereView::ResetMarking() {
   m_aMarkEnd.clear();
   m_arrMarkWords.clear();
   m_arrMarkedLines.clear();
-  ClearMarks();
   m_nMarkCount = 0;
 }
 
-void CQuillmereView::MarkForms() {
+void CQuillmereView::MarkForms(const std::vector<std::string>& forms) {
   m_bBusy = true;
-  FormatWholeText(false, [this](QTextDocument* doc) {
+  FormatWholeText(false, [&](QTextDocument* doc) {
     m_pMarkDoc = doc;
-    for (const std::string& g : m_arrForms) MarkWordForms(g);
+    for (const std::string& g : forms) MarkWordForms(g);
     m_pMarkDoc = nullptr;
   });
   m_bBusy = false;
@@ -945,44 +942,36 @@ void CQuillmereView::OnMarkWords() {
   if (m_bBusy) return;
   ResetMarking();
   m_bPhraseMarks = 0;
+  m_bWordMarks = !m_bWordMarks;
+  std::optional<StringArray> forms;
   if (m_bWordMarks) {
-    m_bWordMarks = 0;
-    return;
+    const std::optional<StringArray> book = subtitles::ReadBookWords(BookPath());
+    if (book) forms = subtitles::ReadWordOccurrences(theApp.m_strDataFile, *book);
+    if (!forms) theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
   }
-  m_bWordMarks = 1;
-  std::optional<StringArray> book = subtitles::ReadBookWords(BookPath());
-  if (!book) {
-    theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
-    return;
+  // Marking formats a fresh copy of the text anyway; only otherwise are the marks cleared.
+  if (forms) {
+    MarkForms(*forms);
+  } else {
+    ClearMarks();
   }
-  m_arrBookWords = std::move(*book);
-  m_arrForms.clear();
-  std::optional<StringArray> forms = subtitles::ReadWordOccurrences(theApp.m_strDataFile, m_arrBookWords);
-  if (!forms) {
-    theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
-    return;
-  }
-  m_arrForms = std::move(*forms);
-  MarkForms();
 }
 
 void CQuillmereView::OnMarkPhrases() {
   if (m_bBusy) return;
   ResetMarking();
   m_bWordMarks = 0;
+  m_bPhraseMarks = !m_bPhraseMarks;
+  std::optional<StringArray> forms;
   if (m_bPhraseMarks) {
-    m_bPhraseMarks = 0;
-    return;
+    forms = subtitles::ReadPhraseOccurrences(theApp.m_strDataFile);
+    if (!forms) theApp.PostUserMessage("打开当前播放数据文件失败!", "error", 5000);
   }
-  m_bPhraseMarks = 1;
-  m_arrForms.clear();
-  std::optional<StringArray> forms = subtitles::ReadPhraseOccurrences(theApp.m_strDataFile);
-  if (!forms) {
-    theApp.PostUserMessage("打开当前播放数据文件失败!", "error", 5000);
-    return;
+  if (forms) {
+    MarkForms(*forms);
+  } else {
+    ClearMarks();
   }
-  m_arrForms = std::move(*forms);
-  MarkForms();
 }
 
 void CQuillmereView::MarkWordForms(const std::string& group) {
@@ -1017,7 +1006,7 @@ std::vector<std::string> CQuillmereView::ListWords(const std::string& name) {
   // The learner's own book is the one list the program holds; the named core lists have
   // no word source yet and mark nothing.
   if (name == "MYWORD") return subtitles::ReadBookWords(BookPath()).value_or(StringArray{});
-  return m_arrListWords;
+  return {};
 }
 
 void CQuillmereView::MarkWordList() {
@@ -1029,8 +1018,10 @@ void CQuillmereView::MarkWordList() {
     CProgressDlg progress(theApp.m_nMarkWordCount, TextColor(), BackColor());
     FormatWholeText(m_bExplicitFormats, [&](QTextDocument* doc) {
       m_pMarkDoc = doc;
+      // Marks change no character: one copy of the text serves every word's search.
+      const QString text = doc->toRawText().replace(QChar::Nbsp, QLatin1Char(' '));
       for (std::size_t i = 0; i < words.size(); ++i) {
-        HighlightAllOccurrences(Trimmed(words[i]));
+        HighlightAllOccurrences(Trimmed(words[i]), text);
         // The percentage divides by the step count only when there are steps.
         const int percent = theApp.m_nMarkWordCount > 0 ? static_cast<int>(i * 100 / theApp.m_nMarkWordCount) : 100;
         progress.Step(static_cast<int>(i), std::to_string(percent) + "%");
@@ -1041,20 +1032,14 @@ void CQuillmereView::MarkWordList() {
   m_bBusy = false;
 }
 
-void CQuillmereView::HighlightAllOccurrences(const std::string& word) {
-  if (word.empty()) return;
+void CQuillmereView::HighlightAllOccurrences(const std::string& word, const QString& text) {
   const QTextCharFormat format = MarkFormat(reader::kDarkOrange);
   QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
   const QString w = QString::fromStdString(word);
-  int from = 5;
-  for (;;) {
-    QTextCursor found = doc->find(w, from, QTextDocument::FindWholeWords);
-    if (found.isNull()) break;
-    if (found.selectionStart() > 0) {
-      found.mergeCharFormat(format);
-      m_bExplicitFormats = true;
-    }
-    from = found.selectionEnd() + 1;
+  // The first five characters are never searched.
+  for (int start : reader::WholeWordPositions(text, w, 5)) {
+    RangeCursor(doc, start, start + static_cast<int>(w.size())).mergeCharFormat(format);
+    m_bExplicitFormats = true;
   }
 }
 
@@ -1115,11 +1100,11 @@ void CQuillmereView::UnhighlightWord(int start, int end) {
 
 void CQuillmereView::LookUpSelection() {
   KillTimer(100);
-  m_strSelText = Trimmed(SelectedText());
-  if (m_strSelText.empty() || !m_pHost) return;
+  const std::string word = Trimmed(SelectedText());
+  if (word.empty() || !m_pHost) return;
   theApp.m_strLookupHtmlOnly.clear();
   DockWordPaneHalfScreen();
-  m_pHost->LookupWord(m_strSelText);
+  m_pHost->LookupWord(word);
 }
 
 void CQuillmereView::DockWordPaneHalfScreen() {
@@ -1176,7 +1161,6 @@ void CQuillmereView::HoverLookUp() {
     }
   }
   if (!fromMark) raw = GetWordAt(k);
-  m_strHoverWord = raw.toStdString();
   const QString word = reader::CleanHoverWord(raw);
   if (word.isEmpty() || word.toStdString() == m_strLastHoverWord) return;
   // The cleaned word's place in the document: it lies inside the raw range, in UTF-16
@@ -1238,31 +1222,31 @@ void CQuillmereView::OnSaveToNewWordBook() {
 
 void CQuillmereView::OnLocalDictionary() {
   theApp.m_strDictMode = "OnWordHome";
-  m_strSelText = Trimmed(SelectedText());
-  if (m_strSelText.empty()) {
+  const std::string word = Trimmed(SelectedText());
+  if (word.empty()) {
     theApp.PostUserMessageCode(2, "请选择要查询的词汇。", 3);
     return;
   }
   theApp.m_strLookupHtmlOnly.clear();
   if (!m_pHost) return;
   DockWordPaneHalfScreen();
-  theApp.m_strCurrentWord = m_strSelText;
-  m_pHost->SetWordBoxText(m_strSelText);
-  m_pHost->LookupWord(m_strSelText);
+  theApp.m_strCurrentWord = word;
+  m_pHost->SetWordBoxText(word);
+  m_pHost->LookupWord(word);
 }
 
 void CQuillmereView::OnOnlinePage(unsigned id) {
   theApp.m_strDictMode = "OnWordWeb";
-  m_strSelText = Trimmed(SelectedText());
-  if (m_strSelText.empty() || !m_pHost) return;
+  const std::string text = Trimmed(SelectedText());
+  if (text.empty() || !m_pHost) return;
   BringUpWordPane();
   if (id == ID_JAPANESE_DICTIONARY) {
-    theApp.m_strCurrentWord = m_strSelText;
-    m_pHost->SetWordBoxText(m_strSelText);
+    theApp.m_strCurrentWord = text;
+    m_pHost->SetWordBoxText(text);
   }
-  const std::string url = id == ID_TRANSLATE_GOOGLE  ? reader::GoogleTranslateUrl(m_strSelText)
-                          : id == ID_TRANSLATE_BAIDU ? reader::BaiduTranslateUrl(m_strSelText)
-                                                     : reader::JapaneseDictionaryUrl(m_strSelText);
+  const std::string url = id == ID_TRANSLATE_GOOGLE  ? reader::GoogleTranslateUrl(text)
+                          : id == ID_TRANSLATE_BAIDU ? reader::BaiduTranslateUrl(text)
+                                                     : reader::JapaneseDictionaryUrl(text);
   m_pHost->ShowWordPane();
   m_pHost->NavigateWordPane(url);
   if (id != ID_TRANSLATE_GOOGLE) m_pHost->RefreshWordPane();
@@ -1275,10 +1259,10 @@ void CQuillmereView::OnOnlinePage(unsigned id) {
 
 void CQuillmereView::OnTranslateGoogleFull() {
   if (SelectionEnd() <= SelectionStart() || !m_pHost) return;
-  m_strSelText = Trimmed(SelectedText());
-  if (m_strSelText.empty()) return;
+  const std::string text = Trimmed(SelectedText());
+  if (text.empty()) return;
   BringUpWordPane();
-  m_pHost->NavigateWordPane(reader::GoogleTranslateEnglishUrl(m_strSelText));
+  m_pHost->NavigateWordPane(reader::GoogleTranslateEnglishUrl(text));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1387,9 +1371,9 @@ bool CQuillmereView::OnCommand(unsigned id) {
     case ID_BUTTON_BACKCOLOR: OnBackColor(); return true;
     case ID_INCREASE: OnMargin(20); return true;
     case ID_DECREASE: OnMargin(-20); return true;
-    case ID_FONT_BOLD: OnFontEffect(id, 800); return true;
-    case ID_FONT_ITALIC: OnFontEffect(id, 900); return true;
-    case ID_FONT_UNDERLINE: OnFontEffect(id, 1000); return true;
+    case ID_FONT_BOLD: OnFontEffect(800); return true;
+    case ID_FONT_ITALIC: OnFontEffect(900); return true;
+    case ID_FONT_UNDERLINE: OnFontEffect(1000); return true;
     case ID_FONT_STRIKETHROUGH: OnStrikeThrough(); return true;
     case ID_FONT_FONT: OnFontName(); return true;
     case ID_FONT_FONTSIZE: OnFontSize(); return true;

@@ -69,7 +69,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   const std::string& ShownLayout() const { return m_strShownLayout; }
 
   // ---- Following and repeat ----
-  void StartFollowing(const std::string& unused = {});
+  void StartFollowing();
   void FollowPlayback();
   void RepeatSelection();
   void StartSentenceRepeat();
@@ -86,7 +86,9 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void MarkWordForms(const std::string& group);
   void MarkRange(int start, int end);
   void MarkWordList();
-  void HighlightAllOccurrences(const std::string& word);
+  // Marks the whole-word occurrences of the word in `text`, the raw text of the document
+  // being marked (non-breaking spaces as spaces).
+  void HighlightAllOccurrences(const std::string& word, const QString& text);
   void LookUpMarkedWordOfLine(int line);
 
   // ---- Look-up ----
@@ -122,27 +124,20 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void SetCursorProvider(std::function<QPoint()> provider) { m_cursorPos = std::move(provider); }
 
   // ---- State carried between calls ----
-  std::string m_strStripText;
-  std::string m_strSelText;
   std::string m_strPhrasePopupArmed;
   std::string m_strLastPhrase;
-  std::string m_strHoverWord;
   std::string m_strLastHoverWord;
-  std::vector<std::string> m_arrBookWords;
-  std::vector<std::string> m_arrForms;
   std::vector<std::string> m_arrMarkedLines;   // pairs: line number, marked text
   std::vector<std::string> m_arrMarkWords;
   std::vector<int> m_aMarkStart;
   std::vector<int> m_aMarkEnd;
   int m_nMarkCount = 0;
-  int m_nFollowIndex = 0;
   int m_nClickedLine = 0;
   int m_nLastLookupLine = 0;
   int m_nSelStart = 0;
   int m_nSelEnd = 0;
   int m_nPopupX = 0;
   int m_nPopupY = 0;
-  int m_nPlayerTime = 0;
   int m_nStopTime = 0;
   int m_nIdleTicks = 0;
   int m_nRepeatFirstLine = 0;
@@ -157,7 +152,6 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   int m_bAutoLookUp = 0;
   int m_bHoverPopupShown = 0;
   int m_bRangeHighlighted = 0;
-  std::vector<std::string> m_arrListWords;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -169,7 +163,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void OnFontColor();
   void OnBackColor();
   void OnMargin(int pixels);
-  void OnFontEffect(unsigned id, int timerId);
+  void OnFontEffect(int timerId);
   void ApplyFontEffect(int timerId);
   void OnStrikeThrough();
   void OnFontName();
@@ -209,13 +203,14 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void ApplyMargins();
   void FormatWholeText(bool keepFormats, const std::function<void(QTextDocument*)>& edit);
   void SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode);
+  void PutPlainText(const QString& text);
   bool SelectionHasEffect(unsigned id) const;
   // The learner's new-word book of the text's language.
   const std::string& BookPath() const;
-  // Drops the marks and what they recorded, before a marking command starts again.
+  // Drops what the marks recorded, before a marking command starts again.
   void ResetMarking();
-  // Marks every occurrence group in m_arrForms on a fresh copy of the text.
-  void MarkForms();
+  // Marks every occurrence group on a fresh copy of the text.
+  void MarkForms(const std::vector<std::string>& forms);
   std::vector<std::string> ListWords(const std::string& name);
   QPoint CursorPos() const;
   QColor TextColor() const;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "controls/colorref.h"
 #include "platform/text_codec.h"
@@ -129,6 +128,18 @@ bool ParseOccurrence(const std::string& group, Occurrence* out) {
 int DocOffsetOfGbOffset(const std::string& storedLine, int gbOffset) {
   const std::size_t u = platform::Utf8OffsetOfGb18030Offset(storedLine, static_cast<std::size_t>(std::max(0, gbOffset)));
   return static_cast<int>(QString::fromUtf8(storedLine.data(), static_cast<qsizetype>(u)).size());
+}
+
+std::vector<int> WholeWordPositions(const QString& text, const QString& word, int from) {
+  std::vector<int> out;
+  if (word.isEmpty()) return out;
+  for (qsizetype at = text.indexOf(word, std::max(0, from), Qt::CaseInsensitive); at >= 0;) {
+    const qsizetype end = at + word.size();
+    if ((at == 0 || !text.at(at - 1).isLetterOrNumber()) && (end == text.size() || !text.at(end).isLetterOrNumber()))
+      out.push_back(static_cast<int>(at));
+    at = end + 1 > text.size() ? -1 : text.indexOf(word, end + 1, Qt::CaseInsensitive);
+  }
+  return out;
 }
 
 QString CleanHoverWord(const QString& word) {

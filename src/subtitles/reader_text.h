@@ -49,6 +49,13 @@ bool ParseOccurrence(const std::string& group, Occurrence* out);
 // line's stored (UTF-8) text: UTF-16 units, so a character outside the BMP counts 2.
 int DocOffsetOfGbOffset(const std::string& storedLine, int gbOffset);
 
+// Start positions of `word` standing whole (no letter or digit on either side) in `text`,
+// case-insensitive, searched from `from` on; each search goes on one character past the end
+// of the previous hit, whole or not. With the document's raw text (non-breaking spaces as
+// spaces) this finds what QTextDocument::find with FindWholeWords finds, one call after the
+// other, without walking the document's blocks again for every call.
+std::vector<int> WholeWordPositions(const QString& text, const QString& word, int from);
+
 // The hover word's clean-up: trimmed, cut at the first break or tab, without ( ) , . ! " ?
 QString CleanHoverWord(const QString& word);
 

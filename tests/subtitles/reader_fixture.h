@@ -1,4 +1,4 @@
-// Shared pieces of the reader tests: a scripted host and a small lesson.
+// Shared pieces of the reader tests and benchmarks: a scripted host and a small lesson.
 #pragma once
 
 #include <optional>

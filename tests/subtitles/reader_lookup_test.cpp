@@ -102,6 +102,35 @@ TEST_F(ReaderLookup, NewWordMarksLandOnTheWordsAfterDoubleByteCharacters) {
   }
 }
 
+TEST_F(ReaderLookup, ANewTextDoesNotTakeTheFormatUnderTheCaret) {
+  const int l1 = LineStart(1);
+  // A hovered word's highlight under the caret, then another layout.
+  theApp.m_strPlayState = "OnPause";
+  view.HighlightWord(l1 + 2, l1 + 5);
+  view.OnCommand(ID_SCRIPT_PARA);
+  EXPECT_FALSE(Marked(LineStart(0), reader::kOrange));
+  EXPECT_FALSE(Marked(LineStart(4), reader::kOrange));
+  // A new-word mark under the caret, then the lesson loaded again.
+  view.OnCommand(ID_SCRIPT_SCRIPT);
+  view.OnCommand(ID_MARK_WORDS);
+  view.Select(l1 + 2, l1 + 5);  // the marked "cat"
+  readertest::ShowLesson(view, readertest::Lesson());
+  EXPECT_FALSE(Marked(0, reader::kSeaGreen));
+  EXPECT_FALSE(Marked(l1 + 2, reader::kSeaGreen));
+}
+
+TEST_F(ReaderLookup, MarksReplaceARepeatHighlightAndOutlastTheNextFollowStep) {
+  theApp.m_strSkipBlank.clear();
+  const int l1 = LineStart(1);
+  view.HighlightRange(l1, l1 + 6);
+  view.OnCommand(ID_MARK_WORDS);
+  EXPECT_FALSE(Marked(l1, reader::kOrange));
+  EXPECT_TRUE(Marked(l1 + 2, reader::kSeaGreen));
+  host.time = 4500;  // line 1 plays: no highlight is left for the follow step to undo
+  view.OnTimer(300);
+  EXPECT_TRUE(Marked(l1 + 2, reader::kSeaGreen));
+}
+
 TEST_F(ReaderLookup, MarkingReportsAMissingBookAndSkipsBadGroups) {
   theApp.m_strEngWordBook = dir + "missing.script";
   view.OnCommand(ID_MARK_WORDS);

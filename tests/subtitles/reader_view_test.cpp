@@ -417,3 +417,25 @@ TEST(ReaderText, FindLineAtKeepsExtremeTimesInRange) {
   EXPECT_EQ(reader::FindLineAt(lines, 2, -5000, kMin), 0);
   EXPECT_EQ(reader::FindLineAt(lines, 2, -5000, kMax - 5000), 1);
 }
+
+// A hit that is no whole word, like a whole one, moves the next search one character past
+// its end, as the document's own find does.
+TEST(ReaderText, WholeWordPositionsGoOnPastEachHit) {
+  struct Case {
+    const char* text;
+    const char* word;
+    int from;
+    std::vector<int> positions;
+  };
+  const Case cases[] = {
+      {"Dog, the dog dogs DOG", "dog", 0, {0, 9, 18}},
+      {"ba-a-a a-a", "a-a", 0, {7}},  // not 3: the search goes on after the part-word hit at 1
+      {"aa aa", "aa", 1, {3}},
+      {"hotdog", "dog", 0, {}},
+      {"any", "", 0, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reader::WholeWordPositions(QString::fromUtf8(c.text), QString::fromUtf8(c.word), c.from), c.positions)
+        << c.text << " / " << c.word;
+  }
+}

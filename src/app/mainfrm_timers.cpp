@@ -25,12 +25,6 @@
 #include "subtitles/ass_writer.h"
 #include "subtitles/subtitle_offset.h"
 
-namespace {
-
-bool Longer(const std::string& s, std::size_t n) { return platform::Gb18030Length(s) > n; }
-
-}  // namespace
-
 void CMainFrame::OnTimer(int id) {
   switch (id) {
     case 66:  // runs for the frame's life without an action
@@ -281,7 +275,7 @@ void CMainFrame::OnHeartbeat() {
 
   const long long now = m_pPlayer ? m_pPlayer->GetTime() : 0;
   const bool playing = a.m_strPlayState == "OnPlay";
-  if (Longer(a.m_strPlayingDownload, 1)) {
+  if (platform::Gb18030Length(a.m_strPlayingDownload) > 1) {
     if (playing) {
       // A backward jump counts as movement.
       const auto d = static_cast<std::uint64_t>(now - m_nLastHeartbeatTime);
@@ -411,7 +405,7 @@ void CMainFrame::OnTempBufferTick() {
 
 void CMainFrame::OnPackageWaitTick() {
   CQuillmereApp& a = theApp;
-  if (Longer(a.m_strPackageReady, 1)) {
+  if (platform::Gb18030Length(a.m_strPackageReady) > 1) {
     KillTimer(2600);
     m_nPackageWaitTicks = 0;
     a.m_strPackageReady.clear();
@@ -440,7 +434,7 @@ void CMainFrame::OnBatchStepTick() {
 
 void CMainFrame::OnBatchPackageWaitTick() {
   CQuillmereApp& a = theApp;
-  if (Longer(a.m_strPackageReady, 1)) {
+  if (platform::Gb18030Length(a.m_strPackageReady) > 1) {
     KillTimer(3400);
     a.m_strPackageReady.clear();
     m_nBatchWaitTicks = 0;

@@ -51,6 +51,7 @@
 #include "player/netaddressdlg.h"
 #include "practice/speechformview.h"
 #include "subtitles/doublelangformview.h"
+#include "subtitles/line_table.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/showchndlg.h"
 
@@ -237,21 +238,6 @@ std::string QuoteExecArgument(const std::string& arg) {
     out += c;
   }
   return out + "\"";
-}
-
-// Splits UI.data into its lines (a last line without line end counts), CR LF or LF.
-std::vector<std::string> SplitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t nl = bytes.find('\n', pos);
-    std::string line = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(platform::Gb18030ToUtf8(line));
-    if (nl == std::string::npos) break;
-    pos = nl + 1;
-  }
-  return lines;
 }
 
 int LeadingInt(const std::string& s) { return static_cast<int>(platform::ParseLeadingInt(s)); }
@@ -1194,8 +1180,10 @@ void CMainFrame::OnUpdateBilingualView(platform::CmdUI& ui) {
 
 void CMainFrame::LoadUISettings() {
   CQuillmereApp& a = theApp;
-  auto bytes = platform::ReadFileBytes(a.m_strUiSettingsFile);
-  std::vector<std::string> lines = bytes ? SplitLines(*bytes) : std::vector<std::string>{};
+  // CR LF or LF; a last line without line end counts.
+  std::vector<std::string> lines;
+  if (auto bytes = platform::ReadFileBytes(a.m_strUiSettingsFile))
+    for (std::string_view line : subtitles::SplitLines(*bytes)) lines.push_back(platform::Gb18030ToUtf8(line));
   if (static_cast<int>(lines.size()) < kUiDataLines) {
     // First run (or a damaged file): the reader still needs a face and a size.
     if (!LongerThan(a.m_strFontName, 1)) a.m_strFontName = kDefaultFontName;

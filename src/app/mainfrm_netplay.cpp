@@ -10,6 +10,7 @@
 #include "app/quillmere.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "subtitles/line_table.h"
 
 namespace {
 
@@ -73,14 +74,8 @@ void CMainFrame::UpdateDownloadProgress() {
   auto bytes = platform::ReadFileBytes(path);
   if (!bytes) return;  // not readable now: read again at the next heartbeat
   m_arrDlRecordLines.clear();
-  std::string text = platform::Gb18030ToUtf8(*bytes);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    m_arrDlRecordLines.push_back(platform::TrimAscii(std::string_view(text).substr(start, end - start)));
-    start = end + 1;
-  }
+  const std::string text = platform::Gb18030ToUtf8(*bytes);
+  for (std::string_view line : subtitles::SplitLines(text)) m_arrDlRecordLines.push_back(platform::TrimAscii(line));
   const auto& l = m_arrDlRecordLines;
   if (l.size() < 10) return;  // incomplete: read again at the next heartbeat
 

@@ -500,7 +500,6 @@ void CMainFrame::GetModuleDirectory() {
     theApp.PostUserMessage("  获取当前目录失败！", "error", 5000);
     return;
   }
-  m_strModulePath = platform::ExecutablePath();
   m_strAppFolder = folder;
 }
 

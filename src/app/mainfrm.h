@@ -70,7 +70,7 @@ class CMainFrame : public QMainWindow,
   bool CreateDockingWindows();
   // Writes every path and start value of the shared state; runs once, inside OnCreate.
   void InitPaths();
-  // Sets m_strModulePath and m_strAppFolder from the program folder.
+  // Sets m_strAppFolder from the program folder.
   void GetModuleDirectory();
   // Applies the learning-language code the installation supplies in
   // AppData/CommonData/LearningLanguage.data ("0000" or "0100"); without it the code stays
@@ -350,12 +350,10 @@ class CMainFrame : public QMainWindow,
   int m_nBatchWaitTicks = 0;
   int m_nBatchIndex = 0;
   std::string m_strBatchMedia;
-  std::string m_strBatchPackageKey;
   std::uint64_t m_nReadyBytesAtStall = 0;
   std::uint64_t m_nBufferMargin = 0;
   int m_nBufferPercent = 0;
   std::string m_strBufferText;
-  std::string m_strDownloadInfo;
   std::string m_strDlFilePath;
   std::string m_strDlTaskId;
   std::string m_strPlayedTaskId;
@@ -389,7 +387,6 @@ class CMainFrame : public QMainWindow,
   static bool IsDirectory(const std::string& path);
 
   // ---- Members written by the start-up initialiser ----
-  std::string m_strModulePath;
   std::string m_strAppFolder;
   std::string m_strNewDownloaderExe;
   std::string m_strFirstStartFile;

@@ -56,7 +56,6 @@ void CMainFrame::UpdateDownloadProgress() {
   const std::string path = FindDownloaderDataFile();
   a.m_strDownloaderDataFile = path;
   auto show = [&](const std::string& text) {
-    m_strDownloadInfo = text;
     SetStatusElementText(ID_STATUS_DOWNLOAD, text);
     a.m_strDownloadText = text;
   };

@@ -454,7 +454,6 @@ void CMainFrame::OnBatchPackageWaitTick() {
 
 void CMainFrame::FetchNextBatchSubtitles(const std::string& mediaPath) {
   // Without a package store no package exists for any media.
-  m_strBatchPackageKey.clear();
   theApp.PostUserMessageCode(1, platform::FileNameOf(mediaPath) + "----没有匹配到字幕！", 5);
   ++m_nBatchIndex;
   SetTimer(3300, 3000);

@@ -281,7 +281,6 @@ class CMainFrame : public QMainWindow,
   void ReadDownloaderCommand();
   // The writer step of the heartbeat: one queued line when the downloader took the last one.
   void WriteDownloaderCommand();
-  void CollectFilesRecursive(const std::string& folder);
   // This program folder's downloader is running (a downloader of another program folder
   // does not serve this one).
   bool IsDownloaderRunning() const;
@@ -339,7 +338,6 @@ class CMainFrame : public QMainWindow,
   class CInputNetAdressDlg* m_dlgNetAddress = nullptr;
   std::string m_strDownloaderCommand;
   std::string m_strDownloaderReply;
-  std::vector<std::string> m_arrDownloaderDataFiles;
   std::vector<std::string> m_arrDlRecordLines;
   int m_nStallTicks = 0;
   long long m_nLastHeartbeatTime = 0;

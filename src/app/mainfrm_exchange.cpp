@@ -222,13 +222,3 @@ void CMainFrame::ReadDownloaderCommand() {
     a.PostUserMessageCode(1, "下载失败！下载程序不接受这个网络地址。", 5);
   }
 }
-
-void CMainFrame::CollectFilesRecursive(const std::string& folder) {
-  for (const auto& e : platform::ListDirectory(folder)) {
-    const std::string path = platform::JoinPath(folder, e.name);
-    if (e.isDirectory)
-      CollectFilesRecursive(path + "/");
-    else
-      m_arrDownloaderDataFiles.push_back(path);
-  }
-}

@@ -35,14 +35,12 @@ std::uint64_t ParseUnsigned(const std::string& line) {
 std::string CMainFrame::FindDownloaderDataFile() {
   CQuillmereApp& a = theApp;
   // Records are read from the record folder itself: anything in a sub-folder is not one.
-  m_arrDownloaderDataFiles.clear();
   long long smallest = -1;
   std::size_t records = 0;
   for (const auto& e : platform::ListDirectory(a.m_strDownloaderDataDir)) {
     if (e.isDirectory) continue;
     long long n = RecordNumber(e.name);
     if (n < 0) continue;
-    m_arrDownloaderDataFiles.push_back(a.m_strDownloaderDataDir + e.name);
     ++records;
     if (n < 10000000 && (smallest < 0 || n < smallest)) smallest = n;
   }

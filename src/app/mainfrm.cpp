@@ -875,7 +875,7 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
   bool refused = false;
   for (const std::string& raw : paths) {
     std::string path = platform::TrimAscii(raw);
-    if (IsDirectory(path) || !platform::FileExists(path)) {
+    if (!platform::FileExists(path)) {  // a folder, or nothing there
       a.PostUserMessageCode(1, "不支持文件夹拖放！", 5);
       refused = true;
       break;
@@ -1030,7 +1030,7 @@ int CMainFrame::OnChangeRibbonCategory() {
       if (a.m_bSubtitlesLoaded && a.m_strDataFile != a.m_strBlankScript && a.m_strPlayingDownload.empty() &&
           m_pPlayer) {
         m_pPlayer->Stop();
-        m_pPlayer->OpenFile(AnsiToUtf8(a.m_strMediaFile));
+        m_pPlayer->OpenFile(a.ToUtf8Path(a.m_strMediaFile));
         OnMediaPlay();
         SetTimer(400, 200);
         m_pPlayer->SetTime(a.m_nPausedTime);
@@ -1451,13 +1451,6 @@ bool CMainFrame::RibbonFontListHas(const std::string& face) {
 void CMainFrame::OnFilePrint() {}
 void CMainFrame::OnFilePrintPreview() {}
 void CMainFrame::OnUpdateFilePrintPreview(platform::CmdUI& ui) { ui.SetCheck(0); }
-
-// ---------------------------------------------------------------------------------------
-// Helpers
-
-std::string CMainFrame::AnsiToUtf8(const std::string& ansi) { return theApp.ToUtf8Path(ansi); }
-
-bool CMainFrame::IsDirectory(const std::string& path) { return platform::DirectoryExists(path); }
 
 // ---------------------------------------------------------------------------------------
 // Window events

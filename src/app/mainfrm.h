@@ -380,10 +380,6 @@ class CMainFrame : public QMainWindow,
  public:
   // ==== End of command hub ====
 
-  // ---- Helpers other windows use ----
-  std::string AnsiToUtf8(const std::string& ansi);
-  static bool IsDirectory(const std::string& path);
-
   // ---- Members written by the start-up initialiser ----
   std::string m_strAppFolder;
   std::string m_strNewDownloaderExe;

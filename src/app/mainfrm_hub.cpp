@@ -223,7 +223,6 @@ void CMainFrame::LoadMediaSubtitles(const std::string& mediaPath) {
   a.m_strDataFileCopy = found;
   m_nSubtitleWaitTicks = 0;
   KillTimer(300);
-  KillTimer(2300);
   SetTimer(2300, 1000);
   a.m_nLineCount = 0;
 }

@@ -117,7 +117,6 @@ namespace {
 void ShowOffsetAndScheduleRewrite(CMainFrame& frame) {
   if (!frame.RibbonText(ID_SCRIPT_DIFF_NEW)) return;
   frame.SetRibbonText(ID_SCRIPT_DIFF_NEW, theApp.m_strOffsetText);
-  frame.KillTimer(6000);
   frame.SetTimer(6000, 1000);
 }
 
@@ -150,7 +149,6 @@ void CMainFrame::ShowPlayStatusText(const std::string& text) {
 }
 
 void CMainFrame::OnMediaPlay() {
-  KillTimer(300);
   SetTimer(300, 1000);
   if (m_pPlayer) m_pPlayer->MediaPlay();
   theApp.m_strPlayState = "OnPlay";
@@ -193,7 +191,6 @@ void CMainFrame::ReopenCurrentMedia() {
   m_pPlayer->SetTime(std::max(0, a.m_nPausedTime));
   a.m_strPlayState = "OnPlay";
   ShowPlayStatusText("播放中");
-  KillTimer(400);
   SetTimer(400, 200);
 }
 

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRect>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -880,8 +881,8 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
       refused = true;
       break;
     }
-    m_nDropKind = a.GetMediaKind(path);
-    if (m_nDropKind == 1 || m_nDropKind == 2) a.m_arrLocalPlaylist.push_back(path);
+    const int kind = a.GetMediaKind(path);
+    if (kind == 1 || kind == 2) a.m_arrLocalPlaylist.push_back(path);
   }
   if (!a.m_arrLocalPlaylist.empty()) {
     a.m_nLocalPlayIndex = -1;
@@ -950,27 +951,27 @@ void CMainFrame::SetViewFactory(unsigned viewId, std::function<QWidget*(QWidget*
 
 void CMainFrame::SwitchView(unsigned viewId) {
   if (!m_wndClientArea) return;
-  m_pOldView = m_pActiveView;
-  m_pNewView = FindView(viewId);
-  if (!m_pNewView) {
+  QWidget* oldView = m_pActiveView;
+  QWidget* newView = FindView(viewId);
+  if (!newView) {
     auto factory = m_viewFactories.find(viewId);
     if (factory == m_viewFactories.end()) return;  // not a view of the table
-    m_pNewView = factory->second(m_wndClientArea);
-    m_pNewView->setProperty("viewClassId", viewId);
-    static_cast<QStackedLayout*>(m_wndClientArea->layout())->addWidget(m_pNewView);
+    newView = factory->second(m_wndClientArea);
+    newView->setProperty("viewClassId", viewId);
+    static_cast<QStackedLayout*>(m_wndClientArea->layout())->addWidget(newView);
     ++m_viewCreations[viewId];
-    if (auto* v = qobject_cast<platform::View*>(m_pNewView)) v->OnInitialUpdate();
+    if (auto* v = qobject_cast<platform::View*>(newView)) v->OnInitialUpdate();
   }
-  if (m_pNewView == m_pOldView) return;
-  m_pActiveView = m_pNewView;
-  static_cast<QStackedLayout*>(m_wndClientArea->layout())->setCurrentWidget(m_pNewView);
-  m_pNewView->show();
-  if (m_pOldView) {
+  if (newView == oldView) return;
+  m_pActiveView = newView;
+  static_cast<QStackedLayout*>(m_wndClientArea->layout())->setCurrentWidget(newView);
+  newView->show();
+  if (oldView) {
     // A view of the client area waits hidden; the dictionary pane's web view stays in its pane.
-    if (m_pOldView->parentWidget() == m_wndClientArea) m_pOldView->hide();
-    m_pOldView->setProperty("controlId", ClassViewId(m_pOldView));
+    if (oldView->parentWidget() == m_wndClientArea) oldView->hide();
+    oldView->setProperty("controlId", ClassViewId(oldView));
   }
-  m_pNewView->setProperty("controlId", AFX_IDW_PANE_FIRST);
+  newView->setProperty("controlId", AFX_IDW_PANE_FIRST);
 }
 
 bool CMainFrame::IsTab(const char* name) const { return platform::Contains(m_strActiveCategoryName, name); }
@@ -1476,10 +1477,10 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
 
 void CMainFrame::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
-  m_rcWindow = frameGeometry();
   CQuillmereApp& a = theApp;
   if (LongerThan(a.m_strMsgStripCreated, 2) && a.m_pMsgStrip) {
-    a.m_pMsgStrip->setGeometry(m_rcWindow.left() + 10, m_rcWindow.bottom() - 60, m_rcWindow.width() - 10, 30);
+    const QRect r = frameGeometry();
+    a.m_pMsgStrip->setGeometry(r.left() + 10, r.bottom() - 60, r.width() - 10, 30);
     a.m_pMsgStrip->update();
   }
   if (a.m_bMiniMode) SetPlayerPaneSize(width());

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -395,8 +394,6 @@ class CMainFrame : public QMainWindow,
   std::string m_strLastSearchText;
   int m_nSearchIdleTicks = 0;
   int m_nStaleRecordTicks = 0;
-  int m_nDropKind = 0;
-  QRect m_rcWindow;
 
   // ---- Bars, panes and owned windows (children of the frame) ----
   platform::RibbonBar* m_wndRibbonBar = nullptr;
@@ -411,8 +408,6 @@ class CMainFrame : public QMainWindow,
   CSearchDlg* m_dlgSearch = nullptr;
   QSlider* m_pProgressSlider = nullptr;
   QSlider* m_pVolumeSlider = nullptr;
-  QWidget* m_pOldView = nullptr;
-  QWidget* m_pNewView = nullptr;
 
   // The installation's learning-language file, below the program folder.
   static constexpr const char* kLanguageFile = "AppData/CommonData/LearningLanguage.data";

@@ -8,7 +8,6 @@
 
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
-#include "dictionary/detailwordpane.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "platform/paths.h"

@@ -9,7 +9,6 @@
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
-#include "app/quillmeredoc.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "platform/paths.h"

@@ -13,8 +13,6 @@
 #include "app/quillmeredoc.h"
 #include "dictionary/detailwordpane.h"
 #include "library/playlistpane.h"
-#include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 #include "app/command_ids.h"
 #include "app/frame_player.h"
@@ -20,7 +19,6 @@
 #include "app/quillmeredoc.h"
 #include "library/playlistpane.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/text_codec.h"
 #include "subtitles/ass_writer.h"
 #include "subtitles/subtitle_offset.h"

@@ -331,6 +331,8 @@ class CMainFrame : public QMainWindow,
   // Waits beyond which a step gives up (ticks of its timer).
   static constexpr int kFirstFrameTickLimit = 900;   // 3 minutes at 200 ms
   static constexpr int kPackageWaitTickLimit = 120;  // 2 minutes at 1 s
+  // The task state (line 8 of a download record) of a task the downloader gave up.
+  static constexpr int kDlTaskFailed = 4;
 
   std::string m_strLocalFile;
   QWidget* m_pReaderView = nullptr;
@@ -356,7 +358,7 @@ class CMainFrame : public QMainWindow,
   std::string m_strPlayedTaskId;
   std::string m_strFailedTaskId;  // the failed task already reported
   int m_nDlActive = 0;
-  int m_nDlState = 0;  // line 8 of the record: 4 = the task failed
+  int m_nDlState = 0;  // line 8 of the record
   int m_nDlIdleTicks = 0;
   int m_nMissingRecordTicks = 0;
   bool m_bTaskSwitched = false;

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr const char* kZeroDownloadText = "速度:0000 KB/s 进度:0000%";
-constexpr int kTaskFailed = 4;  // task state of a record's line 8
 
 // A record's number: the file name before ".data", all digits; -1 for anything else.
 long long RecordNumber(const std::string& name) {
@@ -115,7 +114,7 @@ void CMainFrame::UpdateDownloadProgress() {
   platform::RemoveFile(path);
 
   // A failed download of the file being played ends its watch, with a word to the learner.
-  if (m_nDlState == kTaskFailed && !a.m_strPlayingDownload.empty() && m_strDlTaskId == m_strPlayedTaskId)
+  if (m_nDlState == kDlTaskFailed && !a.m_strPlayingDownload.empty() && m_strDlTaskId == m_strPlayedTaskId)
     ReportDownloadFailure();
 }
 

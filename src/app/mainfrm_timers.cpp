@@ -309,7 +309,7 @@ void CMainFrame::OnDownloadMonitorTick() {
   CQuillmereApp& a = theApp;
   if (m_nStaleRecordTicks >= 0) return;
   // A task the downloader gave up never gets a size: say so instead of waiting for it.
-  if (m_nDlState == 4 && !m_strDlTaskId.empty() && m_strDlTaskId != m_strPlayedTaskId) {
+  if (m_nDlState == kDlTaskFailed && !m_strDlTaskId.empty() && m_strDlTaskId != m_strPlayedTaskId) {
     ReportDownloadFailure();
     return;
   }

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRect>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -51,6 +52,7 @@
 #include "player/netaddressdlg.h"
 #include "practice/speechformview.h"
 #include "subtitles/doublelangformview.h"
+#include "subtitles/line_table.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/showchndlg.h"
 
@@ -237,21 +239,6 @@ std::string QuoteExecArgument(const std::string& arg) {
     out += c;
   }
   return out + "\"";
-}
-
-// Splits UI.data into its lines (a last line without line end counts), CR LF or LF.
-std::vector<std::string> SplitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t nl = bytes.find('\n', pos);
-    std::string line = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(platform::Gb18030ToUtf8(line));
-    if (nl == std::string::npos) break;
-    pos = nl + 1;
-  }
-  return lines;
 }
 
 int LeadingInt(const std::string& s) { return static_cast<int>(platform::ParseLeadingInt(s)); }
@@ -514,7 +501,6 @@ void CMainFrame::GetModuleDirectory() {
     theApp.PostUserMessage("  获取当前目录失败！", "error", 5000);
     return;
   }
-  m_strModulePath = platform::ExecutablePath();
   m_strAppFolder = folder;
 }
 
@@ -890,13 +876,13 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
   bool refused = false;
   for (const std::string& raw : paths) {
     std::string path = platform::TrimAscii(raw);
-    if (IsDirectory(path) || !platform::FileExists(path)) {
+    if (!platform::FileExists(path)) {  // a folder, or nothing there
       a.PostUserMessageCode(1, "不支持文件夹拖放！", 5);
       refused = true;
       break;
     }
-    m_nDropKind = a.GetMediaKind(path);
-    if (m_nDropKind == 1 || m_nDropKind == 2) a.m_arrLocalPlaylist.push_back(path);
+    const int kind = a.GetMediaKind(path);
+    if (kind == 1 || kind == 2) a.m_arrLocalPlaylist.push_back(path);
   }
   if (!a.m_arrLocalPlaylist.empty()) {
     a.m_nLocalPlayIndex = -1;
@@ -965,27 +951,27 @@ void CMainFrame::SetViewFactory(unsigned viewId, std::function<QWidget*(QWidget*
 
 void CMainFrame::SwitchView(unsigned viewId) {
   if (!m_wndClientArea) return;
-  m_pOldView = m_pActiveView;
-  m_pNewView = FindView(viewId);
-  if (!m_pNewView) {
+  QWidget* oldView = m_pActiveView;
+  QWidget* newView = FindView(viewId);
+  if (!newView) {
     auto factory = m_viewFactories.find(viewId);
     if (factory == m_viewFactories.end()) return;  // not a view of the table
-    m_pNewView = factory->second(m_wndClientArea);
-    m_pNewView->setProperty("viewClassId", viewId);
-    static_cast<QStackedLayout*>(m_wndClientArea->layout())->addWidget(m_pNewView);
+    newView = factory->second(m_wndClientArea);
+    newView->setProperty("viewClassId", viewId);
+    static_cast<QStackedLayout*>(m_wndClientArea->layout())->addWidget(newView);
     ++m_viewCreations[viewId];
-    if (auto* v = qobject_cast<platform::View*>(m_pNewView)) v->OnInitialUpdate();
+    if (auto* v = qobject_cast<platform::View*>(newView)) v->OnInitialUpdate();
   }
-  if (m_pNewView == m_pOldView) return;
-  m_pActiveView = m_pNewView;
-  static_cast<QStackedLayout*>(m_wndClientArea->layout())->setCurrentWidget(m_pNewView);
-  m_pNewView->show();
-  if (m_pOldView) {
+  if (newView == oldView) return;
+  m_pActiveView = newView;
+  static_cast<QStackedLayout*>(m_wndClientArea->layout())->setCurrentWidget(newView);
+  newView->show();
+  if (oldView) {
     // A view of the client area waits hidden; the dictionary pane's web view stays in its pane.
-    if (m_pOldView->parentWidget() == m_wndClientArea) m_pOldView->hide();
-    m_pOldView->setProperty("controlId", ClassViewId(m_pOldView));
+    if (oldView->parentWidget() == m_wndClientArea) oldView->hide();
+    oldView->setProperty("controlId", ClassViewId(oldView));
   }
-  m_pNewView->setProperty("controlId", AFX_IDW_PANE_FIRST);
+  newView->setProperty("controlId", AFX_IDW_PANE_FIRST);
 }
 
 bool CMainFrame::IsTab(const char* name) const { return platform::Contains(m_strActiveCategoryName, name); }
@@ -1045,7 +1031,7 @@ int CMainFrame::OnChangeRibbonCategory() {
       if (a.m_bSubtitlesLoaded && a.m_strDataFile != a.m_strBlankScript && a.m_strPlayingDownload.empty() &&
           m_pPlayer) {
         m_pPlayer->Stop();
-        m_pPlayer->OpenFile(AnsiToUtf8(a.m_strMediaFile));
+        m_pPlayer->OpenFile(a.ToUtf8Path(a.m_strMediaFile));
         OnMediaPlay();
         SetTimer(400, 200);
         m_pPlayer->SetTime(a.m_nPausedTime);
@@ -1194,8 +1180,10 @@ void CMainFrame::OnUpdateBilingualView(platform::CmdUI& ui) {
 
 void CMainFrame::LoadUISettings() {
   CQuillmereApp& a = theApp;
-  auto bytes = platform::ReadFileBytes(a.m_strUiSettingsFile);
-  std::vector<std::string> lines = bytes ? SplitLines(*bytes) : std::vector<std::string>{};
+  // CR LF or LF; a last line without line end counts.
+  std::vector<std::string> lines;
+  if (auto bytes = platform::ReadFileBytes(a.m_strUiSettingsFile))
+    for (std::string_view line : subtitles::SplitLines(*bytes)) lines.push_back(platform::Gb18030ToUtf8(line));
   if (static_cast<int>(lines.size()) < kUiDataLines) {
     // First run (or a damaged file): the reader still needs a face and a size.
     if (!LongerThan(a.m_strFontName, 1)) a.m_strFontName = kDefaultFontName;
@@ -1466,13 +1454,6 @@ void CMainFrame::OnFilePrintPreview() {}
 void CMainFrame::OnUpdateFilePrintPreview(platform::CmdUI& ui) { ui.SetCheck(0); }
 
 // ---------------------------------------------------------------------------------------
-// Helpers
-
-std::string CMainFrame::AnsiToUtf8(const std::string& ansi) { return theApp.ToUtf8Path(ansi); }
-
-bool CMainFrame::IsDirectory(const std::string& path) { return platform::DirectoryExists(path); }
-
-// ---------------------------------------------------------------------------------------
 // Window events
 
 void CMainFrame::OnWindowMessage(const platform::WindowMessage& message) {
@@ -1496,10 +1477,10 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
 
 void CMainFrame::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
-  m_rcWindow = frameGeometry();
   CQuillmereApp& a = theApp;
   if (LongerThan(a.m_strMsgStripCreated, 2) && a.m_pMsgStrip) {
-    a.m_pMsgStrip->setGeometry(m_rcWindow.left() + 10, m_rcWindow.bottom() - 60, m_rcWindow.width() - 10, 30);
+    const QRect r = frameGeometry();
+    a.m_pMsgStrip->setGeometry(r.left() + 10, r.bottom() - 60, r.width() - 10, 30);
     a.m_pMsgStrip->update();
   }
   if (a.m_bMiniMode) SetPlayerPaneSize(width());

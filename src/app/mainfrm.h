@@ -9,7 +9,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,7 +69,7 @@ class CMainFrame : public QMainWindow,
   bool CreateDockingWindows();
   // Writes every path and start value of the shared state; runs once, inside OnCreate.
   void InitPaths();
-  // Sets m_strModulePath and m_strAppFolder from the program folder.
+  // Sets m_strAppFolder from the program folder.
   void GetModuleDirectory();
   // Applies the learning-language code the installation supplies in
   // AppData/CommonData/LearningLanguage.data ("0000" or "0100"); without it the code stays
@@ -281,7 +280,6 @@ class CMainFrame : public QMainWindow,
   void ReadDownloaderCommand();
   // The writer step of the heartbeat: one queued line when the downloader took the last one.
   void WriteDownloaderCommand();
-  void CollectFilesRecursive(const std::string& folder);
   // This program folder's downloader is running (a downloader of another program folder
   // does not serve this one).
   bool IsDownloaderRunning() const;
@@ -333,13 +331,14 @@ class CMainFrame : public QMainWindow,
   // Waits beyond which a step gives up (ticks of its timer).
   static constexpr int kFirstFrameTickLimit = 900;   // 3 minutes at 200 ms
   static constexpr int kPackageWaitTickLimit = 120;  // 2 minutes at 1 s
+  // The task state (line 8 of a download record) of a task the downloader gave up.
+  static constexpr int kDlTaskFailed = 4;
 
   std::string m_strLocalFile;
   QWidget* m_pReaderView = nullptr;
   class CInputNetAdressDlg* m_dlgNetAddress = nullptr;
   std::string m_strDownloaderCommand;
   std::string m_strDownloaderReply;
-  std::vector<std::string> m_arrDownloaderDataFiles;
   std::vector<std::string> m_arrDlRecordLines;
   int m_nStallTicks = 0;
   long long m_nLastHeartbeatTime = 0;
@@ -350,18 +349,16 @@ class CMainFrame : public QMainWindow,
   int m_nBatchWaitTicks = 0;
   int m_nBatchIndex = 0;
   std::string m_strBatchMedia;
-  std::string m_strBatchPackageKey;
   std::uint64_t m_nReadyBytesAtStall = 0;
   std::uint64_t m_nBufferMargin = 0;
   int m_nBufferPercent = 0;
   std::string m_strBufferText;
-  std::string m_strDownloadInfo;
   std::string m_strDlFilePath;
   std::string m_strDlTaskId;
   std::string m_strPlayedTaskId;
   std::string m_strFailedTaskId;  // the failed task already reported
   int m_nDlActive = 0;
-  int m_nDlState = 0;  // line 8 of the record: 4 = the task failed
+  int m_nDlState = 0;  // line 8 of the record
   int m_nDlIdleTicks = 0;
   int m_nMissingRecordTicks = 0;
   bool m_bTaskSwitched = false;
@@ -384,12 +381,7 @@ class CMainFrame : public QMainWindow,
  public:
   // ==== End of command hub ====
 
-  // ---- Helpers other windows use ----
-  std::string AnsiToUtf8(const std::string& ansi);
-  static bool IsDirectory(const std::string& path);
-
   // ---- Members written by the start-up initialiser ----
-  std::string m_strModulePath;
   std::string m_strAppFolder;
   std::string m_strNewDownloaderExe;
   std::string m_strFirstStartFile;
@@ -404,8 +396,6 @@ class CMainFrame : public QMainWindow,
   std::string m_strLastSearchText;
   int m_nSearchIdleTicks = 0;
   int m_nStaleRecordTicks = 0;
-  int m_nDropKind = 0;
-  QRect m_rcWindow;
 
   // ---- Bars, panes and owned windows (children of the frame) ----
   platform::RibbonBar* m_wndRibbonBar = nullptr;
@@ -420,8 +410,6 @@ class CMainFrame : public QMainWindow,
   CSearchDlg* m_dlgSearch = nullptr;
   QSlider* m_pProgressSlider = nullptr;
   QSlider* m_pVolumeSlider = nullptr;
-  QWidget* m_pOldView = nullptr;
-  QWidget* m_pNewView = nullptr;
 
   // The installation's learning-language file, below the program folder.
   static constexpr const char* kLanguageFile = "AppData/CommonData/LearningLanguage.data";

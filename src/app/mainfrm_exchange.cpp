@@ -8,7 +8,6 @@
 
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
-#include "dictionary/detailwordpane.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "platform/paths.h"
@@ -220,15 +219,5 @@ void CMainFrame::ReadDownloaderCommand() {
     KillTimer(1400);
     ShowPlayStatusText("下载失败");
     a.PostUserMessageCode(1, "下载失败！下载程序不接受这个网络地址。", 5);
-  }
-}
-
-void CMainFrame::CollectFilesRecursive(const std::string& folder) {
-  for (const auto& e : platform::ListDirectory(folder)) {
-    const std::string path = platform::JoinPath(folder, e.name);
-    if (e.isDirectory)
-      CollectFilesRecursive(path + "/");
-    else
-      m_arrDownloaderDataFiles.push_back(path);
   }
 }

@@ -9,7 +9,6 @@
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
-#include "app/quillmeredoc.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "platform/paths.h"
@@ -17,11 +16,7 @@
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
 
-namespace {
-
-bool Has(const std::string& text, const char* keyword) { return text.find(keyword) != std::string::npos; }
-
-}  // namespace
+using platform::Contains;
 
 int CMainFrame::OnFrameCommand(const std::string& command, const std::string& argument) {
   // The texts were copied when the message was posted; the sender may reuse its buffers.
@@ -32,16 +27,16 @@ int CMainFrame::OnFrameCommand(const std::string& command, const std::string& ar
 void CMainFrame::DispatchCommand(const std::string& command, const std::string&) {
   CQuillmereApp& a = theApp;
   const std::string& c = command;
-  if (Has(c, "ManualOrvelSoftNoUpdate:")) ShowAlert(3, "您的软件已经是最新版本，不需要更新。", 5);
-  if (Has(c, "ManualOrvelSoftNotConnected:")) ShowAlert(1, "您的电脑没有联网，不能更新！", 5);
-  if (Has(c, "ManualOrvelSoftNetException:")) ShowAlert(1, "网络有异常，未能与服务器正常连接，不能更新！", 6);
-  if (Has(c, "ManualOrvelSoftNoPrdID:")) ShowAlert(1, "未能获取软件的产品ID，不能更新！", 6);
-  if (Has(c, "OrvelSoftPlayerPlay:")) OnMediaPlay();
-  if (Has(c, "OrvelSoftPlayerPause:")) OnMediaPause();
-  if (Has(c, "OrvelSoftPlayerStop:")) OnMediaStop();
-  if (Has(c, "OrvelSoftPlayerReset:")) OnResetMediaPlayer();
-  if (Has(c, "OrvelSoftPlayerSetVolume:")) ApplyVolume();
-  if (Has(c, "OrvelSoftPlayerPlayProgress:")) {
+  if (Contains(c, "ManualOrvelSoftNoUpdate:")) ShowAlert(3, "您的软件已经是最新版本，不需要更新。", 5);
+  if (Contains(c, "ManualOrvelSoftNotConnected:")) ShowAlert(1, "您的电脑没有联网，不能更新！", 5);
+  if (Contains(c, "ManualOrvelSoftNetException:")) ShowAlert(1, "网络有异常，未能与服务器正常连接，不能更新！", 6);
+  if (Contains(c, "ManualOrvelSoftNoPrdID:")) ShowAlert(1, "未能获取软件的产品ID，不能更新！", 6);
+  if (Contains(c, "OrvelSoftPlayerPlay:")) OnMediaPlay();
+  if (Contains(c, "OrvelSoftPlayerPause:")) OnMediaPause();
+  if (Contains(c, "OrvelSoftPlayerStop:")) OnMediaStop();
+  if (Contains(c, "OrvelSoftPlayerReset:")) OnResetMediaPlayer();
+  if (Contains(c, "OrvelSoftPlayerSetVolume:")) ApplyVolume();
+  if (Contains(c, "OrvelSoftPlayerPlayProgress:")) {
     if (a.m_strPlayState != "OnPlay") return;
     if (m_pProgressSlider) {
       m_pProgressSlider->setValue(a.m_nSeekPos);
@@ -50,26 +45,26 @@ void CMainFrame::DispatchCommand(const std::string& command, const std::string&)
     OnSeekSlider();
   }
   // "LocalMediaPlaylistRefresh:" belongs to the playlist pane, which refreshes itself.
-  if (Has(c, "OpenDownloaderWndFromPlayer:")) ShowDownloaderWindow();
-  if (Has(c, "OrvelSoftPlayerPlayPre:")) {
+  if (Contains(c, "OpenDownloaderWndFromPlayer:")) ShowDownloaderWindow();
+  if (Contains(c, "OrvelSoftPlayerPlayPre:")) {
     a.m_strPlayingDownload.clear();
     PlayPreviousLocalFile();
   }
-  if (Has(c, "OrvelSoftPlayerPlayNext:")) {
+  if (Contains(c, "OrvelSoftPlayerPlayNext:")) {
     a.m_strPlayingDownload.clear();
     PlayNextLocalFile();
   }
-  if (Has(c, "OrvelSoftPlayerPlayLocalFile:")) {
+  if (Contains(c, "OrvelSoftPlayerPlayLocalFile:")) {
     // A request that cannot play ends the dispatch.
     m_strLocalFile.clear();
     PlayLocalFileCommand();
     if (m_strLocalFile.empty()) return;
   }
-  if (Has(c, "OrvelSoftDlAndPlay:")) {
+  if (Contains(c, "OrvelSoftDlAndPlay:")) {
     StartDownloadAndPlay();
     if (a.m_strPlayWhileDownload.empty()) return;
   }
-  if (Has(c, "OrvelSoftPlayerSetMiniStytle:")) {
+  if (Contains(c, "OrvelSoftPlayerSetMiniStytle:")) {
     if (m_wndRibbonBar) {
       m_wndRibbonBar->hide();
       if (m_wndRibbonBar->ApplicationButton()) m_wndRibbonBar->ApplicationButton()->hide();
@@ -80,16 +75,16 @@ void CMainFrame::DispatchCommand(const std::string& command, const std::string&)
     setGeometry(a.m_nScreenCx / 4, a.m_nScreenCy / 4, a.m_nScreenCx / 4, a.m_nScreenCy / 4);
     repaint();
   }
-  if (Has(c, "OrvelSoftPlayerCancelMiniStytle:")) LeaveMiniStyle();
-  if (Has(c, "MainFrameMiniMize:")) hide();
-  if (Has(c, "MainFrameMormalMize:")) {
+  if (Contains(c, "OrvelSoftPlayerCancelMiniStytle:")) LeaveMiniStyle();
+  if (Contains(c, "MainFrameMiniMize:")) hide();
+  if (Contains(c, "MainFrameMormalMize:")) {
     if (a.m_strWindowState == "Normal")
       showNormal();
     else
       showMaximized();
     a.m_strWindowState.clear();
   }
-  if (Has(c, "OrvelSoftMaxPanPane:")) {
+  if (Contains(c, "OrvelSoftMaxPanPane:")) {
     ShowPane(m_wndPlayListPane, false);
     ShowPane(m_wndPlayFromPanPane, true);
     SetPanPaneSize(a.m_nScreenCx);
@@ -227,7 +222,6 @@ void CMainFrame::LoadMediaSubtitles(const std::string& mediaPath) {
   a.m_strDataFileCopy = found;
   m_nSubtitleWaitTicks = 0;
   KillTimer(300);
-  KillTimer(2300);
   SetTimer(2300, 1000);
   a.m_nLineCount = 0;
 }

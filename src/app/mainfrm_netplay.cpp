@@ -10,11 +10,11 @@
 #include "app/quillmere.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "subtitles/line_table.h"
 
 namespace {
 
 constexpr const char* kZeroDownloadText = "速度:0000 KB/s 进度:0000%";
-constexpr int kTaskFailed = 4;  // task state of a record's line 8
 
 // A record's number: the file name before ".data", all digits; -1 for anything else.
 long long RecordNumber(const std::string& name) {
@@ -34,14 +34,12 @@ std::uint64_t ParseUnsigned(const std::string& line) {
 std::string CMainFrame::FindDownloaderDataFile() {
   CQuillmereApp& a = theApp;
   // Records are read from the record folder itself: anything in a sub-folder is not one.
-  m_arrDownloaderDataFiles.clear();
   long long smallest = -1;
   std::size_t records = 0;
   for (const auto& e : platform::ListDirectory(a.m_strDownloaderDataDir)) {
     if (e.isDirectory) continue;
     long long n = RecordNumber(e.name);
     if (n < 0) continue;
-    m_arrDownloaderDataFiles.push_back(a.m_strDownloaderDataDir + e.name);
     ++records;
     if (n < 10000000 && (smallest < 0 || n < smallest)) smallest = n;
   }
@@ -55,7 +53,6 @@ void CMainFrame::UpdateDownloadProgress() {
   const std::string path = FindDownloaderDataFile();
   a.m_strDownloaderDataFile = path;
   auto show = [&](const std::string& text) {
-    m_strDownloadInfo = text;
     SetStatusElementText(ID_STATUS_DOWNLOAD, text);
     a.m_strDownloadText = text;
   };
@@ -73,14 +70,8 @@ void CMainFrame::UpdateDownloadProgress() {
   auto bytes = platform::ReadFileBytes(path);
   if (!bytes) return;  // not readable now: read again at the next heartbeat
   m_arrDlRecordLines.clear();
-  std::string text = platform::Gb18030ToUtf8(*bytes);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    m_arrDlRecordLines.push_back(platform::TrimAscii(std::string_view(text).substr(start, end - start)));
-    start = end + 1;
-  }
+  const std::string text = platform::Gb18030ToUtf8(*bytes);
+  for (std::string_view line : subtitles::SplitLines(text)) m_arrDlRecordLines.push_back(platform::TrimAscii(line));
   const auto& l = m_arrDlRecordLines;
   if (l.size() < 10) return;  // incomplete: read again at the next heartbeat
 
@@ -123,7 +114,7 @@ void CMainFrame::UpdateDownloadProgress() {
   platform::RemoveFile(path);
 
   // A failed download of the file being played ends its watch, with a word to the learner.
-  if (m_nDlState == kTaskFailed && !a.m_strPlayingDownload.empty() && m_strDlTaskId == m_strPlayedTaskId)
+  if (m_nDlState == kDlTaskFailed && !a.m_strPlayingDownload.empty() && m_strDlTaskId == m_strPlayedTaskId)
     ReportDownloadFailure();
 }
 

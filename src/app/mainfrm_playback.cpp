@@ -13,8 +13,6 @@
 #include "app/quillmeredoc.h"
 #include "dictionary/detailwordpane.h"
 #include "library/playlistpane.h"
-#include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
@@ -117,7 +115,6 @@ namespace {
 void ShowOffsetAndScheduleRewrite(CMainFrame& frame) {
   if (!frame.RibbonText(ID_SCRIPT_DIFF_NEW)) return;
   frame.SetRibbonText(ID_SCRIPT_DIFF_NEW, theApp.m_strOffsetText);
-  frame.KillTimer(6000);
   frame.SetTimer(6000, 1000);
 }
 
@@ -150,7 +147,6 @@ void CMainFrame::ShowPlayStatusText(const std::string& text) {
 }
 
 void CMainFrame::OnMediaPlay() {
-  KillTimer(300);
   SetTimer(300, 1000);
   if (m_pPlayer) m_pPlayer->MediaPlay();
   theApp.m_strPlayState = "OnPlay";
@@ -181,7 +177,7 @@ void CMainFrame::ReopenCurrentMedia() {
   // The engine starts every media at normal speed, and so does the rate menu.
   m_fRate = 1.0f;
   m_nRateStep = 0;
-  if (!m_pPlayer->TryOpenFile(AnsiToUtf8(a.m_strMediaFile))) {
+  if (!m_pPlayer->TryOpenFile(a.ToUtf8Path(a.m_strMediaFile))) {
     // A file that has gone plays nothing: say so instead of reporting playback.
     a.PostUserMessageCode(1, "播放文件不存在！", 5);
     KillTimer(300);
@@ -193,7 +189,6 @@ void CMainFrame::ReopenCurrentMedia() {
   m_pPlayer->SetTime(std::max(0, a.m_nPausedTime));
   a.m_strPlayState = "OnPlay";
   ShowPlayStatusText("播放中");
-  KillTimer(400);
   SetTimer(400, 200);
 }
 
@@ -400,7 +395,7 @@ void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
   m_nRateStep = 0;
   bool opened = false;
   if (m_pPlayer) {
-    opened = m_pPlayer->TryOpenFile(AnsiToUtf8(a.m_strMediaFile));
+    opened = m_pPlayer->TryOpenFile(a.ToUtf8Path(a.m_strMediaFile));
     if (opened)
       m_pPlayer->Play();
     else

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 #include "app/command_ids.h"
 #include "app/frame_player.h"
@@ -20,16 +19,9 @@
 #include "app/quillmeredoc.h"
 #include "library/playlistpane.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/text_codec.h"
 #include "subtitles/ass_writer.h"
 #include "subtitles/subtitle_offset.h"
-
-namespace {
-
-bool Longer(const std::string& s, std::size_t n) { return platform::Gb18030Length(s) > n; }
-
-}  // namespace
 
 void CMainFrame::OnTimer(int id) {
   switch (id) {
@@ -281,7 +273,7 @@ void CMainFrame::OnHeartbeat() {
 
   const long long now = m_pPlayer ? m_pPlayer->GetTime() : 0;
   const bool playing = a.m_strPlayState == "OnPlay";
-  if (Longer(a.m_strPlayingDownload, 1)) {
+  if (platform::Gb18030Length(a.m_strPlayingDownload) > 1) {
     if (playing) {
       // A backward jump counts as movement.
       const auto d = static_cast<std::uint64_t>(now - m_nLastHeartbeatTime);
@@ -317,7 +309,7 @@ void CMainFrame::OnDownloadMonitorTick() {
   CQuillmereApp& a = theApp;
   if (m_nStaleRecordTicks >= 0) return;
   // A task the downloader gave up never gets a size: say so instead of waiting for it.
-  if (m_nDlState == 4 && !m_strDlTaskId.empty() && m_strDlTaskId != m_strPlayedTaskId) {
+  if (m_nDlState == kDlTaskFailed && !m_strDlTaskId.empty() && m_strDlTaskId != m_strPlayedTaskId) {
     ReportDownloadFailure();
     return;
   }
@@ -411,7 +403,7 @@ void CMainFrame::OnTempBufferTick() {
 
 void CMainFrame::OnPackageWaitTick() {
   CQuillmereApp& a = theApp;
-  if (Longer(a.m_strPackageReady, 1)) {
+  if (platform::Gb18030Length(a.m_strPackageReady) > 1) {
     KillTimer(2600);
     m_nPackageWaitTicks = 0;
     a.m_strPackageReady.clear();
@@ -440,7 +432,7 @@ void CMainFrame::OnBatchStepTick() {
 
 void CMainFrame::OnBatchPackageWaitTick() {
   CQuillmereApp& a = theApp;
-  if (Longer(a.m_strPackageReady, 1)) {
+  if (platform::Gb18030Length(a.m_strPackageReady) > 1) {
     KillTimer(3400);
     a.m_strPackageReady.clear();
     m_nBatchWaitTicks = 0;
@@ -460,7 +452,6 @@ void CMainFrame::OnBatchPackageWaitTick() {
 
 void CMainFrame::FetchNextBatchSubtitles(const std::string& mediaPath) {
   // Without a package store no package exists for any media.
-  m_strBatchPackageKey.clear();
   theApp.PostUserMessageCode(1, platform::FileNameOf(mediaPath) + "----没有匹配到字幕！", 5);
   ++m_nBatchIndex;
   SetTimer(3300, 3000);

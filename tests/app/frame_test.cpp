@@ -22,6 +22,7 @@
 #include "app/popups.h"
 #include "app/quillmere.h"
 #include "common/test_support.h"
+#include "hub_support.h"
 #include "dictionary/detailwordpane.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
@@ -40,28 +41,6 @@ class CWordOnlineView : public QWidget {
 };
 
 namespace {
-
-struct FakePlayer : IFramePlayer {
-  int state = 0;
-  bool fullscreen = false;
-  std::vector<std::string> calls;
-  int GetState() override { return state; }
-  int GetTime() override { return 0; }
-  void Play() override { calls.push_back("EnginePlay"); }
-  void Pause() override { calls.push_back("EnginePause"); }
-  bool GetFullscreen() override { return fullscreen; }
-  void Stop() override { calls.push_back("Stop"); }
-  void OpenFile(const std::string& p) override { calls.push_back("OpenFile " + p); }
-  void SetTime(int ms) override { calls.push_back("SetTime " + std::to_string(ms)); }
-  void MediaPlay() override { calls.push_back("Play"); }
-  void MediaPause() override { calls.push_back("Pause"); }
-  void Backward10s() override { calls.push_back("Backward10s"); }
-  void Forward10s() override { calls.push_back("Forward10s"); }
-  void PlayPrevious() override { calls.push_back("PlayPrevious"); }
-  void PlayNext() override { calls.push_back("PlayNext"); }
-  void ShowPlayerWindow() override { calls.push_back("ShowPlayerWindow"); }
-  void HideControls() override { calls.push_back("HideControls"); }
-};
 
 struct TestFrame : CMainFrame {
   std::vector<std::string> dispatched;
@@ -99,7 +78,7 @@ class Frame : public ::testing::Test {
     theApp.m_strDataFile = platform::ReplaceExtension(media, ".script");
   }
   std::string home;
-  FakePlayer player;
+  hubtest::ScriptedPlayer player;
   std::unique_ptr<TestFrame> frame;
 };
 

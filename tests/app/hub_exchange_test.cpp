@@ -221,12 +221,3 @@ TEST_F(HubTest, AddressStripHidesAfterSixIdleSeconds) {
   strip->OnTimer(100);
   EXPECT_TRUE(strip->isHidden());
 }
-
-TEST_F(HubTest, FileListerDescendsIntoSubFolders) {
-  const std::string dir = home + "list/";
-  qmtest::WriteFile(dir + "b.data", "");
-  qmtest::WriteFile(dir + "a/c.data", "");
-  frame->m_arrDownloaderDataFiles.clear();
-  frame->CollectFilesRecursive(dir);
-  EXPECT_EQ(frame->m_arrDownloaderDataFiles, (std::vector<std::string>{dir + "a/c.data", dir + "b.data"}));
-}

@@ -1,5 +1,5 @@
-// A frame on a fresh program folder with a scripted main player, for the hub, timer and
-// network-play tests.
+// A scripted main player that records what the frame asks of it, and a frame on a fresh
+// program folder that uses it, for the frame, hub, timer and network-play tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,12 +39,12 @@ struct ScriptedPlayer : IFramePlayer {
   void SetTime(int ms) override { calls.push_back("SetTime " + std::to_string(ms)), time = ms; }
   void MediaPlay() override { calls.push_back("Play"), state = 3; }
   void MediaPause() override { calls.push_back("Pause"), state = 4; }
-  void Backward10s() override {}
-  void Forward10s() override {}
-  void PlayPrevious() override {}
-  void PlayNext() override {}
-  void ShowPlayerWindow() override {}
-  void HideControls() override {}
+  void Backward10s() override { calls.push_back("Backward10s"); }
+  void Forward10s() override { calls.push_back("Forward10s"); }
+  void PlayPrevious() override { calls.push_back("PlayPrevious"); }
+  void PlayNext() override { calls.push_back("PlayNext"); }
+  void ShowPlayerWindow() override { calls.push_back("ShowPlayerWindow"); }
+  void HideControls() override { calls.push_back("HideControls"); }
   void SetVolume(int v) override { calls.push_back("SetVolume " + std::to_string(v)); }
   void SetSubtitleTrack(int t) override { calls.push_back("SetSubtitleTrack " + std::to_string(t)); }
   void SetAudioTrack(int t) override { calls.push_back("SetAudioTrack " + std::to_string(t)); }

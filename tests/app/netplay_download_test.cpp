@@ -2,19 +2,16 @@
 // by the frame, a local HTTP server, and a scripted player that follows the frame's commands.
 #include <httplib.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <QLineEdit>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "app/command_ids.h"
 #include "app/mycaptionbar.h"
 #include "hub_support.h"
-#include "platform/process.h"
 #include "platform/statusbar.h"
 #include "player/netaddressdlg.h"
 
@@ -100,14 +97,9 @@ class NetPlayDownload : public ::testing::Test {
     frame.reset();
   }
   void StopOurDownloader() {
-    const auto own = std::filesystem::weakly_canonical(home + "Downloader/OrvelSoftDownloader");
+    if (!frame) return;  // skipped before the frame existed: nothing was started
     for (int attempt = 0; attempt < 40; ++attempt) {
-      std::vector<int> ours;
-      for (int pid : platform::FindProcessesByName("OrvelSoftDownloader")) {
-        std::error_code ec;
-        auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-        if (!ec && std::filesystem::weakly_canonical(exe, ec) == own) ours.push_back(pid);
-      }
+      const std::vector<int> ours = frame->OwnDownloaderProcesses();
       if (ours.empty()) return;
       for (int pid : ours) ::kill(pid, attempt < 20 ? SIGTERM : SIGKILL);
       std::this_thread::sleep_for(100ms);

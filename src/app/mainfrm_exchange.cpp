@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
@@ -151,11 +150,8 @@ std::vector<int> CMainFrame::OwnDownloaderProcesses() const {
   const std::string own = CanonicalPath(theApp.m_strDownloaderExe);
   std::vector<int> pids;
   for (int pid : platform::FindProcessesByName(kDownloaderName)) {
-    char buf[4096];
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) continue;  // another user's process: not ours
-    if (CanonicalPath(std::string(buf, static_cast<std::size_t>(n))) == own) pids.push_back(pid);
+    std::string exe = platform::ProcessExecutablePath(pid);
+    if (!exe.empty() && CanonicalPath(exe) == own) pids.push_back(pid);  // empty: another user's
   }
   return pids;
 }

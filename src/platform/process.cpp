@@ -22,20 +22,24 @@ std::string WantedName(const std::string& name) {
   return n;
 }
 
-std::string ProcessExecutableName(const std::string& pidDir) {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink(pidDir + "/exe", ec);
-  if (!ec) {
-    std::string s = exe.string();
-    const std::string deleted = " (deleted)";
-    if (EndsWith(s, deleted)) s.resize(s.size() - deleted.size());
-    return FileNameOf(s);
-  }
-  auto cmd = ReadFileBytes(pidDir + "/cmdline");
+std::string ProcessExecutableName(int pid) {
+  std::string exe = ProcessExecutablePath(pid);
+  if (!exe.empty()) return FileNameOf(exe);
+  auto cmd = ReadFileBytes("/proc/" + std::to_string(pid) + "/cmdline");
   if (!cmd || cmd->empty()) return {};
   return FileNameOf(std::string(cmd->c_str()));
 }
 }  // namespace
+
+std::string ProcessExecutablePath(int pid) {
+  std::error_code ec;
+  std::string s = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+  if (ec) return {};
+  // A program whose file was replaced while it runs still reads as its old path.
+  const std::string deleted = " (deleted)";
+  if (EndsWith(s, deleted)) s.resize(s.size() - deleted.size());
+  return s;
+}
 
 std::vector<int> FindProcessesByName(const std::string& executableName) {
   std::vector<int> pids;
@@ -45,7 +49,8 @@ std::vector<int> FindProcessesByName(const std::string& executableName) {
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (ProcessExecutableName(it->path().string()) == wanted) pids.push_back(std::stoi(name));
+    int pid = std::stoi(name);
+    if (ProcessExecutableName(pid) == wanted) pids.push_back(pid);
   }
   return pids;
 }

@@ -9,6 +9,9 @@
 namespace platform {
 
 std::vector<int> FindProcessesByName(const std::string& executableName);
+// The program file a process runs (from /proc/PID/exe), also after that file was replaced;
+// empty when it cannot be read (another user's process, or one that has ended).
+std::string ProcessExecutablePath(int pid);
 bool IsProcessRunning(const std::string& executableName);
 // Ends every process of that name (SIGTERM, then SIGKILL for those still there after 500 ms).
 void KillProcessByName(const std::string& executableName);

@@ -28,6 +28,11 @@ TEST(Process, FindsAndKillsByFullExecutableName) {
   EXPECT_TRUE(IsProcessRunning("OrvelSoftDownloaderTest.exe"));  // the Windows spelling
   EXPECT_FALSE(IsProcessRunning("OrvelSoftDownloaderTes"));       // what comm would show
   EXPECT_FALSE(IsProcessRunning(""));
+  // A new version renamed over the running program: the process still reads as that path.
+  std::filesystem::copy_file("/bin/sleep", exe + ".new");
+  std::filesystem::rename(exe + ".new", exe);
+  EXPECT_EQ(ProcessExecutablePath(pid), exe);
+  EXPECT_TRUE(IsProcessRunning("OrvelSoftDownloaderTest"));
   KillProcessByName("OrvelSoftDownloaderTest");
   int status = 0;
   waitpid(pid, &status, 0);

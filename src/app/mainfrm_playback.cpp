@@ -22,7 +22,6 @@
 #include "player/purewmpdialog.h"
 #include "player/vlcplayer.h"
 #include "subtitles/quillmereview.h"
-#include "subtitles/showchndlg.h"
 #include "subtitles/subtitle_loader.h"
 #include "subtitles/subtitle_offset.h"
 
@@ -438,8 +437,7 @@ void CMainFrame::LoadCurrentSubtitles() {
   reader->LoadSubtitles();
   if (a.m_strChnStripCreated.empty()) {
     reader->CreateChineseStrip();
-    a.m_strChnStripCreated = "true";
-    if (CShowChnDlg* strip = reader->ChineseStrip()) strip->ApplyTextFormat();
+    a.m_strChnStripCreated = "true";  // the strip takes its format as it is made
   }
   a.m_strScriptOpened = "true";
   reader->StartFollowing();

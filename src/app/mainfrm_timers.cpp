@@ -134,7 +134,7 @@ void CMainFrame::OnFirstFrameTick() {
 void CMainFrame::OnOverlayTick() {
   CQuillmereApp& a = theApp;
   KillTimer(200);
-  subtitles::WriteAssSubtitles(a.m_strDataFile);
+  subtitles::WriteAssSubtitles();
   SetTimer(500, 500);
   m_fRate = 1.0f;
   m_nRateStep = 0;

@@ -10,6 +10,7 @@
 #include "platform/random.h"
 #include "platform/shell.h"
 #include "platform/text_codec.h"
+#include "subtitles/script_db.h"
 
 using namespace std::string_view_literals;
 
@@ -169,7 +170,7 @@ int CQuillmereApp::IsDownloadTempFile(const std::string& name) {
 }
 
 std::string CQuillmereApp::FindMediaForScript(const std::string& scriptPath) {
-  if (platform::AsciiLower(platform::ExtensionOf(scriptPath)) != ".script") return {};
+  if (!subtitles::IsCourseDatabasePath(scriptPath)) return {};
   std::string base = scriptPath.substr(0, scriptPath.size() - std::string_view(".script").size());
   std::vector<std::string_view> endings = {".mp4"};
   if (m_strCourseType == "talk") {

@@ -10,6 +10,7 @@
 #include "player/player_ids.h"
 #include "subtitles/ass_writer.h"
 #include "subtitles/quillmereview.h"
+#include "subtitles/script_db.h"
 #include "subtitles/subtitle_loader.h"
 
 using namespace player_ids;
@@ -50,7 +51,7 @@ bool RealDataFile() {
 // The overlay files are written again from the line table, and the one in use reloaded.
 void RewriteAndReload(CPlayerDlg* dlg) {
   CQuillmereApp& a = theApp;
-  subtitles::WriteAssSubtitles(a.m_strDataFile);
+  subtitles::WriteAssSubtitles();
   std::string overlay = subtitles::OverlayFileForMode(a.m_nSubtitleMode);
   if (!overlay.empty()) dlg->m_player.SetSubtitleFile(a.ToUtf8Path(overlay));
 }
@@ -62,7 +63,7 @@ void LoadSubtitleFile(CPlayerDlg* dlg) {
   const std::string path = CPlayerMenu::s_pickSubtitleFile ? CPlayerMenu::s_pickSubtitleFile(dlg, start) : "";
   if (path.empty()) return;
   // The file's own extension decides, never a dot in a folder name.
-  if (platform::AsciiLower(platform::ExtensionOf(path)) != ".script") {
+  if (!subtitles::IsCourseDatabasePath(path)) {
     dlg->m_player.SetSubtitleFile(a.ToUtf8Path(path));
     dlg->m_player.BuildSubtitleTrackList();
     a.m_nSubtitleMode = static_cast<int>(a.m_arrSubtitleTracks.size());

@@ -89,7 +89,7 @@ std::string OverlayFileForMode(int subtitleMode) {
   }
 }
 
-bool WriteAssSubtitles(const std::string& /*currentSubtitleFile*/) {
+bool WriteAssSubtitles() {
   CQuillmereApp& a = theApp;
   const std::string previous[] = {a.m_strAssFileBoth, a.m_strAssFileEng, a.m_strAssFileChn};
   const int n = ++a.m_nAssSerial;

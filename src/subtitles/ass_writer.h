@@ -11,9 +11,9 @@ namespace subtitles {
 // Writes the three files under the next numbered names (Both<n>.ass, Eng<n>.ass, Chn<n>.ass
 // below AppData/Temp/Script/, n = ++theApp.m_nAssSerial) and publishes their paths in
 // theApp.m_strAssFileBoth, m_strAssFileEng and m_strAssFileChn. UTF-8 without byte-order
-// mark, CR LF line ends. The argument (the current subtitle file) is not used. Returns false,
-// with "写入字幕文件失败！" queued, when a file could not be written.
-bool WriteAssSubtitles(const std::string& currentSubtitleFile);
+// mark, CR LF line ends. Returns false, with "写入字幕文件失败！" queued, when a file could
+// not be written.
+bool WriteAssSubtitles();
 
 // H:MM:SS.cc with the hundredths cut, not rounded; times below zero are written as 0.
 std::string FormatAssTime(std::int64_t ms);

@@ -4,6 +4,7 @@
 
 #include "app/quillmere.h"
 #include "platform/database.h"
+#include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "subtitles/subtitle_offset.h"
 
@@ -27,6 +28,10 @@ std::string ScriptChineseText(std::string_view stored) {
   // The placeholder of a line without translation, with or without the row's line break.
   if (s == "tmpchntxt" || s == "tmpchntxt\n" || s == "tmpchntxt\r\n") s.clear();
   return s;
+}
+
+bool IsCourseDatabasePath(std::string_view path) {
+  return platform::AsciiLower(platform::ExtensionOf(path)) == ".script";
 }
 
 SubtitleLoadResult LoadScriptFile(const std::string& path) {

@@ -13,6 +13,9 @@
 
 namespace subtitles {
 
+// Whether the file's own final extension is ".script" (any case): a course database.
+bool IsCourseDatabasePath(std::string_view path);
+
 // Reads the database at `path` into the line table. Open failure: "打开播放数据文件失败!"
 // (error, 5 s), an empty table, and the view keeps its text (showText false). A missing
 // table or no rows show "No Subtitle!" and still count as loaded.

@@ -69,7 +69,7 @@ SubtitleLoadResult LoadScriptChosenInPlayer(const std::string& scriptPath) {
   CQuillmereApp& a = theApp;
   a.m_strDataFile = scriptPath;
   SubtitleLoadResult result = LoadSubtitlesIntoLineTable(scriptPath);
-  WriteAssSubtitles(a.m_strDataFile);
+  WriteAssSubtitles();
   return result;
 }
 

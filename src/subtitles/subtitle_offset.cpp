@@ -8,6 +8,7 @@
 #include "platform/text_codec.h"
 #include "subtitles/ass_writer.h"
 #include "subtitles/line_table.h"
+#include "subtitles/script_db.h"
 
 namespace subtitles {
 namespace {
@@ -17,10 +18,6 @@ namespace {
 std::map<std::string, int>& SavedOffsets() {
   static std::map<std::string, int> saved;
   return saved;
-}
-
-bool IsScriptPath(const std::string& path) {
-  return platform::AsciiLower(platform::ExtensionOf(path)) == ".script";
 }
 
 }  // namespace
@@ -33,7 +30,7 @@ void ShiftSubtitleOffset(int deltaMs) {
 
 std::string RewriteOverlayAfterOffsetChange() {
   CQuillmereApp& a = theApp;
-  WriteAssSubtitles(a.m_strDataFile);
+  WriteAssSubtitles();
   if (a.m_strDataFile == a.m_strBlankScript || !platform::FileExists(a.m_strDataFile)) return {};
   return OverlayFileForMode(a.m_nSubtitleMode);
 }
@@ -47,7 +44,7 @@ void ForgetSavedSubtitleOffset(const std::string& path) { SavedOffsets().erase(p
 
 bool CanSaveSubtitleOffset() {
   const CQuillmereApp& a = theApp;
-  return a.m_bSubtitlesLoaded != 0 && a.m_nSubtitleOffset != 0 && IsScriptPath(a.m_strDataFile) &&
+  return a.m_bSubtitlesLoaded != 0 && a.m_nSubtitleOffset != 0 && IsCourseDatabasePath(a.m_strDataFile) &&
          SavedSubtitleOffset(a.m_strDataFile) != a.m_nSubtitleOffset;
 }
 

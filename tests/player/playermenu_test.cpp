@@ -160,7 +160,7 @@ TEST_F(PlayerMenu, OverlayItemsRewriteAndReloadOnlyTheOverlayInUse) {
   auto tracks = [&] { return dlg->m_player.GetSubtitleCount(); };
 
   // The foreign-only overlay: the file of that mode goes to the player.
-  ASSERT_TRUE(subtitles::WriteAssSubtitles(theApp.m_strDataFile));
+  ASSERT_TRUE(subtitles::WriteAssSubtitles());
   int before = tracks();
   CPlayerMenu::OnCommand(dlg.get(), ID_PLAYER_SUBTITLE_FOREIGN);
   EXPECT_EQ(theApp.m_nSubtitleMode, 26);

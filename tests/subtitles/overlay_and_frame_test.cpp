@@ -51,7 +51,7 @@ TEST(OverlayWriter, WritesTheThreeFilesWithOffsetAndCleanText) {
   SetTable({{0, 1500, "It*s <i>fine</i>\n", "很好\n"}, {3723456, 3725000, "Second 0000,,line\\N\n", "第二\n"}});
   theApp.m_nSubtitleOffset = 200;
 
-  ASSERT_TRUE(WriteAssSubtitles(theApp.m_strDataFile));
+  ASSERT_TRUE(WriteAssSubtitles());
   EXPECT_EQ(theApp.m_strAssFileBoth, dir + "AppData/Temp/Script/Both1.ass");
   EXPECT_EQ(theApp.m_strAssFileEng, dir + "AppData/Temp/Script/Eng1.ass");
   EXPECT_EQ(theApp.m_strAssFileChn, dir + "AppData/Temp/Script/Chn1.ass");
@@ -67,7 +67,7 @@ TEST(OverlayWriter, WritesTheThreeFilesWithOffsetAndCleanText) {
   // and removes the files of the first; a negative time is written as zero.
   theApp.m_strAssLineOrder = "chneng";
   theApp.m_nSubtitleOffset = -300;
-  ASSERT_TRUE(WriteAssSubtitles(theApp.m_strDataFile));
+  ASSERT_TRUE(WriteAssSubtitles());
   EXPECT_EQ(theApp.m_strAssFileBoth, dir + "AppData/Temp/Script/Both2.ass");
   std::string both = qmtest::ReadFile(theApp.m_strAssFileBoth);
   EXPECT_NE(both.find("Dialogue: 0,0:00:00.00,0:00:01.20,*Default,NTP,0000,0000,0000,,很好\\N It's fine\r\n"),
@@ -90,13 +90,13 @@ TEST(OverlayWriter, StyleColourAndSizeAndEmptyTable) {
   for (const Case& c : cases) {
     theApp.m_strAssColorName = c.colour;
     theApp.m_strAssFontSize = c.size;
-    ASSERT_TRUE(WriteAssSubtitles(""));
+    ASSERT_TRUE(WriteAssSubtitles());
     EXPECT_EQ(StyleLineOf(theApp.m_strAssFileChn).substr(0, std::string(c.style).size()), c.style) << c.colour;
   }
   // No lines: the header only.
   theApp.m_strAssColorName = "White";
   theApp.m_strAssFontSize = "16";
-  WriteAssSubtitles("");
+  WriteAssSubtitles();
   EXPECT_EQ(qmtest::ReadFile(theApp.m_strAssFileEng), kHead);
   // Only the last write's three files stay in the folder.
   auto entries = platform::ListDirectory(platform::FolderOf(theApp.m_strAssFileBoth));

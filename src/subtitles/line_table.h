@@ -14,12 +14,15 @@
 namespace subtitles {
 
 // What one import did, for the reader view to show. The readers never touch a window: the
-// view puts viewText in as its whole plain text and does the rest the flags ask for.
+// view builds its text from the line table in its layout (or shows viewText when there is no
+// subtitle) and does the rest the flags ask for.
 struct SubtitleLoadResult {
   // A reader ran and replaced the line table; the view drops its word-marking state (marked
   // words, marked lines and the three marking flags).
   bool readerRan = false;
-  // viewText replaces the reader view's whole text (one text line per subtitle line).
+  // The reader view's whole text is replaced. viewText is the lesson's foreign text, one
+  // text line per subtitle line and trimmed at the end only; its length decides whether
+  // anything usable was found.
   bool showText = false;
   std::string viewText;
   // The view applies its text format (font, colours) after putting the text in.

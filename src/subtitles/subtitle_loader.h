@@ -17,8 +17,9 @@ namespace subtitles {
 // tells whether the foreign lines are Latin script.
 //
 // The reader view's LoadSubtitles calls this with theApp.m_strDataFile, then, for a result
-// with readerRan, clears its word-marking state; with showText, sets viewText as its whole
-// plain text (no soft wrap, so text line i stays subtitle line i); with applyTextFormat,
+// with readerRan, clears its word-marking state; with showText, replaces its whole plain text
+// (no soft wrap, so text line i stays subtitle line i): "No Subtitle!", or the line table in
+// the reader's layout; with applyTextFormat,
 // applies its text format; with startPositionTimer, starts its timer 5000 (500 ms).
 SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile);
 

@@ -18,7 +18,8 @@ class IFramePlayer {
   virtual void Play() = 0;
   virtual void Pause() = 0;
   virtual void Stop() = 0;
-  virtual void OpenFile(const std::string& utf8Path) = 0;
+  // False when the file is not there (a vanished file leaves no media behind).
+  virtual bool OpenFile(const std::string& utf8Path) = 0;
   virtual void SetTime(int milliseconds) = 0;
   // The frame's play and pause commands.
   virtual void MediaPlay() = 0;
@@ -34,12 +35,6 @@ class IFramePlayer {
   // itself; the frame then leaves the key alone so that it acts once.
   virtual bool TakesKey(const QWidget* /*focus*/, int /*qtKey*/) { return false; }
 
-  // Opens a file as OpenFile does and tells whether it exists (a vanished file leaves no
-  // media behind). Players without that knowledge report success.
-  virtual bool TryOpenFile(const std::string& utf8Path) {
-    OpenFile(utf8Path);
-    return true;
-  }
   // The engine behind the player, for what the frame sets on it directly (rate, volume,
   // length); null where no engine stands behind it.
   virtual CVlcPlayer* Engine() { return nullptr; }

@@ -176,7 +176,7 @@ void CMainFrame::ReopenCurrentMedia() {
   // The engine starts every media at normal speed, and so does the rate menu.
   m_fRate = 1.0f;
   m_nRateStep = 0;
-  if (!m_pPlayer->TryOpenFile(a.ToUtf8Path(a.m_strMediaFile))) {
+  if (!m_pPlayer->OpenFile(a.ToUtf8Path(a.m_strMediaFile))) {
     // A file that has gone plays nothing: say so instead of reporting playback.
     a.PostUserMessageCode(1, "播放文件不存在！", 5);
     KillTimer(300);
@@ -394,7 +394,7 @@ void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
   m_nRateStep = 0;
   bool opened = false;
   if (m_pPlayer) {
-    opened = m_pPlayer->TryOpenFile(a.ToUtf8Path(a.m_strMediaFile));
+    opened = m_pPlayer->OpenFile(a.ToUtf8Path(a.m_strMediaFile));
     if (opened)
       m_pPlayer->Play();
     else

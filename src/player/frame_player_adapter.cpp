@@ -14,8 +14,7 @@ bool CFramePlayerAdapter::GetFullscreen() { return m_dlg.IsFullScreen() || m_dlg
 void CFramePlayerAdapter::Play() { m_dlg.m_player.Play(); }
 void CFramePlayerAdapter::Pause() { m_dlg.m_player.Pause(); }
 void CFramePlayerAdapter::Stop() { m_dlg.m_player.Stop(); }
-void CFramePlayerAdapter::OpenFile(const std::string& utf8Path) { TryOpenFile(utf8Path); }
-bool CFramePlayerAdapter::TryOpenFile(const std::string& utf8Path) { return m_dlg.m_player.OpenFile(utf8Path); }
+bool CFramePlayerAdapter::OpenFile(const std::string& utf8Path) { return m_dlg.m_player.OpenFile(utf8Path); }
 void CFramePlayerAdapter::SetTime(int milliseconds) { m_dlg.m_player.SetTime(milliseconds); }
 void CFramePlayerAdapter::MediaPlay() { m_dlg.m_player.Play(); }
 void CFramePlayerAdapter::MediaPause() { m_dlg.m_player.Pause(); }

@@ -17,8 +17,7 @@ class CFramePlayerAdapter : public IFramePlayer {
   void Play() override;
   void Pause() override;
   void Stop() override;
-  void OpenFile(const std::string& utf8Path) override;
-  bool TryOpenFile(const std::string& utf8Path) override;
+  bool OpenFile(const std::string& utf8Path) override;
   void SetTime(int milliseconds) override;
   // The engine's share of the frame's play and pause commands.
   void MediaPlay() override;

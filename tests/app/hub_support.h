@@ -31,9 +31,8 @@ struct ScriptedPlayer : IFramePlayer {
   void Play() override { calls.push_back("EnginePlay"), state = 3; }
   void Pause() override { calls.push_back("EnginePause"), state = 4; }
   void Stop() override { calls.push_back("Stop"), state = 5; }
-  void OpenFile(const std::string& p) override { calls.push_back("OpenFile " + p), time = 0; }
-  bool TryOpenFile(const std::string& p) override {
-    OpenFile(p);
+  bool OpenFile(const std::string& p) override {
+    calls.push_back("OpenFile " + p), time = 0;
     return !openFails;
   }
   void SetTime(int ms) override { calls.push_back("SetTime " + std::to_string(ms)), time = ms; }

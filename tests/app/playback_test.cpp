@@ -101,7 +101,7 @@ TEST_F(Playback, TheFramesPlayersAreThePaneAndTheSecondWindow) {
 
 TEST_F(Playback, PlayPauseAndStopDriveThePlayerAndShowTheirState) {
   theApp.m_strMediaFile = GetTestMedia().video;
-  ASSERT_TRUE(frame->Player()->TryOpenFile(GetTestMedia().video));
+  ASSERT_TRUE(frame->Player()->OpenFile(GetTestMedia().video));
   EXPECT_FALSE(frame->Commands().Update(ID_MEDIA_PLAY).enabled);  // nothing started yet
 
   frame->OnMediaPlay();
@@ -148,7 +148,7 @@ TEST_F(Playback, RateItemsSetTheRateAndTickOneItemUntilTheNextMedia) {
                {ID_RATE_SLOW5, 0.5f, -5}, {ID_MEDIA_NORMAL, 1.0f, 0}, {ID_RATE_FAST2, 1.4f, 2}};
   std::string media = CopyOfVideo("rate.mkv");
   theApp.m_strMediaFile = media;
-  ASSERT_TRUE(frame->Player()->TryOpenFile(media));
+  ASSERT_TRUE(frame->Player()->OpenFile(media));
   EXPECT_FALSE(frame->Commands().Update(ID_MEDIA_RATE).enabled);  // only while playing
   frame->OnMediaPlay();
   ASSERT_TRUE(EnginePlaying());
@@ -203,7 +203,7 @@ TEST_F(Playback, VolumeGoesToBothPlayersInOneRange) {
 
 TEST_F(Playback, KeysOnTheFocusedPlayerWindowActOnce) {
   theApp.m_strMediaFile = GetTestMedia().video;
-  ASSERT_TRUE(frame->Player()->TryOpenFile(GetTestMedia().video));
+  ASSERT_TRUE(frame->Player()->OpenFile(GetTestMedia().video));
   frame->OnMediaPlay();
   ASSERT_TRUE(EnginePlaying());
   frame->show();
@@ -267,7 +267,7 @@ TEST(PlaybackSeek, SeekTargetsForLocalAndDownloadingMedia) {
 
 TEST_F(Playback, TheProgressSliderSeeksTheMainPlayer) {
   theApp.m_strMediaFile = GetTestMedia().video;
-  ASSERT_TRUE(frame->Player()->TryOpenFile(GetTestMedia().video));
+  ASSERT_TRUE(frame->Player()->OpenFile(GetTestMedia().video));
   frame->OnMediaPlay();
   ASSERT_TRUE(EnginePlaying());
   frame->OnMediaPause();

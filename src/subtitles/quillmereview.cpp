@@ -1019,9 +1019,10 @@ void CQuillmereView::MarkWordList() {
     FormatWholeText(m_bExplicitFormats, [&](QTextDocument* doc) {
       m_pMarkDoc = doc;
       // Marks change no character: one copy of the text serves every word's search.
-      const QString text = doc->toRawText().replace(QChar::Nbsp, QLatin1Char(' '));
+      // The first five characters are never searched.
+      const reader::WholeWordIndex index(doc->toRawText().replace(QChar::Nbsp, QLatin1Char(' ')), 5);
       for (std::size_t i = 0; i < words.size(); ++i) {
-        HighlightAllOccurrences(Trimmed(words[i]), text);
+        HighlightAllOccurrences(Trimmed(words[i]), index);
         // The percentage divides by the step count only when there are steps.
         const int percent = theApp.m_nMarkWordCount > 0 ? static_cast<int>(i * 100 / theApp.m_nMarkWordCount) : 100;
         progress.Step(static_cast<int>(i), std::to_string(percent) + "%");
@@ -1032,12 +1033,11 @@ void CQuillmereView::MarkWordList() {
   m_bBusy = false;
 }
 
-void CQuillmereView::HighlightAllOccurrences(const std::string& word, const QString& text) {
+void CQuillmereView::HighlightAllOccurrences(const std::string& word, const reader::WholeWordIndex& index) {
   const QTextCharFormat format = MarkFormat(reader::kDarkOrange);
   QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
   const QString w = QString::fromStdString(word);
-  // The first five characters are never searched.
-  for (int start : reader::WholeWordPositions(text, w, 5)) {
+  for (int start : index.Positions(w)) {
     RangeCursor(doc, start, start + static_cast<int>(w.size())).mergeCharFormat(format);
     m_bExplicitFormats = true;
   }

@@ -88,7 +88,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void MarkWordList();
   // Marks the whole-word occurrences of the word in `text`, the raw text of the document
   // being marked (non-breaking spaces as spaces).
-  void HighlightAllOccurrences(const std::string& word, const QString& text);
+  void HighlightAllOccurrences(const std::string& word, const reader::WholeWordIndex& index);
   void LookUpMarkedWordOfLine(int line);
 
   // ---- Look-up ----

@@ -142,6 +142,28 @@ std::vector<int> WholeWordPositions(const QString& text, const QString& word, in
   return out;
 }
 
+WholeWordIndex::WholeWordIndex(const QString& text, int from) : text_(text), from_(std::max(0, from)) {
+  const qsizetype n = text_.size();
+  for (qsizetype i = 0; i < n;) {
+    if (!text_.at(i).isLetterOrNumber()) {
+      ++i;
+      continue;
+    }
+    qsizetype end = i + 1;
+    while (end < n && text_.at(end).isLetterOrNumber()) ++end;
+    // A hit inside a run has a letter or digit beside it: only whole runs can match.
+    if (i >= from_) starts_[text_.mid(i, end - i).toCaseFolded()].push_back(static_cast<int>(i));
+    i = end;
+  }
+}
+
+std::vector<int> WholeWordIndex::Positions(const QString& word) const {
+  if (word.isEmpty()) return {};
+  for (QChar c : word)
+    if (!c.isLetterOrNumber()) return WholeWordPositions(text_, word, from_);
+  return starts_.value(word.toCaseFolded());
+}
+
 QString CleanHoverWord(const QString& word) {
   QString w = word.trimmed();
   for (QChar& c : w) {

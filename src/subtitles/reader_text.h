@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QPalette>
 #include <QString>
 #include <string>
@@ -55,6 +56,20 @@ int DocOffsetOfGbOffset(const std::string& storedLine, int gbOffset);
 // spaces) this finds what QTextDocument::find with FindWholeWords finds, one call after the
 // other, without walking the document's blocks again for every call.
 std::vector<int> WholeWordPositions(const QString& text, const QString& word, int from);
+
+// WholeWordPositions for many words over one text: the text's own words (runs of letters and
+// digits) are indexed once, so a word made of letters and digits costs a look-up, not a
+// search of the whole text. Other words (with a blank or a hyphen) are searched as before.
+class WholeWordIndex {
+ public:
+  WholeWordIndex(const QString& text, int from);
+  std::vector<int> Positions(const QString& word) const;
+
+ private:
+  QString text_;
+  int from_;
+  QHash<QString, std::vector<int>> starts_;
+};
 
 // The hover word's clean-up: trimmed, cut at the first break or tab, without ( ) , . ! " ?
 QString CleanHoverWord(const QString& word);

@@ -433,9 +433,14 @@ TEST(ReaderText, WholeWordPositionsGoOnPastEachHit) {
       {"aa aa", "aa", 1, {3}},
       {"hotdog", "dog", 0, {}},
       {"any", "", 0, {}},
+      {"Café, CAFÉ café2 x café", "café", 1, {6, 19}},
+      {"a dog 猫dog dog猫 dog", "DOG", 0, {2, 16}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(reader::WholeWordPositions(QString::fromUtf8(c.text), QString::fromUtf8(c.word), c.from), c.positions)
-        << c.text << " / " << c.word;
+    const QString text = QString::fromUtf8(c.text);
+    const QString word = QString::fromUtf8(c.word);
+    EXPECT_EQ(reader::WholeWordPositions(text, word, c.from), c.positions) << c.text << " / " << c.word;
+    // The index of the text's words finds the same, for words with and without a hyphen.
+    EXPECT_EQ(reader::WholeWordIndex(text, c.from).Positions(word), c.positions) << c.text << " / " << c.word;
   }
 }

@@ -84,6 +84,7 @@ void CInputNetAdressDlg::ShowAt(int cx, int y) {
   m_nIdleSeconds = kIdleSeconds;
   show();
   raise();
+  activateWindow();  // the learner types the address straight away
   LayOut(cx);
   m_editAddress->clear();
   m_editAddress->setFocus();

@@ -122,7 +122,16 @@ void CQuillmereView::resizeEvent(QResizeEvent* event) {
 // Selection helpers
 
 void CQuillmereView::Select(int start, int end) {
-  m_pEdit->setTextCursor(RangeCursor(m_pEdit->document(), start, end));
+  QTextDocument* doc = m_pEdit->document();
+  // A line's range ends with its line break. The visible selection stops before it: a
+  // selection that reaches into the next paragraph makes Qt lay out the whole document to
+  // measure it, seconds on a long file; within one paragraph only that paragraph is measured.
+  if (end > start && doc->characterAt(end - 1) == QChar::ParagraphSeparator) --end;
+  const QTextCursor wanted = RangeCursor(doc, start, end);
+  // Selecting what is already selected costs nothing (the follow step repeats line 0).
+  const QTextCursor current = m_pEdit->textCursor();
+  if (current.anchor() == wanted.anchor() && current.position() == wanted.position()) return;
+  m_pEdit->setTextCursor(wanted);
 }
 
 std::string CQuillmereView::SelectedText() const {

@@ -1112,14 +1112,14 @@ void CQuillmereView::LookUpSelection() {
   const std::string word = Trimmed(SelectedText());
   if (word.empty() || !m_pHost) return;
   theApp.m_strLookupHtmlOnly.clear();
-  DockWordPaneHalfScreen();
+  DockWordPaneBeside();
   m_pHost->LookupWord(word);
 }
 
-void CQuillmereView::DockWordPaneHalfScreen() {
+void CQuillmereView::DockWordPaneBeside() {
   if (!m_pHost->IsWordPaneVisible()) {
     m_pHost->DockWordPane();
-    m_pHost->SetWordPaneSize(theApp.m_nScreenCx / 2);
+    m_pHost->SetWordPaneSize(m_pHost->WordPaneOpenWidth());
   }
 }
 
@@ -1127,7 +1127,7 @@ void CQuillmereView::BringUpWordPane() {
   if (!m_pHost->IsWordPaneVisible()) {
     m_pHost->ShowWordPane();
     m_pHost->DockWordPane();
-    m_pHost->SetWordPaneSize(theApp.m_nScreenCx / 2);
+    m_pHost->SetWordPaneSize(m_pHost->WordPaneOpenWidth());
   }
 }
 
@@ -1238,7 +1238,7 @@ void CQuillmereView::OnLocalDictionary() {
   }
   theApp.m_strLookupHtmlOnly.clear();
   if (!m_pHost) return;
-  DockWordPaneHalfScreen();
+  DockWordPaneBeside();
   theApp.m_strCurrentWord = word;
   m_pHost->SetWordBoxText(word);
   m_pHost->LookupWord(word);

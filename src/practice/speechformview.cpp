@@ -13,11 +13,11 @@
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
-#include "controls/colorref.h"
 #include "platform/audio_devices.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/text_codec.h"
+#include "subtitles/reader_text.h"
 
 namespace {
 
@@ -64,9 +64,8 @@ CSpeechFormView::CSpeechFormView(QWidget* parent) : platform::View(parent) {
   m_wndList->viewport()->installEventFilter(this);
   m_wndList->viewport()->setMouseTracking(true);
 
-  m_cfHighlight.setFontWeight(QFont::Bold);
-  m_cfHighlight.setForeground(QColor(255, 255, 255));
-  m_cfHighlight.setBackground(kOrange);
+  ApplyListFont();
+  ApplyStripFont();
   RegisterCommands();
   ShowEmptyLayout();
 }
@@ -131,35 +130,35 @@ void CSpeechFormView::resizeEvent(QResizeEvent* event) {
 }
 
 void CSpeechFormView::ApplyListFont() {
-  QFont f(QString::fromStdString(platform::Gb18030Prefix(theApp.m_strFontName, 31)));
-  f.setBold(true);
-  if (theApp.m_nFontSize > 0) f.setPointSize(theApp.m_nFontSize);
+  const QFont f = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
   m_wndList->setFont(f);
   m_wndList->document()->setDefaultFont(f);
-  QPalette p = m_wndList->palette();
-  p.setColor(QPalette::Text, controls::ToQColor(theApp.m_crText));
-  p.setColor(QPalette::Base, controls::ToQColor(theApp.m_crBack));
-  m_wndList->setPalette(p);
+  const QColor text = reader::ToQColor(theApp.m_crText, palette().color(QPalette::Text));
+  const QColor back = reader::ToQColor(theApp.m_crBack, palette().color(QPalette::Base));
+  m_wndList->setPalette(reader::ReaderPalette(palette(), text, back));
   m_cfDefault = QTextCharFormat();
   m_cfDefault.setFont(f);
-  m_cfDefault.setForeground(controls::ToQColor(theApp.m_crText));
+  m_cfDefault.setForeground(text);
+  m_cfHighlight = QTextCharFormat();
   m_cfHighlight.setFont(f);
   m_cfHighlight.setFontWeight(QFont::Bold);
   m_cfHighlight.setForeground(QColor(255, 255, 255));
   m_cfHighlight.setBackground(kOrange);
-  m_wndList->setReadOnly(true);
+  // Lines already shown take the new look; chosen and highlighted ones keep their mark.
+  if (m_sentences.Count() > 0) {
+    QTextCursor c(m_wndList->document());
+    c.select(QTextCursor::Document);
+    c.setCharFormat(m_cfDefault);
+    for (int i = 0; i < static_cast<int>(m_anSelected.size()); ++i)
+      if (m_anSelected[i] || i == m_nHighlighted) FormatLine(i, m_cfHighlight);
+  }
 }
 
 void CSpeechFormView::ApplyStripFont() {
-  QFont f(QString::fromStdString(platform::Gb18030Prefix(theApp.m_strFontName, 31)));
-  f.setBold(true);
-  if (theApp.m_nFontSize > 0) f.setPointSize(theApp.m_nFontSize);
+  const QFont f = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
   m_wndStrip->setFont(f);
-  QPalette p = m_wndStrip->palette();
-  p.setColor(QPalette::Text, QColor(0, 0, 255));
-  p.setColor(QPalette::Base, kOrange);
-  m_wndStrip->setPalette(p);
-  m_wndStrip->setReadOnly(true);
+  m_wndStrip->document()->setDefaultFont(f);
+  m_wndStrip->setPalette(reader::ReaderPalette(palette(), QColor(0, 0, 255), kOrange));
 }
 
 void CSpeechFormView::ApplyFontsIfChanged() {

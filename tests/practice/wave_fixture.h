@@ -136,7 +136,10 @@ class PulseServer {
     if (m_pid < 0) return false;
     setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
     for (int i = 0; i < 100; ++i) {
-      if (std::filesystem::exists(m_socket)) return WarmUp();
+      if (std::filesystem::exists(m_socket)) {
+        KeepSinkRunning();
+        return WarmUp();
+      }
       int status = 0;
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
@@ -145,6 +148,18 @@ class PulseServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+  }
+  // An idle null sink hands its monitor sound only every second or two; a microphone does
+  // not wait like that. A stream of silence played into the sink keeps it going.
+  void KeepSinkRunning() {
+    m_silencePid = fork();
+    if (m_silencePid == 0) {
+      FILE* f = std::freopen("/dev/null", "w", stderr);
+      (void)f;
+      execlp("aplay", "aplay", "-q", "-D", "pulse", "-f", "S16_LE", "-r", "44100", "-c", "2", "-t", "raw",
+             "/dev/zero", (char*)nullptr);
+      _exit(127);
+    }
   }
   // A fresh server's null sink takes a moment before its monitor delivers anything; wait
   // until a capture gets sound, so that the tests measure the engine, not the server.
@@ -168,6 +183,11 @@ class PulseServer {
     return false;
   }
   void Stop() {
+    if (m_silencePid > 0) {
+      kill(m_silencePid, SIGKILL);
+      waitpid(m_silencePid, nullptr, 0);
+      m_silencePid = -1;
+    }
     if (m_pid <= 0) return;
     kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
@@ -183,6 +203,7 @@ class PulseServer {
   static inline int m_count = 0;
   std::string m_dir, m_socket;
   pid_t m_pid = -1;
+  pid_t m_silencePid = -1;
 };
 
 inline std::string Run(const std::string& cmd) {

@@ -7,7 +7,6 @@
 // The devices live in the .asoundrc of a private HOME, set before the first ALSA call.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

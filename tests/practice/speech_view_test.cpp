@@ -96,6 +96,14 @@ TEST(SpeechSentences, OnePerLineWithTheLineMargins) {
   EXPECT_EQ(b.texts, (std::vector<std::string>{" こんにちは", " ", " また"}));
   EXPECT_EQ(b.starts, (std::vector<int>{1000 - 100 + 300, 3000 - 100 + 300, 5000 - 100 + 300}));
   EXPECT_EQ(b.ends, (std::vector<int>{2300, 4300, 6300}));
+
+  // The tables hold as many sentences as the material gives, the line table's 3000 included.
+  std::vector<Line> many;
+  for (int i = 0; i < 3000; ++i) many.push_back({i * 1000, i * 1000 + 900, "line " + std::to_string(i), ""});
+  b = Build(many, false, 0, 0);
+  ASSERT_EQ(b.texts.size(), 3000u);
+  EXPECT_EQ(b.texts.back(), " line 2999");
+  EXPECT_EQ(b.ends.back(), 2999900);
 }
 
 TEST_F(SpeechTest, ListShowsNumberedSentencesAndTheStripTheirTranslation) {

@@ -260,7 +260,9 @@ bool CSpeechFormView::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseButtonPress &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       OnListLeftClick(static_cast<QMouseEvent*>(event)->position().toPoint());
-      return true;
+      // In the choosing modes the click is the view's; otherwise the list selects text.
+      const std::string& mode = theApp.m_strSpeechMode;
+      if (mode == "sentencemanu" || mode == "sentenceselect") return true;
     }
   }
   return platform::View::eventFilter(watched, event);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +123,7 @@ class PulseServer {
         << "set-default-sink qmsink\nset-default-source qmsink.monitor\n";
     m_pid = fork();
     if (m_pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that died
       setenv("PULSE_RUNTIME_PATH", m_dir.c_str(), 1);
       setenv("PULSE_STATE_PATH", m_dir.c_str(), 1);
       std::string log = m_dir + "/server.log";
@@ -153,6 +155,7 @@ class PulseServer {
   void KeepSinkRunning() {
     m_silencePid = fork();
     if (m_silencePid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       FILE* f = std::freopen("/dev/null", "w", stderr);
       (void)f;
       execlp("aplay", "aplay", "-q", "-D", "pulse", "-f", "S16_LE", "-r", "44100", "-c", "2", "-t", "raw",

@@ -276,6 +276,11 @@ void WaveDevice::Carry(Command command, std::vector<WaveHdr*>& done) {
     case Command::Restart:
       if (failed) break;
       if (capture) {
+        // Already capturing: nothing to restart, and nothing held may be dropped.
+        if (snd_pcm_state(m_pcm) == SND_PCM_STATE_RUNNING) {
+          setRunning(true);
+          break;
+        }
         if (snd_pcm_state(m_pcm) != SND_PCM_STATE_PREPARED) snd_pcm_prepare(m_pcm);
         if (snd_pcm_start(m_pcm) < 0) {
           Fail(done);

@@ -62,18 +62,22 @@ TEST_F(WaveEngine, BuffersAreATenthOfASecondAndEven) {
 TEST_F(WaveEngine, FileMicrophoneTakeIsThePrefixOfItsInput) {
   // Nothing lost, repeated or reordered, also across pause and resume.
   wavetest::UseDevices("qm_filemic", "null");
-  for (bool pause : {false, true}) {
-    SCOPED_TRACE(pause ? "with pause" : "straight");
-    std::string path = dir + (pause ? "paused.wav" : "take.wav");
+  // A resume while recording (no pause before it) must not drop what the device holds.
+  for (const char* how : {"straight", "pause", "resume only"}) {
+    SCOPED_TRACE(how);
+    const std::string mode = how;
+    std::string path = dir + std::to_string(mode.size()) + ".wav";
     {
       CWaveWriter w(path, 44100, 16, 2);
       CWaveRecorder rec;
       ASSERT_TRUE(rec.Open(&w));
       ASSERT_TRUE(rec.Start());
       std::this_thread::sleep_for(300ms);
-      if (pause) {
+      if (mode == "pause") {
         rec.Pause();
         std::this_thread::sleep_for(150ms);
+      }
+      if (mode != "straight") {
         rec.Resume();
         std::this_thread::sleep_for(200ms);
       }

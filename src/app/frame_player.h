@@ -59,4 +59,7 @@ class ISecondPlayer {
   virtual void Stop() = 0;
   // Volume 0..100, the one range of the program.
   virtual void SetVolume(int) {}
+  // Makes the file the player's media without playing it; false when it cannot be opened.
+  virtual bool OpenFile(const std::string& /*utf8Path*/) { return false; }
+  virtual void Play() {}
 };

@@ -90,6 +90,7 @@ class CMainFrame : public QMainWindow,
   void SetPlayer(IFramePlayer* player) { m_pPlayer = player; }
   void SetSecondPlayer(ISecondPlayer* player) { m_pSecondPlayer = player; }
   IFramePlayer* Player() const { return m_pPlayer; }
+  ISecondPlayer* SecondPlayer() const { return m_pSecondPlayer; }
   // The frame's play and pause commands, handed to the attached player.
   void OnMediaPlay();
   void OnMediaPause();

@@ -20,7 +20,13 @@ std::function<std::string(const std::string&)>& FileChooserHook() {
   static std::function<std::string(const std::string&)> hook;
   return hook;
 }
+std::function<std::string(const std::string&)>& SaveChooserHook() {
+  static std::function<std::string(const std::string&)> hook;
+  return hook;
+}
 }  // namespace
+
+void SetSaveChooserHook(std::function<std::string(const std::string&)> hook) { SaveChooserHook() = std::move(hook); }
 
 void SetShellOpenHook(std::function<bool(const std::string&)> hook) { OpenHook() = std::move(hook); }
 void SetFolderChooserHook(std::function<std::string(const std::string&)> hook) {
@@ -50,6 +56,19 @@ std::string BrowseForFolder(QWidget* owner, const std::string& title) {
 std::string ChooseFileToOpen(QWidget* owner, const std::string& filter) {
   if (FileChooserHook()) return FileChooserHook()(filter);
   return QFileDialog::getOpenFileName(owner, QString(), QString(), QString::fromStdString(filter)).toStdString();
+}
+
+std::string ChooseFileToSave(QWidget* owner, const std::string& filter, const std::string& fileName,
+                             const std::string& defaultSuffix) {
+  if (SaveChooserHook()) return SaveChooserHook()(fileName);
+  QFileDialog dialog(owner);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(QString::fromStdString(filter));
+  dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
+  dialog.selectFile(QString::fromStdString(fileName));
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
+  return dialog.selectedFiles().first().toStdString();
 }
 
 }  // namespace platform

@@ -16,6 +16,12 @@ std::string BrowseForFolder(QWidget* owner, const std::string& title);
 // The file-open chooser with one filter ("Name (*.ext)"): the chosen file, or "" on cancel.
 std::string ChooseFileToOpen(QWidget* owner, const std::string& filter);
 
+// The file-save chooser: filter ("Name (*.ext)"), suggested file name, suffix added to a
+// name without one; asks before overwriting. The chosen path, or "" on cancel.
+std::string ChooseFileToSave(QWidget* owner, const std::string& filter, const std::string& fileName,
+                             const std::string& defaultSuffix);
+void SetSaveChooserHook(std::function<std::string(const std::string& fileName)> hook);
+
 // The user's desktop folder: $XDG_DESKTOP_DIR, else the one the XDG user-dirs name.
 std::string DesktopFolder();
 

@@ -40,3 +40,9 @@ void CSecondPlayerAdapter::Stop() {
 void CSecondPlayerAdapter::SetVolume(int volume) {
   if (theApp.m_pPureWmpDlg) theApp.m_pPureWmpDlg->m_player.SetVolume(volume);
 }
+bool CSecondPlayerAdapter::OpenFile(const std::string& utf8Path) {
+  return theApp.m_pPureWmpDlg && theApp.m_pPureWmpDlg->OpenPath(utf8Path);
+}
+void CSecondPlayerAdapter::Play() {
+  if (theApp.m_pPureWmpDlg) theApp.m_pPureWmpDlg->m_player.Play();
+}

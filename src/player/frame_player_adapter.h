@@ -43,4 +43,6 @@ class CSecondPlayerAdapter : public ISecondPlayer {
   int GetState() override;
   void Stop() override;
   void SetVolume(int volume) override;
+  bool OpenFile(const std::string& utf8Path) override;
+  void Play() override;
 };

@@ -486,6 +486,7 @@ void CMainFrame::RegisterCommands() {
   AddUpdate(ID_BILINGUAL_VIEW, [this](platform::CmdUI& ui) { OnUpdateBilingualView(ui); });
   RegisterPlaybackCommands();
   RegisterHubCommands();
+  RegisterLibraryCommands();
 }
 
 bool CMainFrame::ExecuteCommand(unsigned id) { return m_router.Execute(id); }
@@ -777,8 +778,10 @@ void CMainFrame::OnPlaylistSearch() {
     QPoint cursor = QCursor::pos();
     m_dlgSearch->setGeometry(cursor.x() + 30, cursor.y() - 20, 200, 30);
   }
-  // A new search command gives the learner another ten seconds to type.
+  // A new search command gives the learner another ten seconds to type, and a keyword
+  // searched before the box last closed can be searched again.
   m_nSearchIdleTicks = 0;
+  m_strLastSearchText.clear();
   SetTimer(700, 1000);
   ShowPlayListPane();
 }

@@ -770,6 +770,9 @@ void CMainFrame::ShowPlayListPane() {
 }
 
 void CMainFrame::OnPlaylistSearch() {
+  // A box that opens anew searches its first keyword even when it equals the one searched
+  // before the box last closed.
+  if (m_dlgSearch && m_dlgSearch->isHidden()) m_strLastSearchText.clear();
   if (m_dlgSearch) {
     m_dlgSearch->show();
     m_dlgSearch->raise();
@@ -778,10 +781,8 @@ void CMainFrame::OnPlaylistSearch() {
     QPoint cursor = QCursor::pos();
     m_dlgSearch->setGeometry(cursor.x() + 30, cursor.y() - 20, 200, 30);
   }
-  // A new search command gives the learner another ten seconds to type, and a keyword
-  // searched before the box last closed can be searched again.
+  // A new search command gives the learner another ten seconds to type.
   m_nSearchIdleTicks = 0;
-  m_strLastSearchText.clear();
   SetTimer(700, 1000);
   ShowPlayListPane();
 }

@@ -202,6 +202,7 @@ std::string CPlayListPane::TalkInfoPage(const std::string& label) const {
 
 void CPlayListPane::ShowItemInfoPopup(const std::string& label) {
   CQuillmereApp& a = theApp;
+  platform::MakeDirectories(platform::FolderOf(a.m_strTalkInfoHtml));
   platform::WriteFileAtomic(a.m_strTalkInfoHtml, platform::Utf8ToGb18030(TalkInfoPage(label)));
   // Everything in screen coordinates: the cursor and the pane's client rectangle.
   m_ptCursor = QCursor::pos();

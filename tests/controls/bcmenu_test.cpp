@@ -241,3 +241,22 @@ TEST(BCMenu, DrawingPixels) {
   EXPECT_EQ(BCMenu::Lighten(QColor(100, 0, 255), 0.5), QColor(177, 127, 255));
   EXPECT_EQ(BCMenu::Lighten(QColor(100, 0, 255), 1.5), QColor(100, 0, 255));
 }
+
+#include "controls/btnst.h"
+
+TEST(BCMenu, HeldByTheSkinnedButton) {
+  StyleReset reset;
+  CButtonST button;
+  QObject owner;
+  EXPECT_EQ(button.SetMenu(445, &owner, true, 132, 24, 23), CButtonST::BTNST_OK);
+  EXPECT_TRUE(button.HasMenu());
+  EXPECT_EQ(BCMenu::GetDrawStyle(), 1);
+  ASSERT_NE(button.Menu()->GetSubMenu(0), nullptr);
+  EXPECT_EQ(button.Menu()->GetSubMenu(0)->actions().size(), 3);
+  EXPECT_EQ(button.SetMenu(4242, &owner), CButtonST::BTNST_INVALIDRESOURCE);
+  EXPECT_FALSE(button.HasMenu());
+  EXPECT_EQ(button.SetMenu(445, &owner, false, 4242), CButtonST::BTNST_INVALIDRESOURCE);
+  EXPECT_FALSE(button.HasMenu());  // a toolbar that does not load takes the menu with it
+  EXPECT_EQ(button.SetMenu(0, nullptr), CButtonST::BTNST_OK);
+  EXPECT_FALSE(button.HasMenu());
+}

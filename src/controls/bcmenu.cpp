@@ -326,6 +326,10 @@ bool BCMenu::InsertItem(unsigned position, const std::string& text, unsigned fla
 
 BCMenu* BCMenu::AppendPopup(const std::string& text) {
   auto* sub = new BCMenu(this);
+  sub->m_checkmapBmp = m_checkmapBmp;
+  sub->m_checkmapBmpSel = m_checkmapBmpSel;
+  sub->m_checkmaps = m_checkmaps;
+  sub->m_checkmapsShare = true;
   AppendItem(text, MF_POPUP, reinterpret_cast<std::uintptr_t>(sub), -1);
   return sub;
 }
@@ -384,6 +388,74 @@ bool BCMenu::ModifyItem(const std::string* text, std::uintptr_t command, const B
   }
   for (auto [level, pos] : where) level->actions()[pos]->setText(QString::fromStdString(level->ItemData(pos)->Text()));
   return !where.empty();
+}
+
+bool BCMenu::ModifyItem(const std::string* newText, const std::string& oldText, int iconResource) {
+  BCMenuData* d = FindItemByText(oldText);
+  if (!d) return false;
+  if (newText) d->SetText(*newText);
+  d->nID = iconResource;
+  d->xoffset = -1;
+  if (iconResource >= 0) {
+    d->xoffset = 0;
+    const QIcon icon = ResourceIcon(iconResource);
+    if (icon.isNull()) {
+      d->bitmap.reset();
+      d->nID = -1;
+      d->xoffset = -1;
+    } else {
+      d->bitmap = std::make_unique<BCImageList>(
+          BCImageList{icon.pixmap(m_iconX, m_iconY).toImage().scaled(m_iconX, m_iconY)});
+    }
+  }
+  return true;
+}
+
+QImage BCMenu::MakeColorSwatch(QSize swatch, QSize size, QColor fill, QColor border, int hatch) {
+  QImage img(size, QImage::Format_RGB32);
+  img.fill(Qt::black);
+  QPainter p(&img);
+  QPoint at(0, 0);
+  if (swatch != size) {
+    p.fillRect(img.rect(), IsLuna() ? SysColor(COLOR_BTNFACE) : SysColor(COLOR_MENU));
+    at = QPoint((size.width() - swatch.width()) / 2, (size.height() - swatch.height()) / 2);
+  }
+  const QRect r(at, swatch);
+  p.fillRect(r, border);
+  const Qt::BrushStyle styles[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern, Qt::BDiagPattern,
+                                   Qt::CrossPattern, Qt::DiagCrossPattern};
+  const QRect inner = r.adjusted(1, 1, -1, -1);
+  if (hatch < 0 || hatch > 5) {
+    p.fillRect(inner, fill);
+  } else {
+    p.fillRect(inner, Qt::white);
+    p.fillRect(inner, QBrush(fill, styles[hatch]));
+  }
+  return img;
+}
+
+bool BCMenu::ModifyItem(const std::string* text, std::uintptr_t command, QColor fill, QColor border, int hatch,
+                        QSize swatch) {
+  const QSize icon(m_iconX, m_iconY);
+  const BCImageList list{MakeColorSwatch(swatch.isEmpty() ? icon : swatch, icon, fill, border, hatch)};
+  return ModifyItem(text, command, &list, 0);
+}
+
+void BCMenu::LoadCheckImages(int checkId, int highlightedId) {
+  if (checkId <= 0 || highlightedId <= 0) return;
+  m_checkmapBmp = checkId;
+  m_checkmapBmpSel = highlightedId;
+  auto list = std::make_shared<BCImageList>();
+  for (int id : {checkId, highlightedId}) {
+    const QIcon icon = ResourceIcon(id);
+    if (icon.isNull()) {
+      m_checkmaps.reset();
+      return;
+    }
+    list->push_back(icon.pixmap(m_iconX, m_iconY).toImage().scaled(m_iconX, m_iconY));
+  }
+  m_checkmaps = std::move(list);
+  m_checkmapsShare = false;
 }
 
 // ---- Images -----------------------------------------------------------------------------------

@@ -85,6 +85,34 @@ class BCMenu : public QMenu {
   bool ModifyItem(const std::string* text, std::uintptr_t command, int iconResource);
   bool ModifyItem(const std::string* text, std::uintptr_t command, const BCImageList* list, int index);
   BCMenu* AppendPopup(const std::string& text);
+  // The class library's argument order.
+  bool AppendMenu(unsigned flags, std::uintptr_t command, const std::string& text, int iconResource = -1) {
+    return AppendItem(text, flags, command, iconResource);
+  }
+  bool AppendMenu(unsigned flags, std::uintptr_t command, const std::string& text, const BCImageList* list,
+                  int index) {
+    return AppendItem(text, flags, command, list, index);
+  }
+  bool InsertMenu(unsigned position, unsigned flags, std::uintptr_t command, const std::string& text,
+                  int iconResource = -1) {
+    return InsertItem(position, text, flags, command, iconResource);
+  }
+  // A record found by its old text gets a new text and the image of icon resource `iconResource`
+  // (an icon key of the program); the menu's actions are not changed.
+  bool ModifyItem(const std::string* newText, const std::string& oldText, int iconResource);
+  // A colour swatch as the item's image: the swatch size (the icon size when empty) centred on
+  // an icon-sized image over the menu background, framed in the border colour, filled solid
+  // (hatch -1) or hatched.
+  bool ModifyItem(const std::string* text, std::uintptr_t command, QColor fill, QColor border, int hatch,
+                  QSize swatch = {});
+  static QImage MakeColorSwatch(QSize swatch, QSize image, QColor fill, QColor border, int hatch);
+  static void SyncMenu(QMenu* menu) {
+    if (auto* bc = qobject_cast<BCMenu*>(menu)) bc->SyncWithMenu();
+  }
+  // The two images of checked items without an image of their own: 0 normally, 1 highlighted.
+  // Nothing happens unless both ids are above 0; a missing image leaves no check images.
+  void LoadCheckImages(int checkId, int highlightedId);
+  bool HasCheckImages() const { return m_checkmaps && m_checkmaps->size() == 2; }
 
   // ---- Images ----
   void SetImageSize(int w, int h) { m_iconX = w, m_iconY = h; }
@@ -162,4 +190,8 @@ class BCMenu : public QMenu {
   bool m_bitmapBackgroundFlag = false;
   bool m_bDynIcons = false;
   bool m_loadedFromResource = false;
+  std::shared_ptr<BCImageList> m_checkmaps;  // shared with the popups this menu made
+  bool m_checkmapsShare = false;
+  int m_checkmapBmp = -1;
+  int m_checkmapBmpSel = -1;
 };

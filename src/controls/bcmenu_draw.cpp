@@ -129,7 +129,10 @@ void BCMenu::DrawItem(QPainter* p, const QRect& rect, DrawState s, const BCMenuD
   const int left = r.left(), top = r.top(), right = r.left() + r.width(), bottom = r.top() + r.height();
   const QImage *image = nullptr, *faded = nullptr, *shadow = nullptr;
   const bool hasSource = ResolveImage(d, &image, &faded, &shadow);
-  const bool checkImageItem = false;  // no check images are loaded by any window here
+  const bool checkImageItem =
+      s.checked && !hasSource && ((s.selected && m_checkmapBmpSel > 0) || m_checkmapBmp > 0);
+  const QImage* checkImage =
+      HasCheckImages() ? &(*m_checkmaps)[s.selected ? 1 : 0] : nullptr;
   const bool imageItem = !checkImageItem && hasSource;
   const QString text = d ? QString::fromStdString(d->Text()) : QString();
   const bool separator = d && (d->nFlags & platform::MF_SEPARATOR);
@@ -155,7 +158,16 @@ void BCMenu::DrawItem(QPainter* p, const QRect& rect, DrawState s, const BCMenuD
       FrameRect(p, r, back);
     }
     const int dy = std::max(0, (r.height() - 4 - m_iconY) / 2);
-    if (imageItem) {
+    if (checkImageItem) {
+      const QRect inner = Box(left + 1, top + dy + 1, left + m_iconX + 3, top + dy + m_iconY + 3);
+      const QRect outer = Box(left, top + dy, left + m_iconX + 4, top + dy + m_iconY + 4);
+      FrameRect(p, inner, back);
+      if (checkImage) {
+        FillRect(p, inner, back);
+        FrameRect(p, outer, back);
+        p->drawImage(QPoint(left + 2, top + dy + 2), *checkImage);
+      }
+    } else if (imageItem) {
       const QRect inner = Box(left + 1, top + dy + 1, left + m_iconX + 3, top + dy + m_iconY + 3);
       const QRect outer = Box(left, top + dy, left + m_iconX + 4, top + dy + m_iconY + 4);
       const QPoint at(left + 2, top + dy + 2);
@@ -249,7 +261,12 @@ void BCMenu::DrawItem(QPainter* p, const QRect& rect, DrawState s, const BCMenuD
       FrameRect(q, col, column);
     }
     const int dy = HalfUp(dr.height() - m_iconY), dx = HalfUp(colW - m_iconX);
-    if (imageItem) {
+    if (checkImageItem) {
+      if (checkImage) {
+        FillRect(q, Box(left + 1, top + 1, left + colW - 1, bottom - 1), column);
+        q->drawImage(QPoint(left + dx, top + dy), *checkImage);
+      }
+    } else if (imageItem) {
       const QRect box = Box(left + 1, top + 1, left + colW - 1, bottom - 1);
       const QPoint at(left + dx, top + dy);
       const bool effects = faded && shadow;

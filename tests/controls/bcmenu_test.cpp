@@ -260,3 +260,31 @@ TEST(BCMenu, HeldByTheSkinnedButton) {
   EXPECT_EQ(button.SetMenu(0, nullptr), CButtonST::BTNST_OK);
   EXPECT_FALSE(button.HasMenu());
 }
+
+TEST(BCMenu, CheckImagesSwatchesAndRenaming) {
+  StyleReset reset;
+  BCMenu menu;
+  menu.LoadCheckImages(0, 319);  // a zero id changes nothing
+  EXPECT_FALSE(menu.HasCheckImages());
+  menu.LoadCheckImages(316, 4242);  // one missing image: no check images at all
+  EXPECT_FALSE(menu.HasCheckImages());
+  menu.LoadCheckImages(316, 319);
+  EXPECT_TRUE(menu.HasCheckImages());
+  BCMenu* sub = menu.AppendPopup("Sub");
+  EXPECT_TRUE(sub->HasCheckImages());  // shared with the popups it makes
+
+  // A swatch centred on the icon-sized image over the menu background.
+  const QImage swatch = BCMenu::MakeColorSwatch(QSize(8, 8), QSize(16, 15), Qt::red, Qt::black, -1);
+  EXPECT_EQ(swatch.pixelColor(0, 0), BCMenu::SysColor(BCMenu::COLOR_MENU));
+  EXPECT_EQ(swatch.pixelColor(4, 3), QColor(Qt::black));  // the frame at ((16-8)/2, (15-8)/2)
+  EXPECT_EQ(swatch.pixelColor(7, 6), QColor(Qt::red));
+  menu.AppendItem("Colour", MF_STRING, 11);
+  EXPECT_TRUE(menu.ModifyItem(nullptr, 11, Qt::blue, Qt::black, -1));
+  EXPECT_GE(menu.FindItemRecord(11)->global_offset, 0);
+
+  // Renaming by the old text: found through a level with a BCMenu submenu.
+  const std::string renamed = "Farbe";
+  EXPECT_TRUE(menu.ModifyItem(&renamed, "Colour", -1));
+  EXPECT_EQ(menu.FindItemRecord(11)->Text(), "Farbe");
+  EXPECT_FALSE(menu.ModifyItem(&renamed, "Nothing", -1));
+}

@@ -211,7 +211,9 @@ void CViewTree::DefaultKey(int key, Qt::KeyboardModifiers modifiers) {
 
 void CViewTree::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) {
-    QTreeWidget::mousePressEvent(e);
+    // A right press leaves the caret where it is: the pane's menu follows the selected item,
+    // not the one under the pointer.
+    e->accept();
     return;
   }
   setFocus(Qt::MouseFocusReason);

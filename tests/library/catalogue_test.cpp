@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QApplication>
+#include <QMouseEvent>
 #include <filesystem>
 
 #include "app/command_ids.h"
@@ -296,4 +298,31 @@ TEST_F(CatalogueTest, TalkInfoPageMatchesTheExactIdAndEscapes) {
   EXPECT_EQ(frame->popupUrls, std::vector<std::string>{theApp.m_strTalkInfoHtml});
   EXPECT_NE(platform::Gb18030ToUtf8(qmtest::ReadFile(theApp.m_strTalkInfoHtml)).find("S1"), std::string::npos);
   EXPECT_EQ(pane->TimerInterval(300), 2000);
+}
+
+TEST_F(CatalogueTest, LayoutColoursAndTheRightButton) {
+  pane->widget()->resize(400, 300);  // the pane's client area
+  pane->AdjustLayout();
+  const QRect bar = pane->m_wndToolBar->geometry(), treeRect = tree->geometry();
+  EXPECT_EQ(bar.top(), 0);
+  EXPECT_EQ(bar.height(), pane->m_wndToolBar->sizeHint().height());
+  EXPECT_EQ(treeRect.top(), bar.bottom() + 1);
+  EXPECT_EQ(treeRect.bottom(), pane->widget()->rect().bottom());
+  EXPECT_EQ(treeRect.width(), pane->widget()->width());
+
+  pane->LoadPlaylist("", "id");
+  theApp.m_crText = RGB(10, 20, 30);
+  theApp.m_crBack = RGB(200, 210, 220);
+  pane->ApplyTreeColors();
+  EXPECT_EQ(tree->palette().color(QPalette::Text), QColor(10, 20, 30));
+  EXPECT_EQ(tree->palette().color(QPalette::Base), QColor(200, 210, 220));
+  EXPECT_EQ(tree->LineColor(), QColor(10, 20, 30));
+
+  // A right press on another item does not move the selection the menu follows.
+  tree->SetCaret(tree->topLevelItem(0));
+  const QPoint onSecond = tree->visualItemRect(tree->topLevelItem(1)).center();
+  QMouseEvent press(QEvent::MouseButtonPress, onSecond, tree->viewport()->mapToGlobal(onSecond), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &press);
+  EXPECT_EQ(tree->Caret(), tree->topLevelItem(0));
 }

@@ -113,6 +113,10 @@ constexpr unsigned ID_PLAYLIST_SORTNAME = 33043;
 constexpr unsigned ID_PALYLIST_SORTTITLE = 33044;
 constexpr unsigned ID_PALYLIST_SORTMP4 = 33045;
 constexpr unsigned ID_PLAYLIST_SORTDURATION = 33046;
+// Catalogue commands without a ribbon element.
+constexpr unsigned ID_PLAYLIST_VEDIO = 33065;
+constexpr unsigned ID_PLAYLIST_SORTWORDFRQ = 33195;
+constexpr unsigned ID_PLAYLIST_FAMOUS = 33199;
 constexpr unsigned ID_PLAYLIST_SEARCH = 33067;
 // "词汇管理"
 constexpr unsigned ID_UNKOWNWORD = 32974;

@@ -486,6 +486,7 @@ void CMainFrame::RegisterCommands() {
   AddUpdate(ID_BILINGUAL_VIEW, [this](platform::CmdUI& ui) { OnUpdateBilingualView(ui); });
   RegisterPlaybackCommands();
   RegisterHubCommands();
+  RegisterLibraryCommands();
 }
 
 bool CMainFrame::ExecuteCommand(unsigned id) { return m_router.Execute(id); }
@@ -769,6 +770,9 @@ void CMainFrame::ShowPlayListPane() {
 }
 
 void CMainFrame::OnPlaylistSearch() {
+  // A box that opens anew searches its first keyword even when it equals the one searched
+  // before the box last closed.
+  if (m_dlgSearch && m_dlgSearch->isHidden()) m_strLastSearchText.clear();
   if (m_dlgSearch) {
     m_dlgSearch->show();
     m_dlgSearch->raise();

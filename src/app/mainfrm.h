@@ -266,6 +266,26 @@ class CMainFrame : public QMainWindow,
   std::shared_ptr<ISecondPlayer> m_pSecondPlayerAdapter;
   // ==== End of playback commands ====
 
+  // ==== Playlist and local media (library/mainfrm_library.cpp) ====
+  // Rebuilds the pane's tree: the two group roots, the history newest first, the cache
+  // folder and the play folders; records of files and folders that are gone are removed.
+  void RefreshLocalPlaylist();
+  // True when the path names an existing folder.
+  static bool IsDirectory(const std::string& path);
+  // The hub's tree steps for the file about to play: rebuilds "当前播放列表" from the list when
+  // the index is negative, then marks the file's item as playing.
+  void ShowLocalPlayInTree();
+  void MarkPlayingFile(const std::string& path);
+  // The ribbon commands of the "播放列表" tab and their check rules.
+  void RegisterLibraryCommands();
+  void ReloadPlaylist();
+  void OnPlaylistLanguage(const std::string& lang);
+  void OnPlaylistFilter(const std::string& filter, bool show);
+  void OnPlaylistCategory(const std::string& category);
+  void OnPlaylistSort(const std::string& sortKey);
+  void OnPlaylistFamous();
+  void OnShowTalkInfo();
+
   // ==== Command hub, mailboxes, downloader exchange, frame timers ====
   // (mainfrm_hub.cpp, mainfrm_exchange.cpp, mainfrm_timers.cpp, mainfrm_netplay.cpp)
   // WM_FRAME_COMMAND: the texts arrive copied; runs the dispatcher and returns 1.

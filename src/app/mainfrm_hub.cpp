@@ -44,7 +44,7 @@ void CMainFrame::DispatchCommand(const std::string& command, const std::string&)
     }
     OnSeekSlider();
   }
-  // "LocalMediaPlaylistRefresh:" belongs to the playlist pane, which refreshes itself.
+  if (Contains(c, "LocalMediaPlaylistRefresh:")) RefreshLocalPlaylist();
   if (Contains(c, "OpenDownloaderWndFromPlayer:")) ShowDownloaderWindow();
   if (Contains(c, "OrvelSoftPlayerPlayPre:")) {
     a.m_strPlayingDownload.clear();
@@ -106,6 +106,7 @@ void CMainFrame::PlayLocalFileCommand() {
   a.m_strPlayingDownload.clear();
   a.m_nPausedTime = 0;
 
+  ShowLocalPlayInTree();
   std::string path;
   const auto& list = a.m_arrLocalPlaylist;
   if (a.m_nLocalPlayIndex < 0) {
@@ -113,6 +114,7 @@ void CMainFrame::PlayLocalFileCommand() {
   } else if (static_cast<std::size_t>(a.m_nLocalPlayIndex) < list.size()) {
     path = list[static_cast<std::size_t>(a.m_nLocalPlayIndex)];
   }
+  if (!path.empty()) MarkPlayingFile(path);
   if (path.empty() || !platform::FileExists(path)) {
     a.PostUserMessageCode(1, "播放文件不存在！", 5);
     return;

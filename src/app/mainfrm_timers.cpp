@@ -43,8 +43,9 @@ void CMainFrame::OnTimer(int id) {
     case 2000: OnClearClipboardTick(); break;
     case 2300: OnOpenMediaTick(); break;
     case 2400: OnAlertTick(); break;
-    case 2500:  // one shot: the playlist pane refreshes its own tree
+    case 2500:  // one shot: the local media tree
       KillTimer(2500);
+      RefreshLocalPlaylist();
       break;
     case 2600: OnPackageWaitTick(); break;
     case 3200: OnReplaceDownloaderTick(); break;
@@ -225,6 +226,7 @@ void CMainFrame::OnStartupFinish() {
   m_pReaderView = GetActiveView();
   ShowPane(m_wndPlayListPane, true);
   SetPlayListPaneSize(a.m_nScreenCx);
+  if (m_wndPlayListPane) m_wndPlayListPane->DeleteGeneratedFiles(a.m_strPlaylistDir);
   a.m_strStartupDone = "true";
   if (m_pVolumeSlider) {
     m_pVolumeSlider->setValue(a.m_nVolume);
@@ -479,6 +481,7 @@ void CMainFrame::OnSearchTick() {
   if (m_strSearchText != m_strLastSearchText && platform::Gb18030Length(m_strSearchText) >= 3) {
     m_strLastSearchText = m_strSearchText;
     a.m_strPlaylistKeyword = m_strSearchText;
+    if (m_wndPlayListPane) m_wndPlayListPane->LoadPlaylist(a.m_strPlaylistCategory, a.m_strPlaylistSortKey);
     if (m_wndPlayListPane) m_wndPlayListPane->setWindowTitle(QString::fromStdString(a.m_strPlaylistCaption));
     m_nSearchIdleTicks = 0;
     return;

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <qdrawutil.h>
 
+#include "controls/bcmenu.h"
 #include "controls/colorref.h"
+#include "platform/command.h"
+#include "platform/window_messages.h"
 #include "controls/resource_images.h"
 #include "platform/shell.h"
 #include "platform/text_codec.h"
@@ -190,13 +193,30 @@ int CButtonST::SetURL(const std::string& url) {
   return BTNST_OK;
 }
 
-int CButtonST::SetMenu(QMenu* menu, std::function<void(QAction*)> onCommand, bool repaint) {
-  m_menu = menu;
-  m_onMenuCommand = std::move(onCommand);
+int CButtonST::SetMenu(unsigned menuId, QObject* owner, bool flatStyle, unsigned toolbarId, int imageWidth,
+                       int imageHeight, COLORREF maskColor, bool repaint) {
+  if (!m_menu) m_menu = new BCMenu(this);
+  m_menu->DestroyMenu();
+  m_hMenuOwner = nullptr;
   m_bMenuShown = false;
+  if (menuId) {
+    BCMenu::SetDrawStyle(flatStyle ? 1 : 0);
+    if (!m_menu->LoadMenu(menuId)) return BTNST_INVALIDRESOURCE;
+    if (toolbarId) {
+      m_menu->SetMaskColor(controls::ToQColor(maskColor));
+      m_menu->SetImageSize(imageWidth, imageHeight);
+      if (!m_menu->LoadToolbarImages(toolbarId)) {
+        m_menu->DestroyMenu();
+        return BTNST_INVALIDRESOURCE;
+      }
+    }
+  }
+  m_hMenuOwner = owner;
   if (repaint) update();
   return BTNST_OK;
 }
+
+bool CButtonST::HasMenu() const { return m_menu && m_menu->ItemCount() > 0; }
 
 int CButtonST::CurrentImageIndex() const {
   bool useIn = m_bCheckBox ? IsPressedLook() : (IsPressedLook() || m_bHover);
@@ -381,13 +401,20 @@ void CButtonST::OnClicked() {
   if (m_bCheckBox) {
     m_nCheckState = m_nCheckState ? 0 : 1;
     update();
-  } else if (m_menu) {
+  } else if (HasMenu()) {
     m_bMenuShown = true;
     repaint();
-    QAction* chosen = m_menu->exec(mapToGlobal(rect().bottomLeft()));
+    QMenu* popup = m_menu->GetSubMenu(0) ? m_menu->GetSubMenu(0) : m_menu;
+    QAction* chosen = popup->exec(mapToGlobal(rect().bottomLeft()));
     m_bMenuShown = false;
     update();
-    if (chosen && m_onMenuCommand) m_onMenuCommand(chosen);
+    const unsigned id = platform::ActionCommandId(chosen);
+    if (id && m_hMenuOwner) {
+      platform::WindowMessage m;
+      m.id = kWmCommand;
+      m.wParam = static_cast<std::intptr_t>(id);
+      platform::PostWindowMessage(m_hMenuOwner, m);
+    }
   } else if (!m_szUrl.empty()) {
     platform::ShellOpen(m_szUrl);
   }

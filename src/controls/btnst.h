@@ -70,8 +70,16 @@ class CButtonST : public QPushButton {
   int SetTransparent(bool repaint = true);
   int SetURL(const std::string& url);
   std::string GetURL() const { return m_szUrl; }
-  // A menu dropped down under the button on click; the chosen action goes to `onCommand`.
-  int SetMenu(QMenu* menu, std::function<void(QAction*)> onCommand = {}, bool repaint = true);
+  // The menu dropped down under the button on click: the first popup of menu resource
+  // `menuId` (0: none), drawn flat when `flatStyle`, with the images of toolbar resource
+  // `toolbarId` (0: none) at the given size and mask colour. The chosen command is posted as
+  // WM_COMMAND to `owner`. BTNST_INVALIDRESOURCE when a resource does not load.
+  int SetMenu(unsigned menuId, QObject* owner, bool flatStyle = true, unsigned toolbarId = 0, int imageWidth = 16,
+              int imageHeight = 15, COLORREF maskColor = RGB(192, 192, 192), bool repaint = true);
+  class BCMenu* Menu() const { return m_menu; }
+  // The message a chosen menu command arrives in at the owner (the command id in wParam).
+  static constexpr unsigned kWmCommand = 0x0111;
+  bool HasMenu() const;
 
   // ---- State, as the painting uses it ----
   bool IsHovered() const { return m_bHover; }
@@ -113,8 +121,8 @@ class CButtonST : public QPushButton {
   bool m_bBorder = true;
   bool m_bFlatFocus = false;
   COLORREF m_crSlots[BTNST_MAX_COLORS] = {};
-  QMenu* m_menu = nullptr;
-  std::function<void(QAction*)> m_onMenuCommand;
+  class BCMenu* m_menu = nullptr;  // owned
+  QObject* m_hMenuOwner = nullptr;
   bool m_bMenuShown = false;
   bool m_bTrackAlways = true;
   int m_nCheckState = 0;

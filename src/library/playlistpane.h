@@ -1,13 +1,114 @@
-// The playlist pane (control id 602, docked left).
+// The playlist pane (control id 602, docked left): a toolbar over one tree. The tree shows
+// either the talk catalogue (LoadPlaylist) or the local media: "当前播放列表", "播放历史",
+// the cache folder and the play folders (the frame's RefreshLocalPlaylist). Each filling
+// replaces the whole tree.
+//
+// The pane is a command target: its toolbar and its context menus send their commands here.
 #pragma once
 
 #include <QDockWidget>
+#include <QPoint>
+#include <QRect>
+#include <optional>
+#include <string>
+#include <vector>
 
-class CPlayListPane : public QDockWidget {
+#include "platform/command.h"
+#include "platform/database.h"
+#include "platform/window_timers.h"
+
+class CNavigateToolBar;
+class CLocalViewTree;
+class QTreeWidgetItem;
+
+class CPlayListPane : public QDockWidget, public platform::CommandTarget, public platform::WindowTimers {
   Q_OBJECT
 
  public:
-  explicit CPlayListPane(QWidget* parent = nullptr) : QDockWidget(parent) { setWidget(new QWidget(this)); }
-  // Gives the tree the application object's text and background colours.
-  void ApplyTreeColors() {}
+  static constexpr int kTreeId = 201;
+  static constexpr unsigned kToolBarId = 132;
+  // Height of the talk-info popup.
+  static constexpr int kPopupHeight = 150;
+
+  explicit CPlayListPane(QWidget* parent = nullptr);
+  ~CPlayListPane() override;
+
+  // ---- Window ----
+  void AdjustLayout();
+  void SetTreeFont();
+  // Text and line colour m_crText, background m_crBack.
+  void ApplyTreeColors();
+  // The menu resource the right click shows for the selected item: 445, 502, or 0 for none.
+  unsigned ContextMenuFor() const;
+  void OnContextMenu(const QPoint& screenPoint);
+  void OnTimer(int id) override;  // 200 focus, 300 popup watch
+
+  // ---- Talk-info popup ----
+  void ShowItemInfoPopup(const std::string& label);
+  // The page text the popup shows for a label.
+  std::string TalkInfoPage(const std::string& label) const;
+
+  // ---- Utility operations ----
+  static std::string ToUtf8(const std::string& ansi);
+  // Runs a statement on the open database; null when it fails. Valid until the next query.
+  const platform::SqlTable* QueryTable(const std::string& sql, const std::vector<platform::SqlValue>& binds = {});
+  static const std::string* GetResultCell(const platform::SqlTable* result, std::size_t row, std::size_t col);
+  static bool IsDirectory(const std::string& path);
+  static bool CreateFolder(const std::string& path);
+
+  // ---- Catalogue ----
+  void LoadPlaylist(const std::string& category, const std::string& sortKey);
+  void LoadFamousSpeakerIds();
+  int IsFamousTalk(const std::string& label) const;
+  // Deletes the files of the folder (not below it) whose file name contains ".srt".
+  void DeleteGeneratedFiles(const std::string& folder);
+  std::vector<std::string> ListSrtFiles(const std::string& folder) const;
+  void LoadCatalogueInfo();
+  // The label a catalogue item stands for (its text with the closing line feed).
+  static std::string ItemLabel(const QTreeWidgetItem* item);
+
+  // ---- Local playlist, history and play folders ----
+  void OnAddPlayFolder();          // 33273
+  void OnDeletePlayFolder();       // 33274
+  void OnOpenInExplorer();         // 33275
+  void OnRefreshLocalPlaylist();   // 33276
+  void OnGetNetSubtitles();        // 33342
+  void OnDeleteHistoryItems();     // 33345
+  void OnSearchCommand() {}        // 33067: the frame's binding acts
+  void FillPlayFolder(int level, const std::string& folder, QTreeWidgetItem* parent);
+  std::string GetItemPath(QTreeWidgetItem* item) const;
+  static QTreeWidgetItem* GetRootAncestor(QTreeWidgetItem* item);
+  // The file path of an item below a play folder; empty when it has no stored folder.
+  std::string ItemFilePath(QTreeWidgetItem* item) const;
+
+  CNavigateToolBar* m_wndToolBar = nullptr;
+  CLocalViewTree* m_wndTree = nullptr;
+  std::unique_ptr<platform::Database> m_pDb;
+  std::vector<std::string> m_arrFamousIds;
+  std::vector<std::string> m_arrCatalogueRows;
+  std::vector<std::string> m_arrTalkSummaries;
+  std::vector<std::string> m_arrSpeakerIntros;
+  int m_nItemCount = 0;
+  int m_nItemImage = 2;
+  std::string m_strDownloadList;
+  // Where posts to the frame go; the main frame when null.
+  QObject* m_pCommandTarget = nullptr;
+  // Popup geometry: the cursor and client rectangle taken when it opened, its left and top.
+  QPoint m_ptCursor;
+  QRect m_rcClient;
+  int m_nPopupLeft = 0;
+  int m_nPopupTop = 0;
+  // The menu last shown (tests read it); the pane tracks menus through ShowMenuHook when set.
+  std::function<void(unsigned menuId, const QPoint&)> m_showMenuHook;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void RegisterCommands();
+  void PostToFrame(const std::string& command);
+  std::optional<platform::SqlTable> m_result;
+  QWidget* m_pContent = nullptr;
 };

@@ -31,6 +31,13 @@ bool CommandTarget::OnUpdateCommand(unsigned id, CmdUI& ui) {
   return false;
 }
 
+bool CommandTarget::HasCommand(unsigned id) const {
+  if (commands_.count(id)) return true;
+  for (const Range& r : ranges_)
+    if (r.command && id >= r.first && id <= r.last) return true;
+  return false;
+}
+
 void CommandTarget::AddCommand(unsigned id, std::function<void()> handler) { commands_[id] = std::move(handler); }
 
 void CommandTarget::AddCommandRange(unsigned first, unsigned last, std::function<void(unsigned)> handler) {

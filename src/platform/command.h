@@ -41,6 +41,8 @@ class CommandTarget {
   virtual bool OnCommand(unsigned id);
   // True when this target answered the state of the command (ui filled in).
   virtual bool OnUpdateCommand(unsigned id, CmdUI& ui);
+  // True when a handler for the command is registered here.
+  bool HasCommand(unsigned id) const;
 
   void AddCommand(unsigned id, std::function<void()> handler);
   void AddCommandRange(unsigned first, unsigned last, std::function<void(unsigned)> handler);

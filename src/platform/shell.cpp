@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <cstdlib>
 #include <QUrl>
+#include <QDBusConnection>
+#include <QDBusMessage>
 
 namespace platform {
 namespace {
@@ -24,9 +26,31 @@ std::function<std::string(const std::string&)>& SaveChooserHook() {
   static std::function<std::string(const std::string&)> hook;
   return hook;
 }
+std::function<bool(const std::string&)>& ShowHook() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
 }  // namespace
 
 void SetSaveChooserHook(std::function<std::string(const std::string&)> hook) { SaveChooserHook() = std::move(hook); }
+
+void SetShowInFolderHook(std::function<bool(const std::string&)> hook) { ShowHook() = std::move(hook); }
+
+bool ShowInFolder(const std::string& path) {
+  if (ShowHook()) return ShowHook()(path);
+  const QString p = QString::fromStdString(path);
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected()) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(p).toString()} << QString();
+    QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+  }
+  std::string folder = path;
+  if (auto slash = folder.rfind('/'); slash != std::string::npos && slash > 0) folder.erase(slash);
+  return ShellOpen(folder);
+}
 
 void SetShellOpenHook(std::function<bool(const std::string&)> hook) { OpenHook() = std::move(hook); }
 void SetFolderChooserHook(std::function<std::string(const std::string&)> hook) {

@@ -11,6 +11,10 @@ namespace platform {
 
 // Opens a file, folder or address with the desktop's default handler (xdg-open).
 bool ShellOpen(const std::string& pathOrUrl);
+// Shows a file or folder selected in the desktop's file manager (its "show items" call
+// over D-Bus), else opens the containing folder with the default handler.
+bool ShowInFolder(const std::string& path);
+void SetShowInFolderHook(std::function<bool(const std::string&)> hook);
 // The folder chooser: the chosen folder, or "" when the user cancels.
 std::string BrowseForFolder(QWidget* owner, const std::string& title);
 // The file-open chooser with one filter ("Name (*.ext)"): the chosen file, or "" on cancel.

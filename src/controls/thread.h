@@ -1,0 +1,41 @@
+// A worker-thread base: a subclass supplies run(), the base starts the thread, waits for it
+// or lets it go. A thread is started at most once.
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+class Thread {
+ public:
+  Thread() = default;
+  // A thread still attached is waited for: ending it forcibly would leave its work (and any
+  // lock it holds) half done. A subclass whose run() uses the subclass's own members joins
+  // in its own destructor, before those members go.
+  virtual ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Starts the thread with the argument; true at once when already started. After detach(),
+  // the new thread is let go at once.
+  bool start(void* argument);
+  // Waits for the thread and returns its exit code; 0 without waiting when it was never
+  // started or was already joined or let go.
+  std::uint32_t join();
+  // Lets the thread go; a later start() lets its thread go at once.
+  void detach();
+  static void sleep(int milliseconds);
+
+  bool started() const { return m_bStarted; }
+  bool released() const { return m_bReleased; }
+
+ protected:
+  // The thread's body; its result is the thread's exit code.
+  virtual std::uint32_t run(void* argument) = 0;
+
+ private:
+  std::thread m_thread;
+  bool m_bStarted = false;
+  bool m_bReleased = false;
+  void* m_pArgument = nullptr;
+  std::uint32_t m_nExitCode = 0;
+};

@@ -1,0 +1,91 @@
+// The whole program on a real X server: a learner's play folder holding a shipped talk, a
+// click opens it, a double-click plays the talk with its course database and marks it.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "app/hub_support.h"
+#include "app/program_x11.h"
+#include "library/localviewtree.h"
+#include "library/playlistpane.h"
+#include "platform/paths.h"
+#include "player/playerpane.h"
+
+namespace {
+
+bool RunUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    qmtest::ProcessEvents(20);
+  }
+  return true;
+}
+
+// True when the picture holds more than a handful of colours.
+bool LooksDrawn(const QImage& image) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 7)
+    for (int x = 0; x < image.width(); x += 7) colours.insert(image.pixel(x, y));
+  return colours.size() > 8;
+}
+
+}  // namespace
+
+TEST(PlaylistOnX11, DoubleClickedTalkPlaysWithItsLinesAndIsMarked) {
+  std::string home;
+  CMainFrame* frame = x11test::StartProgram(&home);
+  ASSERT_NE(frame, nullptr);
+  const std::string shipped = std::string(QM_PROGRAM_DIR) + "/Playlist/";
+  const std::string folder = home + "Talks";
+  std::filesystem::create_directories(folder);
+  for (const char* f : {"reagan-berlin-1987.mp3", "reagan-berlin-1987.script", "kennedy-rice-1962.mp3"})
+    std::filesystem::copy_file(shipped + f, folder + "/" + f);
+  theApp.SaveKeyRecord(theApp.m_strPlaylistTable, "Talks", folder);
+  // The start-up rebuild of the tree comes first.
+  ASSERT_TRUE(RunUntil([&] { return !frame->IsTimerRunning(2500); }, 5000));
+  frame->ShowPlayListPane();
+  CLocalViewTree* tree = frame->m_wndPlayListPane->m_wndTree;
+
+  // A click opens the folder through the click timer.
+  QTreeWidgetItem* talks = tree->FindItemByText(tree->FirstVisible(), "Talks");
+  ASSERT_NE(talks, nullptr);
+  tree->OnLButtonDown(Qt::NoModifier, talks);
+  tree->OnNMClick(Qt::NoModifier);
+  ASSERT_TRUE(RunUntil([&] { return talks->isExpanded(); }, 3000));
+  qmtest::ProcessEvents(200);
+  const QImage shot = frame->grab().toImage();
+  shot.save(QString::fromStdString(std::string(QM_PROGRAM_DIR) + "/../playlist-pane.png"));
+  EXPECT_TRUE(LooksDrawn(shot));
+
+  // A double-click plays the talk.
+  QTreeWidgetItem* talk = tree->FindItemByText(talks, "reagan-berlin-1987.mp3");
+  ASSERT_NE(talk, nullptr);
+  tree->OnLButtonDown(Qt::NoModifier, talk);
+  tree->OnNMClick(Qt::NoModifier);
+  tree->OnNMDblclk();
+  ASSERT_TRUE(RunUntil([&] { return !tree->IsTimerRunning(200); }, 3000));
+  EXPECT_EQ(theApp.m_arrLocalPlaylist.size(), 2u) << CViewTree::ItemText(tree->Caret());
+  ASSERT_TRUE(RunUntil([&] { return theApp.m_strPlayStarted == "true"; }, 20000))
+      << theApp.m_strMsgText << " media " << theApp.m_strMediaFile << " data " << theApp.m_strDataFile << " index "
+      << theApp.m_nLocalPlayIndex << " list " << theApp.m_arrLocalPlaylist.size() << " state " << theApp.m_strPlayState;
+  EXPECT_EQ(theApp.m_strMediaFile, folder + "/reagan-berlin-1987.mp3");
+  EXPECT_EQ(theApp.m_strDataFile, folder + "/reagan-berlin-1987.script");
+  EXPECT_EQ(theApp.m_nLineCount, 3);
+  QTreeWidgetItem* playing = tree->FindItemByText(tree->FirstVisible(), "reagan-berlin-1987.mp3");
+  EXPECT_EQ(playing->parent(), tree->topLevelItem(0));  // the current playlist's item
+  EXPECT_EQ(CViewTree::ItemImage(playing), 6);
+  // After the next rebuild the talk is listed under the history.
+  frame->RefreshLocalPlaylist();
+  EXPECT_NE(tree->FindItemByText(tree->topLevelItem(1)->child(0), "reagan-berlin-1987.mp3"), nullptr);
+
+  static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock)->m_dlgPlayer.m_player.Stop();
+  x11test::StopProgram();
+}

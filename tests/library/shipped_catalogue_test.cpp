@@ -1,0 +1,83 @@
+// The talk catalogue the build ships: every talk's reading and course database are there,
+// the course lines are timed inside the reading, and the pane lists every talk.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "library/catalogue.h"
+#include "library_support.h"
+#include "platform/database.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+const std::string kProgram = std::string(QM_PROGRAM_DIR) + "/";
+
+// The media's length in milliseconds as ffprobe reads it.
+long long MediaLengthMs(const std::string& path) {
+  std::string cmd = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+  if (!p) return -1;
+  char buf[64] = {};
+  if (!fgets(buf, sizeof buf, p.get())) return -1;
+  return static_cast<long long>(std::atof(buf) * 1000);
+}
+
+}  // namespace
+
+TEST(ShippedCatalogue, EveryTalkHasATimedReadingAndCourseDatabase) {
+  auto db = platform::Database::Open(kProgram + "AppData/BasicDict/TALKINFO.script", platform::DbOpen::ReadOnly);
+  ASSERT_TRUE(db);
+  auto rows = db->Query("select * from tablename ;");
+  ASSERT_TRUE(rows);
+  EXPECT_GE(rows->RowCount(), 6u);
+  std::set<std::string> categories;
+  for (std::size_t r = 0; r < rows->RowCount(); ++r) {
+    categories.insert(rows->Text(r, catalogue::kCategory));
+    const std::string stored = rows->Text(r, catalogue::kMediaName);
+    EXPECT_TRUE(platform::EndsWith(stored, ".mp4")) << stored;
+    const std::string media = catalogue::ProbeMedia(kProgram + "Playlist/", stored);
+    ASSERT_TRUE(platform::FileExists(kProgram + "Playlist/" + media)) << stored;
+    const std::string script = catalogue::ScriptPathOfMedia(kProgram + "Playlist/" + media);
+    auto course = platform::Database::Open(script, platform::DbOpen::ReadOnly);
+    ASSERT_TRUE(course) << script;
+    auto lines = course->Query("select linecnt, starttime, endtime, fgntxt, chntxt from tablename ;");
+    ASSERT_TRUE(lines && lines->RowCount() > 0) << script;
+    const long long length = MediaLengthMs(kProgram + "Playlist/" + media);
+    long long last = -1;
+    for (std::size_t i = 0; i < lines->RowCount(); ++i) {
+      const long long start = std::stoll(lines->Text(i, 1)), end = std::stoll(lines->Text(i, 2));
+      EXPECT_GT(start, last) << script << " line " << i;
+      EXPECT_GT(end, start) << script << " line " << i;
+      last = end;
+      EXPECT_TRUE(platform::EndsWith(lines->Text(i, 3), "\n"));
+      EXPECT_TRUE(platform::EndsWith(lines->Text(i, 4), "\n"));
+      EXPECT_EQ(lines->Text(i, 3).find('\''), std::string::npos);  // apostrophes are stored as "*"
+    }
+    EXPECT_LE(last, length) << script;
+    EXPECT_NEAR(std::stoll(rows->Text(r, catalogue::kDuration)) * 1000, length, 1500) << script;
+    auto words = course->Query("select * from wordlist where stroriginalword = ?;", {std::string("the")});
+    if (words && words->RowCount()) EXPECT_TRUE(platform::StartsWith(words->Text(0, 1), "(the:"));
+  }
+  EXPECT_GE(categories.size(), 3u);
+  auto famous = db->Query("select strfamousid from famousid ;");
+  ASSERT_TRUE(famous);
+  EXPECT_GE(famous->RowCount(), 1u);
+}
+
+class ShippedCatalogueInPane : public librarytest::LibraryTest {};
+
+TEST_F(ShippedCatalogueInPane, ListsEveryTalk) {
+  theApp.m_strTalkInfoDb = kProgram + "AppData/BasicDict/TALKINFO.script";
+  theApp.m_strPlaylistDir = kProgram + "Playlist/";
+  pane->LoadPlaylist("", "id");
+  auto db = platform::Database::Open(theApp.m_strTalkInfoDb, platform::DbOpen::ReadOnly);
+  EXPECT_EQ(static_cast<std::size_t>(tree->topLevelItemCount()), db->Query("select id from tablename ;")->RowCount());
+  // Under "Script" (course database without media) nothing is listed.
+  theApp.m_strPlaylistFilter = "Script";
+  pane->LoadPlaylist("", "id");
+  EXPECT_EQ(tree->topLevelItemCount(), 0);
+}

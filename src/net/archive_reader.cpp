@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <minizip/unzip.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,12 +98,128 @@ long ZCALLBACK InSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 
 int ZCALLBACK InClose(voidpf, voidpf stream) {
   auto* f = static_cast<ArchiveFile*>(stream);
-  if (f->isHandle && f->mustClose && f->fd >= 0) ::close(f->fd);
-  f->fd = -1;
+  if (f->isHandle && f->mustClose && f->fd >= 0) {
+    ::close(f->fd);
+    f->fd = -1;
+  }
   return 0;
 }
 
 int ZCALLBACK InError(voidpf, voidpf stream) { return static_cast<ArchiveFile*>(stream)->readError ? 1 : 0; }
+
+// The plain bytes of the current entry. minizip inflates entries without encryption; the
+// system's minizip is built without decryption, so encrypted entries are read raw here,
+// decrypted, inflated and checked against their CRC.
+class EntryStream {
+ public:
+  EntryStream(unzFile uf, const unz_file_info64& info) : uf_(uf), info_(info), encrypted_(info.flag & 1) {}
+  ~EntryStream() { Abandon(); }
+  bool Encrypted() const { return encrypted_; }
+
+  ArchiveResult Open(const std::optional<std::string>& password) {
+    if (!encrypted_) {
+      if (unzOpenCurrentFile(uf_) != UNZ_OK) return archive::kCorrupt;
+      open_ = true;
+      return archive::kOk;
+    }
+    if (!password) return archive::kPassword;
+    if (info_.compression_method != 0 && info_.compression_method != Z_DEFLATED) return archive::kCorrupt;
+    int method = 0, level = 0;
+    if (unzOpenCurrentFile2(uf_, &method, &level, 1) != UNZ_OK) return archive::kCorrupt;
+    open_ = true;
+    keys_.emplace(*password);
+    unsigned char header[12];
+    if (unzReadCurrentFile(uf_, header, 12) != 12) return archive::kPassword;
+    unsigned char last = 0;
+    for (unsigned char c : header) last = keys_->Decrypt(c);
+    // The check byte: the CRC's high byte, or the DOS time's when sizes follow the data.
+    const unsigned char expected = (info_.flag & 8) ? static_cast<unsigned char>((info_.dosDate >> 8) & 0xFF)
+                                                    : static_cast<unsigned char>(info_.crc >> 24);
+    if (last != expected) return archive::kPassword;
+    if (info_.compression_method == Z_DEFLATED) {
+      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return archive::kFlation;
+      zOpen_ = true;
+      in_.resize(16384);
+    }
+    return archive::kOk;
+  }
+
+  // Bytes read (> 0), 0 at the end, -1 on a data error.
+  int Read(unsigned char* buf, unsigned n) {
+    if (!encrypted_) return unzReadCurrentFile(uf_, buf, n);
+    const std::uint64_t left = info_.uncompressed_size - produced_;
+    if (left == 0 || streamEnd_) return 0;
+    if (n > left) n = static_cast<unsigned>(left);
+    int got = 0;
+    if (info_.compression_method == 0) {
+      got = unzReadCurrentFile(uf_, buf, n);
+      if (got < 0) return -1;
+      for (int i = 0; i < got; ++i) buf[i] = keys_->Decrypt(buf[i]);
+    } else {
+      z_.next_out = buf;
+      z_.avail_out = n;
+      while (z_.avail_out > 0 && !streamEnd_) {
+        if (z_.avail_in == 0) {
+          const int raw = unzReadCurrentFile(uf_, in_.data(), static_cast<unsigned>(in_.size()));
+          if (raw < 0) return -1;
+          if (raw == 0) {
+            if (z_.avail_out < n) break;
+            return -1;  // the data ended before the stream did
+          }
+          for (int i = 0; i < raw; ++i) in_[static_cast<std::size_t>(i)] = keys_->Decrypt(in_[static_cast<std::size_t>(i)]);
+          z_.next_in = in_.data();
+          z_.avail_in = static_cast<uInt>(raw);
+        }
+        const int rc = inflate(&z_, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+          streamEnd_ = true;
+        } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z_.avail_in == 0)) {
+          return -1;
+        }
+      }
+      got = static_cast<int>(n - z_.avail_out);
+    }
+    crc_ = static_cast<std::uint32_t>(crc32(crc_, buf, static_cast<uInt>(got)));
+    produced_ += static_cast<std::uint64_t>(got);
+    return got;
+  }
+
+  bool AtEnd() {
+    if (!encrypted_) return unzeof(uf_) != 0;
+    return produced_ == info_.uncompressed_size;
+  }
+
+  // Ends the entry; a CRC that doesn't match the bytes read is a data error.
+  ArchiveResult Close() {
+    if (!open_) return archive::kOk;
+    const bool atEnd = AtEnd();
+    const int closed = unzCloseCurrentFile(uf_);
+    open_ = false;
+    if (zOpen_) inflateEnd(&z_);
+    zOpen_ = false;
+    if (!encrypted_) return closed == UNZ_OK ? archive::kOk : archive::kFlation;
+    return atEnd && crc_ == info_.crc ? archive::kOk : archive::kPassword;
+  }
+  void Abandon() {
+    if (open_) unzCloseCurrentFile(uf_);
+    open_ = false;
+    if (zOpen_) inflateEnd(&z_);
+    zOpen_ = false;
+  }
+
+ private:
+  unzFile uf_;
+  unz_file_info64 info_;
+  bool encrypted_;
+  bool open_ = false;
+  bool zOpen_ = false;
+  bool streamEnd_ = false;
+  z_stream z_{};
+  std::optional<archive::ZipKeys> keys_;
+  std::vector<unsigned char> in_;
+  std::uint32_t crc_ = 0;
+  std::uint64_t produced_ = 0;
+};
 
 struct UnzipArchive {
   unzFile uf = nullptr;
@@ -109,9 +227,7 @@ struct UnzipArchive {
   std::int32_t entryCount = 0;
   std::int32_t current = -1;     // minizip's current entry
   std::int32_t inProgress = -1;  // the entry open for piecewise extraction into memory
-  std::uint64_t inProgressBytes = 0;
-  std::uint64_t inProgressDeclared = 0;
-  bool inProgressEncrypted = false;
+  std::unique_ptr<EntryStream> stream;
   ArchiveEntry kept;
   std::int32_t keptIndex = -1;
   std::optional<std::string> password;
@@ -122,9 +238,10 @@ struct UnzipArchive {
   ~UnzipArchive() {
     EndInProgress();
     if (uf) unzClose(uf);
+    else if (input.mustClose && input.fd >= 0) ::close(input.fd);
   }
   void EndInProgress() {
-    if (inProgress >= 0 && uf) unzCloseCurrentFile(uf);
+    stream.reset();
     inProgress = -1;
   }
 };
@@ -255,24 +372,12 @@ ArchiveResult FetchEntry(UnzipArchive* a, std::int32_t index, ArchiveEntry* rec,
   return archive::kOk;
 }
 
-// Opens the current entry for reading. minizip decrypts with any password without telling a
-// wrong one, so the decrypted header's check byte is tested here first.
+// Opens the current entry's data.
 ArchiveResult OpenEntryData(UnzipArchive* a, const EntryFacts& f) {
-  if (!f.encrypted) return unzOpenCurrentFile(a->uf) == UNZ_OK ? archive::kOk : archive::kCorrupt;
-  if (!a->password) return archive::kPassword;
-  int method = 0, level = 0;
-  if (unzOpenCurrentFile2(a->uf, &method, &level, 1) != UNZ_OK) return archive::kCorrupt;
-  unsigned char header[12];
-  const int got = unzReadCurrentFile(a->uf, header, 12);
-  unzCloseCurrentFile(a->uf);
-  if (got != 12) return archive::kPassword;
-  archive::ZipKeys keys(*a->password);
-  unsigned char last = 0;
-  for (unsigned char c : header) last = keys.Decrypt(c);
-  const unsigned char expected = (f.info.flag & 8) ? static_cast<unsigned char>((f.info.dosDate >> 8) & 0xFF)
-                                                   : static_cast<unsigned char>(f.info.crc >> 24);
-  if (last != expected) return archive::kPassword;
-  return unzOpenCurrentFilePassword(a->uf, a->password->c_str()) == UNZ_OK ? archive::kOk : archive::kCorrupt;
+  a->stream = std::make_unique<EntryStream>(a->uf, f.info);
+  const ArchiveResult r = a->stream->Open(a->password);
+  if (r != archive::kOk) a->stream.reset();
+  return r;
 }
 
 bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
@@ -288,20 +393,20 @@ bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
   return true;
 }
 
-// Inflates the open entry into fd; the entry is closed (and its CRC checked) on every way out.
+// Inflates the open entry into fd; the entry is ended (and its CRC checked) on every way out.
 ArchiveResult CopyEntryData(UnzipArchive* a, const EntryFacts& f, int fd) {
   if (a->buffer.empty()) a->buffer.resize(16384);
   const ArchiveResult dataError = f.encrypted ? archive::kPassword : archive::kFlation;
   std::uint64_t total = 0;
   ArchiveResult result = archive::kOk;
   for (;;) {
-    const int r = unzReadCurrentFile(a->uf, a->buffer.data(), static_cast<unsigned>(a->buffer.size()));
+    const int r = a->stream->Read(a->buffer.data(), static_cast<unsigned>(a->buffer.size()));
     if (r < 0) {
       result = dataError;
       break;
     }
     if (r == 0) {
-      if (!unzeof(a->uf)) result = archive::kFlation;
+      if (!a->stream->AtEnd()) result = dataError;
       break;
     }
     total += static_cast<std::uint64_t>(r);
@@ -315,8 +420,9 @@ ArchiveResult CopyEntryData(UnzipArchive* a, const EntryFacts& f, int fd) {
     }
     a->bytesWritten += static_cast<std::uint64_t>(r);
   }
-  const int closed = unzCloseCurrentFile(a->uf);
-  if (result == archive::kOk && closed != UNZ_OK) result = dataError;  // CRC mismatch among others
+  const ArchiveResult closed = a->stream->Close();  // CRC mismatch among others
+  a->stream.reset();
+  if (result == archive::kOk) result = closed;
   return result;
 }
 
@@ -364,15 +470,15 @@ ArchiveResult ExtractEntryCommon(ArchiveHandle h, std::int32_t index, const char
   if (name.empty()) return Done(archive::kBadArguments);
   if (!folder.empty() && !EnsureDirectory(nullptr, folder)) return Done(archive::kCannotOpen);
 
-  if (ArchiveResult r = OpenEntryData(a, facts)) return Done(r);
   // Written beside the target and renamed into place: a failure leaves nothing, and a link
   // standing at the target is replaced rather than followed.
   std::string temp = folder + "." + name + ".XXXXXX";
   std::vector<char> tempName(temp.begin(), temp.end());
   tempName.push_back('\0');
+  if (ArchiveResult r = OpenEntryData(a, facts)) return Done(r);
   const int out = ::mkstemp(tempName.data());
   if (out < 0) {
-    unzCloseCurrentFile(a->uf);
+    a->stream.reset();
     return Done(archive::kCannotOpen);
   }
   temp = tempName.data();
@@ -391,6 +497,19 @@ ArchiveResult ExtractEntryCommon(ArchiveHandle h, std::int32_t index, const char
   return Done(r);
 }
 
+// An input that holds nothing but an end record of no entries (and its comment).
+bool IsBareEmptyArchive(ArchiveFile* in) {
+  if (InSeek(nullptr, in, 0, ZLIB_FILEFUNC_SEEK_SET) != 0) return false;
+  unsigned char rec[22];
+  if (InRead(nullptr, in, rec, sizeof rec) != sizeof rec) return false;
+  if (Le32(rec) != 0x06054B50u) return false;
+  const unsigned entries = rec[8] | (rec[9] << 8), total = rec[10] | (rec[11] << 8);
+  const unsigned comment = rec[20] | (rec[21] << 8);
+  std::vector<unsigned char> rest(comment + 1u);
+  const uLong more = InRead(nullptr, in, rest.data(), static_cast<uLong>(rest.size()));
+  return entries == 0 && total == 0 && more == comment;
+}
+
 ArchiveHandle OpenArchiveCommon(const void* source, std::uint64_t length, int inputKind, const char* password) {
   auto* a = new UnzipArchive;
   if (password) a->password = std::string(password);
@@ -399,7 +518,6 @@ ArchiveHandle OpenArchiveCommon(const void* source, std::uint64_t length, int in
   if (a->baseDir.empty() || (a->baseDir.back() != '/' && a->baseDir.back() != '\\')) a->baseDir += '/';
 
   auto fail = [&](ArchiveResult code) -> ArchiveHandle {
-    if (!a->uf && a->input.mustClose && a->input.fd >= 0) ::close(a->input.fd);
     delete a;
     g_lastRead = code;
     return nullptr;
@@ -443,8 +561,20 @@ ArchiveHandle OpenArchiveCommon(const void* source, std::uint64_t length, int in
   io.zseek64_file = InSeek;
   io.zclose_file = InClose;
   io.zerror_file = InError;
+  // minizip closes its input when it gives up; the input stays ours until the end.
+  const bool mustClose = in.mustClose;
+  in.mustClose = false;
   a->uf = unzOpen2_64(&a->input, &io);
-  if (!a->uf) return fail(archive::kCannotOpen);
+  in.mustClose = mustClose;
+  if (in.isHandle && in.fd < 0) return fail(archive::kCannotOpen);
+  if (!a->uf) {
+    // minizip misses an end record that stands at the very start, which is what an archive
+    // without entries is: such an archive opens with a count of 0.
+    if (!IsBareEmptyArchive(&a->input)) return fail(archive::kCannotOpen);
+    a->entryCount = 0;
+    g_lastRead = archive::kOk;
+    return new ArchiveHandleRecord{archive::kReadKind, a};
+  }
   unz_global_info64 gi{};
   if (unzGetGlobalInfo64(a->uf, &gi) != UNZ_OK) return fail(archive::kCannotOpen);
   a->entryCount = gi.number_entry > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(gi.number_entry);
@@ -551,7 +681,7 @@ ArchiveResult FindArchiveEntry(ArchiveHandle h, const char* name, bool ignoreCas
   if (!a) return Done(err);
   if (!name) return Done(archive::kBadArguments);
   a->EndInProgress();
-  if (unzLocateFile(a->uf, name, ignoreCase ? 2 : 1) != UNZ_OK) {
+  if (!a->uf || unzLocateFile(a->uf, name, ignoreCase ? 2 : 1) != UNZ_OK) {
     a->current = -1;
     if (index) *index = -1;
     if (entry) {
@@ -590,27 +720,19 @@ ArchiveResult ExtractEntryToMemory(ArchiveHandle h, std::int32_t index, void* bu
     if (facts.isLink) return Done(archive::kBadArguments);
     if (ArchiveResult r = OpenEntryData(a, facts)) return Done(r);
     a->inProgress = index;
-    a->inProgressBytes = 0;
-    a->inProgressDeclared = facts.info.uncompressed_size;
-    a->inProgressEncrypted = facts.encrypted;
   }
-  const ArchiveResult dataError = a->inProgressEncrypted ? archive::kPassword : archive::kFlation;
-  const int r = unzReadCurrentFile(a->uf, buffer, length);
+  const ArchiveResult dataError = a->stream->Encrypted() ? archive::kPassword : archive::kFlation;
+  const int r = a->stream->Read(static_cast<unsigned char*>(buffer), length);
   if (r < 0) {
     a->EndInProgress();
     return Done(dataError);
   }
-  a->inProgressBytes += static_cast<std::uint64_t>(r);
-  if (a->inProgressBytes > a->inProgressDeclared) {
-    a->EndInProgress();
-    return Done(archive::kFlation);
-  }
-  if (r > 0 && !unzeof(a->uf)) return Done(archive::kMoreData);
-  const bool atEnd = unzeof(a->uf);
-  const int closed = unzCloseCurrentFile(a->uf);
-  a->inProgress = -1;
-  if (!atEnd) return Done(archive::kFlation);
-  return Done(closed == UNZ_OK ? archive::kOk : dataError);
+  if (r > 0 && !a->stream->AtEnd()) return Done(archive::kMoreData);
+  const bool atEnd = a->stream->AtEnd();
+  const ArchiveResult closed = a->stream->Close();
+  a->EndInProgress();
+  if (!atEnd) return Done(dataError);
+  return Done(closed);
 }
 
 ArchiveResult SetExtractBaseDir(ArchiveHandle h, const char* directory) {
@@ -628,7 +750,7 @@ ArchiveResult CloseReadArchive(ArchiveHandle h) {
   UnzipArchive* a = ReaderOf(h, &err);
   if (!a) return Done(err);
   a->EndInProgress();
-  const int closed = unzClose(a->uf);
+  const int closed = a->uf ? unzClose(a->uf) : (InClose(nullptr, &a->input), UNZ_OK);
   a->uf = nullptr;
   delete a;
   delete h;

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Shell(const std::string& cmd) {
+std::string ShellOut(const std::string& cmd) {
   std::string out;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return out;
@@ -25,7 +25,7 @@ std::string Shell(const std::string& cmd) {
 
 // What sha1sum gives for the first 1000 bytes of the file, zero-padded when shorter.
 std::string ReferenceKey(const std::string& path) {
-  const std::string out = Shell("(head -c 1000 '" + path + "'; head -c 1000 /dev/zero) | head -c 1000 | sha1sum");
+  const std::string out = ShellOut("(head -c 1000 '" + path + "'; head -c 1000 /dev/zero) | head -c 1000 | sha1sum");
   return out.substr(0, 40);
 }
 

@@ -31,6 +31,10 @@ void Collect(const std::string& folder, std::vector<std::string>& out) {
 
 }  // namespace
 
+std::string BatchPackageFile(const std::string& singlePackageFile) {
+  return platform::FolderOf(singlePackageFile) + "tmpbatchjpg.jpg";
+}
+
 SubtitlePackageStore::SubtitlePackageStore(std::string subtitleDir, std::string mainStore)
     : subtitleDir_(std::move(subtitleDir)), mainStore_(std::move(mainStore)) {}
 

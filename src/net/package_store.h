@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The batch fetch's own package file, beside the single fetch's.
+std::string BatchPackageFile(const std::string& singlePackageFile);
+
 class SubtitlePackageStore {
  public:
   static constexpr const char* kCreateTable = "create table tablename( strkeyword varchar(200) primary key,  DATA blob );";

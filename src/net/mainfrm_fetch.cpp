@@ -3,6 +3,8 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <QMetaObject>
+
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "dictionary/detailwordpane.h"
@@ -44,9 +46,10 @@ int CMainFrame::CheckSubtitleUrl() {
   CQuillmereApp& a = theApp;
   // An empty key or host sends nothing: there is no package.
   if (a.m_strSubtitlePackageUrl.empty() || !m_dlgUpdate) {
+    // Answered like a host's "no package": after the caller's step, on the UI thread.
     FetchJob none;
     none.media = a.m_strFetchMediaFile;
-    OnNoPackage(none);
+    QMetaObject::invokeMethod(this, [this, none] { OnNoPackage(none); }, Qt::QueuedConnection);
     return 0;
   }
   m_dlgUpdate->DownloadSubtitlePackage();
@@ -87,7 +90,7 @@ void CMainFrame::FetchNextBatchSubtitles(const std::string& mediaPath) {
   FetchJob none;
   none.batch = true;
   none.media = mediaPath;
-  OnNoPackage(none);
+  QMetaObject::invokeMethod(this, [this, none] { OnNoPackage(none); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::OnNoPackage(const FetchJob& job) {

@@ -120,12 +120,18 @@ void CUpdateDlg::RunFetch(const FetchJob& job, bool checkFirst, const NetTimeout
   get.headers = {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"};
   get.connectTimeoutMs = t.connectMs;
   get.stallTimeoutMs = t.stallMs;
+  std::int64_t length = -1;
+  get.onHead = [&length](const platform::HttpReply& head) {
+    const std::string cl = platform::TrimBlanks(head.contentLength);
+    char* end = nullptr;
+    const long long v = head.hasContentLength && !cl.empty() ? std::strtoll(cl.c_str(), &end, 10) : -1;
+    length = (end && *end == '\0') ? v : -1;
+  };
   const std::string part = job.packageFile + ".part";
   platform::MakeDirectories(platform::FolderOf(part));
   FILE* f = std::fopen(part.c_str(), "wb");
   if (!f) return report("failed", 0, 0);
   std::uint64_t total = 0;
-  std::int64_t length = -1;
   bool writeFailed = false;
   const platform::HttpReply r = platform::HttpGet(
       get,
@@ -141,7 +147,6 @@ void CUpdateDlg::RunFetch(const FetchJob& job, bool checkFirst, const NetTimeout
         return true;
       },
       &cancel);
-  (void)length;
   const bool closed = std::fclose(f) == 0;
   const std::string cl = platform::TrimBlanks(r.contentLength);
   char* end = nullptr;

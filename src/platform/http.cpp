@@ -20,6 +20,9 @@ struct Transfer {
   const std::atomic<bool>* cancel = nullptr;
   bool headOnly = false;
   bool stoppedAtBody = false;
+  bool headSeen = false;
+  const std::function<void(const HttpReply&)>* onHead = nullptr;
+  void* curl = nullptr;
   HttpReply* reply = nullptr;
 };
 
@@ -46,6 +49,11 @@ size_t OnHeader(char* buf, size_t size, size_t n, void* user) {
 
 size_t OnBody(char* buf, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  if (!t->headSeen) {
+    t->headSeen = true;
+    curl_easy_getinfo(static_cast<CURL*>(t->curl), CURLINFO_RESPONSE_CODE, &t->reply->status);
+    if (t->onHead && *t->onHead) (*t->onHead)(*t->reply);
+  }
   if (t->headOnly) {
     t->stoppedAtBody = true;
     return 0;
@@ -68,6 +76,8 @@ HttpReply Perform(const HttpRequest& r, Transfer& t) {
     reply.error = "no handle";
     return reply;
   }
+  t.curl = c;
+  t.onHead = &r.onHead;
   curl_slist* headers = nullptr;
   for (const auto& h : r.headers) headers = curl_slist_append(headers, h.c_str());
   curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());

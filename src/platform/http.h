@@ -17,6 +17,8 @@ struct HttpRequest {
   int connectTimeoutMs = 10000;
   int totalTimeoutMs = 0;      // 0: none
   int stallTimeoutMs = 30000;  // without a byte received
+  // Called once with the final reply's status and headers, before its first body byte.
+  std::function<void(const struct HttpReply&)> onHead;
 };
 
 struct HttpReply {

@@ -1,0 +1,368 @@
+// Subtitle packages end to end against a package host started on 127.0.0.1: the store, the
+// download worker and the frame's single and batch fetch.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/hub_support.h"
+#include "dictionary/detailwordpane.h"
+#include "net/archive_reader.h"
+#include "net/archive_writer.h"
+#include "net/fingerprint.h"
+#include "net/package_store.h"
+#include "net/updatedlg.h"
+#include "platform/database.h"
+#include "platform/http.h"
+
+namespace {
+
+// A package: a ZIP archive holding the given .script bytes.
+std::string MakePackage(const std::string& script, const char* name = "x.script") {
+  std::vector<char> region(script.size() + 4096);
+  ArchiveHandle w = CreateArchiveInMemory(region.data(), static_cast<std::uint32_t>(region.size()), nullptr);
+  AddMemoryToArchive(w, name, script.data(), static_cast<std::uint32_t>(script.size()));
+  void* block = nullptr;
+  std::uint32_t length = 0;
+  GetArchiveMemory(w, &block, &length);
+  std::string bytes(static_cast<char*>(block), length);
+  CloseWriteArchive(w);
+  return bytes;
+}
+
+std::string Head(int seed) {
+  std::string s(1500, '\0');
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed) * 13) & 0xFF);
+  return s;
+}
+
+// The package host: paths to replies; every request's path and headers are kept.
+struct PackageHost {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::mutex mutex;
+  std::vector<std::string> paths;
+  std::vector<httplib::Headers> headers;
+  std::map<std::string, std::pair<int, std::string>> replies;  // path -> status, body
+  std::map<std::string, std::string> lengthOverride;            // path -> Content-Length text
+
+  PackageHost() {
+    server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      std::pair<int, std::string> reply{404, "missing"};
+      std::string length;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        paths.push_back(req.path);
+        headers.push_back(req.headers);
+        auto it = replies.find(req.path);
+        if (it != replies.end()) reply = it->second;
+        auto lo = lengthOverride.find(req.path);
+        if (lo != lengthOverride.end()) length = lo->second;
+      }
+      res.status = reply.first;
+      if (length == "none") {
+        const std::string body = reply.second;
+        res.set_chunked_content_provider("application/octet-stream", [body](size_t, httplib::DataSink& sink) {
+          sink.write(body.data(), body.size());
+          sink.done();
+          return true;
+        });
+        return;
+      }
+      res.set_content(reply.second, "application/octet-stream");
+      if (!length.empty()) res.set_header("Content-Length", length);
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~PackageHost() {
+    server.stop();
+    thread.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  static std::string PackagePath(const std::string& key) { return "/subtitles/" + key.substr(0, 1) + "/" + key + ".jpg"; }
+  std::size_t Requests() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return paths.size();
+  }
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    qmtest::ProcessEvents(20);
+  }
+  return done();
+}
+
+TEST(PackageReplyRules, StatusContentLengthAndUpdateSizes) {
+  for (long s : {404L, 410L, 503L, 400L, 419L, 500L, 509L}) EXPECT_FALSE(CUpdateDlg::PackageReplyExists(s, "")) << s;
+  for (long s : {200L, 302L, 420L, 510L}) EXPECT_TRUE(CUpdateDlg::PackageReplyExists(s, "1234")) << s;
+  EXPECT_FALSE(CUpdateDlg::PackageReplyExists(200, "26808"));
+  EXPECT_FALSE(CUpdateDlg::PackageReplyExists(200, "  26808 "));
+  EXPECT_TRUE(CUpdateDlg::PackageReplyExists(200, "26809"));
+  EXPECT_TRUE(CUpdateDlg::PackageReplyExists(200, ""));
+  EXPECT_FALSE(CUpdateDlg::UpdateSizesDiffer(" 1234 ", "1234"));
+  EXPECT_FALSE(CUpdateDlg::UpdateSizesDiffer("", ""));
+  EXPECT_TRUE(CUpdateDlg::UpdateSizesDiffer("1234", ""));
+  EXPECT_TRUE(CUpdateDlg::UpdateSizesDiffer("1235", "1234"));
+  EXPECT_NE(CUpdateDlg::MakeUserAgent().rfind("Agent", 0), std::string::npos);
+}
+
+struct WorkerTest : ::testing::Test {
+  std::string dir = qmtest::MakeTempDir("worker");
+  PackageHost host;
+  std::string package = MakePackage(Noise(60000));
+  static std::string Noise(std::size_t n) {
+    std::string s(n, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : s) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    return s;
+  }
+  FetchJob Job(const std::string& path) {
+    FetchJob job;
+    job.url = host.Url(path);
+    job.packageFile = dir + "tmpjpg.jpg";
+    return job;
+  }
+  std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> Run(const FetchJob& job) {
+    std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> reports;
+    std::atomic<bool> cancel{false};
+    NetTimeouts t;
+    t.connectMs = 2000;
+    t.checkMs = 2000;
+    t.stallMs = 2000;
+    CUpdateDlg::RunFetch(job, true, t, cancel,
+                         [&](const std::string& what, std::int64_t w, std::int64_t l) { reports.emplace_back(what, w, l); });
+    return reports;
+  }
+};
+
+TEST_F(WorkerTest, APackageArrivesWholeWithReportsOfAtMost16KiB) {
+  host.replies["/p.jpg"] = {200, package};
+  const auto reports = Run(Job("/p.jpg"));
+  ASSERT_FALSE(reports.empty());
+  std::int64_t last = 0;
+  for (const auto& [what, w, l] : reports) {
+    EXPECT_EQ(what, "progress");
+    EXPECT_GT(w, 100);
+    EXPECT_LE(w - last, 16384);
+    EXPECT_EQ(l, static_cast<std::int64_t>(package.size()));
+    last = w;
+  }
+  EXPECT_EQ(std::get<1>(reports.back()), std::get<2>(reports.back()));
+  EXPECT_EQ(qmtest::ReadFile(dir + "tmpjpg.jpg"), package);
+  EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg.part"));
+  // The check and the download: GET both times, no Accept-Encoding, no cache.
+  ASSERT_EQ(host.paths.size(), 2u);
+  const auto& get = host.headers[1];
+  EXPECT_EQ(get.count("Accept-Encoding"), 0u);
+  EXPECT_EQ(get.find("Accept")->second, "*/*");
+  EXPECT_EQ(get.find("Pragma")->second, "no-cache");
+  EXPECT_EQ(get.find("User-Agent")->second.rfind("Agent", 0), 0u);
+  EXPECT_EQ(host.headers[0].find("User-Agent")->second, "OrvelSoft");
+}
+
+TEST_F(WorkerTest, RefusedMissingShortAndBrokenRepliesLeaveNoPackage) {
+  host.replies["/404.jpg"] = {404, package};
+  host.replies["/ph.jpg"] = {200, std::string(26808, 'p')};
+  host.replies["/nolen.jpg"] = {200, package};
+  host.lengthOverride["/nolen.jpg"] = "none";
+  host.replies["/small.jpg"] = {200, std::string(100, 'x')};
+  host.replies["/err.jpg"] = {200, package};  // the check passes, the download answers 500
+  struct Case {
+    const char* path;
+    const char* answer;
+  };
+  for (Case c : {Case{"/404.jpg", "nopackage"}, Case{"/ph.jpg", "nopackage"}, Case{"/nolen.jpg", "failed"},
+                 Case{"/small.jpg", "failed"}}) {
+    SCOPED_TRACE(c.path);
+    const auto reports = Run(Job(c.path));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(std::get<0>(reports.back()), c.answer);
+    EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg"));
+    EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg.part"));
+  }
+  // A host that is not there.
+  FetchJob gone = Job("/x.jpg");
+  gone.url = "http://127.0.0.1:1/x.jpg";
+  EXPECT_EQ(std::get<0>(Run(gone).back()), "nopackage");
+}
+
+struct StoreTest : ::testing::Test {
+  std::string dir = qmtest::MakeTempDir("store");
+  std::string subs = dir + "SubTitles/";
+  SubtitlePackageStore store{subs, subs + "OrvelSoftSub.data"};
+  std::string key = std::string(40, 'a');
+  std::string pkg = dir + "tmpjpg.jpg";
+};
+
+TEST_F(StoreTest, FirstSaveMakesTheSchemaAndASecondSaveKeepsTheFirstPackage) {
+  qmtest::WriteFile(pkg, MakePackage("first"));
+  ASSERT_TRUE(store.Save("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", pkg));
+  auto db = platform::Database::Open(store.MainStore(), platform::DbOpen::ReadOnly);
+  auto t = db->Query("select sql from sqlite_master where name = 'tablename';");
+  ASSERT_TRUE(t && t->RowCount() == 1);
+  EXPECT_EQ(t->Text(0, 0), "CREATE TABLE tablename( strkeyword varchar(200) primary key,  DATA blob )");
+  qmtest::WriteFile(pkg, MakePackage("second"));
+  store.Save(key, pkg);
+  ASSERT_TRUE(SubtitlePackageStore::ExtractFromStore(store.MainStore(), key, dir + "out.jpg"));
+  EXPECT_EQ(qmtest::ReadFile(dir + "out.jpg"), MakePackage("first"));
+  EXPECT_FALSE(SubtitlePackageStore::ExtractFromStore(store.MainStore(), std::string(40, 'b'), dir + "none.jpg"));
+  EXPECT_FALSE(platform::PathExists(dir + "none.jpg"));
+}
+
+TEST_F(StoreTest, LookUpsSearchEveryStoreInOrderSkipBadOnesAndReplaceBrokenPackages) {
+  // Stores made by hand: a sub-folder store, a backup copy, and a file that is no database.
+  auto makeStore = [&](const std::string& path, const std::string& script) {
+    qmtest::WriteFile(pkg, MakePackage(script));
+    SubtitlePackageStore other{subs, path};
+    ASSERT_TRUE(other.Save(key, pkg));
+  };
+  qmtest::WriteFile(subs + "0broken.data", "this is not a database");
+  makeStore(subs + "a/extra.data", "from a/extra");
+  makeStore(subs + "b.data.bak", "from b.data.bak");
+  EXPECT_TRUE(store.HasKey(key));
+  EXPECT_FALSE(store.HasKey(std::string(40, 'c')));
+  const std::string media = dir + "m/talk.mp4";
+  qmtest::WriteFile(media, "media");
+  std::string target;
+  EXPECT_EQ(store.Load(media, key, pkg, &target), key);
+  EXPECT_EQ(target, dir + "m/talk.script");
+  EXPECT_EQ(qmtest::ReadFile(target), "from a/extra");
+  // An existing .script is never replaced by a package.
+  EXPECT_EQ(store.Load(media, key, pkg, &target), key);
+  EXPECT_EQ(qmtest::ReadFile(target), "from a/extra");
+
+  // A broken package in the main store: reported, removed, and the next store answers.
+  std::filesystem::remove_all(subs + "a");
+  std::filesystem::remove(subs + "b.data.bak");
+  qmtest::WriteFile(pkg, "not a zip, long enough to be a package body");
+  ASSERT_TRUE(store.Save(key, pkg));
+  makeStore(subs + "z.data", "from z");
+  platform::RemoveFile(target);
+  theApp.m_strMsgText.clear();
+  EXPECT_EQ(store.Load(media, key, pkg, &target), key);
+  EXPECT_EQ(theApp.m_strMsgText, "字幕库文件已经破损！");
+  EXPECT_EQ(qmtest::ReadFile(target), "from z");
+  EXPECT_FALSE(SubtitlePackageStore::StoreHolds(store.MainStore(), key));
+
+  // A main store SQLite calls corrupt is moved aside and made afresh on the next save.
+  std::string corrupt(8192, '\0');
+  std::memcpy(corrupt.data(), "SQLite format 3", 16);
+  qmtest::WriteFile(store.MainStore(), corrupt);
+  qmtest::WriteFile(pkg, MakePackage("fresh"));
+  EXPECT_TRUE(store.Save(key, pkg));
+  EXPECT_TRUE(platform::FileExists(subs + "OrvelSoftSub.corrupt"));
+}
+
+// The frame opening media against the package host.
+struct FetchFlowTest : hubtest::HubTest {
+  PackageHost host;
+  void SetUp() override {
+    hubtest::HubTest::SetUp();
+    qmtest::WriteFile(home + "AppData/CommonData/Hosts.ini", "PackageHost=127.0.0.1:" + std::to_string(host.port) + "\n");
+    frame->m_dlgUpdate->m_timeouts = NetTimeouts{2000, 2000, 2000};
+  }
+  std::string KeyOf(const std::string& media) {
+    return CFileSha1().HashFileHead(media, home + "k1.data", home + "k2.data");
+  }
+  void Open(const std::string& media) {
+    theApp.m_strFetchMediaFile = media;
+    theApp.m_strDataFile.clear();
+    frame->LoadMediaSubtitles(media);
+  }
+};
+
+TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromTheStore) {
+  const std::string media = Media("talk.mp4", Head(1));
+  const std::string key = KeyOf(media);
+  const std::string script = "course database bytes " + std::string(3000, 'c');
+  const std::string package = MakePackage(script);
+  host.replies[PackageHost::PackagePath(key)] = {200, package};
+
+  Open(media);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
+  const std::string target = home + "Media/talk.script";
+  EXPECT_EQ(theApp.m_strDataFile, target);
+  EXPECT_EQ(qmtest::ReadFile(target), script);
+  frame->OnOpenMediaTick();
+  EXPECT_TRUE(player.Called("OpenFile " + theApp.ToUtf8Path(media)));
+  frame->OnPackageWaitTick();
+  EXPECT_TRUE(theApp.m_strPackageReady.empty());
+  ASSERT_TRUE(SubtitlePackageStore::ExtractFromStore(theApp.m_strSubtitleStore, key, home + "back.jpg"));
+  EXPECT_EQ(qmtest::ReadFile(home + "back.jpg"), package);
+
+  // The same media renamed in another folder: from the store, no request.
+  const std::size_t requests = host.Requests();
+  const std::string copy = home + "Other/renamed.avi";
+  qmtest::WriteFile(copy, Head(1) + "another tail");
+  Open(copy);
+  EXPECT_EQ(theApp.m_strDataFile, home + "Other/renamed.script");
+  EXPECT_EQ(qmtest::ReadFile(home + "Other/renamed.script"), script);
+  EXPECT_EQ(host.Requests(), requests);
+}
+
+TEST_F(FetchFlowTest, NoPackageOrThePlaceholderGiveTheBlankDatabase) {
+  const std::string a = Media("a.mp4", Head(2));
+  const std::string b = Media("b.mp4", Head(3));
+  host.replies[PackageHost::PackagePath(KeyOf(b))] = {200, std::string(26808, 'p')};
+  for (const std::string& media : {a, b}) {
+    SCOPED_TRACE(media);
+    theApp.m_strMsgText.clear();
+    Open(media);
+    ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "没有匹配到字幕文件！"; }));
+    EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
+    EXPECT_EQ(theApp.m_nSubtitleMode, 1);
+    EXPECT_EQ(theApp.m_bSubtitlesLoaded, 0);
+    EXPECT_FALSE(platform::PathExists(platform::ReplaceExtension(media, ".script")));
+  }
+}
+
+TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) {
+  const std::string stored = Media("one.mp4", Head(4));
+  const std::string missing = Media("two.mp4", Head(5));
+  const std::string fetched = Media("three.mp4", Head(6));
+  qmtest::WriteFile(home + "pkg.jpg", MakePackage("stored script"));
+  SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).Save(KeyOf(stored), home + "pkg.jpg");
+  host.replies[PackageHost::PackagePath(KeyOf(fetched))] = {200, MakePackage("fetched script " + std::string(2000, 'f'))};
+  theApp.m_arrFetchList = {stored, missing, fetched};
+  theApp.m_strFetchMediaFile = home + "Media/open.mp4";
+  theApp.m_strDataFile = home + "Media/open.script";
+
+  std::vector<std::string> messages;
+  auto step = [&] {
+    frame->OnBatchStepTick();
+    messages.push_back(theApp.m_strMsgText);
+  };
+  frame->m_nBatchIndex = 0;
+  step();
+  EXPECT_EQ(frame->IsTimerRunning(3300), true);
+  step();
+  ASSERT_TRUE(WaitFor([&] { return theApp.m_strMsgText.find("----没有匹配到字幕！") != std::string::npos; }));
+  messages.push_back(theApp.m_strMsgText);
+  frame->KillTimer(3300);
+  step();
+  ASSERT_TRUE(WaitFor([&] { return frame->m_dlgUpdate->m_strBatchPackageReady == "true" || frame->m_nBatchIndex == 3; }));
+  if (frame->m_nBatchIndex < 3) frame->OnBatchPackageWaitTick();
+  frame->KillTimer(3300);
+  step();
+  EXPECT_EQ(messages, (std::vector<std::string>{"正在处理第1个视频/共3个视频。", "正在处理第2个视频/共3个视频。",
+                                                "two.mp4----没有匹配到字幕！", "正在处理第3个视频/共3个视频。",
+                                                "全部字幕处理完成。"}));
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/one.script"), "stored script");
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/three.script"), "fetched script " + std::string(2000, 'f'));
+  EXPECT_TRUE(SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).HasKey(KeyOf(fetched)));
+  // The open media's subtitle file is the batch's business in no way.
+  EXPECT_EQ(theApp.m_strDataFile, home + "Media/open.script");
+}
+
+}  // namespace

@@ -1,11 +1,15 @@
 #include "platform/hosts.h"
 
+#include <QString>
+
 #include "platform/paths.h"
 
 namespace platform {
 
-std::string HostValue(const std::string& key) {
-  const auto text = ReadFileBytes(ProgramFolder() + "AppData/CommonData/Hosts.ini");
+std::string HostValue(const std::string& key) { return HostValueIn(ProgramFolder(), key); }
+
+std::string HostValueIn(const std::string& programFolder, const std::string& key) {
+  const auto text = ReadFileBytes(programFolder + "AppData/CommonData/Hosts.ini");
   if (!text) return {};
   auto trim = [](std::string s) {
     const auto b = s.find_first_not_of(" \t\r\n");

@@ -1,7 +1,11 @@
 // Subtitle packages end to end against a package host started on 127.0.0.1: the store, the
 // download worker and the frame's single and batch fetch.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -51,11 +55,13 @@ struct PackageHost {
   std::vector<httplib::Headers> headers;
   std::map<std::string, std::pair<int, std::string>> replies;  // path -> status, body
   std::map<std::string, std::string> lengthOverride;            // path -> Content-Length text
+  std::map<std::string, int> pauseMs;                           // path -> pause after each 1 KiB
 
   PackageHost() {
     server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       std::pair<int, std::string> reply{404, "missing"};
       std::string length;
+      int pause = 0;
       {
         std::lock_guard<std::mutex> lock(mutex);
         paths.push_back(req.path);
@@ -64,6 +70,20 @@ struct PackageHost {
         if (it != replies.end()) reply = it->second;
         auto lo = lengthOverride.find(req.path);
         if (lo != lengthOverride.end()) length = lo->second;
+        auto pa = pauseMs.find(req.path);
+        if (pa != pauseMs.end()) pause = pa->second;
+      }
+      if (pause > 0) {
+        const std::string body = reply.second;
+        res.status = reply.first;
+        res.set_content_provider(body.size(), "application/octet-stream",
+                                 [body, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                   const std::size_t n = std::min<std::size_t>(1024, length);
+                                   sink.write(body.data() + offset, n);
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                                   return true;
+                                 });
+        return;
       }
       res.status = reply.first;
       if (length == "none") {
@@ -92,6 +112,60 @@ struct PackageHost {
     std::lock_guard<std::mutex> lock(mutex);
     return paths.size();
   }
+};
+
+// A responder on a raw socket: it keeps every request's exact text and answers each
+// connection by a script (the head as written, body pieces, pauses, a dropped connection).
+struct RawResponder {
+  int listener = -1;
+  int port = 0;
+  std::thread thread;
+  std::mutex mutex;
+  std::vector<std::string> requests;
+  std::function<void(int fd, int index)> answer;
+  std::atomic<bool> stopping{false};
+
+  explicit RawResponder(std::function<void(int fd, int index)> a) : answer(std::move(a)) {
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    ::listen(listener, 8);
+    thread = std::thread([this] {
+      for (int index = 0;; ++index) {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0 || stopping) {
+          if (fd >= 0) ::close(fd);
+          return;
+        }
+        std::string req;
+        char buf[4096];
+        while (req.find("\r\n\r\n") == std::string::npos) {
+          const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          req.append(buf, static_cast<std::size_t>(n));
+        }
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          requests.push_back(req);
+        }
+        answer(fd, index);
+        ::close(fd);
+      }
+    });
+  }
+  ~RawResponder() {
+    stopping = true;
+    ::shutdown(listener, SHUT_RDWR);
+    ::close(listener);
+    thread.join();
+  }
+  static void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
 
 bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
@@ -195,6 +269,81 @@ TEST_F(WorkerTest, RefusedMissingShortAndBrokenRepliesLeaveNoPackage) {
   FetchJob gone = Job("/x.jpg");
   gone.url = "http://127.0.0.1:1/x.jpg";
   EXPECT_EQ(std::get<0>(Run(gone).back()), "nopackage");
+}
+
+TEST_F(WorkerTest, DroppedStalledAndBlankLengthRepliesOverARawSocket) {
+  const std::string body = Noise(5000);
+  // 0: the check answers with a placeholder length written with blanks around it.
+  // 1, 2: the check passes; the download is dropped after 1000 bytes.
+  // 3, 4: the check passes; the download stalls after 1000 bytes.
+  RawResponder raw([&](int fd, int index) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::string(index == 0 ? "  26808 " : "5000") +
+                             "\r\nConnection: close\r\n\r\n";
+    RawResponder::Send(fd, head);
+    if (index == 0) return;
+    RawResponder::Send(fd, body.substr(0, 1000));
+    if (index == 4) std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  });
+  std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> reports;
+  FetchJob job = Job("/p.jpg");
+  job.url = raw.Url("/subtitles/a/aaaa.jpg");
+  EXPECT_EQ(std::get<0>(Run(job).back()), "nopackage");
+  EXPECT_EQ(std::get<0>(Run(job).back()), "failed");  // dropped
+  EXPECT_EQ(std::get<0>(Run(job).back()), "failed");  // stalled past the time-out
+  EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg"));
+  EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg.part"));
+
+  // The exact requests: a check and a download, GET, no Accept-Encoding.
+  std::lock_guard<std::mutex> lock(raw.mutex);
+  ASSERT_GE(raw.requests.size(), 3u);
+  const std::string& check = raw.requests[0];
+  EXPECT_EQ(check.rfind("GET /subtitles/a/aaaa.jpg HTTP/1.1\r\n", 0), 0u) << check;
+  EXPECT_NE(check.find("\r\nUser-Agent: OrvelSoft\r\n"), std::string::npos) << check;
+  const std::string& get = raw.requests[2];
+  EXPECT_EQ(get.rfind("GET /subtitles/a/aaaa.jpg HTTP/1.1\r\n", 0), 0u) << get;
+  EXPECT_NE(get.find("\r\nUser-Agent: Agent"), std::string::npos) << get;
+  EXPECT_NE(get.find("\r\nAccept: */*\r\n"), std::string::npos) << get;
+  EXPECT_NE(get.find("\r\nPragma: no-cache\r\n"), std::string::npos) << get;
+  EXPECT_EQ(get.find("Accept-Encoding"), std::string::npos) << get;
+}
+
+// The worker window's answers to its message: codes and progress reports.
+TEST(UpdateDlgMessages, CodesRelayByUpdateModeAndOnlyACompleteReportSetsTheTimer) {
+  qmtest::ResetApp();
+  CUpdateDlg dlg;
+  struct Case {
+    const char* mode;
+    std::intptr_t code;
+    const char* relayed;
+  };
+  const Case cases[] = {
+      {"", 1, ""},
+      {"", 5, ""},
+      {"Auto", 1, "AutoOrvelSoftUpdate:"},
+      {"Manual", 1, "ManualOrvelSoftUpdate:"},
+      {"Auto", 2, ""},
+      {"Manual", 2, "ManualOrvelSoftNoUpdate:"},
+      {"Manual", 5, "ManualOrvelSoftNotConnected:"},
+      {"Manual", 6, "ManualOrvelSoftNetException:"},
+      {"Manual", 7, "ManualOrvelSoftNoPrdID:"},
+      {"Auto", 7, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.code));
+    theApp.m_strUpdateMode = c.mode;
+    dlg.m_strRelayKeyword.clear();
+    dlg.m_nKind = 14;
+    EXPECT_EQ(dlg.OnDownloadProgress(c.code, c.code), 0);
+    EXPECT_EQ(dlg.m_strRelayKeyword, c.relayed);
+    EXPECT_FALSE(dlg.IsTimerRunning(500));  // a code never completes a download
+  }
+  dlg.OnDownloadProgress(16384, 40000);
+  EXPECT_FALSE(dlg.IsTimerRunning(500));
+  dlg.OnDownloadProgress(100, 100);
+  EXPECT_FALSE(dlg.IsTimerRunning(500));
+  dlg.OnDownloadProgress(40000, 40000);
+  EXPECT_TRUE(dlg.IsTimerRunning(500));
+  EXPECT_EQ(dlg.TimerInterval(500), 1000);
 }
 
 struct StoreTest : ::testing::Test {
@@ -363,6 +512,30 @@ TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) 
   EXPECT_TRUE(SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).HasKey(KeyOf(fetched)));
   // The open media's subtitle file is the batch's business in no way.
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/open.script");
+}
+
+TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
+  const std::string slow = Media("slow.mp4", Head(7));
+  const std::string other = Media("other.mp4", Head(8));
+  qmtest::WriteFile(home + "Media/other.script", "other's own");
+  const std::string package = MakePackage("slow's script " + std::string(100000, 'q'));
+  const std::string path = PackageHost::PackagePath(KeyOf(slow));
+  // The package comes in pieces with pauses, so the other media opens while it downloads.
+  host.replies[path] = {200, package};
+  host.pauseMs[path] = 10;
+  Open(slow);
+  ASSERT_TRUE(WaitFor([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
+  Open(other);
+  EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
+  ASSERT_TRUE(WaitFor([&] { return theApp.m_strPackageReady == "true"; }, 15000));
+  EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/other.script"), "other's own");
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/slow.script"), "slow's script " + std::string(100000, 'q'));
+  // The package is kept under its own media's key.
+  frame->OnPackageWaitTick();
+  SubtitlePackageStore store(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore);
+  EXPECT_TRUE(store.HasKey(KeyOf(slow)));
+  EXPECT_FALSE(store.HasKey(KeyOf(other)));
 }
 
 }  // namespace

@@ -156,8 +156,7 @@ void CMainFrame::OnManualUpdateResult(int result) {
     case CUpdateDlg::kNoUpdate: a.PostUserMessageCode(3, "您的软件不需要更新。", 5); break;
     case CUpdateDlg::kUpdate:
       a.PostUserMessageCode(3, "检测到软件有可更新项，正在更新......", 5);
-      StartDownloaderIfNeeded();
-      SendCommandToDownloader("OrvelSoftUpdate: ");
+      SendCommandToDownloader("OrvelSoftUpdate: ");  // started hidden first when not running
       break;
     default: break;  // a request that raised an error is silent
   }

@@ -346,7 +346,7 @@ int CUpdateDlg::ExtractPackage(const std::string& packagePath) {
   if (!platform::FileExists(packagePath)) return 0;
   // The package's folder is where its stored names land; the package itself stays.
   m_strExtractTarget = platform::ReplaceExtension(packagePath, ".script");
-  platform::RemoveFile(m_strExtractTarget);
+  if (m_strExtractTarget != packagePath) platform::RemoveFile(m_strExtractTarget);
   ArchiveHandle h = OpenArchive(packagePath.c_str(), nullptr);
   if (!h) return 0;
   SetExtractBaseDir(h, platform::FolderOf(packagePath).c_str());

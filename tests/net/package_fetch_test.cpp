@@ -346,6 +346,34 @@ TEST(UpdateDlgMessages, CodesRelayByUpdateModeAndOnlyACompleteReportSetsTheTimer
   EXPECT_EQ(dlg.TimerInterval(500), 1000);
 }
 
+// Unpacking a package under its stored names: below the package's own folder, never outside.
+TEST(UpdateDlgPackages, ExtractPackageUnpacksBesideThePackageUnderStoredNames) {
+  qmtest::ResetApp();
+  const std::string dir = qmtest::MakeTempDir("extract");
+  const std::string package = dir + "pkg/update.jpg";
+  {
+    platform::MakeDirectories(dir + "pkg");
+    ArchiveHandle w = CreateArchive(package.c_str(), nullptr);
+    AddMemoryToArchive(w, "docs/readme.txt", "read me", 7);
+    AddMemoryToArchive(w, "../escape.txt", "out", 3);
+    CloseWriteArchive(w);
+  }
+  qmtest::WriteFile(dir + "pkg/update.script", "old");
+  CUpdateDlg dlg;
+  EXPECT_EQ(dlg.ExtractPackage(dir + "pkg/missing.jpg"), 0);
+  EXPECT_EQ(dlg.ExtractPackage(package), 1);
+  EXPECT_EQ(qmtest::ReadFile(dir + "pkg/docs/readme.txt"), "read me");
+  EXPECT_FALSE(platform::PathExists(dir + "escape.txt"));
+  EXPECT_FALSE(platform::PathExists(dir + "pkg/update.script"));  // the extract target goes first
+  EXPECT_TRUE(platform::FileExists(package));                      // the package itself stays
+  EXPECT_EQ(CUpdateDlg::GetFileSize(dir + "pkg/docs/readme.txt"), 7);
+  EXPECT_EQ(CUpdateDlg::GetFileSize(dir + "pkg/nothing"), 0);
+  theApp.m_strTmpPackage = package;
+  platform::RemoveFile(dir + "pkg/docs/readme.txt");
+  EXPECT_EQ(dlg.UnzipTempPackage(), 1);
+  EXPECT_EQ(qmtest::ReadFile(dir + "pkg/docs/readme.txt"), "read me");
+}
+
 struct StoreTest : ::testing::Test {
   std::string dir = qmtest::MakeTempDir("store");
   std::string subs = dir + "SubTitles/";

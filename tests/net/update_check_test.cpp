@@ -10,6 +10,7 @@
 #include "app/command_ids.h"
 #include "app/hub_support.h"
 #include "net/updatedlg.h"
+#include "platform/hosts.h"
 #include "platform/http.h"
 
 namespace {
@@ -130,6 +131,26 @@ TEST_F(UpdateCheckTest, StartupCheckStoresTheAddressAndTellsOfANewVersionOnce) {
   qmtest::ProcessEvents(500);
   EXPECT_EQ(theApp.m_strServerIp, "");
   EXPECT_TRUE(theApp.m_strMsgText.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped hosts file names no host; a key's value is read trimmed.
+TEST(HostsFile, ShippedEmptyAndReadByKey) {
+  const std::string shipped = qmtest::ReadFile(QM_PROGRAM_DIR "/AppData/CommonData/Hosts.ini");
+  ASSERT_FALSE(shipped.empty());
+  for (const char* key : {"PackageHost", "UpdateHost", "UpdatePort", "ResourceSite"}) {
+    const std::string folder = qmtest::MakeTempDir("hosts");
+    qmtest::WriteFile(folder + "AppData/CommonData/Hosts.ini", shipped);
+    EXPECT_EQ(platform::HostValueIn(folder, key), "") << key;
+  }
+  const std::string folder = qmtest::MakeTempDir("hosts");
+  qmtest::WriteFile(folder + "AppData/CommonData/Hosts.ini", "# PackageHost=no\r\n PackageHost = 127.0.0.1:8080 \r\nUpdateHost=\n");
+  EXPECT_EQ(platform::HostValueIn(folder, "PackageHost"), "127.0.0.1:8080");
+  EXPECT_EQ(platform::HostValueIn(folder, "UpdateHost"), "");
+  EXPECT_EQ(platform::HostValueIn(folder + "none/", "PackageHost"), "");
 }
 
 }  // namespace

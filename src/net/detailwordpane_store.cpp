@@ -11,6 +11,7 @@ SubtitlePackageStore Store() { return SubtitlePackageStore(theApp.m_strSubtitleD
 
 std::string CDetailWordPane::LoadCurrentSubtitlesFromStore() {
   CQuillmereApp& a = theApp;
+  a.m_arrStoreFiles = Store().StoreFiles();
   std::string target;
   const std::string key = Store().Load(a.m_strFetchMediaFile, a.m_strPackageKey, a.m_strTmpPackage, &target);
   a.m_strTmpScript = target;
@@ -19,13 +20,17 @@ std::string CDetailWordPane::LoadCurrentSubtitlesFromStore() {
 }
 
 std::string CDetailWordPane::LoadSubtitlesFromStore(const std::string& mediaPath, const std::string& key) {
+  theApp.m_arrStoreFiles = Store().StoreFiles();
   std::string target;
   const std::string found = Store().Load(mediaPath, key, BatchPackageFile(theApp.m_strTmpPackage), &target);
   theApp.m_strTmpScript = target;
   return found;
 }
 
-int CDetailWordPane::StoreHasKey(const std::string& key) { return Store().HasKey(key) ? 1 : 0; }
+int CDetailWordPane::StoreHasKey(const std::string& key) {
+  theApp.m_arrStoreFiles = Store().StoreFiles();
+  return Store().HasKey(key) ? 1 : 0;
+}
 
 std::string CDetailWordPane::ExtractFromStore(const std::string& storePath, const std::string& key) {
   return SubtitlePackageStore::ExtractFromStore(storePath, key, theApp.m_strTmpPackage) ? theApp.m_strTmpPackage

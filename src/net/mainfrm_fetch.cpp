@@ -29,6 +29,8 @@ void CMainFrame::FetchSubtitles() {
     a.m_strDataFile = script;
     return;
   }
+  // A new single fetch ends the one before: the package file is about to be reused.
+  if (m_dlgUpdate) m_dlgUpdate->CancelFetch(false);
   a.m_strPackageKey = m_fileSha1.HashFileHead(a.m_strFetchMediaFile, a.m_strSha1File, a.m_strSha1File2);
   if (m_wndDetailWordPane && !a.m_strPackageKey.empty()) {
     const std::string found = m_wndDetailWordPane->LoadCurrentSubtitlesFromStore();

@@ -192,6 +192,8 @@ void CUpdateDlg::CancelFetch(bool batch) {
   if (cancel) *cancel = true;
   cancel.reset();
   (batch ? m_batch : m_single) = FetchJob{};
+  // A package downloaded but not unpacked yet goes too: its file is about to be reused.
+  std::erase_if(m_completed, [batch](const FetchJob& job) { return job.batch == batch; });
 }
 
 int CUpdateDlg::StartDownload(const std::string& url, const std::string& localPath) {

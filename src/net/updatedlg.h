@@ -56,6 +56,7 @@ class CUpdateDlg : public QObject, public platform::WindowTimers, public platfor
   // Starts the job's existence test and download on a worker; a running job of the same
   // kind is cancelled. Returns the job's id.
   int StartFetch(FetchJob job);
+  // Ends the running job of a kind: it reports nothing more and its package is not unpacked.
   void CancelFetch(bool batch);
   // The single fetch of theApp's current package (URL m_strSubtitlePackageUrl, media
   // m_strFetchMediaFile, key m_strPackageKey, into m_strTmpPackage); kind 14.

@@ -251,7 +251,6 @@ TEST_F(WorkerTest, RefusedMissingShortAndBrokenRepliesLeaveNoPackage) {
   host.replies["/nolen.jpg"] = {200, package};
   host.lengthOverride["/nolen.jpg"] = "none";
   host.replies["/small.jpg"] = {200, std::string(100, 'x')};
-  host.replies["/err.jpg"] = {200, package};  // the check passes, the download answers 500
   struct Case {
     const char* path;
     const char* answer;
@@ -276,12 +275,14 @@ TEST_F(WorkerTest, DroppedStalledAndBlankLengthRepliesOverARawSocket) {
   // 0: the check answers with a placeholder length written with blanks around it.
   // 1, 2: the check passes; the download is dropped after 1000 bytes.
   // 3, 4: the check passes; the download stalls after 1000 bytes.
+  // 5, 6: the check passes; the download answers 500 with a whole body.
   RawResponder raw([&](int fd, int index) {
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::string(index == 0 ? "  26808 " : "5000") +
+    const std::string status = index == 6 ? "500 Internal Server Error" : "200 OK";
+    const std::string head = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::string(index == 0 ? "  26808 " : "5000") +
                              "\r\nConnection: close\r\n\r\n";
     RawResponder::Send(fd, head);
     if (index == 0) return;
-    RawResponder::Send(fd, body.substr(0, 1000));
+    RawResponder::Send(fd, index >= 5 ? body : body.substr(0, 1000));
     if (index == 4) std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   });
   std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> reports;
@@ -290,6 +291,7 @@ TEST_F(WorkerTest, DroppedStalledAndBlankLengthRepliesOverARawSocket) {
   EXPECT_EQ(std::get<0>(Run(job).back()), "nopackage");
   EXPECT_EQ(std::get<0>(Run(job).back()), "failed");  // dropped
   EXPECT_EQ(std::get<0>(Run(job).back()), "failed");  // stalled past the time-out
+  EXPECT_EQ(std::get<0>(Run(job).back()), "failed");  // an error page is no package
   EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg"));
   EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg.part"));
 
@@ -564,6 +566,23 @@ TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
   SubtitlePackageStore store(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore);
   EXPECT_TRUE(store.HasKey(KeyOf(slow)));
   EXPECT_FALSE(store.HasKey(KeyOf(other)));
+}
+
+TEST_F(FetchFlowTest, ANewFetchEndsTheOneBefore) {
+  const std::string slow = Media("slow.mp4", Head(9));
+  const std::string next = Media("next.mp4", Head(10));
+  const std::string path = PackageHost::PackagePath(KeyOf(slow));
+  host.replies[path] = {200, MakePackage(std::string(100000, 'q'))};
+  host.pauseMs[path] = 10;
+  Open(slow);
+  ASSERT_TRUE(WaitFor([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
+  theApp.m_strMsgText.clear();
+  Open(next);  // no package for this one
+  ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "没有匹配到字幕文件！"; }));
+  qmtest::ProcessEvents(2500);
+  EXPECT_FALSE(platform::PathExists(home + "Media/slow.script"));
+  EXPECT_TRUE(theApp.m_strPackageReady.empty());
+  EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
 }
 
 }  // namespace

@@ -241,6 +241,12 @@ ArchiveHandle CreateArchiveCommon(void* target, std::uint32_t size, int targetKi
   return new ArchiveHandleRecord{archive::kWriteKind, w};
 }
 
+bool NameStartsWithDot(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  return name[0] == '.';
+}
+
 bool StoredExtension(const std::string& name) {
   const std::size_t slash = name.find_last_of('/');
   const std::size_t dot = name.find_last_of('.');
@@ -317,11 +323,14 @@ ArchiveResult AddToArchiveCommon(ArchiveHandle h, const char* name, const void* 
   std::time_t now = std::time(nullptr);
   std::int64_t mtime = now, atime = now, ctime = now;
   std::uint32_t attributes = 0x80000000u;
+  // A source file whose name begins with a point is a hidden one here.
+  const bool hiddenSource = sourceKind == 2 && source &&
+                            NameStartsWithDot(static_cast<const char*>(source));
   auto fromStat = [&](int fd) -> bool {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
     const bool ro = !(st.st_mode & S_IWUSR);
-    attributes = (ro ? 0x01u : 0) | 0x20u;
+    attributes = (ro ? 0x01u : 0) | 0x20u | (hiddenSource ? 0x02u : 0);
     if (S_ISDIR(st.st_mode)) attributes |= 0x10u;
     attributes |= S_ISDIR(st.st_mode) ? 0x40000000u : 0x80000000u;
     attributes |= 0x01000000u;

@@ -203,9 +203,14 @@ TEST_F(ArchiveWriterTest, HandleKindsErrorsAndMessages) {
   EXPECT_EQ(AddFileToArchive(w, "", file.c_str()), archive::kBadArguments);
   EXPECT_EQ(AddFileToArchive(w, "missing", (dir + "missing").c_str()), archive::kCannotOpen);
   EXPECT_EQ(AddMemoryToArchive(w, "m", "x", 1), 0u);
+  qmtest::WriteFile(dir + ".hidden", "h");
+  EXPECT_EQ(AddFileToArchive(w, "h", (dir + ".hidden").c_str()), 0u);
   CloseWriteArchive(w);
   ArchiveHandle r = OpenArchive(zip.c_str(), nullptr);
   ASSERT_NE(r, nullptr);
+  ArchiveEntry e;
+  ASSERT_EQ(GetArchiveEntry(r, 1, &e), 0u);
+  EXPECT_EQ(e.attributes, 0x22u);  // a file whose name begins with a point is hidden
   EXPECT_EQ(CloseWriteArchive(r), archive::kMixed);
   EXPECT_EQ(AddFolderToArchive(r, "x"), archive::kMixed);
   EXPECT_EQ(CloseArchive(r), 0u);

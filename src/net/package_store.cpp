@@ -29,6 +29,17 @@ void Collect(const std::string& folder, std::vector<std::string>& out) {
   }
 }
 
+// Whether SQLite calls the file damaged or no database at all (not merely unreadable).
+bool IsCorruptDatabase(const std::string& path) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK && db) rc = sqlite3_extended_errcode(db);
+  sqlite3_close(db);
+  rc &= 0xFF;
+  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
 }  // namespace
 
 std::string BatchPackageFile(const std::string& singlePackageFile) {
@@ -70,19 +81,26 @@ bool SubtitlePackageStore::Save(const std::string& key, const std::string& packa
   const auto bytes = platform::ReadFileBytes(packageFile);
   if (!bytes || key.empty()) return false;
   platform::MakeDirectories(platform::FolderOf(mainStore_));
+  // A damaged main store is moved aside (OrvelSoftSub.corrupt) and made afresh, once.
+  auto moveAside = [this] {
+    std::error_code ec;
+    std::filesystem::rename(mainStore_, platform::ReplaceExtension(mainStore_, ".corrupt"), ec);
+    return !ec;
+  };
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool existed = platform::FileExists(mainStore_);
     auto db = platform::Database::Open(mainStore_, existed ? platform::DbOpen::ReadWrite : platform::DbOpen::ReadWriteCreate);
-    if (!db) return false;
+    if (!db) {
+      if (existed && attempt == 0 && IsCorruptDatabase(mainStore_) && moveAside()) continue;
+      return false;
+    }
     if (!existed || !db->TableExists("tablename")) db->Exec(kCreateTable);
     db->Exec("insert into tablename values(?, ?);", {Lower(key), platform::SqlBlob{*bytes}});
     const int code = db->LastCode() & 0xFF;
     if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
       db.reset();
-      std::error_code ec;
-      std::filesystem::rename(mainStore_, platform::ReplaceExtension(mainStore_, ".corrupt"), ec);
-      if (ec) return false;
-      continue;
+      if (attempt == 0 && moveAside()) continue;
+      return false;
     }
     break;
   }

@@ -385,7 +385,8 @@ struct StoreTest : ::testing::Test {
 };
 
 TEST_F(StoreTest, FirstSaveMakesTheSchemaAndASecondSaveKeepsTheFirstPackage) {
-  qmtest::WriteFile(pkg, MakePackage("first"));
+  const std::string first = MakePackage("first");  // its times are those of this moment
+  qmtest::WriteFile(pkg, first);
   ASSERT_TRUE(store.Save("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", pkg));
   auto db = platform::Database::Open(store.MainStore(), platform::DbOpen::ReadOnly);
   auto t = db->Query("select sql from sqlite_master where name = 'tablename';");
@@ -394,7 +395,7 @@ TEST_F(StoreTest, FirstSaveMakesTheSchemaAndASecondSaveKeepsTheFirstPackage) {
   qmtest::WriteFile(pkg, MakePackage("second"));
   store.Save(key, pkg);
   ASSERT_TRUE(SubtitlePackageStore::ExtractFromStore(store.MainStore(), key, dir + "out.jpg"));
-  EXPECT_EQ(qmtest::ReadFile(dir + "out.jpg"), MakePackage("first"));
+  EXPECT_EQ(qmtest::ReadFile(dir + "out.jpg"), first);
   EXPECT_FALSE(SubtitlePackageStore::ExtractFromStore(store.MainStore(), std::string(40, 'b'), dir + "none.jpg"));
   EXPECT_FALSE(platform::PathExists(dir + "none.jpg"));
 }

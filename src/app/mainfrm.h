@@ -335,7 +335,7 @@ class CMainFrame : public QMainWindow,
   std::string ResolveServerAddress();
   void OnUpdateSoft();
   void OnNoPackage(const FetchJob& job);
-  void OnPackageFailed(const FetchJob& job);
+  void OnPackageFailed(const FetchJob& job, bool messageShown = false);
   CFileSha1 m_fileSha1;
   std::unique_ptr<CUpdateDlg> m_dlgUpdate;
   std::string m_strBatchPackageKey;

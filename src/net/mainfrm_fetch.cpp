@@ -113,9 +113,9 @@ void CMainFrame::OnNoPackage(const FetchJob& job) {
   a.m_bSubtitlesLoaded = 0;
 }
 
-void CMainFrame::OnPackageFailed(const FetchJob& job) {
+void CMainFrame::OnPackageFailed(const FetchJob& job, bool messageShown) {
   CQuillmereApp& a = theApp;
-  a.PostUserMessageCode(1, "下载字幕文件失败！", 5);
+  if (!messageShown) a.PostUserMessageCode(1, "下载字幕文件失败！", 5);
   if (job.batch) {
     KillTimer(3400);
     ++m_nBatchIndex;

@@ -262,7 +262,7 @@ void CUpdateDlg::OnWindowMessage(const platform::WindowMessage& message) {
   if (message.text2 == "nopackage" || message.text2 == "failed") {
     (copy.batch ? m_batch : m_single) = FetchJob{};
     if (message.text2 == "nopackage" && onNoPackage) onNoPackage(copy);
-    if (message.text2 == "failed" && onFailed) onFailed(copy);
+    if (message.text2 == "failed" && onFailed) onFailed(copy, false);
     return;
   }
   m_nMessageJob = id;
@@ -317,19 +317,20 @@ void CUpdateDlg::Unpack(const FetchJob& job) {
   CQuillmereApp& a = theApp;
   (job.batch ? m_batch : m_single) = FetchJob{};
   if (!platform::FileExists(job.packageFile)) {
-    if (onFailed) onFailed(job);
+    if (onFailed) onFailed(job, false);
     return;
   }
   if (!platform::FileExists(job.media)) {
     a.PostUserMessageCode(1, "视频文件不存在！", 5);
     a.m_strTmpScript.clear();
-    if (onFailed) onFailed(job);
+    if (onFailed) onFailed(job, true);
     return;
   }
   const auto r = SubtitlePackageStore::UnpackPackage(job.packageFile, job.target);
   if (r != SubtitlePackageStore::Unpack::Done) {
-    if (r == SubtitlePackageStore::Unpack::Broken) a.PostUserMessageCode(1, "字幕库文件已经破损!", 5);
-    if (onFailed) onFailed(job);
+    const bool broken = r == SubtitlePackageStore::Unpack::Broken;
+    if (broken) a.PostUserMessageCode(1, "字幕库文件已经破损!", 5);
+    if (onFailed) onFailed(job, broken);
     return;
   }
   a.m_strTmpScript = job.target;

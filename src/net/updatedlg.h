@@ -110,7 +110,8 @@ class CUpdateDlg : public QObject, public platform::WindowTimers, public platfor
 
   // Answers handled by the frame.
   std::function<void(const FetchJob&)> onNoPackage;
-  std::function<void(const FetchJob&)> onFailed;
+  // messageShown: a more precise message than the download failure is already queued.
+  std::function<void(const FetchJob&, bool messageShown)> onFailed;
   std::function<void(int result)> onManualUpdateResult;
 
  protected:

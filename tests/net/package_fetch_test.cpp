@@ -587,3 +587,29 @@ TEST_F(FetchFlowTest, ANewFetchEndsTheOneBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A package that is no archive: the worker window says so, and the media plays with the blank
+// database at once; a failed download says it failed.
+TEST_F(FetchFlowTest, ABrokenOrFailedPackageEndsTheWaitAtOnce) {
+  const std::string broken = Media("broken.mp4", Head(11));
+  host.replies[PackageHost::PackagePath(KeyOf(broken))] = {200, std::string(5000, 'z')};
+  theApp.m_strMsgText.clear();
+  Open(broken);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_strDataFile == theApp.m_strBlankScript; }));
+  EXPECT_EQ(theApp.m_strMsgText, "字幕库文件已经破损!");
+  EXPECT_FALSE(frame->IsTimerRunning(2600));
+  EXPECT_FALSE(platform::PathExists(home + "Media/broken.script"));
+
+  const std::string failing = Media("failing.mp4", Head(12));
+  const std::string path = PackageHost::PackagePath(KeyOf(failing));
+  host.replies[path] = {200, std::string(5000, 'z')};
+  host.lengthOverride[path] = "none";  // no Content-Length
+  theApp.m_strMsgText.clear();
+  Open(failing);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "下载字幕文件失败！"; }));
+  EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
+}
+
+}  // namespace

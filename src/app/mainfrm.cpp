@@ -1,4 +1,6 @@
 #include "app/mainfrm.h"
+#include "net/updatedlg.h"
+#include "platform/hosts.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -297,6 +299,7 @@ CMainFrame::~CMainFrame() {
   qApp->removeEventFilter(this);
   if (m_bCursorHidden) QApplication::restoreOverrideCursor();
   KillAllTimers();
+  m_dlgUpdate.reset();
   if (theApp.m_pMainWnd == this) theApp.m_pMainWnd = nullptr;
 }
 
@@ -484,6 +487,8 @@ void CMainFrame::RegisterCommands() {
   AddUpdate(ID_FILE_SAVE_DOC, [this](platform::CmdUI& ui) { OnUpdateFileSave(ui); });
   AddCommand(ID_BILINGUAL_VIEW, [this] { OnBilingualView(); });
   AddUpdate(ID_BILINGUAL_VIEW, [this](platform::CmdUI& ui) { OnUpdateBilingualView(ui); });
+  AddCommand(ID_UPDATE_SOFT, [this] { OnUpdateSoft(); });
+  AddUpdate(ID_UPDATE_SOFT, [](platform::CmdUI& ui) { ui.Enable(true); });
   RegisterPlaybackCommands();
   RegisterHubCommands();
   RegisterLibraryCommands();
@@ -566,7 +571,10 @@ void CMainFrame::InitPaths() {
   a.m_strHistoryTable = "LocalMediaPlayHistoryTable";
   a.m_strDictMode = "OnWordHome";
   a.m_strPanHomeUrl = "http://pan.quillmere.net/";
-  a.m_strResourceIndexUrl = "http://www.quillmere.net/resource/jp_index.html";
+  {
+    const std::string site = platform::HostValue("ResourceSite");
+    a.m_strResourceIndexUrl = site.empty() ? std::string() : "http://" + site + "/resource/jp_index.html";
+  }
 
   // Start values of the shared state.
   a.m_strLanguageCode = "*********";
@@ -670,6 +678,12 @@ void CMainFrame::InitPaths() {
   a.m_crMarkBlue = 0xFF0000;
   a.m_crMarkBack = 0xEEEEEE;
   a.m_crAlertWarning = 0x1299FF;
+
+  // The hidden worker window of downloads and update checks.
+  m_dlgUpdate = std::make_unique<CUpdateDlg>();
+  m_dlgUpdate->onNoPackage = [this](const FetchJob& job) { OnNoPackage(job); };
+  m_dlgUpdate->onFailed = [this](const FetchJob& job, bool shown) { OnPackageFailed(job, shown); };
+  m_dlgUpdate->onManualUpdateResult = [this](int result) { OnManualUpdateResult(result); };
 
   m_arrDownloaderQueue.clear();
   m_dlgNetAddress = new CInputNetAdressDlg(this);

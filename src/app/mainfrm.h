@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "net/fingerprint.h"
 #include "platform/command.h"
 #include "platform/window_messages.h"
 #include "platform/window_timers.h"
@@ -27,6 +28,8 @@ class QToolBar;
 class QTimer;
 class CPlayListPane;
 class CDetailWordPane;
+class CUpdateDlg;
+struct FetchJob;
 class CPlayFromPanPane;
 class CMyCaptionBar;
 class CSearchDlg;
@@ -334,10 +337,30 @@ class CMainFrame : public QMainWindow,
   void OnBatchPackageWaitTick();   // 3400
   void OnTempBufferTick();         // 3600
   void OnOffsetReloadTick();       // 6000
-  // Services of the subtitle-package and update side, which is not here yet: without a
-  // package store no package exists, and no update is found.
+  // ==== Subtitle packages and updates (src/net/mainfrm_fetch.cpp) ====
+  // Fetches the package of m_strFetchMediaFile: the store first, then the package host.
+  void FetchSubtitles();
+  // Starts the single job's existence test and download of m_strSubtitlePackageUrl; its "no
+  // package" answer puts the system into the no-subtitles state. 1 when a request went out.
+  int CheckSubtitleUrl();
+  // The same for a batch item (no message, no change of state on "no package").
+  int CheckSubtitleUrlQuiet(const std::string& url);
+  // The package URL of a key on the package host; "" without a host or a key.
+  static std::string PackageUrl(const std::string& key);
   virtual void FetchNextBatchSubtitles(const std::string& mediaPath);
+  // The manual update check: runs on a worker; the answer comes back to OnManualUpdateResult.
+  // Returns 0 (an update found is handled when the answer arrives).
   virtual bool CheckForUpdate();
+  void OnManualUpdateResult(int result);
+  // The update host's dotted IPv4 address; "" when it can't be resolved (name look-up).
+  std::string ResolveServerAddress();
+  void OnUpdateSoft();
+  void OnNoPackage(const FetchJob& job);
+  void OnPackageFailed(const FetchJob& job, bool messageShown = false);
+  CFileSha1 m_fileSha1;
+  std::unique_ptr<CUpdateDlg> m_dlgUpdate;
+  std::string m_strBatchPackageKey;
+  // ==== End of subtitle packages ====
 
   // Network play: progress records, buffering.
   std::string FindDownloaderDataFile();

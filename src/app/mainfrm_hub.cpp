@@ -214,14 +214,13 @@ void CMainFrame::LoadMediaSubtitles(const std::string& mediaPath) {
       break;
     }
   }
-  if (found.empty()) {
-    // No subtitle package can be fetched here, so waiting for one is pointless: the media
-    // plays at once with the blank course database (or, without it, timer 2300 reports).
-    found = platform::FileExists(a.m_strBlankScript) ? a.m_strBlankScript
-                                                      : platform::ReplaceExtension(mediaPath, ".script");
+  if (!found.empty()) {
+    a.m_strDataFile = found;
+    a.m_strDataFileCopy = found;
+  } else {
+    // The package store or the package host; timer 2300 waits for the .script it brings.
+    FetchSubtitles();
   }
-  a.m_strDataFile = found;
-  a.m_strDataFileCopy = found;
   m_nSubtitleWaitTicks = 0;
   KillTimer(300);
   SetTimer(2300, 1000);

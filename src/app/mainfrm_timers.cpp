@@ -17,6 +17,8 @@
 #include "app/popups.h"
 #include "app/quillmere.h"
 #include "app/quillmeredoc.h"
+#include "dictionary/detailwordpane.h"
+#include "net/updatedlg.h"
 #include "library/playlistpane.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
@@ -238,8 +240,11 @@ void CMainFrame::OnStartupFinish() {
     for (int pid : OwnDownloaderProcesses()) ::kill(pid, SIGTERM);
     SetTimer(3200, 6000);
   }
+  // The update server's address is looked up by the automatic check's worker, which puts it
+  // into m_strServerIp (only a dotted address).
   a.m_strLocalUpdateSize.clear();
   if (platform::FileExists(a.m_strUpdateData)) a.m_strLocalUpdateSize = std::to_string(a.GetFileSize64(a.m_strUpdateData));
+  if (m_dlgUpdate) m_dlgUpdate->StartUpdateCheck(std::string(), std::string());
   platform::RemoveFile(m_strFirstStartFile);
   for (const std::string* f : {&a.m_strDownloaderCommandFile, &a.m_strDownloaderCommandMark,
                                &a.m_strDownloaderReplyFile, &a.m_strDownloaderReplyMark})
@@ -409,8 +414,11 @@ void CMainFrame::OnPackageWaitTick() {
     KillTimer(2600);
     m_nPackageWaitTicks = 0;
     a.m_strPackageReady.clear();
+    if (m_wndDetailWordPane && m_dlgUpdate)
+      m_wndDetailWordPane->SavePackageFileToStore(m_dlgUpdate->m_readySingle.key, m_dlgUpdate->m_readySingle.packageFile);
     return;
   }
+  // A backstop: a failed download is reported at once by the worker.
   if (++m_nPackageWaitTicks >= kPackageWaitTickLimit) {
     KillTimer(2600);
     m_nPackageWaitTicks = 0;
@@ -434,10 +442,13 @@ void CMainFrame::OnBatchStepTick() {
 
 void CMainFrame::OnBatchPackageWaitTick() {
   CQuillmereApp& a = theApp;
-  if (platform::Gb18030Length(a.m_strPackageReady) > 1) {
+  if (m_dlgUpdate && platform::Gb18030Length(m_dlgUpdate->m_strBatchPackageReady) > 1) {
     KillTimer(3400);
-    a.m_strPackageReady.clear();
+    m_dlgUpdate->m_strBatchPackageReady.clear();
     m_nBatchWaitTicks = 0;
+    // The batch job's own package under its own key.
+    if (m_wndDetailWordPane)
+      m_wndDetailWordPane->SavePackageFileToStore(m_dlgUpdate->m_readyBatch.key, m_dlgUpdate->m_readyBatch.packageFile);
     ++m_nBatchIndex;
     SetTimer(3300, 1000);
     return;
@@ -446,25 +457,17 @@ void CMainFrame::OnBatchPackageWaitTick() {
   if (++m_nBatchWaitTicks >= kPackageWaitTickLimit) {
     KillTimer(3400);
     m_nBatchWaitTicks = 0;
+    if (m_dlgUpdate) m_dlgUpdate->CancelFetch(true);
     a.PostUserMessageCode(1, platform::FileNameOf(m_strBatchMedia) + "----没有匹配到字幕！", 5);
     ++m_nBatchIndex;
     SetTimer(3300, 3000);
   }
 }
 
-void CMainFrame::FetchNextBatchSubtitles(const std::string& mediaPath) {
-  // Without a package store no package exists for any media.
-  theApp.PostUserMessageCode(1, platform::FileNameOf(mediaPath) + "----没有匹配到字幕！", 5);
-  ++m_nBatchIndex;
-  SetTimer(3300, 3000);
-}
-
-bool CMainFrame::CheckForUpdate() { return false; }
-
 void CMainFrame::OnManualUpdateTick() {
   KillTimer(1800);
   if (!CheckForUpdate()) return;
-  SendCommandToDownloader("OrvelSoftUpdate: ");
+  OnManualUpdateResult(CUpdateDlg::kUpdate);
 }
 
 // ---- Small one-shots -------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <QDockWidget>
 #include <string>
+#include <vector>
 
 class CDetailWordPane : public QDockWidget {
   Q_OBJECT
@@ -17,4 +18,20 @@ class CDetailWordPane : public QDockWidget {
   void SetWordBoxText(const std::string&) {}
   void NavigateOnline(const std::string&) {}
   void RefreshOnline() {}
+
+  // ==== Subtitle-package store (defined in src/net/detailwordpane_store.cpp) ====
+  // The current media's package (theApp.m_strPackageKey, m_strFetchMediaFile): the key when
+  // a store's package was unpacked beside the media, which becomes the current subtitle file.
+  std::string LoadCurrentSubtitlesFromStore();
+  // The same for a batch item; the current subtitle file stays.
+  std::string LoadSubtitlesFromStore(const std::string& mediaPath, const std::string& key);
+  int StoreHasKey(const std::string& key);
+  // The package file written from a store, "" unless a row was written.
+  std::string ExtractFromStore(const std::string& storePath, const std::string& key);
+  void SaveCurrentPackageToStore();
+  void SavePackageToStore(const std::string& key);
+  void SavePackageFileToStore(const std::string& key, const std::string& packageFile);
+  void ListStoredScripts();
+  std::vector<std::string> m_arrStoredScripts;
+  // ==== End of subtitle-package store ====
 };

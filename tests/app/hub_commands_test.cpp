@@ -101,7 +101,10 @@ TEST_F(HubTest, PlayLocalFileWithoutSubtitlesUsesTheBlankDatabase) {
   qmtest::WriteFile(theApp.m_strBlankScript, "blank");
   theApp.m_arrLocalPlaylist = {Media("talk.mp4")};
   frame->DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "");
+  // No package host is set: the "no package" answer comes right after the command.
+  qmtest::ProcessEvents();
   EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
+  EXPECT_EQ(theApp.m_strMsgText, "没有匹配到字幕文件！");
 }
 
 TEST_F(HubTest, MissingLocalFileIsReportedAndNothingStops) {

@@ -162,8 +162,9 @@ TEST_F(HubTest, PackageWaitsAreBounded) {
   EXPECT_EQ(frame->m_nBatchIndex, 1);
   EXPECT_TRUE(frame->IsTimerRunning(3300));
 
-  // The batch goes on to its end.
+  // The batch goes on to its end (no package host: each item has no package).
   frame->OnBatchStepTick();
+  qmtest::ProcessEvents();
   EXPECT_EQ(frame->m_nBatchIndex, 2);
   frame->OnBatchStepTick();
   EXPECT_EQ(theApp.m_strMsgText, "全部字幕处理完成。");

@@ -326,3 +326,33 @@ TEST(DownloaderProgram, ASecondInstanceRefusesToStart) {
 }
 
 }  // namespace
+
+// The update command fetches the update description of the learning language from the update
+// host into AppData/CommonData/update.data; it installs nothing.
+TEST(DownloaderProgram, UpdateFetchesTheDescriptionFromTheUpdateHost) {
+  httplib::Server host;
+  std::atomic<int> requests{0};
+  host.Get("/update/0000/update.data", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_content("version 2\nnotes\n", "application/octet-stream");
+  });
+  const int port = host.bind_to_any_port("127.0.0.1");
+  std::thread serve([&] { host.listen_after_bind(); });
+  DownloaderRun run;
+  qmtest::WriteFile(run.Home() + "AppData/CommonData/update.data", "an older, longer description\n");
+  qmtest::WriteFile(run.Home() + "AppData/CommonData/PrdID.data", "0000\r\n");
+  qmtest::WriteFile(run.Home() + "AppData/CommonData/Hosts.ini",
+                    "UpdateHost=127.0.0.1\nUpdatePort=" + std::to_string(port) + "\n");
+  run.Send("OrvelSoftUpdate: ");
+  ASSERT_TRUE(run.WaitFor([&] { return run.Reply().find(" update: ") != std::string::npos; }, 5s));
+  EXPECT_EQ(run.Reply().find("nothing to do"), std::string::npos);
+  ASSERT_TRUE(run.WaitFor(
+      [&] { return qmtest::ReadFile(run.Home() + "AppData/CommonData/update.data") == "version 2\nnotes\n"; }, 10s));
+  EXPECT_EQ(requests.load(), 1);
+  EXPECT_EQ(qmdl::UpdateDescriptionUrl(run.Home()),
+            "http://127.0.0.1:" + std::to_string(port) + "/update/0000/update.data");
+  platform::RemoveFile(run.Home() + "AppData/CommonData/PrdID.data");
+  EXPECT_EQ(qmdl::UpdateDescriptionUrl(run.Home()), "");
+  host.stop();
+  serve.join();
+}

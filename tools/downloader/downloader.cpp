@@ -298,11 +298,18 @@ void Downloader::HandleCommand(const Command& cmd) {
     case CommandKind::ShowWindow:
       m_showRequested = true;
       return;
-    case CommandKind::Update:
-      // The player installs a replacement program itself when one is present; where an
-      // update would come from is not part of the command, so there is nothing to fetch.
-      Reply(std::string(kReply) + " update: nothing to do");
+    case CommandKind::Update: {
+      // The update description is fetched into AppData/CommonData/update.data and listed as a
+      // task; nothing is installed. Without an update host there is nothing to do.
+      const std::string address = UpdateDescriptionUrl(m_programFolder);
+      if (address.empty()) {
+        Reply(std::string(kReply) + " update: nothing to do");
+        return;
+      }
+      const std::string id = AddDownload(address, m_programFolder + "AppData/CommonData/", "");
+      if (m_tasks.back()->state != TaskState::Failed) Reply(std::string(kReply) + " update: " + id);
       return;
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 #include "protocol.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "platform/hosts.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 
@@ -285,6 +287,19 @@ std::vector<std::string> ParseClipboardEntries(std::string_view text) {
     at = next;
   }
   return addresses;
+}
+
+std::string UpdateDescriptionUrl(const std::string& programFolder) {
+  const auto prd = platform::ReadFileBytes(programFolder + "AppData/CommonData/PrdID.data");
+  std::string code = prd ? prd->substr(0, prd->find_first_of("\r\n")) : std::string();
+  while (!code.empty() && (code.back() == ' ' || code.back() == '\t')) code.pop_back();
+  while (!code.empty() && (code.front() == ' ' || code.front() == '\t')) code.erase(0, 1);
+  const std::string host = platform::HostValueIn(programFolder, "UpdateHost");
+  if (code.empty() || host.empty()) return {};
+  for (char c : code)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return {};
+  const std::string port = platform::HostValueIn(programFolder, "UpdatePort");
+  return "http://" + host + (port.empty() ? "" : ":" + port) + "/update/" + code + "/update.data";
 }
 
 }  // namespace qmdl

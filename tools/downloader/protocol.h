@@ -100,4 +100,9 @@ std::string FormatRecord(const RecordFields& fields);
 // address is not acceptable are skipped.
 std::vector<std::string> ParseClipboardEntries(std::string_view text);
 
+// Where the update command fetches the update description from: the update host and port of
+// the program folder's Hosts.ini and the learning-language code the player wrote into
+// AppData/CommonData/PrdID.data. Empty when either is missing.
+std::string UpdateDescriptionUrl(const std::string& programFolder);
+
 }  // namespace qmdl

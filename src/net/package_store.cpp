@@ -1,0 +1,160 @@
+#include "net/package_store.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "app/quillmere.h"
+#include "net/archive_reader.h"
+#include "platform/database.h"
+#include "platform/paths.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void Collect(const std::string& folder, std::vector<std::string>& out) {
+  for (const auto& e : platform::ListDirectory(folder)) {
+    const std::string path = platform::JoinPath(folder, e.name);
+    if (e.isDirectory) {
+      Collect(path, out);
+    } else if (path.find(".data", 1) != std::string::npos) {
+      out.push_back(path);
+    }
+  }
+}
+
+// Whether SQLite calls the file damaged or no database at all (not merely unreadable).
+bool IsCorruptDatabase(const std::string& path) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK && db) rc = sqlite3_extended_errcode(db);
+  sqlite3_close(db);
+  rc &= 0xFF;
+  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+}  // namespace
+
+std::string BatchPackageFile(const std::string& singlePackageFile) {
+  return platform::FolderOf(singlePackageFile) + "tmpbatchjpg.jpg";
+}
+
+SubtitlePackageStore::SubtitlePackageStore(std::string subtitleDir, std::string mainStore)
+    : subtitleDir_(std::move(subtitleDir)), mainStore_(std::move(mainStore)) {}
+
+std::vector<std::string> SubtitlePackageStore::StoreFiles() const {
+  std::vector<std::string> out;
+  if (!subtitleDir_.empty()) Collect(subtitleDir_, out);
+  return out;
+}
+
+bool SubtitlePackageStore::StoreHolds(const std::string& storePath, const std::string& key) {
+  auto db = platform::Database::Open(storePath, platform::DbOpen::ReadWrite);
+  if (!db) return false;
+  auto t = db->Query("select 1 from tablename where strkeyword = ? limit 1;", {Lower(key)});
+  return t && t->RowCount() > 0;
+}
+
+bool SubtitlePackageStore::HasKey(const std::string& key) const {
+  for (const auto& store : StoreFiles())
+    if (StoreHolds(store, key)) return true;
+  return false;
+}
+
+bool SubtitlePackageStore::ExtractFromStore(const std::string& storePath, const std::string& key,
+                                            const std::string& packageFile) {
+  auto db = platform::Database::Open(storePath, platform::DbOpen::ReadWrite);
+  if (!db) return false;
+  auto t = db->Query("select DATA from tablename where strkeyword = ?;", {Lower(key)});
+  if (!t || t->RowCount() == 0 || !t->Cell(0, 0)) return false;
+  return platform::WriteFileAtomic(packageFile, *t->Cell(0, 0));
+}
+
+bool SubtitlePackageStore::Save(const std::string& key, const std::string& packageFile) const {
+  const auto bytes = platform::ReadFileBytes(packageFile);
+  if (!bytes || key.empty()) return false;
+  platform::MakeDirectories(platform::FolderOf(mainStore_));
+  // A damaged main store is moved aside (OrvelSoftSub.corrupt) and made afresh, once.
+  auto moveAside = [this] {
+    std::error_code ec;
+    std::filesystem::rename(mainStore_, platform::ReplaceExtension(mainStore_, ".corrupt"), ec);
+    return !ec;
+  };
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool existed = platform::FileExists(mainStore_);
+    auto db = platform::Database::Open(mainStore_, existed ? platform::DbOpen::ReadWrite : platform::DbOpen::ReadWriteCreate);
+    if (!db) {
+      if (existed && attempt == 0 && IsCorruptDatabase(mainStore_) && moveAside()) continue;
+      return false;
+    }
+    if (!existed || !db->TableExists("tablename")) db->Exec(kCreateTable);
+    db->Exec("insert into tablename values(?, ?);", {Lower(key), platform::SqlBlob{*bytes}});
+    const int code = db->LastCode() & 0xFF;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+      db.reset();
+      if (attempt == 0 && moveAside()) continue;
+      return false;
+    }
+    break;
+  }
+  return StoreHolds(mainStore_, key);
+}
+
+bool SubtitlePackageStore::RemoveFromMainStore(const std::string& key) const {
+  auto db = platform::Database::Open(mainStore_, platform::DbOpen::ReadWrite);
+  return db && db->Exec("delete from tablename where strkeyword = ?;", {Lower(key)});
+}
+
+SubtitlePackageStore::Unpack SubtitlePackageStore::UnpackPackage(const std::string& packageFile,
+                                                                 const std::string& target) {
+  if (platform::FileExists(target)) return Unpack::Done;  // an existing .script stays and is used
+  ArchiveHandle h = OpenArchive(packageFile.c_str(), nullptr);
+  ArchiveEntry e;
+  GetArchiveEntry(h, -1, &e);
+  if (e.index < 1) {
+    CloseArchive(h);
+    return Unpack::Broken;
+  }
+  const int count = e.index;
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    GetArchiveEntry(h, i, &e);
+    if (ExtractEntry(h, i, target.c_str()) == 0 && platform::FileExists(target)) any = true;
+  }
+  CloseArchive(h);
+  return any ? Unpack::Done : Unpack::Failed;
+}
+
+std::string SubtitlePackageStore::Load(const std::string& mediaPath, const std::string& key,
+                                       const std::string& packageFile, std::string* target) const {
+  CQuillmereApp& a = theApp;
+  if (target) target->clear();
+  if (key.empty()) return {};
+  for (const auto& store : StoreFiles()) {
+    if (!StoreHolds(store, key)) continue;
+    if (!ExtractFromStore(store, key, packageFile)) continue;
+    if (!platform::FileExists(mediaPath)) {
+      a.PostUserMessageCode(1, "视频文件不存在！", 5);
+      return {};
+    }
+    const std::string script = a.ScriptPathForMedia(mediaPath);
+    const Unpack r = UnpackPackage(packageFile, script);
+    if (r == Unpack::Done) {
+      if (target) *target = script;
+      return key;
+    }
+    if (r == Unpack::Broken) {
+      a.PostUserMessageCode(1, "字幕库文件已经破损！", 10);
+      platform::RemoveFile(packageFile);
+      if (store == mainStore_) RemoveFromMainStore(key);
+    }
+  }
+  return {};
+}

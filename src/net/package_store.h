@@ -1,0 +1,51 @@
+// The subtitle-package store: SQLite databases below SubTitles/ that keep every fetched
+// package (a ZIP archive holding one media's .script) under its key, the media's fingerprint.
+// New packages go into the main store SubTitles/OrvelSoftSub.data; a look-up searches every
+// file below SubTitles/ whose path contains ".data", in sorted order, so further stores
+// dropped there are found too and only ever read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The batch fetch's own package file, beside the single fetch's.
+std::string BatchPackageFile(const std::string& singlePackageFile);
+
+class SubtitlePackageStore {
+ public:
+  static constexpr const char* kCreateTable = "create table tablename( strkeyword varchar(200) primary key,  DATA blob );";
+
+  SubtitlePackageStore(std::string subtitleDir, std::string mainStore);
+
+  // Every store file of a look-up, in sorted order (sub-folders where they sort).
+  std::vector<std::string> StoreFiles() const;
+  // Whether the store file holds the key; false when it can't be opened or queried.
+  static bool StoreHolds(const std::string& storePath, const std::string& key);
+  bool HasKey(const std::string& key) const;
+  // Writes the package stored under key into packageFile; true only when a row was written.
+  static bool ExtractFromStore(const std::string& storePath, const std::string& key, const std::string& packageFile);
+  // Saves packageFile under key in the main store, made with its table on the first save. A
+  // key already stored keeps its package. A main store SQLite calls corrupt is moved aside
+  // (OrvelSoftSub.corrupt) and made afresh. True when the key is stored afterwards.
+  bool Save(const std::string& key, const std::string& packageFile) const;
+  // Removes key from the main store (a broken package).
+  bool RemoveFromMainStore(const std::string& key) const;
+
+  enum class Unpack { Done, Broken, Failed };
+  // Unpacks a package beside the media into target: an existing target is kept and used,
+  // never replaced; otherwise the entries are unpacked in order, the last staying.
+  static Unpack UnpackPackage(const std::string& packageFile, const std::string& target);
+
+  // The look-up of a media: the first store (in order) whose package unpacks into the media's
+  // .script. A broken stored package is reported ("字幕库文件已经破损！"), removed from the main
+  // store, and the search goes on. Returns the key when the .script was made (or was there),
+  // else "". *target gets the .script path, "" when nothing was unpacked.
+  std::string Load(const std::string& mediaPath, const std::string& key, const std::string& packageFile,
+                   std::string* target) const;
+
+  const std::string& MainStore() const { return mainStore_; }
+
+ private:
+  std::string subtitleDir_;
+  std::string mainStore_;
+};

@@ -1,0 +1,615 @@
+// Subtitle packages end to end against a package host started on 127.0.0.1: the store, the
+// download worker and the frame's single and batch fetch.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/hub_support.h"
+#include "dictionary/detailwordpane.h"
+#include "net/archive_reader.h"
+#include "net/archive_writer.h"
+#include "net/fingerprint.h"
+#include "net/package_store.h"
+#include "net/updatedlg.h"
+#include "platform/database.h"
+#include "platform/http.h"
+
+namespace {
+
+// A package: a ZIP archive holding the given .script bytes.
+std::string MakePackage(const std::string& script, const char* name = "x.script") {
+  std::vector<char> region(script.size() + 4096);
+  ArchiveHandle w = CreateArchiveInMemory(region.data(), static_cast<std::uint32_t>(region.size()), nullptr);
+  AddMemoryToArchive(w, name, script.data(), static_cast<std::uint32_t>(script.size()));
+  void* block = nullptr;
+  std::uint32_t length = 0;
+  GetArchiveMemory(w, &block, &length);
+  std::string bytes(static_cast<char*>(block), length);
+  CloseWriteArchive(w);
+  return bytes;
+}
+
+std::string Head(int seed) {
+  std::string s(1500, '\0');
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed) * 13) & 0xFF);
+  return s;
+}
+
+// The package host: paths to replies; every request's path and headers are kept.
+struct PackageHost {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::mutex mutex;
+  std::vector<std::string> paths;
+  std::vector<httplib::Headers> headers;
+  std::map<std::string, std::pair<int, std::string>> replies;  // path -> status, body
+  std::map<std::string, std::string> lengthOverride;            // path -> Content-Length text
+  std::map<std::string, int> pauseMs;                           // path -> pause after each 1 KiB
+
+  PackageHost() {
+    server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      std::pair<int, std::string> reply{404, "missing"};
+      std::string length;
+      int pause = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        paths.push_back(req.path);
+        headers.push_back(req.headers);
+        auto it = replies.find(req.path);
+        if (it != replies.end()) reply = it->second;
+        auto lo = lengthOverride.find(req.path);
+        if (lo != lengthOverride.end()) length = lo->second;
+        auto pa = pauseMs.find(req.path);
+        if (pa != pauseMs.end()) pause = pa->second;
+      }
+      if (pause > 0) {
+        const std::string body = reply.second;
+        res.status = reply.first;
+        res.set_content_provider(body.size(), "application/octet-stream",
+                                 [body, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                   const std::size_t n = std::min<std::size_t>(1024, length);
+                                   sink.write(body.data() + offset, n);
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                                   return true;
+                                 });
+        return;
+      }
+      res.status = reply.first;
+      if (length == "none") {
+        const std::string body = reply.second;
+        res.set_chunked_content_provider("application/octet-stream", [body](size_t, httplib::DataSink& sink) {
+          sink.write(body.data(), body.size());
+          sink.done();
+          return true;
+        });
+        return;
+      }
+      res.set_content(reply.second, "application/octet-stream");
+      if (!length.empty()) res.set_header("Content-Length", length);
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~PackageHost() {
+    server.stop();
+    thread.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  static std::string PackagePath(const std::string& key) { return "/subtitles/" + key.substr(0, 1) + "/" + key + ".jpg"; }
+  std::size_t Requests() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return paths.size();
+  }
+};
+
+// A responder on a raw socket: it keeps every request's exact text and answers each
+// connection by a script (the head as written, body pieces, pauses, a dropped connection).
+struct RawResponder {
+  int listener = -1;
+  int port = 0;
+  std::thread thread;
+  std::mutex mutex;
+  std::vector<std::string> requests;
+  std::function<void(int fd, int index)> answer;
+  std::atomic<bool> stopping{false};
+
+  explicit RawResponder(std::function<void(int fd, int index)> a) : answer(std::move(a)) {
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    ::listen(listener, 8);
+    thread = std::thread([this] {
+      for (int index = 0;; ++index) {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0 || stopping) {
+          if (fd >= 0) ::close(fd);
+          return;
+        }
+        std::string req;
+        char buf[4096];
+        while (req.find("\r\n\r\n") == std::string::npos) {
+          const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          req.append(buf, static_cast<std::size_t>(n));
+        }
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          requests.push_back(req);
+        }
+        answer(fd, index);
+        ::close(fd);
+      }
+    });
+  }
+  ~RawResponder() {
+    stopping = true;
+    ::shutdown(listener, SHUT_RDWR);
+    ::close(listener);
+    thread.join();
+  }
+  static void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    qmtest::ProcessEvents(20);
+  }
+  return done();
+}
+
+TEST(PackageReplyRules, StatusContentLengthAndUpdateSizes) {
+  for (long s : {404L, 410L, 503L, 400L, 419L, 500L, 509L}) EXPECT_FALSE(CUpdateDlg::PackageReplyExists(s, "")) << s;
+  for (long s : {200L, 302L, 420L, 510L}) EXPECT_TRUE(CUpdateDlg::PackageReplyExists(s, "1234")) << s;
+  EXPECT_FALSE(CUpdateDlg::PackageReplyExists(200, "26808"));
+  EXPECT_FALSE(CUpdateDlg::PackageReplyExists(200, "  26808 "));
+  EXPECT_TRUE(CUpdateDlg::PackageReplyExists(200, "26809"));
+  EXPECT_TRUE(CUpdateDlg::PackageReplyExists(200, ""));
+  EXPECT_FALSE(CUpdateDlg::UpdateSizesDiffer(" 1234 ", "1234"));
+  EXPECT_FALSE(CUpdateDlg::UpdateSizesDiffer("", ""));
+  EXPECT_TRUE(CUpdateDlg::UpdateSizesDiffer("1234", ""));
+  EXPECT_TRUE(CUpdateDlg::UpdateSizesDiffer("1235", "1234"));
+  EXPECT_NE(CUpdateDlg::MakeUserAgent().rfind("Agent", 0), std::string::npos);
+}
+
+struct WorkerTest : ::testing::Test {
+  std::string dir = qmtest::MakeTempDir("worker");
+  PackageHost host;
+  std::string package = MakePackage(Noise(60000));
+  static std::string Noise(std::size_t n) {
+    std::string s(n, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : s) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    return s;
+  }
+  FetchJob Job(const std::string& path) {
+    FetchJob job;
+    job.url = host.Url(path);
+    job.packageFile = dir + "tmpjpg.jpg";
+    return job;
+  }
+  std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> Run(const FetchJob& job) {
+    std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> reports;
+    std::atomic<bool> cancel{false};
+    NetTimeouts t;
+    t.connectMs = 2000;
+    t.checkMs = 2000;
+    t.stallMs = 2000;
+    CUpdateDlg::RunFetch(job, true, t, cancel,
+                         [&](const std::string& what, std::int64_t w, std::int64_t l) { reports.emplace_back(what, w, l); });
+    return reports;
+  }
+};
+
+TEST_F(WorkerTest, APackageArrivesWholeWithReportsOfAtMost16KiB) {
+  host.replies["/p.jpg"] = {200, package};
+  const auto reports = Run(Job("/p.jpg"));
+  ASSERT_FALSE(reports.empty());
+  std::int64_t last = 0;
+  for (const auto& [what, w, l] : reports) {
+    EXPECT_EQ(what, "progress");
+    EXPECT_GT(w, 100);
+    EXPECT_LE(w - last, 16384);
+    EXPECT_EQ(l, static_cast<std::int64_t>(package.size()));
+    last = w;
+  }
+  EXPECT_EQ(std::get<1>(reports.back()), std::get<2>(reports.back()));
+  EXPECT_EQ(qmtest::ReadFile(dir + "tmpjpg.jpg"), package);
+  EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg.part"));
+  // The check and the download: GET both times, no Accept-Encoding, no cache.
+  ASSERT_EQ(host.paths.size(), 2u);
+  const auto& get = host.headers[1];
+  EXPECT_EQ(get.count("Accept-Encoding"), 0u);
+  EXPECT_EQ(get.find("Accept")->second, "*/*");
+  EXPECT_EQ(get.find("Pragma")->second, "no-cache");
+  EXPECT_EQ(get.find("User-Agent")->second.rfind("Agent", 0), 0u);
+  EXPECT_EQ(host.headers[0].find("User-Agent")->second, "OrvelSoft");
+}
+
+TEST_F(WorkerTest, RefusedMissingShortAndBrokenRepliesLeaveNoPackage) {
+  host.replies["/404.jpg"] = {404, package};
+  host.replies["/ph.jpg"] = {200, std::string(26808, 'p')};
+  host.replies["/nolen.jpg"] = {200, package};
+  host.lengthOverride["/nolen.jpg"] = "none";
+  host.replies["/small.jpg"] = {200, std::string(100, 'x')};
+  struct Case {
+    const char* path;
+    const char* answer;
+  };
+  for (Case c : {Case{"/404.jpg", "nopackage"}, Case{"/ph.jpg", "nopackage"}, Case{"/nolen.jpg", "failed"},
+                 Case{"/small.jpg", "failed"}}) {
+    SCOPED_TRACE(c.path);
+    const auto reports = Run(Job(c.path));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(std::get<0>(reports.back()), c.answer);
+    EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg"));
+    EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg.part"));
+  }
+  // A host that is not there.
+  FetchJob gone = Job("/x.jpg");
+  gone.url = "http://127.0.0.1:1/x.jpg";
+  EXPECT_EQ(std::get<0>(Run(gone).back()), "nopackage");
+}
+
+TEST_F(WorkerTest, DroppedStalledAndBlankLengthRepliesOverARawSocket) {
+  const std::string body = Noise(5000);
+  // 0: the check answers with a placeholder length written with blanks around it.
+  // 1, 2: the check passes; the download is dropped after 1000 bytes.
+  // 3, 4: the check passes; the download stalls after 1000 bytes.
+  // 5, 6: the check passes; the download answers 500 with a whole body.
+  RawResponder raw([&](int fd, int index) {
+    const std::string status = index == 6 ? "500 Internal Server Error" : "200 OK";
+    const std::string head = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::string(index == 0 ? "  26808 " : "5000") +
+                             "\r\nConnection: close\r\n\r\n";
+    RawResponder::Send(fd, head);
+    if (index == 0) return;
+    RawResponder::Send(fd, index >= 5 ? body : body.substr(0, 1000));
+    if (index == 4) std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  });
+  std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> reports;
+  FetchJob job = Job("/p.jpg");
+  job.url = raw.Url("/subtitles/a/aaaa.jpg");
+  EXPECT_EQ(std::get<0>(Run(job).back()), "nopackage");
+  EXPECT_EQ(std::get<0>(Run(job).back()), "failed");  // dropped
+  EXPECT_EQ(std::get<0>(Run(job).back()), "failed");  // stalled past the time-out
+  EXPECT_EQ(std::get<0>(Run(job).back()), "failed");  // an error page is no package
+  EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg"));
+  EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg.part"));
+
+  // The exact requests: a check and a download, GET, no Accept-Encoding.
+  std::lock_guard<std::mutex> lock(raw.mutex);
+  ASSERT_GE(raw.requests.size(), 3u);
+  const std::string& check = raw.requests[0];
+  EXPECT_EQ(check.rfind("GET /subtitles/a/aaaa.jpg HTTP/1.1\r\n", 0), 0u) << check;
+  EXPECT_NE(check.find("\r\nUser-Agent: OrvelSoft\r\n"), std::string::npos) << check;
+  const std::string& get = raw.requests[2];
+  EXPECT_EQ(get.rfind("GET /subtitles/a/aaaa.jpg HTTP/1.1\r\n", 0), 0u) << get;
+  EXPECT_NE(get.find("\r\nUser-Agent: Agent"), std::string::npos) << get;
+  EXPECT_NE(get.find("\r\nAccept: */*\r\n"), std::string::npos) << get;
+  EXPECT_NE(get.find("\r\nPragma: no-cache\r\n"), std::string::npos) << get;
+  EXPECT_EQ(get.find("Accept-Encoding"), std::string::npos) << get;
+}
+
+// The worker window's answers to its message: codes and progress reports.
+TEST(UpdateDlgMessages, CodesRelayByUpdateModeAndOnlyACompleteReportSetsTheTimer) {
+  qmtest::ResetApp();
+  CUpdateDlg dlg;
+  struct Case {
+    const char* mode;
+    std::intptr_t code;
+    const char* relayed;
+  };
+  const Case cases[] = {
+      {"", 1, ""},
+      {"", 5, ""},
+      {"Auto", 1, "AutoOrvelSoftUpdate:"},
+      {"Manual", 1, "ManualOrvelSoftUpdate:"},
+      {"Auto", 2, ""},
+      {"Manual", 2, "ManualOrvelSoftNoUpdate:"},
+      {"Manual", 5, "ManualOrvelSoftNotConnected:"},
+      {"Manual", 6, "ManualOrvelSoftNetException:"},
+      {"Manual", 7, "ManualOrvelSoftNoPrdID:"},
+      {"Auto", 7, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.code));
+    theApp.m_strUpdateMode = c.mode;
+    dlg.m_strRelayKeyword.clear();
+    dlg.m_nKind = 14;
+    EXPECT_EQ(dlg.OnDownloadProgress(c.code, c.code), 0);
+    EXPECT_EQ(dlg.m_strRelayKeyword, c.relayed);
+    EXPECT_FALSE(dlg.IsTimerRunning(500));  // a code never completes a download
+  }
+  dlg.OnDownloadProgress(16384, 40000);
+  EXPECT_FALSE(dlg.IsTimerRunning(500));
+  dlg.OnDownloadProgress(100, 100);
+  EXPECT_FALSE(dlg.IsTimerRunning(500));
+  dlg.OnDownloadProgress(40000, 40000);
+  EXPECT_TRUE(dlg.IsTimerRunning(500));
+  EXPECT_EQ(dlg.TimerInterval(500), 1000);
+}
+
+// Unpacking a package under its stored names: below the package's own folder, never outside.
+TEST(UpdateDlgPackages, ExtractPackageUnpacksBesideThePackageUnderStoredNames) {
+  qmtest::ResetApp();
+  const std::string dir = qmtest::MakeTempDir("extract");
+  const std::string package = dir + "pkg/update.jpg";
+  {
+    platform::MakeDirectories(dir + "pkg");
+    ArchiveHandle w = CreateArchive(package.c_str(), nullptr);
+    AddMemoryToArchive(w, "docs/readme.txt", "read me", 7);
+    AddMemoryToArchive(w, "../escape.txt", "out", 3);
+    CloseWriteArchive(w);
+  }
+  qmtest::WriteFile(dir + "pkg/update.script", "old");
+  CUpdateDlg dlg;
+  EXPECT_EQ(dlg.ExtractPackage(dir + "pkg/missing.jpg"), 0);
+  EXPECT_EQ(dlg.ExtractPackage(package), 1);
+  EXPECT_EQ(qmtest::ReadFile(dir + "pkg/docs/readme.txt"), "read me");
+  EXPECT_FALSE(platform::PathExists(dir + "escape.txt"));
+  EXPECT_FALSE(platform::PathExists(dir + "pkg/update.script"));  // the extract target goes first
+  EXPECT_TRUE(platform::FileExists(package));                      // the package itself stays
+  EXPECT_EQ(CUpdateDlg::GetFileSize(dir + "pkg/docs/readme.txt"), 7);
+  EXPECT_EQ(CUpdateDlg::GetFileSize(dir + "pkg/nothing"), 0);
+  theApp.m_strTmpPackage = package;
+  platform::RemoveFile(dir + "pkg/docs/readme.txt");
+  EXPECT_EQ(dlg.UnzipTempPackage(), 1);
+  EXPECT_EQ(qmtest::ReadFile(dir + "pkg/docs/readme.txt"), "read me");
+}
+
+struct StoreTest : ::testing::Test {
+  std::string dir = qmtest::MakeTempDir("store");
+  std::string subs = dir + "SubTitles/";
+  SubtitlePackageStore store{subs, subs + "OrvelSoftSub.data"};
+  std::string key = std::string(40, 'a');
+  std::string pkg = dir + "tmpjpg.jpg";
+};
+
+TEST_F(StoreTest, FirstSaveMakesTheSchemaAndASecondSaveKeepsTheFirstPackage) {
+  const std::string first = MakePackage("first");  // its times are those of this moment
+  qmtest::WriteFile(pkg, first);
+  ASSERT_TRUE(store.Save("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", pkg));
+  auto db = platform::Database::Open(store.MainStore(), platform::DbOpen::ReadOnly);
+  auto t = db->Query("select sql from sqlite_master where name = 'tablename';");
+  ASSERT_TRUE(t && t->RowCount() == 1);
+  EXPECT_EQ(t->Text(0, 0), "CREATE TABLE tablename( strkeyword varchar(200) primary key,  DATA blob )");
+  qmtest::WriteFile(pkg, MakePackage("second"));
+  store.Save(key, pkg);
+  ASSERT_TRUE(SubtitlePackageStore::ExtractFromStore(store.MainStore(), key, dir + "out.jpg"));
+  EXPECT_EQ(qmtest::ReadFile(dir + "out.jpg"), first);
+  EXPECT_FALSE(SubtitlePackageStore::ExtractFromStore(store.MainStore(), std::string(40, 'b'), dir + "none.jpg"));
+  EXPECT_FALSE(platform::PathExists(dir + "none.jpg"));
+}
+
+TEST_F(StoreTest, LookUpsSearchEveryStoreInOrderSkipBadOnesAndReplaceBrokenPackages) {
+  // Stores made by hand: a sub-folder store, a backup copy, and a file that is no database.
+  auto makeStore = [&](const std::string& path, const std::string& script) {
+    qmtest::WriteFile(pkg, MakePackage(script));
+    SubtitlePackageStore other{subs, path};
+    ASSERT_TRUE(other.Save(key, pkg));
+  };
+  qmtest::WriteFile(subs + "0broken.data", "this is not a database");
+  makeStore(subs + "a/extra.data", "from a/extra");
+  makeStore(subs + "b.data.bak", "from b.data.bak");
+  EXPECT_TRUE(store.HasKey(key));
+  EXPECT_FALSE(store.HasKey(std::string(40, 'c')));
+  const std::string media = dir + "m/talk.mp4";
+  qmtest::WriteFile(media, "media");
+  std::string target;
+  EXPECT_EQ(store.Load(media, key, pkg, &target), key);
+  EXPECT_EQ(target, dir + "m/talk.script");
+  EXPECT_EQ(qmtest::ReadFile(target), "from a/extra");
+  // An existing .script is never replaced by a package.
+  EXPECT_EQ(store.Load(media, key, pkg, &target), key);
+  EXPECT_EQ(qmtest::ReadFile(target), "from a/extra");
+
+  // A broken package in the main store: reported, removed, and the next store answers.
+  std::filesystem::remove_all(subs + "a");
+  std::filesystem::remove(subs + "b.data.bak");
+  qmtest::WriteFile(pkg, "not a zip, long enough to be a package body");
+  ASSERT_TRUE(store.Save(key, pkg));
+  makeStore(subs + "z.data", "from z");
+  platform::RemoveFile(target);
+  theApp.m_strMsgText.clear();
+  EXPECT_EQ(store.Load(media, key, pkg, &target), key);
+  EXPECT_EQ(theApp.m_strMsgText, "字幕库文件已经破损！");
+  EXPECT_EQ(qmtest::ReadFile(target), "from z");
+  EXPECT_FALSE(SubtitlePackageStore::StoreHolds(store.MainStore(), key));
+
+  // A main store SQLite calls corrupt is moved aside and made afresh on the next save.
+  std::string corrupt(8192, '\0');
+  std::memcpy(corrupt.data(), "SQLite format 3", 16);
+  qmtest::WriteFile(store.MainStore(), corrupt);
+  qmtest::WriteFile(pkg, MakePackage("fresh"));
+  EXPECT_TRUE(store.Save(key, pkg));
+  EXPECT_TRUE(platform::FileExists(subs + "OrvelSoftSub.corrupt"));
+}
+
+// The frame opening media against the package host.
+struct FetchFlowTest : hubtest::HubTest {
+  PackageHost host;
+  void SetUp() override {
+    hubtest::HubTest::SetUp();
+    qmtest::WriteFile(home + "AppData/CommonData/Hosts.ini", "PackageHost=127.0.0.1:" + std::to_string(host.port) + "\n");
+    frame->m_dlgUpdate->m_timeouts = NetTimeouts{2000, 2000, 2000};
+  }
+  std::string KeyOf(const std::string& media) {
+    return CFileSha1().HashFileHead(media, home + "k1.data", home + "k2.data");
+  }
+  void Open(const std::string& media) {
+    theApp.m_strFetchMediaFile = media;
+    theApp.m_strDataFile.clear();
+    frame->LoadMediaSubtitles(media);
+  }
+};
+
+TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromTheStore) {
+  const std::string media = Media("talk.mp4", Head(1));
+  const std::string key = KeyOf(media);
+  const std::string script = "course database bytes " + std::string(3000, 'c');
+  const std::string package = MakePackage(script);
+  host.replies[PackageHost::PackagePath(key)] = {200, package};
+
+  Open(media);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
+  const std::string target = home + "Media/talk.script";
+  EXPECT_EQ(theApp.m_strDataFile, target);
+  EXPECT_EQ(qmtest::ReadFile(target), script);
+  frame->OnOpenMediaTick();
+  EXPECT_TRUE(player.Called("OpenFile " + theApp.ToUtf8Path(media)));
+  frame->OnPackageWaitTick();
+  EXPECT_TRUE(theApp.m_strPackageReady.empty());
+  ASSERT_TRUE(SubtitlePackageStore::ExtractFromStore(theApp.m_strSubtitleStore, key, home + "back.jpg"));
+  EXPECT_EQ(qmtest::ReadFile(home + "back.jpg"), package);
+
+  // The same media renamed in another folder: from the store, no request.
+  const std::size_t requests = host.Requests();
+  const std::string copy = home + "Other/renamed.avi";
+  qmtest::WriteFile(copy, Head(1) + "another tail");
+  Open(copy);
+  EXPECT_EQ(theApp.m_strDataFile, home + "Other/renamed.script");
+  EXPECT_EQ(qmtest::ReadFile(home + "Other/renamed.script"), script);
+  EXPECT_EQ(host.Requests(), requests);
+}
+
+TEST_F(FetchFlowTest, NoPackageOrThePlaceholderGiveTheBlankDatabase) {
+  const std::string a = Media("a.mp4", Head(2));
+  const std::string b = Media("b.mp4", Head(3));
+  host.replies[PackageHost::PackagePath(KeyOf(b))] = {200, std::string(26808, 'p')};
+  for (const std::string& media : {a, b}) {
+    SCOPED_TRACE(media);
+    theApp.m_strMsgText.clear();
+    Open(media);
+    ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "没有匹配到字幕文件！"; }));
+    EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
+    EXPECT_EQ(theApp.m_nSubtitleMode, 1);
+    EXPECT_EQ(theApp.m_bSubtitlesLoaded, 0);
+    EXPECT_FALSE(platform::PathExists(platform::ReplaceExtension(media, ".script")));
+  }
+}
+
+TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) {
+  const std::string stored = Media("one.mp4", Head(4));
+  const std::string missing = Media("two.mp4", Head(5));
+  const std::string fetched = Media("three.mp4", Head(6));
+  qmtest::WriteFile(home + "pkg.jpg", MakePackage("stored script"));
+  SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).Save(KeyOf(stored), home + "pkg.jpg");
+  host.replies[PackageHost::PackagePath(KeyOf(fetched))] = {200, MakePackage("fetched script " + std::string(2000, 'f'))};
+  theApp.m_arrFetchList = {stored, missing, fetched};
+  theApp.m_strFetchMediaFile = home + "Media/open.mp4";
+  theApp.m_strDataFile = home + "Media/open.script";
+
+  std::vector<std::string> messages;
+  auto step = [&] {
+    frame->OnBatchStepTick();
+    messages.push_back(theApp.m_strMsgText);
+  };
+  frame->m_nBatchIndex = 0;
+  step();
+  EXPECT_EQ(frame->IsTimerRunning(3300), true);
+  step();
+  ASSERT_TRUE(WaitFor([&] { return theApp.m_strMsgText.find("----没有匹配到字幕！") != std::string::npos; }));
+  messages.push_back(theApp.m_strMsgText);
+  frame->KillTimer(3300);
+  step();
+  ASSERT_TRUE(WaitFor([&] { return frame->m_dlgUpdate->m_strBatchPackageReady == "true" || frame->m_nBatchIndex == 3; }));
+  if (frame->m_nBatchIndex < 3) frame->OnBatchPackageWaitTick();
+  frame->KillTimer(3300);
+  step();
+  EXPECT_EQ(messages, (std::vector<std::string>{"正在处理第1个视频/共3个视频。", "正在处理第2个视频/共3个视频。",
+                                                "two.mp4----没有匹配到字幕！", "正在处理第3个视频/共3个视频。",
+                                                "全部字幕处理完成。"}));
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/one.script"), "stored script");
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/three.script"), "fetched script " + std::string(2000, 'f'));
+  EXPECT_TRUE(SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).HasKey(KeyOf(fetched)));
+  // The open media's subtitle file is the batch's business in no way.
+  EXPECT_EQ(theApp.m_strDataFile, home + "Media/open.script");
+}
+
+TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
+  const std::string slow = Media("slow.mp4", Head(7));
+  const std::string other = Media("other.mp4", Head(8));
+  qmtest::WriteFile(home + "Media/other.script", "other's own");
+  const std::string package = MakePackage("slow's script " + std::string(100000, 'q'));
+  const std::string path = PackageHost::PackagePath(KeyOf(slow));
+  // The package comes in pieces with pauses, so the other media opens while it downloads.
+  host.replies[path] = {200, package};
+  host.pauseMs[path] = 10;
+  Open(slow);
+  ASSERT_TRUE(WaitFor([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
+  Open(other);
+  EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
+  ASSERT_TRUE(WaitFor([&] { return theApp.m_strPackageReady == "true"; }, 15000));
+  EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/other.script"), "other's own");
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/slow.script"), "slow's script " + std::string(100000, 'q'));
+  // The package is kept under its own media's key.
+  frame->OnPackageWaitTick();
+  SubtitlePackageStore store(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore);
+  EXPECT_TRUE(store.HasKey(KeyOf(slow)));
+  EXPECT_FALSE(store.HasKey(KeyOf(other)));
+}
+
+TEST_F(FetchFlowTest, ANewFetchEndsTheOneBefore) {
+  const std::string slow = Media("slow.mp4", Head(9));
+  const std::string next = Media("next.mp4", Head(10));
+  const std::string path = PackageHost::PackagePath(KeyOf(slow));
+  host.replies[path] = {200, MakePackage(std::string(100000, 'q'))};
+  host.pauseMs[path] = 10;
+  Open(slow);
+  ASSERT_TRUE(WaitFor([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
+  theApp.m_strMsgText.clear();
+  Open(next);  // no package for this one
+  ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "没有匹配到字幕文件！"; }));
+  qmtest::ProcessEvents(2500);
+  EXPECT_FALSE(platform::PathExists(home + "Media/slow.script"));
+  EXPECT_TRUE(theApp.m_strPackageReady.empty());
+  EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
+}
+
+}  // namespace
+
+namespace {
+
+// A package that is no archive: the worker window says so, and the media plays with the blank
+// database at once; a failed download says it failed.
+TEST_F(FetchFlowTest, ABrokenOrFailedPackageEndsTheWaitAtOnce) {
+  const std::string broken = Media("broken.mp4", Head(11));
+  host.replies[PackageHost::PackagePath(KeyOf(broken))] = {200, std::string(5000, 'z')};
+  theApp.m_strMsgText.clear();
+  Open(broken);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_strDataFile == theApp.m_strBlankScript; }));
+  EXPECT_EQ(theApp.m_strMsgText, "字幕库文件已经破损!");
+  EXPECT_FALSE(frame->IsTimerRunning(2600));
+  EXPECT_FALSE(platform::PathExists(home + "Media/broken.script"));
+
+  const std::string failing = Media("failing.mp4", Head(12));
+  const std::string path = PackageHost::PackagePath(KeyOf(failing));
+  host.replies[path] = {200, std::string(5000, 'z')};
+  host.lengthOverride[path] = "none";  // no Content-Length
+  theApp.m_strMsgText.clear();
+  Open(failing);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "下载字幕文件失败！"; }));
+  EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
+}
+
+}  // namespace

@@ -1189,7 +1189,8 @@ void CQuillmereView::HoverLookUp() {
   const std::string online =
       theApp.m_strLatinText == "true" ? reader::EnglishDictionaryUrl(w) : reader::JapaneseDictionaryUrl(w);
   if (theApp.m_strDictMode == "OnWordHome") {
-    m_pHost->NavigateMiniPopup(IsOn(theApp.m_strLookupFound) ? theApp.m_strWordHtmlFile : online);
+    // Only a hit wrote the page: "false" (no dictionary) leaves an older word's page there.
+    m_pHost->NavigateMiniPopup(theApp.m_strLookupFound == "true" ? theApp.m_strWordHtmlFile : online);
   } else if (theApp.m_strDictMode == "OnWordWeb") {
     m_pHost->NavigateMiniPopup(online);
     auto& history = theApp.m_arrLookupHistory;

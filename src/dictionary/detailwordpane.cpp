@@ -351,9 +351,13 @@ void CDetailWordPane::RefreshOnline() { m_wndWordOnlineView->Refresh(); }
 void CDetailWordPane::OnEditChangeWord() {
   QCompleter* completer = m_wndWordCombo->completer();
   auto* model = completer ? qobject_cast<QStringListModel*>(completer->model()) : nullptr;
-  m_wndWordCombo->clear();
-  if (model) model->setStringList({});
+  // Emptying the list empties the box too: what the learner typed is put back.
   const QString typed = m_wndWordCombo->lineEdit()->text();
+  const int cursor = m_wndWordCombo->lineEdit()->cursorPosition();
+  m_wndWordCombo->clear();
+  m_wndWordCombo->setEditText(typed);
+  m_wndWordCombo->lineEdit()->setCursorPosition(cursor);
+  if (model) model->setStringList({});
   m_strKey = platform::TrimAscii(typed.toStdString());
   if (m_strKey.empty()) return;
   std::vector<std::string> keys = dict::Autocomplete(DictionaryPath(), m_strKey);
@@ -361,7 +365,6 @@ void CDetailWordPane::OnEditChangeWord() {
   QStringList list;
   for (const std::string& k : keys) list << QString::fromStdString(k);
   // Filling the list must not change what the learner is typing.
-  const int cursor = m_wndWordCombo->lineEdit()->cursorPosition();
   m_wndWordCombo->addItems(list);
   m_wndWordCombo->setEditText(typed);
   m_wndWordCombo->lineEdit()->setCursorPosition(cursor);

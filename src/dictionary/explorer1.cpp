@@ -62,6 +62,7 @@ void CExplorer1::Navigate(const std::string& address, const void*, const void*, 
   const QString a = QString::fromStdString(address);
   const QUrl target = a.startsWith('/') ? QUrl::fromLocalFile(a) : QUrl(a, QUrl::TolerantMode);
   if (!target.isValid()) return;
+  m_strLastAddress = address;
   // The same address again is a fresh load: a rewritten page file shows its new content.
   if (target == url()) {
     page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);

@@ -30,6 +30,8 @@ class CExplorer1 : public QWebEngineView {
                 const void* postData = nullptr, const void* headers = nullptr);
   // The address shown (or being loaded), as text.
   std::string LocationURL() const;
+  // The address last handed to Navigate (a path as given), empty before the first.
+  const std::string& LastAddress() const { return m_strLastAddress; }
 
   void GoBack();
   void GoForward();
@@ -47,4 +49,7 @@ class CExplorer1 : public QWebEngineView {
 
  signals:
   void documentComplete(bool ok);
+
+ private:
+  std::string m_strLastAddress;
 };

@@ -1005,8 +1005,11 @@ void CQuillmereView::MarkRange(int start, int end) {
 std::vector<std::string> CQuillmereView::ListWords(const std::string& name) {
   // The learner's own book is the one list the program holds; the named core lists have
   // no word source yet and mark nothing.
-  if (name == "MYWORD") return subtitles::ReadBookWords(BookPath()).value_or(StringArray{});
-  return {};
+  if (name != "MYWORD") return {};
+  // A book stores an apostrophe as "*"; the text shows it as it is.
+  StringArray words = subtitles::ReadBookWords(BookPath()).value_or(StringArray{});
+  for (std::string& w : words) w = platform::ReplaceAll(w, "*", "'");
+  return words;
 }
 
 void CQuillmereView::MarkWordList() {

@@ -77,6 +77,7 @@ int CDetailWordPane::OnCreate() {
   connect(completer, qOverload<const QString&>(&QCompleter::activated), this, [this] { OnCloseUpWord(); });
   connect(m_wndWordCombo, qOverload<int>(&QComboBox::activated), this, [this] { OnCloseUpWord(); });
   WatchForPickUp(m_wndWordCombo->lineEdit());
+  m_wndWordCombo->installEventFilter(this);
 
   AddCommand(ID_WORD_PREVIOUS, [this] { OnPreviousWord(); });
   AddCommand(ID_WORD_NEXT, [this] { OnNextWord(); });
@@ -477,7 +478,8 @@ bool CDetailWordPane::eventFilter(QObject* watched, QEvent* e) {
         if (auto* frame = theApp.GetMainFrame()) frame->SetActiveView(m_wndWordOnlineView);
       break;
     case QEvent::KeyPress:
-      if (watched == m_wndWordCombo->lineEdit()) {
+      // The box's keys reach the combo box first, which hands them to its line edit.
+      if (watched == m_wndWordCombo || watched == m_wndWordCombo->lineEdit()) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
           QCompleter* c = m_wndWordCombo->completer();

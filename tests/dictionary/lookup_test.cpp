@@ -182,6 +182,14 @@ TEST_F(DictionaryPane, WordBoxCompletesWhatTheLearnerTypes) {
   Type("a%");  // literal, not a pattern
   EXPECT_EQ(Listed(), std::vector<std::string>{"a%b"});
 
+  // Enter looks the box's text up as the learner's own look-up (never page-only).
+  theApp.m_strLookupHtmlOnly = "true";
+  // The focused combo box receives the key, as a real key press arrives.
+  Type("study ");
+  QTest::keyClick(pane->m_wndWordCombo, Qt::Key_Return);
+  EXPECT_EQ(theApp.m_arrLookupHistory.back(), "study");
+  EXPECT_EQ(Went(), "http://127.0.0.1:9/s?wd=study");  // a miss here, shown online
+
   // Blanks open nothing; a look-up's text lists nothing.
   theApp.m_strDictEngDb = home + "absent.script";
   Type("   ");

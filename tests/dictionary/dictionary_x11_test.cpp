@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include "app/quillmere.h"
 #include "common/test_support.h"
 #include "dictionary/detailwordpane.h"
+#include "dictionary/minihtmldlg.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "subtitles/quillmereview.h"
@@ -105,6 +107,22 @@ TEST_F(DictionaryX11, ReaderDoubleClickShowsTheEntryAndMissesGoOnline) {
   doubleClickAt(12);  // "home" replaces it
   text = WaitForText(View(), "家");
   EXPECT_TRUE(platform::StartsWith(text, "home")) << text;
+
+  // With the pointer resting on a word, the popup shows its page beside it.
+  reader->OnCommand(ID_CLICK_GETWORD);
+  {
+    QTextCursor c(edit->document());
+    c.setPosition(1);  // "She"
+    QCursor::setPos(edit->viewport()->mapToGlobal(edit->cursorRect(c).center()));
+  }
+  QElapsedTimer clock;
+  clock.start();
+  while (!theApp.m_dlgMiniHtml->isVisible() && clock.elapsed() < 5000) qmtest::ProcessEvents(50);
+  ASSERT_TRUE(theApp.m_dlgMiniHtml->isVisible());
+  text = WaitForText(theApp.m_dlgMiniHtml->m_wndBrowser, "她");
+  EXPECT_TRUE(platform::StartsWith(text, "she")) << text;
+  reader->OnCommand(ID_CLICK_GETWORD);
+  theApp.m_strLookupHtmlOnly.clear();
 
   theApp.m_strLatinText.clear();
   pane->LookupWord("書く");

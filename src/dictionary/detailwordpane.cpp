@@ -16,6 +16,7 @@
 #include "app/quillmere.h"
 #include "controls/navigatetoolbar.h"
 #include "dictionary/lookup.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "subtitles/reader_text.h"
@@ -291,7 +292,11 @@ int CDetailWordPane::LookupKeyAlt(std::string key) {
 int CDetailWordPane::LookupWordAlt(std::string word) {
   const std::string w = platform::AsciiLower(platform::TrimAscii(word));
   m_bFound = 1;
-  if (!OpenDictionary()) return 0;
+  m_pDB = dict::OpenDictionary(DictionaryPath());
+  if (!m_pDB) {
+    platform::MessageBox(this, "Create OR 打开数据文件失败!");
+    return 0;
+  }
   if (!LookupKeyAlt(w)) {
     m_bFound = 0;
     if (platform::EndsWith(w, "es") || platform::EndsWith(w, "ed")) m_bFound = LookupKeyAlt(w.substr(0, w.size() - 2));
@@ -457,6 +462,7 @@ void CDetailWordPane::OnPickUpTick() {
 
 void CDetailWordPane::OnCloseUpTick() {
   KillTimer(300);
+  theApp.m_strLookupHtmlOnly.clear();
   m_strKey = platform::TrimAscii(m_wndWordCombo->currentText().toStdString());
   if (!m_strKey.empty()) LookupWord(m_strKey);
   m_wndWordCombo->setFocus();
@@ -464,6 +470,7 @@ void CDetailWordPane::OnCloseUpTick() {
 
 void CDetailWordPane::OnKeyLookupTick() {
   KillTimer(400);
+  theApp.m_strLookupHtmlOnly.clear();
   if (!m_strKey.empty()) LookupWord(m_strKey);
 }
 

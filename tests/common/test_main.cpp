@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
 
   // As in the program: the web views' shared GL context, and no Chromium sandbox as root.
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -121,6 +121,18 @@ TEST_F(DictionaryPane, JapaneseHitsAreGb2312PagesAndBlankWordsDoNothing) {
   EXPECT_EQ(theApp.m_arrLookupHistory.size(), 1u);
   EXPECT_EQ(Page(), "old");
 
+
+  // A page that cannot be written is a miss that leaves the old page.
+  theApp.m_strLatinText = "true";
+  const std::string pageFile = theApp.m_strWordHtmlFile;
+  theApp.m_strWordHtmlFile = home;  // a folder
+  EXPECT_EQ(pane->LookupWord("study"), 0);
+  EXPECT_EQ(theApp.m_strLookupFound, "");
+  EXPECT_EQ(Went(), "http://127.0.0.1:9/s?wd=study");
+  theApp.m_strWordHtmlFile = pageFile;
+  EXPECT_EQ(Page(), "old");
+  theApp.m_strLatinText.clear();
+
   // Without a dictionary: "false", one message per run, nothing shown.
   theApp.m_strDictJpDb = home + "missing.script";
   theApp.m_strMsgText.clear();

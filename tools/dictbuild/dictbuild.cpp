@@ -19,6 +19,7 @@
 // the inputs, and copied from there when nothing changed.
 #include <iconv.h>
 #include <sqlite3.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -771,7 +772,19 @@ int main(int argc, char** argv) {
   if (!ok) return 1;
   const std::string tmp = out + ".part";
   if (!WriteDatabase(tmp, entries) || std::rename(tmp.c_str(), out.c_str()) != 0) return 1;
-  if (!cached.empty()) CopyFile(out, cached);
+  if (!cached.empty() && CopyFile(out, cached)) {
+    // Results of earlier tools or package versions are never asked for again.
+    const std::string dir = opt["--cache"];
+    const std::string prefix = mode == "eng" ? "theBaseDictEng-" : "theBaseDictJp-";
+    const std::string keep = cached.substr(cached.rfind('/') + 1);
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != keep && name.rfind(prefix, 0) == 0) std::remove((dir + "/" + name).c_str());
+      }
+      closedir(d);
+    }
+  }
   std::fprintf(stderr, "qm_dictbuild: %zu keys in %s\n", entries.size(), out.c_str());
   return 0;
 }

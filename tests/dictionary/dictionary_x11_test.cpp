@@ -104,17 +104,19 @@ TEST_F(DictionaryX11, ReaderDoubleClickShowsTheEntryAndMissesGoOnline) {
   EXPECT_FALSE(pane->isHidden());
   EXPECT_EQ(theApp.m_strCurrentWord, "walk");
 
+  qmtest::ProcessEvents(500);  // the pane has opened beside the reader
   doubleClickAt(12);  // "home" replaces it
   text = WaitForText(View(), "家");
   EXPECT_TRUE(platform::StartsWith(text, "home")) << text;
 
   // With the pointer resting on a word, the popup shows its page beside it.
-  reader->OnCommand(ID_CLICK_GETWORD);
-  {
+  // The pointer is asked for where "She" is at that moment: the pane's opening moves the text.
+  reader->SetCursorProvider([edit] {
     QTextCursor c(edit->document());
-    c.setPosition(1);  // "She"
-    QCursor::setPos(edit->viewport()->mapToGlobal(edit->cursorRect(c).center()));
-  }
+    c.setPosition(1);
+    return edit->viewport()->mapToGlobal(edit->cursorRect(c).center());
+  });
+  reader->OnCommand(ID_CLICK_GETWORD);
   QElapsedTimer clock;
   clock.start();
   while (!theApp.m_dlgMiniHtml->isVisible() && clock.elapsed() < 5000) qmtest::ProcessEvents(50);

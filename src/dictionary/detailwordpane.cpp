@@ -184,7 +184,7 @@ bool CDetailWordPane::WritePage(const std::string& entry, bool gb2312, bool conv
   const bool small = !theApp.m_strLookupHtmlOnly.empty();
   const std::string page = dict::BuildWordPage(entry, gb2312, small, convertBreaks);
   platform::MakeDirectories(platform::FolderOf(theApp.m_strWordHtmlFile));
-  return platform::WriteFileAtomic(theApp.m_strWordHtmlFile, page);
+  return dict::WritePageFile(theApp.m_strWordHtmlFile, page);
 }
 
 // ---- Look-up --------------------------------------------------------------------------

@@ -1,5 +1,10 @@
 #include "dictionary/lookup.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 
@@ -71,6 +76,23 @@ std::string BuildWordPage(const std::string& entry, bool gb2312, bool small, boo
   page += body;
   page += "</body></html>";
   return gb2312 ? platform::Utf8ToGb18030(page) : page;
+}
+
+bool WritePageFile(const std::string& path, const std::string& bytes) {
+  const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f || !f.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !f.flush()) {
+      f.close();
+      std::remove(tmp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
 }
 
 BookResult SaveToBook(const std::string& bookPath, const std::string& word) {

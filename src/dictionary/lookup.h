@@ -45,6 +45,10 @@ std::vector<std::string> Autocomplete(const std::string& dictPath, const std::st
 // and writes its bytes as GB18030; otherwise the page is UTF-8. small: the page-only size.
 std::string BuildWordPage(const std::string& entry, bool gb2312, bool small, bool convertBreaks);
 
+// Writes the word page: the whole page replaces the old one at once (through a temporary
+// file and a rename), without waiting for the disk, since the page is rewritten by every hit.
+bool WritePageFile(const std::string& path, const std::string& bytes);
+
 // The new-word book.
 enum class BookResult { Saved, Duplicate, Failed, NotOpened, Deleted };
 // Saves a word (stored with "*" for apostrophes). A blank word is refused (Failed). The

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QComboBox>
+#include <algorithm>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -67,24 +68,35 @@ void BM_BareIndexedQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_BareIndexedQuery);
 
-// From the call to the entry shown (the view's load finished); the first iteration is the
-// first page after start.
+// From the call to the entry shown (the view's load finished), on a real X server:
+// QT_QPA_PLATFORM=xcb xvfb-run build/bench/quillmere_bench --benchmark_filter=Shown
+// The counters give the first look-up after start, the median and the slowest of the rest.
 void BM_LookupToShown(benchmark::State& state) {
   auto pane = MakePane();
   pane->show();
   const std::vector<std::string> words{"walk", "home", "study", "apple"};
+  std::vector<double> ms;
   std::size_t i = 0;
   for (auto _ : state) {
     QEventLoop loop;
     auto c = QObject::connect(pane->m_wndWordOnlineView, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
     pane->LookupWord(words[i++ % words.size()]);
     loop.exec();
+    ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     QObject::disconnect(c);
   }
+  if (ms.empty()) return;
+  state.counters["first_ms"] = ms.front();
+  std::vector<double> rest(ms.begin() + 1, ms.end());
+  if (rest.empty()) return;
+  std::sort(rest.begin(), rest.end());
+  state.counters["median_ms"] = rest[rest.size() / 2];
+  state.counters["max_ms"] = rest.back();
 }
-BENCHMARK(BM_LookupToShown)->Unit(benchmark::kMillisecond)->Iterations(40)->ComputeStatistics(
-    "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK(BM_LookupToShown)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // Keystroke to list filled, one- to three-letter prefixes on both dictionaries.
 void BM_Autocomplete(benchmark::State& state) {

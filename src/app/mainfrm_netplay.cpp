@@ -3,6 +3,7 @@
 // buffering, and the two download modes.
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "app/command_ids.h"
 #include "app/frame_player.h"
@@ -27,6 +28,20 @@ long long RecordNumber(const std::string& name) {
 std::uint64_t ParseUnsigned(const std::string& line) {
   long long v = platform::ParseLeadingInt(line);
   return v < 0 ? 0 : static_cast<std::uint64_t>(v);
+}
+
+// The percent field, already cut to its first five characters, as a whole number: "45.67" is
+// 45, "9.5" is 9, "100" is 100. Only decimal text from 0 to 100 is a percent; "nan", "inf",
+// "1e30" or a half-written field mean the record is not complete yet.
+std::optional<int> ParsePercentField(const std::string& field) {
+  const std::size_t dot = field.find('.');
+  const std::string whole = field.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? std::string() : field.substr(dot + 1);
+  auto digitsOnly = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+  if (whole.empty() || !digitsOnly(whole) || !digitsOnly(fraction)) return std::nullopt;
+  const int value = std::atoi(whole.c_str());  // at most five digits: no overflow
+  if (value > 100) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -74,15 +89,15 @@ void CMainFrame::UpdateDownloadProgress() {
   for (std::string_view line : subtitles::SplitLines(text)) m_arrDlRecordLines.push_back(platform::TrimAscii(line));
   const auto& l = m_arrDlRecordLines;
   if (l.size() < 10) return;  // incomplete: read again at the next heartbeat
+  const std::optional<int> percent = ParsePercentField(l[4].substr(0, 5));
+  if (!percent) return;  // incomplete: read again at the next heartbeat
 
   m_strDlFilePath = l[0];
   a.m_nDownloadKind = a.GetMediaKind(m_strDlFilePath);
   a.m_strDlField1 = l[1];
   a.m_nDownloadFileSize = ParseUnsigned(l[1]);
   a.m_strDlField4 = l[4].substr(0, 5);
-  // The percent as a number: "45.67" is 45 and "100" is 100.
-  double percent = std::strtod(a.m_strDlField4.c_str(), nullptr);
-  a.m_nDownloadPercent = static_cast<int>(std::clamp(percent, 0.0, 100.0));
+  a.m_nDownloadPercent = *percent;
   a.m_strDlField5 = l[5];
   m_nDlState = static_cast<int>(platform::ParseLeadingInt(l[7]));
   m_nDlActive = static_cast<int>(platform::ParseLeadingInt(l[8]));

@@ -60,6 +60,14 @@ std::unique_ptr<Database> Database::Open(const std::string& path, DbOpen mode, s
     return nullptr;
   }
   sqlite3_busy_timeout(db, 2000);
+  // SQLite opens lazily: a file that is not a database (or is damaged) opens fine and fails at
+  // the first statement. Reading the schema now makes such a file a failed open.
+  rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    if (error) *error = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return nullptr;
+  }
   return std::unique_ptr<Database>(new Database(db));
 }
 

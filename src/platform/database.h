@@ -43,7 +43,8 @@ enum class DbOpen { ReadOnly, ReadWrite, ReadWriteCreate };
 
 class Database {
  public:
-  // Opens the file; nullptr on failure with the reason in *error when given. ReadOnly and
+  // Opens the file; nullptr on failure with the reason in *error when given. A file whose
+  // schema cannot be read (not a database, or damaged) is a failed open. ReadOnly and
   // ReadWrite never create a missing file.
   static std::unique_ptr<Database> Open(const std::string& path, DbOpen mode,
                                         std::string* error = nullptr);

@@ -135,6 +135,50 @@ bool IsAscii(std::string_view bytes) {
   return true;
 }
 
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// UTF-16 code units (after the byte-order mark) to UTF-8; what does not decode is U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  auto unit = [&](size_t i) -> char32_t {
+    const auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+  };
+  size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    char32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    AppendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
+  }
+  if (i < bytes.size()) AppendUtf8(out, kReplacement);
+  return out;
+}
+
 }  // namespace
 
 std::string Gb18030ToUtf8(std::string_view gb) {
@@ -160,12 +204,20 @@ bool LooksLikeUtf8Text(std::string_view bytes) {
   return !IsAscii(bytes) && IsValidUtf8(bytes);
 }
 
-std::string DecodeTextFile(std::string_view bytes) {
+std::string DecodeTextFile(std::string_view bytes, TextFileEncoding* encoding) {
+  TextFileEncoding dummy;
+  TextFileEncoding& enc = encoding ? *encoding : dummy;
+  if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF")) {
+    enc = TextFileEncoding::Utf16;
+    return Utf16ToUtf8(bytes.substr(2), bytes[0] == '\xFE');
+  }
+  enc = TextFileEncoding::Utf8;
   if (StartsWith(bytes, "\xEF\xBB\xBF")) {
     bytes.remove_prefix(3);
     if (IsValidUtf8(bytes)) return std::string(bytes);
   }
   if (LooksLikeUtf8Text(bytes)) return std::string(bytes);
+  enc = TextFileEncoding::Gb18030;
   return Gb18030ToUtf8(bytes);
 }
 
@@ -230,7 +282,14 @@ std::string TrimAsciiRight(std::string_view s) {
   return std::string(s.substr(0, e));
 }
 
-std::string TrimAscii(std::string_view s) { return TrimAsciiLeft(TrimAsciiRight(s)); }
+std::string_view TrimAsciiView(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsAsciiSpace(s[b])) ++b;
+  while (e > b && IsAsciiSpace(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+std::string TrimAscii(std::string_view s) { return std::string(TrimAsciiView(s)); }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;

@@ -23,9 +23,14 @@ bool IsValidUtf8(std::string_view bytes);
 // that decides how a text file of unknown encoding is read.
 bool LooksLikeUtf8Text(std::string_view bytes);
 
-// Decodes the bytes of a subtitle or word-list file: a UTF-8 byte-order mark is dropped;
-// UTF-8 when LooksLikeUtf8Text(), otherwise GB18030.
-std::string DecodeTextFile(std::string_view bytes);
+// How DecodeTextFile() read a file.
+enum class TextFileEncoding { Gb18030, Utf8, Utf16 };
+
+// Decodes the bytes of a subtitle or word-list file. A UTF-16 file with its byte-order mark
+// (little or big endian: what many Windows editors save) is decoded as UTF-16, an unpaired
+// surrogate or a last odd byte becoming U+FFFD; a UTF-8 mark is dropped; then UTF-8 when
+// LooksLikeUtf8Text(), otherwise GB18030. `encoding`, when given, says which it was.
+std::string DecodeTextFile(std::string_view bytes, TextFileEncoding* encoding = nullptr);
 
 // Length in GB18030 bytes of a UTF-8 text.
 std::size_t Gb18030Length(std::string_view utf8);
@@ -43,6 +48,7 @@ std::size_t Utf8CodePointCount(std::string_view utf8);
 // ASCII-only helpers: the rules of the system lower-case and trim ASCII only.
 std::string AsciiLower(std::string_view s);
 std::string TrimAscii(std::string_view s);        // spaces, tabs, CR, LF, VT, FF at both ends
+std::string_view TrimAsciiView(std::string_view s);  // the same, without a copy
 std::string TrimAsciiRight(std::string_view s);
 std::string TrimAsciiLeft(std::string_view s);
 

@@ -1,5 +1,6 @@
 #include "subtitles/line_table.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "app/quillmere.h"
@@ -15,15 +16,23 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   lines.reserve(text.size() / 24 + 1);
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
+    size_t end = text.find_first_of("\r\n", pos);
+    lines.push_back(text.substr(pos, end == std::string_view::npos ? text.size() - pos : end - pos));
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;  // CRLF is one end
   }
   return lines;
+}
+
+std::string TrimEveryLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::string_view line : SplitLines(text)) {
+    out.append(platform::TrimAsciiView(line));
+    out.push_back('\n');
+  }
+  return out;
 }
 
 void PrepareLineTableImport() {
@@ -53,8 +62,9 @@ void TextImport::StoreLine(std::int64_t startMs, std::int64_t endMs, std::string
   CQuillmereApp& a = theApp;
   SubtitleLine line;
   line.linecnt = static_cast<std::int32_t>(a.m_arrForeignLines.size());
-  line.starttime = ClampToInt32(startMs);
-  line.endtime = ClampToInt32(endMs);
+  // Media time starts at 0: a negative field in a hostile file must not make a negative time.
+  line.starttime = ClampToInt32(std::max<std::int64_t>(startMs, 0));
+  line.endtime = ClampToInt32(std::max<std::int64_t>(endMs, 0));
   a.m_aLines.push_back(line);
   std::string fgn = platform::TrimAscii(foreign);
   fgn.push_back('\n');
@@ -136,14 +146,19 @@ bool IsJunkLine(std::string_view text) {
 }
 
 std::string StripBraceTags(std::string_view text) {
-  std::string out(text);
-  while (true) {
-    size_t open = out.find('{');
-    if (open == std::string::npos) break;
-    size_t close = out.find('}', open);
-    if (close == std::string::npos) break;  // an unmatched "{" stays
-    std::string piece = out.substr(open, close - open + 1);
-    out = ReplaceAll(out, piece, "");
+  // One pass: each "{" up to the first "}" after it goes; an unmatched "{" and the rest stay.
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t open = text.find('{', i);
+    const size_t close = open == std::string_view::npos ? open : text.find('}', open);
+    if (close == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, open - i));
+    i = close + 1;
   }
   return out;
 }

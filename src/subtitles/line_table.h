@@ -38,10 +38,13 @@ inline constexpr const char* kNoSubtitleText = "No Subtitle!";
 // End time of an .lrc line that no later tagged line ends.
 inline constexpr std::int32_t kOpenEndTime = 10000000;
 
-// Splits decoded file text into lines: the text up to each line feed, without it and without
-// a carriage return before it. A last line without a line feed counts; nothing after a final
-// line feed does.
+// Splits decoded file text into lines. CRLF, LF and a lone CR each end a line (files saved
+// with old Mac line ends hold only CRs). A last line without a line end counts; nothing after
+// a final line end does.
 std::vector<std::string_view> SplitLines(std::string_view text);
+// The text with every line trimmed at both ends, each followed by "\n": how a UTF-8 subtitle
+// file is read (the readers' rules judge trimmed lines). Only the copy in memory changes.
+std::string TrimEveryLine(std::string_view text);
 
 // ---- The line table ----
 
@@ -77,8 +80,8 @@ bool IsMostlySingleByte(std::string_view text);
 // Credit, site and season lines of subtitle groups; the empty text is junk. A keyword at the
 // very start of the text does not count.
 bool IsJunkLine(std::string_view text);
-// Removes override groups "{...}": each group from a "{" to the next "}" is removed with every
-// other occurrence of the same piece. Stops at a "{" that no "}" follows.
+// Removes override groups "{...}": each piece from a "{" to the first "}" after it, in one
+// pass over the text. A "{" that no "}" follows stays with the rest of the text.
 std::string StripBraceTags(std::string_view text);
 // Full-width punctuation to ASCII; drops "<i>" and "</i>".
 std::string NormalizePunctuation(std::string_view text);

@@ -1,5 +1,6 @@
 #include "subtitles/script_db.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "app/quillmere.h"
@@ -58,8 +59,9 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
       auto num = [&](size_t col) { return ClampToInt32(platform::ParseLeadingInt(table->Text(i, col))); };
       SubtitleLine line;
       line.linecnt = num(0);
-      line.starttime = num(1);
-      line.endtime = num(2);
+      // A saved negative offset can push a first line before 0; media time starts at 0.
+      line.starttime = std::max(num(1), 0);
+      line.endtime = std::max(num(2), 0);
       line.fgnstartpos = num(3);
       line.fgntxtlen = num(4);
       line.chnstartpos = num(5);
@@ -90,15 +92,16 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
 }
 
 void SplitOccurrenceGroups(std::string_view cell, StringArray& out) {
-  std::string rest = platform::TrimAscii(cell);
+  // One pass over the cell: each step only moves the view forward.
+  std::string_view rest = platform::TrimAsciiView(cell);
   while (rest.size() > 1) {
     size_t p = rest.find('(');
-    if (p == std::string::npos) break;
+    if (p == std::string_view::npos) break;
     size_t q = rest.find(')', p);
-    if (q == std::string::npos) break;  // an unclosed group ends the list
-    std::string group = platform::TrimAscii(std::string_view(rest).substr(p + 1, q - p - 1));
+    if (q == std::string_view::npos) break;  // an unclosed group ends the list
+    std::string group(platform::TrimAsciiView(rest.substr(p + 1, q - p - 1)));
     if (platform::Gb18030Length(group) > 1) out.push_back(std::move(group));
-    rest = platform::TrimAscii(std::string_view(rest).substr(q + 1));
+    rest = platform::TrimAsciiView(rest.substr(q + 1));
   }
 }
 

@@ -19,12 +19,26 @@ SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile) {
   if (ext == ".script") {
     result = LoadScriptFile(dataFile);
   } else if ((ext == ".srt" || ext == ".ass" || ext == ".lrc") && (lang == "0000" || lang == "0100")) {
+    const auto size = platform::FileSize(dataFile);
+    if (size && *size > kMaxSubtitleFileBytes) {
+      // Far beyond any real subtitle file: reading it would hold the window for seconds and
+      // take gigabytes. The media plays without subtitles.
+      a.PostUserMessage("字幕文件太大，无法读取！", "error", 5000);
+      PrepareLineTableImport();
+      SubtitleLoadResult empty = TextImport().Complete();
+      UpdateLatinText();
+      return empty;
+    }
     auto bytes = platform::ReadFileBytes(dataFile);
     if (!bytes) {
       // Nothing is replaced: the table and the view keep the lines they show.
       a.PostUserMessage("打开字幕文件失败！", "error", 5000);
     } else {
-      const std::string text = platform::DecodeTextFile(*bytes);
+      platform::TextFileEncoding encoding;
+      std::string text = platform::DecodeTextFile(*bytes, &encoding);
+      bytes.reset();
+      // A Unicode file is read as if rewritten with its lines trimmed; a GB18030 file as it is.
+      if (encoding != platform::TextFileEncoding::Gb18030) text = TrimEveryLine(text);
       const bool english = lang == "0000";
       if (ext == ".srt")
         result = english ? LoadSrtEnglish(text) : LoadSrtJapanese(text);

@@ -2,19 +2,25 @@
 // that open a media file together with its subtitles.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "subtitles/line_table.h"
 
 namespace subtitles {
 
+// The largest text subtitle file read: real ones, even a whole season's, stay far below it.
+inline constexpr std::uint64_t kMaxSubtitleFileBytes = 50ull * 1024 * 1024;
+
 // Imports a subtitle file into the line table and returns what the reader view shows. The
 // reader is picked by the final extension of the path (any case): ".script" always; ".srt",
 // ".ass" and ".lrc" in the English variant for language code "0000" and the Japanese variant
 // for "0100". With any other language code or extension no reader runs and the table and the
-// view keep what they hold (readerRan false). Text files are decoded in memory (UTF-8 when
-// valid with a high byte, else GB18030) and never written. Afterwards theApp.m_strLatinText
-// tells whether the foreign lines are Latin script.
+// view keep what they hold (readerRan false). Text files are decoded in memory (UTF-16 with
+// its byte-order mark, UTF-8 when valid with a high byte, else GB18030; the lines of a Unicode
+// file trimmed) and never written. A text file larger than kMaxSubtitleFileBytes is refused
+// with a message and reads as no subtitles. Afterwards theApp.m_strLatinText tells whether
+// the foreign lines are Latin script.
 //
 // The reader view's LoadSubtitles calls this with theApp.m_strDataFile, then, for a result
 // with readerRan, clears its word-marking state; with showText, replaces its whole plain text

@@ -76,6 +76,20 @@ TEST_F(NetPlay, RecordFieldsTable) {
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_DOWNLOAD), "速度:0 KB/s 进度:100%");
 }
 
+// A percent field that is not decimal text from 0 to 100 is a record still being written: it
+// stays for the next heartbeat and changes nothing it has not yet finished.
+TEST_F(NetPlay, PercentThatIsNotAWholeNumberUpTo100LeavesTheRecordForLater) {
+  theApp.m_nDownloadPercent = 33;
+  for (const char* percent : {"nan", "inf", "-inf", "1e30", "101", "-1", "", "4x.5", "0x10"}) {
+    SCOPED_TRACE(percent);
+    Put(1, Record("/c/a.mp3", "1000", percent, "1", "1", "t", {}));
+    Put(2, Record("/c/a.mp3", "1000", "0", "1", "1", "t", {}));
+    frame->UpdateDownloadProgress();
+    EXPECT_EQ(theApp.m_nDownloadPercent, 33);
+    EXPECT_TRUE(platform::FileExists(dir + "1.data"));
+  }
+}
+
 // Only the record folder itself holds records: a stray file below it is not one.
 TEST_F(NetPlay, StrayFileInASubFolderDoesNotStopProgress) {
   qmtest::WriteFile(dir + "old/5.data", "stray");

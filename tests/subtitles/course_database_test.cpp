@@ -98,6 +98,21 @@ TEST(CourseDatabase, EmptyMissingAndBrokenDatabases) {
   EXPECT_EQ(theApp.m_strMsgText, "打开播放数据文件失败!");
   EXPECT_EQ(theApp.m_nMsgKind, 1);
   EXPECT_FALSE(platform::FileExists(dir + "missing.script"));
+
+  // A file of that name that is not a database at all (or a damaged one) is an open failure
+  // too, not a lesson without lines; the file stays as it was.
+  const std::string notDatabases[] = {"1\n00:00:01,000 --> 00:00:02,000\nNot a database\n",
+                                      std::string("SQLite format 3\0", 16) + std::string(200, 'x')};
+  for (const std::string& bytes : notDatabases) {
+    LoadSubtitlesIntoLineTable(dir + "a.script");
+    theApp.m_strMsgText.clear();
+    qmtest::WriteFile(dir + "fake.script", bytes);
+    r = LoadSubtitlesIntoLineTable(dir + "fake.script");
+    EXPECT_FALSE(r.showText);
+    EXPECT_EQ(theApp.m_nLineCount, 0);
+    EXPECT_EQ(theApp.m_strMsgText, "打开播放数据文件失败!");
+    EXPECT_EQ(qmtest::ReadFile(dir + "fake.script"), bytes);
+  }
 }
 
 TEST(CourseDatabase, MoreThan3000RowsAreAllRead) {
@@ -162,6 +177,19 @@ TEST(LessonTables, WordsAreBoundAndOccurrencesSplit) {
   EXPECT_FALSE(ReadWordOccurrences(dir + "none.script", *words));
   EXPECT_FALSE(ReadBookWords(dir + "none.script"));
   EXPECT_FALSE(platform::FileExists(dir + "none.script"));
+}
+
+// A long occurrence cell (a word that occurs on every line of a long lesson) splits in one pass;
+// bench/ measures the time, here the groups must all come out in order.
+TEST(LessonTables, LongOccurrenceCellSplitsEveryGroup) {
+  std::string cell;
+  const int groups = 60000;
+  for (int i = 0; i < groups; ++i) cell += " (word:" + std::to_string(i) + ":3) ";
+  StringArray out;
+  SplitOccurrenceGroups(cell, out);
+  ASSERT_EQ(out.size(), static_cast<size_t>(groups));
+  EXPECT_EQ(out.front(), "word:0:3");
+  EXPECT_EQ(out.back(), "word:" + std::to_string(groups - 1) + ":3");
 }
 
 TEST(SubtitleOffset, ShiftingShowsTheNegatedOffset) {

@@ -1,6 +1,8 @@
 // The .srt, .ass and .lrc readers, driven through the loading entry point on real files.
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "platform/text_codec.h"
 #include "subtitle_test_support.h"
 #include "subtitles/line_table.h"
@@ -87,12 +89,26 @@ struct Variant {
   std::string (*make)(const std::string& utf8Lf);
 };
 std::string ToCrLf(const std::string& s) { return platform::ReplaceAll(s, "\n", "\r\n"); }
+std::string ToCr(const std::string& s) { return platform::ReplaceAll(s, "\n", "\r"); }
+// UTF-16 with its byte-order mark, as Windows subtitle editors save "Unicode" text.
+std::string ToUtf16(const std::string& utf8, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t u : QString::fromStdString(utf8).toStdU16String()) {
+    char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
 const Variant kVariants[] = {
     {"utf8-lf", [](const std::string& s) { return s; }},
     {"utf8-crlf", [](const std::string& s) { return ToCrLf(s); }},
     {"utf8-bom", [](const std::string& s) { return "\xEF\xBB\xBF" + ToCrLf(s); }},
     {"gb18030-crlf", [](const std::string& s) { return platform::Utf8ToGb18030(ToCrLf(s)); }},
     {"gb18030-lf", [](const std::string& s) { return platform::Utf8ToGb18030(s); }},
+    {"utf8-cr", [](const std::string& s) { return ToCr(s); }},
+    {"gb18030-cr", [](const std::string& s) { return platform::Utf8ToGb18030(ToCr(s)); }},
+    {"utf16le-bom", [](const std::string& s) { return ToUtf16(ToCrLf(s), false); }},
+    {"utf16be-bom", [](const std::string& s) { return ToUtf16(s, true); }},
 };
 
 std::string ViewTextOf(const std::vector<Line>& lines) {
@@ -121,6 +137,37 @@ TEST(TextReaders, EveryFixtureInEveryEncodingGivesTheSameTableAndLeavesTheFileAl
       EXPECT_EQ(theApp.m_strSubtitlesLoaded, "true") << context;
       EXPECT_EQ(qmtest::ReadFile(path), bytes) << context << ": the learner's file was modified";
     }
+  }
+}
+
+// A UTF-8 (or UTF-16) file is read with every line trimmed, and the readers' rules judge the
+// trimmed line; a GB18030 file is read as it stands. The file itself is never rewritten.
+TEST(TextReaders, UnicodeFilesAreReadWithTrimmedLines) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<Line> lines;
+  } cases[] = {
+      // "Oh." with trailing blanks is three bytes: it ends the cue, the rest is not cue text.
+      {"trailing.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello there my friend\nOh.   \nNot in the cue\n",
+       {{1000, 2000, "Hello there my friend", ""}}},
+      // An indented two-letter line is "Hi": it ends the cue.
+      {"leading.srt", "1\n00:00:01,000 --> 00:00:02,000\nGood morning to you\n   Hi\nNot in the cue\n",
+       {{1000, 2000, "Good morning to you", ""}}},
+      // An indented dialogue line keeps the fixed positions of its times.
+      {"indented.ass", "  Dialogue: 0,0:01:02.50,0:01:05.00,Default,,0000,0000,0000,,Indented event line\n",
+       {{62500, 65000, "Indented event line", ""}}},
+      {"indented.lrc", "   [00:01.50]Indented lyric line here\n[00:03.00]Next lyric line here\n",
+       {{1500, 3000, "Indented lyric line here", ""}, {3000, kOpenEndTime, "Next lyric line here", ""}}},
+  };
+  for (const Case& c : cases) {
+    std::string dir = subtest::FreshAppState("0000");
+    // One character outside ASCII makes the file UTF-8 rather than plain ASCII.
+    std::string bytes = std::string(c.text) + "\xC2\xA0\n";
+    qmtest::WriteFile(dir + c.name, bytes);
+    LoadSubtitlesIntoLineTable(dir + c.name);
+    subtest::ExpectTable(c.lines, c.name);
+    EXPECT_EQ(qmtest::ReadFile(dir + c.name), bytes) << c.name;
   }
 }
 
@@ -240,6 +287,14 @@ TEST(SubtitleText, SharedTestsAndCleanups) {
   EXPECT_EQ(StripBraceTags("{\\b1}wo{\\i1}rd{\\b1}"), "word");
   EXPECT_EQ(StripBraceTags("open { never closed"), "open { never closed");
   EXPECT_EQ(StripBraceTags("a}b{c}d{e"), "a}bd{e");
+  {
+    // A line of many override groups (a karaoke line, or a hostile file) is one pass, not one
+    // rescan per group; bench/ measures the time.
+    std::string many, word;
+    for (int i = 0; i < 60000; ++i) many += "{\\k20}" + std::string(1, static_cast<char>('a' + i % 26));
+    for (int i = 0; i < 60000; ++i) word += static_cast<char>('a' + i % 26);
+    EXPECT_EQ(StripBraceTags(many), word);
+  }
   EXPECT_EQ(NormalizePunctuation("你好。真的？好！是，的；“引”<i>x</i>"), "你好.真的?好!是,的;\"引\"x");
   EXPECT_EQ(CleanupLine("  <i>It*s</i> a—b 0000,,x\\Ny{\\r}\n "), "It's a--b xy");
 

@@ -24,7 +24,8 @@ TEST(TextCodec, Gb18030LengthCountsBytesOfTheAnsiForm) {
     std::string text;
     size_t bytes;
   } cases[] = {{"abc", 3}, {"你好", 4}, {"a你b", 4}, {"😀", 4}, {"€", 2}, {"", 0},
-               {"\U0002298F", 2}};  // beyond the BMP, yet a two-byte code
+               {"\U0002298F", 2},   // beyond the BMP, yet a two-byte code
+               {"\uE791", 1}};      // private use, not in the code page: '?'
   for (const auto& c : cases) {
     EXPECT_EQ(Gb18030Length(c.text), c.bytes) << c.text;
     EXPECT_EQ(Utf8ToGb18030(c.text).size(), c.bytes) << c.text;

@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 # SECONDS per target: the argument, else $QM_FUZZ_SECONDS, else 60. TARGET names (srt, ass,
 # ...) pick some targets; by default all run. Corpora grow in build-fuzz/corpus/<target>
-# (seeded from build-fuzz/tests/fuzz/seeds/<target>); logs in build-fuzz/fuzz-logs/.
+# (seeded from build-fuzz/tests/fuzz/seeds/<target>), with tests/fuzz/dicts/<target>.dict when
+# there is one; logs in build-fuzz/fuzz-logs/.
 # A finding (crash, undefined behaviour, a failed check, a leak, a time-out) is copied to
 # tests/fuzz/regressions/<target>/, where the normal tests replay it; the script then fails.
 set -euo pipefail
@@ -36,8 +37,12 @@ pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/findings/$t"
   rm -f "$build/findings/$t"/*
+  # A dictionary of the format's words, when the target has one.
+  dict=()
+  [[ -f "$here/tests/fuzz/dicts/$t.dict" ]] && dict=(-dict="$here/tests/fuzz/dicts/$t.dict")
   # -timeout: one input taking this long is a finding (a reader that hangs on a file).
   "$fuzzdir/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
+    "${dict[@]+"${dict[@]}"}" \
     -artifact_prefix="$build/findings/$t/" "$build/corpus/$t" "$fuzzdir/seeds/$t" \
     >"$build/fuzz-logs/$t.log" 2>&1 &
   pids+=($!)

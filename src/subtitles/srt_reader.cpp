@@ -38,9 +38,8 @@ void ParseSrtTiming(std::string_view line, std::int64_t* startMs, std::int64_t* 
   }
   // Absurd field values must not overflow: no field of a real timing line comes near this.
   for (long long& v : f) v = std::clamp(v, -1000000000LL, 1000000000LL);
-  // A field written with a minus sign must not give a time before the media's start.
-  *startMs = std::max(0LL, f[0] * 3600000 + f[1] * 60000 + f[2] * 1000 + f[3]);
-  *endMs = std::max(0LL, f[4] * 3600000 + f[5] * 60000 + f[6] * 1000 + f[7]);
+  *startMs = f[0] * 3600000 + f[1] * 60000 + f[2] * 1000 + f[3];
+  *endMs = f[4] * 3600000 + f[5] * 60000 + f[6] * 1000 + f[7];
 }
 
 SubtitleLoadResult LoadSrtEnglish(std::string_view text) {

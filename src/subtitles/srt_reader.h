@@ -18,8 +18,7 @@ SubtitleLoadResult LoadSrtJapanese(std::string_view text);
 
 // A timing line holds "-->" after its first character.
 bool IsSrtTimingLine(std::string_view line);
-// Reads "h:m:s,ms --> h:m:s,ms" (commas or points); missing fields count as 0, and a time
-// that comes out below 0 counts as 0.
+// Reads "h:m:s,ms --> h:m:s,ms" (commas or points); missing fields count as 0.
 void ParseSrtTiming(std::string_view line, std::int64_t* startMs, std::int64_t* endMs);
 
 }  // namespace subtitles

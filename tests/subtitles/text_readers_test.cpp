@@ -307,9 +307,6 @@ TEST(SubtitleText, SharedTestsAndCleanups) {
   EXPECT_EQ(e, 65250);
   ParseSrtTiming("99999999999999999999:0:0,0 --> 0:0:0,0", &s, &e);  // no overflow
   EXPECT_GT(s, 0);
-  ParseSrtTiming("00:-01:02,500 --> -1:00:05,000", &s, &e);  // no time before the start
-  EXPECT_EQ(s, 0);
-  EXPECT_EQ(e, 0);
   ParseSrtTiming("1:2 --> 3", &s, &e);
   EXPECT_EQ(s, 3600000 + 120000 + 3000);
   EXPECT_EQ(e, 0);

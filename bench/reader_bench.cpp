@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+
+#include <QCoreApplication>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,10 @@
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_fixture.h"
 #include "subtitles/reader_ids.h"
+
+namespace subsbench {
+const std::string& SrtFile(int cues, bool gb18030);  // subtitles_bench.cpp
+}
 
 namespace {
 
@@ -74,6 +80,43 @@ void BM_FollowTick(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FollowTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A 100,000-cue .srt (about 10 MB) loaded into the line table and shown in the reader, and
+// the follow tick on it: at line 0 (which stays selected) and moving line by line.
+void BM_LoadHugeSrtIntoReader(benchmark::State& state) {
+  readertest::ResetReaderState();
+  theApp.m_strLanguageCode = "0000";
+  const std::string& path = subsbench::SrtFile(100000, false);
+  CQuillmereView view;
+  view.resize(1000, 700);
+  for (auto _ : state) {
+    view.LoadSubtitles(path);
+    QCoreApplication::processEvents();
+  }
+  if (theApp.m_nLineCount != 100000) state.SkipWithError("not every line was loaded");
+}
+BENCHMARK(BM_LoadHugeSrtIntoReader)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FollowTickHuge(benchmark::State& state) {
+  const bool lineChanges = state.range(0) != 0;
+  readertest::ResetReaderState();
+  theApp.m_strLanguageCode = "0000";
+  theApp.m_strSkipBlank.clear();
+  readertest::FakeHost host;
+  CQuillmereView view;
+  view.resize(1000, 700);
+  view.SetHost(&host);
+  view.LoadSubtitles(subsbench::SrtFile(100000, false));
+  QCoreApplication::processEvents();
+  view.StartFollowing();
+  int line = 0;
+  for (auto _ : state) {
+    if (lineChanges) line = line + 1 < 100000 ? line + 1 : 1;
+    host.time = line * 2500 + 100;
+    view.OnTimer(300);
+  }
+}
+BENCHMARK(BM_FollowTickHuge)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The learner's new-word book of kBookWords words (w0, w1, ...), in a fresh folder.
 std::string MakeBook() {

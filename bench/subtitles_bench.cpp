@@ -4,12 +4,15 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/quillmere.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "subtitles/line_table.h"
+#include "subtitles/script_db.h"
 #include "subtitles/subtitle_loader.h"
 
 namespace {
@@ -35,22 +38,33 @@ std::string SrtTime(int ms) {
          std::to_string(1000 + ms % 1000).substr(1);
 }
 
-const std::string& SrtFile(bool gb18030) {
-  static std::string paths[2];
-  std::string& path = paths[gb18030 ? 1 : 0];
+}  // namespace
+
+namespace subsbench {
+
+// A .srt of `cues` cues (English and Chinese), CRLF line ends, made once per kind.
+const std::string& SrtFile(int cues, bool gb18030) {
+  static std::map<std::pair<int, bool>, std::string> paths;
+  std::string& path = paths[{cues, gb18030}];
   if (path.empty()) {
     std::string text;
-    for (int i = 0; i < kLines; ++i) {
+    for (int i = 0; i < cues; ++i) {
       int start = i * 2500;
       text += std::to_string(i + 1) + "\r\n" + SrtTime(start) + " --> " + SrtTime(start + 2000) + "\r\n" +
               "This is the English line number " + std::to_string(i) + ", said with some care.\r\n" +
               "这是第" + std::to_string(i) + "行的中文翻译，说得很仔细。\r\n\r\n";
     }
-    path = TempFolder() + (gb18030 ? "talk-gb.srt" : "talk-utf8.srt");
+    path = TempFolder() + "talk-" + std::to_string(cues) + (gb18030 ? "-gb.srt" : "-utf8.srt");
     platform::WriteFileAtomic(path, gb18030 ? platform::Utf8ToGb18030(text) : text);
   }
   return path;
 }
+
+}  // namespace subsbench
+
+namespace {
+
+using subsbench::SrtFile;
 
 const std::string& ScriptFile() {
   static std::string path;
@@ -78,13 +92,13 @@ void PrepareApp() {
   theApp.m_strBlankScript = TempFolder() + "Blank.script";
 }
 
-void Import(benchmark::State& state, const std::string& path) {
+void Import(benchmark::State& state, const std::string& path, int lines) {
   PrepareApp();
   for (auto _ : state) {
     subtitles::SubtitleLoadResult r = subtitles::LoadSubtitlesIntoLineTable(path);
     benchmark::DoNotOptimize(r.viewText.data());
   }
-  if (theApp.m_nLineCount != kLines) state.SkipWithError("not every line was imported");
+  if (theApp.m_nLineCount != lines) state.SkipWithError("not every line was imported");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(platform::FileSize(path).value_or(0)));
 }
@@ -98,11 +112,34 @@ void PlainRead(benchmark::State& state, const std::string& path) {
                           static_cast<int64_t>(platform::FileSize(path).value_or(0)));
 }
 
-void BM_ImportSrt3000Utf8(benchmark::State& state) { Import(state, SrtFile(false)); }
-void BM_ImportSrt3000Gb18030(benchmark::State& state) { Import(state, SrtFile(true)); }
-void BM_PlainReadSrt3000(benchmark::State& state) { PlainRead(state, SrtFile(false)); }
-void BM_ImportScript3000(benchmark::State& state) { Import(state, ScriptFile()); }
+void BM_ImportSrt3000Utf8(benchmark::State& state) { Import(state, SrtFile(kLines, false), kLines); }
+void BM_ImportSrt3000Gb18030(benchmark::State& state) { Import(state, SrtFile(kLines, true), kLines); }
+void BM_PlainReadSrt3000(benchmark::State& state) { PlainRead(state, SrtFile(kLines, false)); }
+void BM_ImportScript3000(benchmark::State& state) { Import(state, ScriptFile(), kLines); }
 void BM_PlainReadScript3000(benchmark::State& state) { PlainRead(state, ScriptFile()); }
+// A 100,000-cue file (about 10 MB): far beyond a real lesson, well inside the size limit.
+void BM_ImportSrt100k(benchmark::State& state) { Import(state, SrtFile(100000, false), 100000); }
+void BM_PlainReadSrt100k(benchmark::State& state) { PlainRead(state, SrtFile(100000, false)); }
+
+// Brace stripping and occurrence splitting must stay linear: the second size is ten times the
+// first, its time should be about ten times too.
+void BM_StripBraceTags(benchmark::State& state) {
+  std::string line;
+  while (line.size() < static_cast<size_t>(state.range(0))) line += "{\\k20}ab";
+  for (auto _ : state) benchmark::DoNotOptimize(subtitles::StripBraceTags(line));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(line.size()));
+}
+
+void BM_SplitOccurrenceGroups(benchmark::State& state) {
+  std::string cell;
+  for (int i = 0; cell.size() < static_cast<size_t>(state.range(0)); ++i) cell += "(word:" + std::to_string(i) + ":3)";
+  for (auto _ : state) {
+    StringArray out;
+    subtitles::SplitOccurrenceGroups(cell, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(cell.size()));
+}
 
 }  // namespace
 
@@ -111,3 +148,7 @@ BENCHMARK(BM_ImportSrt3000Gb18030)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadSrt3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportScript3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadScript3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSrt100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadSrt100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StripBraceTags)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitOccurrenceGroups)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);

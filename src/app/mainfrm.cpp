@@ -754,7 +754,10 @@ void CMainFrame::SetDockSize(QDockWidget* pane, int size) {
   resizeDocks({pane}, {size}, o);
 }
 
-void CMainFrame::SetWordPaneSize(int size) { SetDockSize(m_wndDetailWordPane, size); }
+void CMainFrame::SetWordPaneSize(int size) {
+  // A width the learner dragged the pane to wins over every default for the rest of the run.
+  SetDockSize(m_wndDetailWordPane, m_nWordPaneDraggedWidth > 0 ? m_nWordPaneDraggedWidth : size);
+}
 void CMainFrame::SetPlayListPaneSize(int size) { SetDockSize(m_wndPlayListPane, size); }
 void CMainFrame::SetPlayerPaneSize(int size) { SetDockSize(m_wndPlayerPaneDock, size); }
 void CMainFrame::SetPanPaneSize(int size) { SetDockSize(m_wndPlayFromPanPane, size); }
@@ -784,7 +787,12 @@ void CMainFrame::OnPlaylistSearch() {
 
 void CMainFrame::OnOpenDict() {
   ShowPane(m_wndDetailWordPane, true);
-  SetWordPaneSize(theApp.m_nScreenCx / 2);
+  SetWordPaneSize(WordPaneOpenWidth());
+}
+
+int CMainFrame::WordPaneOpenWidth() {
+  // A quarter of the screen: the reader beside the pane keeps a readable line length.
+  return theApp.m_nScreenCx / 4;
 }
 
 void CMainFrame::OnPlayFromPan() {
@@ -857,6 +865,10 @@ void CMainFrame::PreTranslateKey(int key) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  // The dictionary pane resized while a mouse button is down: the learner drags its edge.
+  if (e->type() == QEvent::Resize && watched == m_wndDetailWordPane && m_wndDetailWordPane->isVisible() &&
+      !m_wndDetailWordPane->isFloating() && QGuiApplication::mouseButtons() != Qt::NoButton)
+    m_nWordPaneDraggedWidth = m_wndDetailWordPane->width();
   if (e->type() == QEvent::KeyPress && watched->isWidgetType() && !QApplication::activePopupWidget()) {
     // A key event travels from the focus widget up to its window; act once, at its start,
     // and leave keys typed into a text box (or an open menu or list) to that widget.

@@ -108,6 +108,7 @@ class CMainFrame : public QMainWindow,
   void OnPlayFromPan();
   // The pane size setters; SetWordPaneSize is also the reader's way to size the dictionary pane.
   void SetWordPaneSize(int size) override;
+  int WordPaneOpenWidth() override;
   void SetPlayListPaneSize(int size);
   void SetPlayerPaneSize(int size);
   void SetPanPaneSize(int size);
@@ -396,6 +397,7 @@ class CMainFrame : public QMainWindow,
   std::string m_strLastSearchText;
   int m_nSearchIdleTicks = 0;
   int m_nStaleRecordTicks = 0;
+  int m_nWordPaneDraggedWidth = 0;  // the dictionary pane's width as the learner dragged it; 0 until then
 
   // ---- Bars, panes and owned windows (children of the frame) ----
   platform::RibbonBar* m_wndRibbonBar = nullptr;

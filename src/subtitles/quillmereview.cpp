@@ -122,7 +122,16 @@ void CQuillmereView::resizeEvent(QResizeEvent* event) {
 // Selection helpers
 
 void CQuillmereView::Select(int start, int end) {
-  m_pEdit->setTextCursor(RangeCursor(m_pEdit->document(), start, end));
+  QTextDocument* doc = m_pEdit->document();
+  // A line's range ends with its line break. The visible selection stops before it: a
+  // selection that reaches into the next paragraph makes Qt lay out the whole document to
+  // measure it, seconds on a long file; within one paragraph only that paragraph is measured.
+  if (end > start && doc->characterAt(end - 1) == QChar::ParagraphSeparator) --end;
+  const QTextCursor wanted = RangeCursor(doc, start, end);
+  // Selecting what is already selected costs nothing (the follow step repeats line 0).
+  const QTextCursor current = m_pEdit->textCursor();
+  if (current.anchor() == wanted.anchor() && current.position() == wanted.position()) return;
+  m_pEdit->setTextCursor(wanted);
 }
 
 std::string CQuillmereView::SelectedText() const {
@@ -1103,14 +1112,14 @@ void CQuillmereView::LookUpSelection() {
   const std::string word = Trimmed(SelectedText());
   if (word.empty() || !m_pHost) return;
   theApp.m_strLookupHtmlOnly.clear();
-  DockWordPaneHalfScreen();
+  DockWordPaneBeside();
   m_pHost->LookupWord(word);
 }
 
-void CQuillmereView::DockWordPaneHalfScreen() {
+void CQuillmereView::DockWordPaneBeside() {
   if (!m_pHost->IsWordPaneVisible()) {
     m_pHost->DockWordPane();
-    m_pHost->SetWordPaneSize(theApp.m_nScreenCx / 2);
+    m_pHost->SetWordPaneSize(m_pHost->WordPaneOpenWidth());
   }
 }
 
@@ -1118,7 +1127,7 @@ void CQuillmereView::BringUpWordPane() {
   if (!m_pHost->IsWordPaneVisible()) {
     m_pHost->ShowWordPane();
     m_pHost->DockWordPane();
-    m_pHost->SetWordPaneSize(theApp.m_nScreenCx / 2);
+    m_pHost->SetWordPaneSize(m_pHost->WordPaneOpenWidth());
   }
 }
 
@@ -1229,7 +1238,7 @@ void CQuillmereView::OnLocalDictionary() {
   }
   theApp.m_strLookupHtmlOnly.clear();
   if (!m_pHost) return;
-  DockWordPaneHalfScreen();
+  DockWordPaneBeside();
   theApp.m_strCurrentWord = word;
   m_pHost->SetWordBoxText(word);
   m_pHost->LookupWord(word);

@@ -196,7 +196,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void PhrasePopupRelease();
   void ShowContextMenu(const QPoint& globalPos);
   void BringUpWordPane();
-  void DockWordPaneHalfScreen();
+  void DockWordPaneBeside();
   void UpdateStrip(int line);
   void ScrollLines(int lines);
   void ScrollToTop();

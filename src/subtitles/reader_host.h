@@ -42,6 +42,7 @@ class ReaderHost {
   virtual void ShowWordPane() = 0;                  // ShowPane(TRUE, FALSE, FALSE)
   virtual void DockWordPane() = 0;
   virtual void SetWordPaneSize(int pixels) = 0;     // CMainFrame::SetWordPaneSize
+  virtual int WordPaneOpenWidth() = 0;              // the width the pane opens at
   virtual void OpenDict() = 0;                      // CMainFrame::OnOpenDict
   virtual void NavigateWordPane(const std::string& url) = 0;   // its browser view
   virtual void RefreshWordPane() = 0;

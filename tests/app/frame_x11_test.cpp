@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QDockWidget>
 #include <QImage>
 #include <QPixmap>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
+#include "dictionary/detailwordpane.h"
 #include "common/test_support.h"
 #include "platform/ribbon.h"
 #include "platform/statusbar.h"
@@ -75,4 +77,43 @@ TEST(FrameOnX11, TheProgramStartsWithItsRibbonOnScreen) {
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(home + "AppData/UserData")));
   program.terminate();
   EXPECT_TRUE(program.waitForFinished(5000));
+}
+
+// The dictionary pane opens at a quarter of the screen, so the reader beside it keeps a
+// readable width; a width the learner drags stays for the rest of the run.
+TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheScreenAndKeepsADraggedWidth) {
+  qmtest::ResetApp();
+  qmtest::UseFreshProgramFolder();
+  ASSERT_TRUE(theApp.InitInstance({}));
+  CMainFrame* frame = theApp.GetMainFrame();
+  qmtest::ProcessEvents(500);
+  QDockWidget* pane = frame->m_wndDetailWordPane;
+  const int quarter = theApp.m_nScreenCx / 4;
+  frame->OnOpenDict();
+  qmtest::ProcessEvents(300);
+  EXPECT_NEAR(pane->width(), quarter, 12);
+  if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
+    frame->screen()->grabWindow(frame->winId()).save(QString::fromUtf8(dir) + "/dictionary-pane.png");
+
+  // Drag the pane's left edge 120 px to the left, as the learner does with the mouse.
+  const QPoint edge = pane->mapToGlobal(QPoint(-3, pane->height() / 2));
+  auto xdotool = [](const QStringList& args) { return QProcess::execute("xdotool", args); };
+  ASSERT_EQ(xdotool({"mousemove", QString::number(edge.x()), QString::number(edge.y()), "mousedown", "1"}), 0);
+  qmtest::ProcessEvents(200);
+  for (int step = 1; step <= 4; ++step) {
+    xdotool({"mousemove", QString::number(edge.x() - 30 * step), QString::number(edge.y())});
+    qmtest::ProcessEvents(100);
+  }
+  xdotool({"mouseup", "1"});
+  qmtest::ProcessEvents(200);
+  const int dragged = pane->width();
+  EXPECT_NEAR(dragged, quarter + 120, 12);
+
+  // Closed with its close button and opened again: the dragged width.
+  pane->close();
+  qmtest::ProcessEvents(200);
+  frame->OnOpenDict();
+  qmtest::ProcessEvents(300);
+  EXPECT_EQ(pane->width(), dragged);
+  theApp.ExitInstance();
 }

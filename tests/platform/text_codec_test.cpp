@@ -49,6 +49,26 @@ TEST(TextCodec, DecodesFilesAsUtf8OnlyWhenTheyLookLikeIt) {
   EXPECT_EQ(DecodeTextFile("plain"), "plain");
   EXPECT_FALSE(LooksLikeUtf8Text("plain ascii"));
   EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // a surrogate
+
+  // UTF-16 by its byte-order mark, either order; what does not decode becomes U+FFFD.
+  struct {
+    std::string bytes;
+    std::string text;
+    TextFileEncoding encoding;
+  } utf16[] = {
+      {std::string("\xFF\xFEh\0\x60\x4F", 6), "h你", TextFileEncoding::Utf16},
+      {std::string("\xFE\xFF\0h\x4F\x60", 6), "h你", TextFileEncoding::Utf16},
+      {std::string("\xFF\xFE\x34\xD8\x1E\xDD", 6), "\xF0\x9D\x84\x9E", TextFileEncoding::Utf16},  // a pair
+      {std::string("\xFF\xFE\x34\xD8h\0", 6), "\xEF\xBF\xBDh", TextFileEncoding::Utf16},  // unpaired
+      {std::string("\xFF\xFEh\0x", 5), "h\xEF\xBF\xBD", TextFileEncoding::Utf16},            // odd last byte
+      {"\xEF\xBB\xBF\xE4\xBD\xA0", "你", TextFileEncoding::Utf8},
+      {"\xC4\xE3", "你", TextFileEncoding::Gb18030},
+  };
+  for (const auto& c : utf16) {
+    TextFileEncoding e;
+    EXPECT_EQ(DecodeTextFile(c.bytes, &e), c.text);
+    EXPECT_EQ(e, c.encoding) << c.text;
+  }
 }
 
 TEST(TextCodec, LowerCasingAndTrimmingTouchAsciiOnly) {

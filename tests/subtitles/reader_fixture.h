@@ -63,6 +63,7 @@ class FakeHost : public ReaderHost {
   void ShowWordPane() override { wordPaneVisible = true; calls.push_back("ShowWordPane"); }
   void DockWordPane() override { calls.push_back("DockWordPane"); }
   void SetWordPaneSize(int px) override { calls.push_back("WordPaneSize " + std::to_string(px)); }
+  int WordPaneOpenWidth() override { return 400; }
   void OpenDict() override { calls.push_back("OpenDict"); }
   void NavigateWordPane(const std::string& url) override { urls.push_back(url); }
   void RefreshWordPane() override { calls.push_back("Refresh"); }

@@ -123,12 +123,28 @@ TEST_F(ReaderView, FollowSelectsTheLineUnderThePlayerTime) {
     Tick(c.time);
     EXPECT_EQ(theApp.m_nCurrentLine, c.line) << c.time;
   }
-  EXPECT_EQ(QString::fromStdString(view.SelectedText()), RangeText(1).replace(QChar::ParagraphSeparator, '\n'));
+  // The playing line is selected up to its line break.
+  EXPECT_EQ(QString::fromStdString(view.SelectedText()), RangeText(1).chopped(1));
   // The strip shows the playing line's translation.
   EXPECT_FALSE(view.ChineseStrip()->isHidden());
   EXPECT_EQ(view.ChineseStrip()->StripText(), "我爱猫和狗");
   Tick(7500);  // line 2 has no translation
   EXPECT_TRUE(view.ChineseStrip()->isHidden());
+}
+
+// Following a long lesson must not lay out the whole document: re-selecting the line that is
+// already selected does nothing, and selecting a line measures that line only. Qt lays out a
+// block only when something needs it, so the last block stays without lines.
+TEST_F(ReaderView, FollowOnALongLessonLaysOutOnlyWhatItShows) {
+  theApp.m_strSkipBlank.clear();
+  std::vector<readertest::Line> lines;
+  for (int i = 0; i < 20000; ++i) lines.push_back({i * 1000, i * 1000 + 900, "Line number " + std::to_string(i), ""});
+  Load(lines);
+  QTextDocument* doc = view.TextControl()->document();
+  for (int t : {100, 200, 300, 1100, 1200, 2100}) Tick(t);
+  EXPECT_EQ(theApp.m_nCurrentLine, 2);
+  EXPECT_EQ(view.SelectedText(), "Line number 2");
+  EXPECT_EQ(doc->lastBlock().layout()->lineCount(), 0) << "the whole document was laid out";
 }
 
 TEST_F(ReaderView, FollowDoesNothingWhilePausedOrBeforeTheFirstLine) {
@@ -395,7 +411,7 @@ TEST_F(ReaderView, RendersInTheLearnersColoursWithTheStrip) {
   int s = 0, l = 0;
   ASSERT_TRUE(view.GetLineRange(1, &s, &l));
   EXPECT_EQ(view.SelectionStart(), s);
-  EXPECT_EQ(view.SelectionEnd(), s + l);
+  EXPECT_EQ(view.SelectionEnd(), s + l - 1);  // up to the pair's last line break
   if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
     view.grab().toImage().save(QString::fromUtf8(dir) + "/reader-engchn.png");
 }

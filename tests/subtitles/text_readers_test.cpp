@@ -1,6 +1,8 @@
 // The .srt, .ass and .lrc readers, driven through the loading entry point on real files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QString>
 
 #include "platform/text_codec.h"
@@ -223,6 +225,24 @@ TEST(TextReaders, NothingUsableShowsNoSubtitleAndFallsBackToTheBlankDatabase) {
     EXPECT_EQ(theApp.m_strSubtitlesLoaded, "") << f[0];
     EXPECT_EQ(theApp.m_nLineCount, static_cast<int>(theApp.m_arrForeignLines.size())) << f[0];
   }
+}
+
+// Far too large to be subtitles: refused with a message before anything is read, and the
+// media plays without subtitles.
+TEST(TextReaders, FileBeyondTheSizeLimitIsRefusedWithAMessage) {
+  std::string dir = subtest::FreshAppState("0000");
+  std::string path = dir + "huge.srt";
+  qmtest::WriteFile(path, "1\n00:00:01,000 --> 00:00:02,000\nA real first line here\n");
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kMaxSubtitleFileBytes + 1)), 0);  // sparse
+  SubtitleLoadResult r = LoadSubtitlesIntoLineTable(path);
+  EXPECT_EQ(theApp.m_strMsgText, "字幕文件太大，无法读取！");
+  EXPECT_TRUE(r.showText && r.noSubtitle);
+  EXPECT_EQ(theApp.m_nLineCount, 0);
+  EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
+
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kMaxSubtitleFileBytes)), 0);
+  LoadSubtitlesIntoLineTable(path);
+  EXPECT_EQ(theApp.m_nLineCount, 1);
 }
 
 TEST(TextReaders, ReaderChoiceFollowsLanguageAndFinalExtension) {

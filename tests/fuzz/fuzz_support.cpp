@@ -4,16 +4,20 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QString>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
+#include "subtitles/subtitle_loader.h"
 
 namespace qmfuzz {
 
@@ -170,6 +174,59 @@ void CheckLineTable(std::string_view input, const subtitles::SubtitleLoadResult&
     std::size_t viewBreaks = 0;
     for (char c : result.viewText) viewBreaks += c == '\n';
     FUZZ_CHECK(viewBreaks < n);
+  }
+}
+
+namespace {
+
+struct LoadedTable {
+  std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>> lines;
+  StringArray foreign, chinese;
+  bool operator==(const LoadedTable&) const = default;
+};
+
+LoadedTable LoadSubtitleBytes(std::string_view bytes, const std::string& ext, const char* language) {
+  const std::string path = TempDir() + "lesson" + ext;
+  WriteBytes(path, bytes);
+  FreshSubtitleState(language);
+  theApp.m_strDataFile = path;
+  const subtitles::SubtitleLoadResult result = subtitles::LoadSubtitlesIntoLineTable(path);
+  FUZZ_CHECK(result.readerRan);
+  CheckLineTable(bytes, result, true);
+  LoadedTable t;
+  for (const auto& l : theApp.m_aLines) t.lines.emplace_back(l.linecnt, l.starttime, l.endtime);
+  t.foreign = theApp.m_arrForeignLines;
+  t.chinese = theApp.m_arrChineseLines;
+  return t;
+}
+
+std::string Utf16Form(std::string_view utf8, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t u : QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdU16String()) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+}  // namespace
+
+void FuzzSubtitleFile(std::string_view input, const std::string& ext) {
+  // Line ends written as LF only, in an 8-bit text (a UTF-16 file has its line ends in pairs).
+  const bool plainLf = input.find('\r') == std::string_view::npos && !platform::StartsWith(input, "\xFF\xFE") &&
+                       !platform::StartsWith(input, "\xFE\xFF");
+  // Read as UTF-8 (not GB18030, not UTF-16), without a mark the UTF-16 form would keep.
+  const bool utf8 = platform::LooksLikeUtf8Text(input) && !platform::StartsWith(input, "\xEF\xBB\xBF");
+  for (const char* language : {"0000", "0100"}) {
+    const LoadedTable table = LoadSubtitleBytes(input, ext, language);
+    if (plainLf) {
+      FUZZ_CHECK(LoadSubtitleBytes(platform::ReplaceAll(input, "\n", "\r\n"), ext, language) == table);
+      FUZZ_CHECK(LoadSubtitleBytes(platform::ReplaceAll(input, "\n", "\r"), ext, language) == table);
+    }
+    if (utf8) {
+      FUZZ_CHECK(LoadSubtitleBytes(Utf16Form(input, false), ext, language) == table);
+      FUZZ_CHECK(LoadSubtitleBytes(Utf16Form(input, true), ext, language) == table);
+    }
   }
 }
 

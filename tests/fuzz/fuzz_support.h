@@ -43,6 +43,13 @@ std::size_t LineBound(std::string_view bytes);
 // times never negative, each line numbered by its index, and one text line per subtitle line.
 void CheckLineTable(std::string_view input, const subtitles::SubtitleLoadResult& result, bool textFile);
 
+// A subtitle file as a learner brings it: the bytes go through the subtitle loader as a file
+// with extension `ext` (".srt", ".ass", ".lrc"), read by the English and then the Japanese
+// reader, the line table checked each time. The same text saved with other line ends
+// (CRLF, CR) or, for a file read as UTF-8, as UTF-16 (LE and BE, with the mark) must give the
+// same lines.
+void FuzzSubtitleFile(std::string_view input, const std::string& ext);
+
 // Reads little-endian numbers and short strings off the front of fuzz data (empty data reads
 // as zeros), for targets that build structured input.
 class ByteReader {

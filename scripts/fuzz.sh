@@ -23,8 +23,10 @@ build="$here/build-fuzz"
 fuzzdir="$build/tests/fuzz"
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
-  for exe in "$fuzzdir"/fuzz_*; do
-    [[ -f "$exe" && -x "$exe" ]] && targets+=("${exe##*/fuzz_}")
+  # Every target of the source tree (a program left in the build folder by a removed one is not).
+  for src in "$here"/tests/fuzz/*_fuzz.cpp; do
+    name="${src##*/}"
+    targets+=("${name%_fuzz.cpp}")
   done
 fi
 

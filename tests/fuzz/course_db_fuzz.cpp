@@ -10,9 +10,10 @@
 
 namespace {
 
+// An occurrence cell stored as a blob arrives as its raw bytes (the lesson tables are read
+// with "select *"); the marking uses only the group's shape and byte counts, checked here.
 void CheckGroups(const StringArray& groups) {
   for (const std::string& g : groups) {
-    FUZZ_CHECK(platform::IsValidUtf8(g));
     FUZZ_CHECK(platform::Gb18030Length(g) > 1);
     FUZZ_CHECK(platform::TrimAscii(g) == g);
     FUZZ_CHECK(g.find(')') == std::string::npos);
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (auto words = subtitles::ReadBookWords(path)) {
     FUZZ_CHECK(words->size() <= size);
-    for (const std::string& w : *words) FUZZ_CHECK(platform::Gb18030Length(w) > 1 && platform::TrimAscii(w) == w);
+    for (const std::string& w : *words)
+      FUZZ_CHECK(platform::IsValidUtf8(w) && platform::Gb18030Length(w) > 1 && platform::TrimAscii(w) == w);
   }
   // The words of the lesson's own list, as a book holding every one of them would give.
   StringArray words;

@@ -101,6 +101,11 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "quillmere-fuzz";
   static char* argv[] = {name, nullptr};
+  // As in the program: the frame's web views share one GL context, and Chromium refuses to
+  // start its sandbox as root.
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   app = new QApplication(argc, argv);
   // A message box would wait for a click that never comes.
   platform::SetMessageBoxAnswerer([](const std::string&, const std::string&, int) { return platform::IDOK; });

@@ -1,6 +1,5 @@
 // Surface forms of a Japanese dictionary-form word: the stem with the endings of its final
 // kana, so that example sentences are found in inflected text.
-#include "app/quillmere.h"
 #include "dictionary/word_lists.h"
 #include "platform/text_codec.h"
 
@@ -48,7 +47,3 @@ Strings JapaneseInflections(std::string word) {
 }
 
 }  // namespace vocab
-
-void CQuillmereApp::ExpandJapaneseInflections(std::string word) {
-  m_arrInflections = vocab::JapaneseInflections(std::move(word));
-}

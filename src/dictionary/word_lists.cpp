@@ -1,5 +1,6 @@
 #include "dictionary/word_lists.h"
 
+#include <cstdlib>
 #include <set>
 
 #include "dictionary/lookup.h"
@@ -221,9 +222,11 @@ bool SentenceBuilder::Add(const std::string& hit, bool japanese) {
   const std::size_t c2 = hit.rfind(':');
   if (c1 == std::string::npos || c2 == c1) return false;
   const std::string word = hit.substr(0, c1);
-  const int n = std::atoi(hit.substr(c1 + 1, c2 - c1 - 1).c_str());
-  const long long p = std::atoll(hit.substr(c2 + 1).c_str());
-  if (n < 0 || n >= static_cast<int>(foreign_.size()) || p < 0) return false;
+  // Fields from a learner's database: out-of-range numbers are simply no line / no position.
+  const long long nl = std::strtoll(hit.substr(c1 + 1, c2 - c1 - 1).c_str(), nullptr, 10);
+  const long long p = std::strtoll(hit.substr(c2 + 1).c_str(), nullptr, 10);
+  if (nl < 0 || nl >= static_cast<long long>(foreign_.size()) || p < 0) return false;
+  const int n = static_cast<int>(nl);
 
   std::string hitF = Line(foreign_, n), hitC = Line(chinese_, n);
   std::string prevF, prevC, nextF, nextC;

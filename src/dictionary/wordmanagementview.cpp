@@ -57,15 +57,24 @@ QTextCharFormat BaseFormat(const std::string& face, int pointSize, bool bold, CO
   return f;
 }
 
-void FormatAll(QTextEdit* e, const QTextCharFormat& f) {
-  QTextCursor c(e->document());
-  c.select(QTextCursor::Document);
-  c.setCharFormat(f);
-  e->setCurrentCharFormat(f);
+// The control's default look: the document's font and the palette's colours, so that text
+// without a mark of its own needs no format of its own (a long list is shown at once).
+void FormatAll(QTextEdit* e, const QTextCharFormat& f, bool clearMarks = true) {
+  QFont font = f.font();
+  e->document()->setDefaultFont(font);
   QPalette pal = e->palette();
-  pal.setColor(QPalette::Base, f.background().color());
-  pal.setColor(QPalette::Text, f.foreground().color());
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    pal.setColor(group, QPalette::Base, f.background().color());
+    pal.setColor(group, QPalette::Text, f.foreground().color());
+  }
   e->setPalette(pal);
+  // Marks and earlier formats go (text just set has none).
+  if (clearMarks) {
+    QTextCursor c(e->document());
+    c.select(QTextCursor::Document);
+    if (c.hasSelection()) c.setCharFormat(QTextCharFormat());
+  }
+  e->setCurrentCharFormat(QTextCharFormat());
 }
 
 void MergeRange(QTextEdit* e, int start, int end, const QTextCharFormat& f) {
@@ -164,8 +173,10 @@ void CWordManagementView::RefreshFonts() {
   theApp.m_nWordViewFormatSerial = theApp.m_nFormatSerial;
 }
 
-void CWordManagementView::ApplyListFont() {
-  FormatAll(m_wndWordList, BaseFormat(theApp.m_strFontName, 12, true, theApp.m_crText, theApp.m_crBack));
+void CWordManagementView::ApplyListFont() { ApplyListFontTo(true); }
+
+void CWordManagementView::ApplyListFontTo(bool clearMarks) {
+  FormatAll(m_wndWordList, BaseFormat(theApp.m_strFontName, 12, true, theApp.m_crText, theApp.m_crBack), clearMarks);
   FormatAll(m_wndSentenceList, BaseFormat(theApp.m_strFontName, 12, false, theApp.m_crText, theApp.m_crBack));
   m_nHighlightStart = m_nHighlightEnd = 0;
   for (int i = 0; i < m_nSentCount && i < static_cast<int>(m_aWordSpans.size()); ++i) {
@@ -181,9 +192,7 @@ void CWordManagementView::ApplyTextFormats() {
 
 void CWordManagementView::SetCounter(const std::string& text) {
   m_strCounterText = text;
-  const QTextCharFormat f = m_wndCounter->currentCharFormat();
   m_wndCounter->setPlainText(QString::fromStdString(text));
-  FormatAll(m_wndCounter, f);
 }
 
 void CWordManagementView::HighlightLine(int start, int end) {
@@ -197,7 +206,7 @@ void CWordManagementView::HighlightLine(int start, int end) {
       QTextCursor r(m_wndWordList->document());
       r.setPosition(std::clamp(m_nHighlightStart, 0, size));
       r.setPosition(std::clamp(m_nHighlightEnd, 0, size), QTextCursor::KeepAnchor);
-      r.setCharFormat(BaseFormat(theApp.m_strFontName, 12, true, theApp.m_crText, theApp.m_crBack));
+      r.setCharFormat(QTextCharFormat());
     }
   }
   MergeRange(m_wndWordList, start, end, CurrentMark());
@@ -234,7 +243,7 @@ void CWordManagementView::ShowList(const std::vector<std::string>& entries, bool
   m_nWordCount = static_cast<int>(entries.size());
   SetCounter("  共" + std::to_string(m_nWordCount) + "个");
   m_wndWordList->setPlainText(QString::fromStdString(Shown(m_strListText)));
-  ApplyListFont();
+  ApplyListFontTo(false);
   m_wndWordList->verticalScrollBar()->setValue(0);
   m_strFirstWord = entries.empty() ? std::string() : entries.front();
   if (!m_strFirstWord.empty()) ShowFirstWordPage();
@@ -358,7 +367,7 @@ void CWordManagementView::OnRandomdivide() {
   m_nWordCount = static_cast<int>(group.size());
   SetCounter("  共" + std::to_string(m_nWordCount) + "个");
   m_wndWordList->setPlainText(QString::fromStdString(text));
-  ApplyListFont();
+  ApplyListFontTo(false);
   m_wndWordList->verticalScrollBar()->setValue(0);
 }
 
@@ -608,11 +617,15 @@ void CWordManagementView::ShowExampleSentences(std::string word) {
   }
   m_nSentCount = static_cast<int>(builder.Sentences().size());
   m_wndSentenceList->setPlainText(QString::fromStdString(text));
-  FormatAll(m_wndSentenceList, BaseFormat(theApp.m_strFontName, 12, false, theApp.m_crText, theApp.m_crBack));
-  for (int i = 0; i < m_nSentCount; ++i) {
-    const int start = m_wndSentenceList->document()->findBlockByNumber(i).position();
-    MergeRange(m_wndSentenceList, start + m_aWordSpans[i].first, start + m_aWordSpans[i].second, CurrentMark());
-  }
+  FormatAll(m_wndSentenceList, BaseFormat(theApp.m_strFontName, 12, false, theApp.m_crText, theApp.m_crBack), false);
+  // All marks in one edit, laid out once.
+  QTextCursor batch(m_wndSentenceList->document());
+  batch.beginEditBlock();
+  QTextBlock block = m_wndSentenceList->document()->begin();
+  for (int i = 0; i < m_nSentCount && block.isValid(); ++i, block = block.next())
+    MergeRange(m_wndSentenceList, block.position() + m_aWordSpans[i].first, block.position() + m_aWordSpans[i].second,
+               CurrentMark());
+  batch.endEditBlock();
   m_wndSentenceList->verticalScrollBar()->setValue(0);
 }
 
@@ -620,7 +633,7 @@ void CWordManagementView::ShowSentenceInStrip(int i) {
   m_strSentenceText = m_arrSentenceLineTexts[i] + "\n";
   m_strSentenceChinese = m_arrSentenceChinese[i];
   m_wndSentenceLine->setPlainText(QString::fromStdString(m_strSentenceText + m_strSentenceChinese));
-  FormatAll(m_wndSentenceLine, BaseFormat("Arial", 14, true, theApp.m_crText, theApp.m_crBack));
+  FormatAll(m_wndSentenceLine, BaseFormat("Arial", 14, true, theApp.m_crText, theApp.m_crBack), false);
   MergeRange(m_wndSentenceLine, m_aWordSpans[i].first, m_aWordSpans[i].second, CurrentMark());
 }
 

@@ -163,6 +163,7 @@ class CWordManagementView : public platform::View, public platform::WindowTimers
  private:
   void RegisterCommands();
   void ShowList(const std::vector<std::string>& entries, bool measure);
+  void ApplyListFontTo(bool clearMarks);
   void ShowFirstWordPage();
   void LookupAndShow(const std::string& word, bool allowOnline);
   void ResetSentences();

@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "app/command_ids.h"
 #include "app/quillmere.h"
 #include "common/test_support.h"
 #include "dictionary/wordmanagementview.h"
@@ -127,4 +128,22 @@ TEST_F(SentenceTest, TalkOfASentence) {
   EXPECT_EQ(view->RightClickMenus(true) & 1, 0);
   view->m_nSentence = 1;
   EXPECT_EQ(view->RightClickMenus(true) & 1, 1);
+}
+
+TEST_F(SentenceTest, PlayerWindowButtonShowsAndHides) {
+  ASSERT_TRUE(theApp.m_pPureWmpDlg->isHidden());
+  view->OnCommand(ID_OPENPLAYERWND);
+  EXPECT_EQ(theApp.m_bPlayerWndShown, 1);
+  EXPECT_TRUE(theApp.m_pPureWmpDlg->isVisible());
+  view->OnCommand(ID_OPENPLAYERWND);
+  EXPECT_EQ(theApp.m_bPlayerWndShown, 0);
+  EXPECT_TRUE(theApp.m_pPureWmpDlg->isHidden());
+  // Automatic word change hides it and stops autoplay.
+  view->OnCommand(ID_OPENPLAYERWND);
+  view->OnPlayexamplesentence();
+  view->OnAutoChangeWord();
+  EXPECT_TRUE(theApp.m_pPureWmpDlg->isHidden());
+  EXPECT_EQ(view->m_bAutoPlay, 0);
+  EXPECT_FALSE(view->IsTimerRunning(400));
+  EXPECT_TRUE(view->IsTimerRunning(200));
 }

@@ -2,7 +2,9 @@
 // real engine (null sound device) on a media made by ffmpeg.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -74,6 +76,19 @@ TEST_F(SentenceTest, ListedNumberedAndMarked) {
   QTextCursor c(view->m_wndSentenceList->document());
   c.setPosition(5);
   EXPECT_EQ(c.charFormat().background().color(), QColor(0x2E, 0x8B, 0x57));
+
+  // Clicks are tested in the list's own coordinates: its numbers (left 150 px) choose
+  // nothing, its right edge does.
+  view->m_wndSentenceList->resize(820, 193);
+  view->OnSentenceListClick(QPoint(100, 5));
+  EXPECT_EQ(view->m_wndSentenceLine->toPlainText().toStdString(), "");
+  view->OnSentenceListClick(QPoint(view->m_wndSentenceList->viewport()->width() - 10, 5));
+  EXPECT_EQ(view->m_wndSentenceLine->toPlainText().toStdString(), "1.I go home. \n我回家 ");
+  view->m_wndSentenceLine->clear();
+  QTextDocument* doc = view->m_wndSentenceList->document();
+  const int y = static_cast<int>(doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(1)).center().y());
+  view->OnSentenceListClick(QPoint(view->m_wndSentenceList->viewport()->width() - 10, y));
+  EXPECT_EQ(view->m_nSentence, 1);
 
   // Media missing: nothing is listed.
   theApp.m_strMediaFile += ".gone";

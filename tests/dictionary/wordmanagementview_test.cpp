@@ -313,6 +313,15 @@ TEST_F(WordViewTest, SelectionMenu) {
     EXPECT_EQ(v.m_wndWordBrowser->LastAddress(), want) << c.selection;
     EXPECT_EQ(theApp.m_strMsgText, c.message) << c.selection;
   }
+  // A double-click's look-up of a missed selection goes online rather than showing the
+  // previous word's page, and leaves nothing to judge.
+  SelectInStrip("zzz");
+  view->OnDoubleClick();
+  view->OnSelectionLookupTick();
+  EXPECT_EQ(view->m_wndWordBrowser->LastAddress(), "http://127.0.0.1:9/s?wd=zzz");
+  EXPECT_EQ(view->m_strLookupWord, "");
+  EXPECT_FALSE(view->IsTimerRunning(300));
+
   // Save: the selection goes to the book through the pane, loudly.
   SelectInStrip(" don't ");
   theApp.m_strQuietWordAdd = "true";

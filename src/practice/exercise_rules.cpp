@@ -246,10 +246,11 @@ std::string FormatHandInTime(int year, int month, int day, int hour, int minute,
 bool AddHistoryRow(const std::string& dbPath, const HistoryRecord& r) {
   auto db = platform::Database::Open(dbPath, platform::DbOpen::ReadWriteCreate);
   if (!db) return false;
-  // An installed database may lack the table; a hand-in is never lost for that.
+  // An installed database may lack the table; a hand-in is never lost for that. Keys are
+  // compared as numbers even where an older table stores them as text.
   db->Exec(kCreateHistory);
   long long key = 1;
-  if (auto t = db->Query("select max(linecnt) from EXERCISEHISTORY;"); t && t->RowCount() > 0)
+  if (auto t = db->Query("select max(cast(linecnt as integer)) from EXERCISEHISTORY;"); t && t->RowCount() > 0)
     key = platform::ParseLeadingInt(t->Text(0, 0)) + 1;
   return db->Exec(
       "insert into EXERCISEHISTORY values( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? );",

@@ -341,6 +341,19 @@ TEST_F(HistoryTest, AMissingTableIsCreatedAndAMissingFileListsNothing) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].key, "1");
   EXPECT_TRUE(practice::LoadHistoryRows(home + "missing.script").empty());
+
+  // A table whose keys are text: the next key still follows the largest number.
+  std::string sql =
+      "create table EXERCISEHISTORY(linecnt text, strtime text, strvedioname text, strvediopath text, strlervel text, "
+      "strengtxt text, strchntxt text, stranswer text, strmyanswer text, strscore text, exernum text, tmpstr1 text, "
+      "tmpstr2 text);";
+  for (int i = 1; i <= 10; ++i)
+    sql += "insert into EXERCISEHISTORY values('" + std::to_string(i) + "','','m','','','','','','','0','1','','');";
+  qmtest::MakeDatabase(home + "old.script", sql);
+  EXPECT_TRUE(practice::AddHistoryRow(home + "old.script", r));
+  auto keys = practice::LoadHistoryRows(home + "old.script");
+  ASSERT_EQ(keys.size(), 11u);
+  EXPECT_EQ(keys.back().key, "11");  // the last row the query returned goes to the bottom
   EXPECT_FALSE(platform::FileExists(home + "missing.script"));
 }
 

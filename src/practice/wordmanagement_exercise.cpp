@@ -1,5 +1,6 @@
 // The vocabulary manager's way into the practice windows: the exercise commands of its
 // ribbon tab, their enable and check rules, and the three windows it owns.
+#include <QScreen>
 #include <QTreeWidget>
 
 #include "app/command_ids.h"
@@ -17,6 +18,8 @@ bool IsLatin() { return theApp.m_strLatinText.size() > 1; }
 
 // Shown normal, then maximized, as the practice windows always open.
 void ShowMaximized(QWidget* w) {
+  // The whole work area even where no window manager maximizes.
+  if (QScreen* screen = w->screen()) w->setGeometry(screen->availableGeometry());
   w->showNormal();
   w->showMaximized();
   w->raise();

@@ -352,6 +352,10 @@ void CExerciseSentenceDlg::closeEvent(QCloseEvent* e) {
 }
 
 void CExerciseSentenceDlg::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Space && (e->modifiers() & Qt::ControlModifier)) {
+    OnPlayPause();
+    return;
+  }
   if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
   QDialog::keyPressEvent(e);
 }

@@ -1,6 +1,8 @@
 // Sentence dictation: the sentence builders, the live check, the jump and the play count,
 // and the vocabulary manager's commands that open the practice windows.
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -214,8 +216,9 @@ TEST_F(DictationDlgTest, JumpsPlayCountsAndCombos) {
   EXPECT_EQ(dlg->m_comboReference->currentText().toStdString(), "不显示");
   EXPECT_EQ(dlg->m_nReferenceMode, 1);
 
-  // Pause and resume: the sentence again from its start.
-  dlg->OnPlayPause();
+  // Pause (Ctrl+Space in the typing box) and resume: the sentence again from its start.
+  QKeyEvent ctrlSpace(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, " ");
+  QApplication::sendEvent(dlg->m_editTyping, &ctrlSpace);
   EXPECT_EQ(dlg->m_bPaused, 1);
   EXPECT_EQ(player->state, 4);
   dlg->OnPlayPause();

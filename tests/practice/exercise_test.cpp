@@ -177,6 +177,13 @@ TEST_F(ExerciseDlgTest, WholeWordSearchCases) {
   for (const auto& [keyword, lines] : cases) EXPECT_EQ(dlg->FindKeywordLines(keyword), lines) << keyword;
 }
 
+TEST(ExerciseRules, ProgressTexts) {
+  EXPECT_EQ(practice::ProgressText(1, 4, false), "正在载入习题......25%");
+  EXPECT_EQ(practice::ProgressText(200, 200, false), "正在载入习题......100%");
+  EXPECT_EQ(practice::ProgressText(2, 201, false), "数据量较大，程序可能暂时没有反应，请不要关闭程序......0%");
+  EXPECT_EQ(practice::ProgressText(50, 101, true), "数据量较大，程序可能暂时没有反应，请不要关闭程序......49%");
+}
+
 TEST_F(ExerciseDlgTest, AnswersAndNavigation) {
   GiveQuestions(3);
   dlg->ShowQuestion(CExerciseDlg::IDC_QUESTION_FIRST);

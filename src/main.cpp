@@ -2,6 +2,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
   // folder would name another place: hand it on absolute.
   if (const char* home = std::getenv("QUILLMERE_HOME"); home && *home)
     setenv("QUILLMERE_HOME", platform::ProgramFolder().c_str(), 1);
+  // The web views share one GL context, set before the application exists. Chromium's sandbox
+  // cannot run as root and would end the whole process: it is switched off there.
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quillmere");
   // The interface is Simplified Chinese whatever the desktop's language: Qt's own dialogs

@@ -1,2 +1,2 @@
--- An empty new-word book: one saved word per row.
-create table tablename (stroriginalword text);
+-- An empty new-word book: one saved word per row, each word at most once.
+create table tablename (stroriginalword text unique);

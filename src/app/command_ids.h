@@ -53,6 +53,9 @@ constexpr unsigned ID_PLAYLIST = 32899;
 constexpr unsigned ID_OPENDICT = 32969;
 constexpr unsigned ID_MAIN_LOCAL_WORD = 33343;
 constexpr unsigned ID_MAIN_ONLINE_WORD = 33344;
+// The frame's look-up mode commands that no element sends ("使用网络词典", "使用本地词典").
+constexpr unsigned ID_INTERNET_DICTIONARY_MODE = 32809;
+constexpr unsigned ID_LOCAL_DICTIONARY_MODE = 32771;
 constexpr unsigned ID_CLICK_GETWORD = 33122;
 constexpr unsigned ID_JUMP = 32968;
 constexpr unsigned ID_SHOWCHN = 33136;

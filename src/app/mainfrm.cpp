@@ -355,6 +355,9 @@ bool CMainFrame::OnCreate() {
   m_dlgSearch = new CSearchDlg(this);
   m_dlgSearch->hide();
   CreateSecondPlayerWindow();
+  CreateMiniPopup();
+  // The pane's start page; it also starts the web engine before the first look-up.
+  m_wndDetailWordPane->m_wndWordOnlineView->Navigate(theApp.m_strWordPaneStartPage);
   m_wndRibbonBar->ShowCategory(2, false);
   theApp.CreateMessageStrip();
 
@@ -492,6 +495,7 @@ void CMainFrame::RegisterCommands() {
   RegisterPlaybackCommands();
   RegisterHubCommands();
   RegisterLibraryCommands();
+  RegisterDictionaryCommands();
 }
 
 bool CMainFrame::ExecuteCommand(unsigned id) { return m_router.Execute(id); }
@@ -1445,11 +1449,6 @@ void CMainFrame::NavigateWordPane(const std::string& url) {
 void CMainFrame::RefreshWordPane() {
   if (m_wndDetailWordPane) m_wndDetailWordPane->RefreshOnline();
 }
-
-// The mini pop-up browser belongs to the dictionary; until it exists there is nothing to show.
-void CMainFrame::MoveMiniPopup(int, int, int, int) {}
-void CMainFrame::ShowMiniPopup(bool) {}
-void CMainFrame::NavigateMiniPopup(const std::string&) {}
 
 void CMainFrame::ApplyTreeColors() {
   if (m_wndPlayListPane) m_wndPlayListPane->ApplyTreeColors();

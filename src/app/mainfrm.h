@@ -428,6 +428,19 @@ class CMainFrame : public QMainWindow,
  public:
   // ==== End of command hub ====
 
+  // ==== Dictionary commands and the mini popup (mainfrm_dictionary.cpp) ====
+  // The look-up mode commands: the ribbon's 33343/33344 and 32771/32809, which no element sends.
+  void RegisterDictionaryCommands();
+  // Creates the hidden mini dictionary popup into theApp.m_dlgMiniHtml (once).
+  void CreateMiniPopup();
+  // Looks up the clipboard's text (a text with a space goes to the translator), once per
+  // new text; pauses playing media.
+  void LookUpClipboardText();
+  // True when the path names an existing folder.
+  bool IsDirectory(const std::string& path);
+  std::string m_strClipText;      // the clipboard text read last
+  std::string m_strLastClipText;  // the clipboard text looked up last
+
   // ---- Members written by the start-up initialiser ----
   std::string m_strAppFolder;
   std::string m_strNewDownloaderExe;

@@ -7,6 +7,7 @@
 
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
+#include "dictionary/detailwordpane.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "platform/paths.h"
@@ -127,16 +128,20 @@ void CMainFrame::PollWordMailbox() {
       ++pos;
       ShowLookedUpWord(history[static_cast<std::size_t>(pos)]);
     }
-  } else if (box == "OnBnClickedButtonSaveword:" || box == "OnBnClickedButtonDelword:") {
-    // Saving and deleting the current word belong to the dictionary pane's word book.
+  } else if (box == "OnBnClickedButtonSaveword:") {
     box.clear();
+    if (m_wndDetailWordPane) m_wndDetailWordPane->AddCurrentWord();
+  } else if (box == "OnBnClickedButtonDelword:") {
+    box.clear();
+    if (m_wndDetailWordPane) m_wndDetailWordPane->DeleteCurrentWord();
   }
 }
 
 void CMainFrame::ShowLookedUpWord(const std::string& word) {
   CQuillmereApp& a = theApp;
   LookupWord(word);
-  if (platform::Gb18030Length(a.m_strLookupFound) > 1)
+  // Only a hit wrote the page: "false" (no dictionary) would show an older word's page.
+  if (a.m_strLookupFound == "true")
     NavigateMiniPopup(a.m_strWordHtmlFile);
   else if (platform::Gb18030Length(a.m_strLatinText) > 1)
     NavigateMiniPopup(reader::EnglishDictionaryUrl(word));  // the word percent-encoded as UTF-8

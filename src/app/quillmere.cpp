@@ -1,4 +1,5 @@
 #include "app/quillmere.h"
+#include "dictionary/minihtmldlg.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -87,6 +88,9 @@ int CQuillmereApp::ExitInstance() {
     m_pMainWnd = nullptr;
   }
   m_pDocument.reset();
+  // Every web view goes before the application object's QApplication does.
+  delete m_dlgMiniHtml;
+  m_dlgMiniHtml = nullptr;
   delete m_pMsgStrip;
   m_pMsgStrip = nullptr;
   m_strMsgStripCreated.clear();

@@ -1,6 +1,7 @@
 #include "controls/navigatetoolbar.h"
 
 #include <QAction>
+#include <QTimer>
 
 #include "platform/icons.h"
 #include "platform/menu_resource.h"
@@ -12,6 +13,12 @@ CNavigateToolBar::CNavigateToolBar(QWidget* parent) : QToolBar(parent) {
   // Not a frame toolbar: no entry in the frame's toolbar menus.
   toggleViewAction()->setVisible(false);
   setContextMenuPolicy(Qt::PreventContextMenu);
+  // The states follow the owner's data, as a toolbar's idle update does.
+  auto* idle = new QTimer(this);
+  connect(idle, &QTimer::timeout, this, [this] {
+    if (isVisible()) OnUpdateCmdUI(nullptr, false);
+  });
+  idle->start(250);
 }
 
 platform::CommandTarget* CNavigateToolBar::GetOwner() const {

@@ -1,35 +1,40 @@
 #include "platform/hosts.h"
 
 #include <QString>
+#include <QUrl>
 
 #include "platform/paths.h"
+#include "platform/text_codec.h"
 
 namespace platform {
 
 std::string HostValue(const std::string& key) { return HostValueIn(ProgramFolder(), key); }
 
 std::string HostValueIn(const std::string& programFolder, const std::string& key) {
-  const auto text = ReadFileBytes(programFolder + "AppData/CommonData/Hosts.ini");
-  if (!text) return {};
-  auto trim = [](std::string s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return std::string();
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-  };
-  std::size_t start = 0;
-  while (start < text->size()) {
-    std::size_t end = text->find('\n', start);
-    if (end == std::string::npos) end = text->size();
-    const std::string line = text->substr(start, end - start);
-    start = end + 1;
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    if (trim(line.substr(0, eq)) == key) return trim(line.substr(eq + 1));
+  const auto bytes = ReadFileBytes(programFolder + kHostsFile);
+  if (!bytes) return {};
+  const std::string_view wanted = TrimAsciiView(key);
+  std::string_view rest(*bytes);
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = TrimAsciiView(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0 || TrimAsciiView(line.substr(0, eq)) != wanted) continue;
+    std::string_view value = TrimAsciiView(line.substr(eq + 1));
+    while (!value.empty() && value.back() == '/') value.remove_suffix(1);
+    return std::string(value);
   }
   return {};
 }
 
 QString HostAddress(const QString& key) { return QString::fromStdString(HostValue(key.toStdString())); }
+
+std::string OnlineAddress(const QString& hostKey, const std::string& fixedPath, const std::string& text) {
+  const std::string host = HostValue(hostKey.toStdString());
+  if (host.empty()) return {};
+  return host + fixedPath + QUrl::toPercentEncoding(QString::fromUtf8(text)).toStdString();
+}
 
 }  // namespace platform

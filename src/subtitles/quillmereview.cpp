@@ -1014,8 +1014,11 @@ void CQuillmereView::MarkRange(int start, int end) {
 std::vector<std::string> CQuillmereView::ListWords(const std::string& name) {
   // The learner's own book is the one list the program holds; the named core lists have
   // no word source yet and mark nothing.
-  if (name == "MYWORD") return subtitles::ReadBookWords(BookPath()).value_or(StringArray{});
-  return {};
+  if (name != "MYWORD") return {};
+  // A book stores an apostrophe as "*"; the text shows it as it is.
+  StringArray words = subtitles::ReadBookWords(BookPath()).value_or(StringArray{});
+  for (std::string& w : words) w = platform::ReplaceAll(w, "*", "'");
+  return words;
 }
 
 void CQuillmereView::MarkWordList() {
@@ -1198,7 +1201,8 @@ void CQuillmereView::HoverLookUp() {
   const std::string online =
       theApp.m_strLatinText == "true" ? reader::EnglishDictionaryUrl(w) : reader::JapaneseDictionaryUrl(w);
   if (theApp.m_strDictMode == "OnWordHome") {
-    m_pHost->NavigateMiniPopup(IsOn(theApp.m_strLookupFound) ? theApp.m_strWordHtmlFile : online);
+    // Only a hit wrote the page: "false" (no dictionary) leaves an older word's page there.
+    m_pHost->NavigateMiniPopup(theApp.m_strLookupFound == "true" ? theApp.m_strWordHtmlFile : online);
   } else if (theApp.m_strDictMode == "OnWordWeb") {
     m_pHost->NavigateMiniPopup(online);
     auto& history = theApp.m_arrLookupHistory;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "controls/colorref.h"
+#include "platform/hosts.h"
 #include "platform/text_codec.h"
 
 namespace reader {
@@ -18,10 +19,6 @@ namespace {
 bool IsBreakChar(QChar c) {
   return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
          c == QChar::LineSeparator || c == QLatin1Char('\v') || c == QLatin1Char('\f');
-}
-
-std::string Encoded(const std::string& text) {
-  return QUrl::toPercentEncoding(QString::fromUtf8(text)).toStdString();
 }
 
 }  // namespace
@@ -244,19 +241,19 @@ int ParseListenCount(const std::string& text) {
 }
 
 std::string EnglishDictionaryUrl(const std::string& word) {
-  return "https://dict.baidu.com/s?wd=" + Encoded(word);
+  return platform::OnlineAddress("EnglishDictHost", "/s?wd=", word);
 }
 std::string JapaneseDictionaryUrl(const std::string& word) {
-  return "https://dict.youdao.com/result?lang=ja&word=" + Encoded(word);
+  return platform::OnlineAddress("JapaneseDictHost", "/jp/jc/", word);
 }
 std::string GoogleTranslateUrl(const std::string& text) {
-  return "https://translate.google.com/#auto/zh-CN/" + Encoded(text);
+  return platform::OnlineAddress("Translator2Host", "/#auto/zh-CN/", text);
 }
 std::string GoogleTranslateEnglishUrl(const std::string& text) {
-  return "https://translate.google.com/?hl=zh-CN&tab=wT#en/zh-CN/" + Encoded(text);
+  return platform::OnlineAddress("Translator2Host", "/?hl=zh-CN&tab=wT#en/zh-CN/", text);
 }
 std::string BaiduTranslateUrl(const std::string& text) {
-  return "https://fanyi.baidu.com/#auto2auto|" + Encoded(text);
+  return platform::OnlineAddress("Translator1Host", "/#auto2auto|", text);
 }
 
 QFont ReaderFont(const std::string& face, int pointSize) {

@@ -35,11 +35,6 @@
 #include "platform/view.h"
 #include "subtitles/quillmereview.h"
 
-// The dictionary pane's web view, as the frame recognises it by class.
-class CWordOnlineView : public QWidget {
-  Q_OBJECT
-};
-
 namespace {
 
 struct TestFrame : CMainFrame {
@@ -336,8 +331,7 @@ TEST_F(Frame, HomeTabReopensTheMediaWhereItPaused) {
 }
 
 TEST_F(Frame, TabChangeIsRefusedWhileTheDictionaryWebViewIsActive) {
-  CWordOnlineView web;
-  frame->SetActiveView(&web);
+  frame->SetActiveView(frame->m_wndDetailWordPane->m_wndWordOnlineView);
   SelectTab("配置");
   EXPECT_EQ(theApp.m_strMsgText, "  工具栏没有被激活。请点击中间的主窗口激活。");
   EXPECT_EQ(theApp.m_nMsgKind, 1);
@@ -813,4 +807,4 @@ TEST(Popups, ThePopupAlertCountsFiveTicks) {
   EXPECT_FALSE(popup.IsTimerRunning(100));
 }
 
-#include "frame_test.moc"
+

@@ -117,6 +117,7 @@ TEST_F(HubTest, MailboxesActOnExactKeywordsOnly) {
 }
 
 TEST_F(HubTest, WordButtonsWalkTheHistoryAndEncodeTheWord) {
+  qmtest::WriteHosts({{"EnglishDictHost", "http://127.0.0.1:1"}, {"JapaneseDictHost", "http://127.0.0.1:2"}});
   theApp.m_arrLookupHistory = {"first", "café 日本", "last"};
   theApp.m_strLatinText = "true";
   theApp.m_nLookupHistoryIndex = 0;
@@ -135,7 +136,7 @@ TEST_F(HubTest, WordButtonsWalkTheHistoryAndEncodeTheWord) {
   theApp.m_strLatinText.clear();
   theApp.m_strWordMailbox = "OnBnClickedButtonPreword:";
   frame->PollCommandMailboxes();
-  EXPECT_TRUE(platform::Contains(frame->popupUrls.back(), "lang=ja&word=first"));
+  EXPECT_EQ(frame->popupUrls.back(), "http://127.0.0.1:2/jp/jc/first");
 }
 
 // The download is handed to the player by the exact name of the downloaded file.

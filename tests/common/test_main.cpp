@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "app/quillmere.h"
+#include "dictionary/minihtmldlg.h"
+
 int main(int argc, char** argv) {
   std::string root = std::filesystem::temp_directory_path().string() + "/quillmere-test-" + std::to_string(getpid());
   std::filesystem::remove_all(root);
@@ -25,9 +28,16 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(home);
   setenv("QUILLMERE_HOME", home.c_str(), 1);
 
+  // As in the program: the web views' shared GL context, and no Chromium sandbox as root.
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();
+  // The popup's web view goes before the QApplication, as ExitInstance does it.
+  delete theApp.m_dlgMiniHtml;
+  theApp.m_dlgMiniHtml = nullptr;
   if (rc == 0) std::filesystem::remove_all(root);
   return rc;
 }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "app/quillmere.h"
+#include "platform/hosts.h"
 #include "platform/paths.h"
 
 namespace qmtest {
@@ -35,6 +36,12 @@ void ResetApp() { theApp.ResetState(); }
 void WriteFile(const std::string& path, const std::string& bytes) {
   platform::MakeDirectories(platform::FolderOf(path));
   if (!platform::WriteFileAtomic(path, bytes)) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteHosts(const std::map<std::string, std::string>& hosts) {
+  std::string text;
+  for (const auto& [key, value] : hosts) text += key + "=" + value + "\n";
+  WriteFile(platform::ProgramFolder() + platform::kHostsFile, text);
 }
 
 std::string ReadFile(const std::string& path) { return platform::ReadFileBytes(path).value_or(""); }

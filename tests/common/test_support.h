@@ -1,6 +1,7 @@
 // Shared helpers of the test suites.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace qmtest {
@@ -16,6 +17,9 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 // Runs a SQL script into a new database file (text stored as given).
 void MakeDatabase(const std::string& path, const std::string& sql);
+// Writes the program folder's host file (AppData/CommonData/Hosts.ini) with these keys;
+// every other host is empty.
+void WriteHosts(const std::map<std::string, std::string>& hosts);
 // Processes pending Qt events (posted messages, zero-time timers).
 void ProcessEvents(int milliseconds = 0);
 

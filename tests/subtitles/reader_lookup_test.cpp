@@ -33,6 +33,9 @@ class ReaderLookup : public ::testing::Test {
     readertest::ResetReaderState();
     dir = qmtest::MakeTempDir("reader");
     theApp.m_strLatinText = "true";
+    qmtest::WriteHosts({{"Translator1Host", "http://127.0.0.1:1/"},
+                        {"Translator2Host", "http://127.0.0.1:2"},
+                        {"JapaneseDictHost", "http://127.0.0.1:3"}});
     theApp.m_strEngWordBook = dir + "EngUnKownWord.script";
     theApp.m_strDataFile = dir + "talk.script";
     {
@@ -244,7 +247,7 @@ TEST_F(ReaderLookup, OnlinePagesGetPercentEncodedTextAndPauseThePlayer) {
   SelectText(QStringLiteral("我爱cat and"));
   view.OnCommand(ID_TRANSLATE_BAIDU);
   ASSERT_EQ(host.urls.size(), 1u);
-  EXPECT_EQ(host.urls[0], "https://fanyi.baidu.com/#auto2auto|%E6%88%91%E7%88%B1cat%20and");
+  EXPECT_EQ(host.urls[0], "http://127.0.0.1:1/#auto2auto|%E6%88%91%E7%88%B1cat%20and");
   EXPECT_EQ(theApp.m_strDictMode, "OnWordWeb");
   EXPECT_TRUE(host.Called("Refresh"));
   EXPECT_TRUE(host.Called("FramePause"));
@@ -253,14 +256,14 @@ TEST_F(ReaderLookup, OnlinePagesGetPercentEncodedTextAndPauseThePlayer) {
 
   SelectText(QStringLiteral("Hello there,"));
   view.OnCommand(ID_JAPANESE_DICTIONARY);
-  EXPECT_EQ(host.urls.back(), "https://dict.youdao.com/result?lang=ja&word=Hello%20there%2C");
+  EXPECT_EQ(host.urls.back(), "http://127.0.0.1:3/jp/jc/Hello%20there%2C");
   // The ribbon's download-mode button keeps its number: the reader leaves it to the frame.
   bool enabled = false, checked = false;
   EXPECT_FALSE(view.OnUpdateCommand(ID_DOWNLOAD_DOWNLOAD, enabled, checked));
   EXPECT_FALSE(view.OnCommand(ID_DOWNLOAD_DOWNLOAD));
   EXPECT_EQ(host.urls.size(), 2u);
   view.OnCommand(ID_TRANSLATE_GOOGLE_FULL);
-  EXPECT_EQ(host.urls.back(), "https://translate.google.com/?hl=zh-CN&tab=wT#en/zh-CN/Hello%20there%2C");
+  EXPECT_EQ(host.urls.back(), "http://127.0.0.1:2/?hl=zh-CN&tab=wT#en/zh-CN/Hello%20there%2C");
 
   // An empty selection only switches the mode.
   theApp.m_strDictMode = "OnWordHome";

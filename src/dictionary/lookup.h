@@ -1,0 +1,60 @@
+// The rules of the word look-up and the new-word book, without widgets: the stored form of
+// a key, the fall-back candidates of a missed word, the word page, the dictionary queries
+// and the book's writes. The dictionary pane calls these and only shows the outcome.
+//
+// Text is UTF-8 here; the database helper stores it as GB18030. An apostrophe is stored as
+// "*" in the dictionaries and in the books.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/database.h"
+
+namespace dict {
+
+// The most entries the word box's drop-down lists.
+inline constexpr int kAutocompleteLimit = 10;
+
+// The key of a word: trimmed, apostrophes as "*".
+std::string StoredKey(const std::string& word);
+// A stored key or entry as shown: "*" back to apostrophes.
+std::string ShownText(const std::string& stored);
+
+// The candidates tried, in order, when the word itself is missing (each only while nothing
+// was found): a capital first letter lower-cased; without a final "s" or "d"; without "es"
+// or "ed"; "ies" as "y"; without "ing"; "ing" as "e". Each is lower-cased (ASCII) and
+// trimmed. Suffixes are tested on the word's last characters, so a word ending in a Chinese
+// or Japanese character never takes one.
+std::vector<std::string> FallbackCandidates(const std::string& word);
+
+// Opens a dictionary for one look-up: read-only, never created.
+std::unique_ptr<platform::Database> OpenDictionary(const std::string& path);
+// The entry of one key (the key as stored: ASCII lower case where the caller lower-cased,
+// apostrophes as "*"); nullopt when there is none or the query fails.
+std::optional<std::string> QueryEntry(platform::Database& db, const std::string& key);
+// Up to kAutocompleteLimit keys beginning with the typed text (ASCII case-insensitive, as
+// the keys are lower-cased; every character literal), sorted, apostrophes restored. Opens
+// and closes the dictionary; an empty list when it cannot be opened or the text is blank.
+std::vector<std::string> Autocomplete(const std::string& dictPath, const std::string& typed);
+
+// The word page of an entry: the stored entry with "*" as apostrophes; backslash-n pairs
+// as "<br>" when convertBreaks; one leading "<br>" removed. gb2312 labels the page GB2312
+// and writes its bytes as GB18030; otherwise the page is UTF-8. small: the page-only size.
+std::string BuildWordPage(const std::string& entry, bool gb2312, bool small, bool convertBreaks);
+
+// Writes the word page: the whole page replaces the old one at once (through a temporary
+// file and a rename), without waiting for the disk, since the page is rewritten by every hit.
+bool WritePageFile(const std::string& path, const std::string& bytes);
+
+// The new-word book.
+enum class BookResult { Saved, Duplicate, Failed, NotOpened, Deleted };
+// Saves a word (stored with "*" for apostrophes). A blank word is refused (Failed). The
+// table is created when missing; a word already there gives Duplicate and changes nothing.
+BookResult SaveToBook(const std::string& bookPath, const std::string& word);
+// Deletes a word; Deleted also when it was not there. The book is never created.
+BookResult DeleteFromBook(const std::string& bookPath, const std::string& word);
+
+}  // namespace dict

@@ -1,0 +1,142 @@
+// The frame's dictionary commands offscreen: the look-up mode, the clipboard look-up, the
+// mini popup's buttons through the word mailbox, and the folder test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <memory>
+
+#include "app/command_ids.h"
+#include "app/hub_support.h"
+#include "app/mainfrm.h"
+#include "app/quillmere.h"
+#include "controls/btnst.h"
+#include "dictionary/detailwordpane.h"
+#include "dictionary/dictionary_fixture.h"
+#include "dictionary/minihtmldlg.h"
+#include "subtitles/script_db.h"
+
+namespace {
+
+class FrameDictionary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qmtest::ResetApp();
+    home = qmtest::UseFreshProgramFolder();
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->OnCreate());
+    frame->KillAllTimers();
+    frame->SetPlayer(&player);
+    theApp.m_pMainWnd = frame.get();
+    dicttest::MakeDictionary(theApp.m_strDictEngDb, dicttest::EnglishEntries());
+    qmtest::WriteHosts({{"EnglishDictHost", "http://127.0.0.1:9"}, {"Translator1Host", "http://127.0.0.1:9"}});
+    theApp.m_strLatinText = "true";
+    pane = frame->m_wndDetailWordPane;
+  }
+  void TearDown() override {
+    theApp.m_pMainWnd = nullptr;
+    frame.reset();
+  }
+  platform::CmdUI State(unsigned id) { return frame->Commands().Update(id); }
+  std::string Went() const { return pane->m_wndWordOnlineView->LastAddress(); }
+
+  std::string home;
+  hubtest::ScriptedPlayer player;
+  std::unique_ptr<CMainFrame> frame;
+  CDetailWordPane* pane = nullptr;
+};
+
+TEST_F(FrameDictionary, ModeCommandsSetTheModeAndItsCheckMarks) {
+  // The pane shows the start page from the frame's creation on.
+  EXPECT_EQ(Went(), theApp.m_strWordPaneStartPage);
+  struct {
+    unsigned id;
+    const char* mode;
+    unsigned checked, unchecked;
+  } cases[] = {{ID_MAIN_ONLINE_WORD, "OnWordWeb", ID_MAIN_ONLINE_WORD, ID_MAIN_LOCAL_WORD},
+               {ID_MAIN_LOCAL_WORD, "OnWordHome", ID_MAIN_LOCAL_WORD, ID_MAIN_ONLINE_WORD},
+               {ID_INTERNET_DICTIONARY_MODE, "OnWordWeb", ID_INTERNET_DICTIONARY_MODE, ID_LOCAL_DICTIONARY_MODE},
+               {ID_LOCAL_DICTIONARY_MODE, "OnWordHome", ID_LOCAL_DICTIONARY_MODE, ID_INTERNET_DICTIONARY_MODE}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(frame->ExecuteCommand(c.id)) << c.id;
+    EXPECT_EQ(theApp.m_strDictMode, c.mode);
+    EXPECT_EQ(State(c.checked).check, 1) << c.id;
+    EXPECT_EQ(State(c.unchecked).check, 0) << c.id;
+  }
+  frame->ExecuteCommand(ID_INTERNET_DICTIONARY_MODE);
+  EXPECT_FALSE(pane->m_wndWordCombo->isEnabled());
+  frame->ExecuteCommand(ID_LOCAL_DICTIONARY_MODE);
+  EXPECT_TRUE(pane->m_wndWordCombo->isEnabled());
+  EXPECT_TRUE(frame->IsDirectory(home));
+  EXPECT_FALSE(frame->IsDirectory(home + "AppData/BasicDict/theBaseDictEng.script"));
+  EXPECT_FALSE(frame->IsDirectory(home + "absent"));
+}
+
+TEST_F(FrameDictionary, ClipboardLooksUpEachNewTextOnce) {
+  QClipboard* cb = QApplication::clipboard();
+  player.state = 4;  // paused: left alone
+  theApp.m_strLookupHtmlOnly = "true";  // left over from a hover look-up
+  cb->setText(" walk ");
+  frame->LookUpClipboardText();
+  EXPECT_EQ(theApp.m_arrLookupHistory, std::vector<std::string>{"walk"});
+  EXPECT_EQ(Went(), theApp.m_strWordHtmlFile);
+  EXPECT_EQ(pane->m_wndWordCombo->currentText().toStdString(), "walk");
+  EXPECT_FALSE(pane->isHidden());
+  EXPECT_TRUE(player.calls.empty());
+  frame->LookUpClipboardText();
+  EXPECT_EQ(theApp.m_arrLookupHistory.size(), 1u);
+
+  // A text with a space goes to the translator; a playing media pauses.
+  player.state = 3;
+  cb->setText("a b");
+  frame->LookUpClipboardText();
+  EXPECT_EQ(Went(), "http://127.0.0.1:9/#auto2auto|a%20b");
+  EXPECT_EQ(theApp.m_arrLookupHistory.size(), 1u);
+  EXPECT_EQ(player.calls, std::vector<std::string>{"Pause"});
+  EXPECT_TRUE(frame->IsTimerRunning(500));
+  EXPECT_EQ(frame->m_strLastClipText, "a b");
+}
+
+TEST_F(FrameDictionary, PopupButtonsActAtTheNextHeartbeat) {
+  CMiniHtmlDlg* popup = theApp.m_dlgMiniHtml;
+  ASSERT_TRUE(popup);
+  EXPECT_TRUE(popup->isHidden());
+  EXPECT_TRUE(popup->windowFlags() & Qt::FramelessWindowHint);
+  frame->MoveMiniPopup(40, 50, 500, 350);
+  frame->ShowMiniPopup(true);
+  EXPECT_EQ(popup->geometry(), QRect(40, 50, 500, 350));
+  EXPECT_EQ(popup->Button(CMiniHtmlDlg::IDC_EXIT)->geometry(), QRect(470, 0, 24, 24));
+  EXPECT_EQ(popup->m_wndBrowser->geometry(), QRect(0, 25, 500, 325));
+
+  // The hover look-up is page-only; the popup steps through the history.
+  theApp.m_strLookupHtmlOnly = "true";
+  pane->LookupWord("walk");
+  pane->LookupWord("Running");
+  popup->Button(CMiniHtmlDlg::IDC_PREVIOUS)->click();
+  popup->Button(CMiniHtmlDlg::IDC_PREVIOUS)->click();  // the mailbox holds one word
+  EXPECT_EQ(theApp.m_strWordMailbox, "OnBnClickedButtonPreword:");
+  frame->PollCommandMailboxes();
+  EXPECT_TRUE(theApp.m_strWordMailbox.empty());
+  EXPECT_EQ(theApp.m_nLookupHistoryIndex, 0);
+  EXPECT_EQ(popup->m_wndBrowser->LastAddress(), theApp.m_strWordHtmlFile);
+  popup->Button(CMiniHtmlDlg::IDC_NEXT)->click();
+  frame->PollCommandMailboxes();
+  EXPECT_EQ(popup->m_wndBrowser->LastAddress(), "http://127.0.0.1:9/s?wd=Running");
+
+  popup->Button(CMiniHtmlDlg::IDC_SAVE)->click();
+  frame->PollCommandMailboxes();
+  EXPECT_EQ(theApp.m_strMsgText, "保存成功！");
+  EXPECT_EQ(subtitles::ReadBookWords(theApp.m_strEngWordBook).value_or(StringArray{}),
+            std::vector<std::string>{"Running"});
+  popup->Button(CMiniHtmlDlg::IDC_DELETE)->click();
+  frame->PollCommandMailboxes();
+  EXPECT_EQ(theApp.m_strMsgText, "删除成功！");
+  EXPECT_TRUE(subtitles::ReadBookWords(theApp.m_strEngWordBook).value_or(StringArray{"x"}).empty());
+
+  popup->Button(CMiniHtmlDlg::IDC_EXIT)->click();
+  EXPECT_TRUE(popup->isHidden());
+  EXPECT_TRUE(theApp.m_strWordMailbox.empty());
+}
+
+}  // namespace

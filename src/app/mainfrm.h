@@ -436,8 +436,6 @@ class CMainFrame : public QMainWindow,
   // Looks up the clipboard's text (a text with a space goes to the translator), once per
   // new text; pauses playing media.
   void LookUpClipboardText();
-  // True when the path names an existing folder.
-  bool IsDirectory(const std::string& path);
   std::string m_strClipText;      // the clipboard text read last
   std::string m_strLastClipText;  // the clipboard text looked up last
 

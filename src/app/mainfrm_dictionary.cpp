@@ -80,7 +80,3 @@ void CMainFrame::LookUpClipboardText() {
   }
 }
 
-bool CMainFrame::IsDirectory(const std::string& path) {
-  const QFileInfo info(QString::fromStdString(path));
-  return info.exists() && info.isDir();
-}

@@ -31,8 +31,8 @@ std::string HostValueIn(const std::string& programFolder, const std::string& key
 
 QString HostAddress(const QString& key) { return QString::fromStdString(HostValue(key.toStdString())); }
 
-std::string OnlineAddress(const QString& hostKey, const std::string& fixedPath, const std::string& text) {
-  const std::string host = HostValue(hostKey.toStdString());
+std::string OnlineAddress(const std::string& hostKey, const std::string& fixedPath, const std::string& text) {
+  const std::string host = HostValue(hostKey);
   if (host.empty()) return {};
   return host + fixedPath + QUrl::toPercentEncoding(QString::fromUtf8(text)).toStdString();
 }

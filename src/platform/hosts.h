@@ -22,6 +22,6 @@ std::string HostValueIn(const std::string& programFolder, const std::string& key
 QString HostAddress(const QString& key);
 
 // host + fixed path + the text percent-encoded as UTF-8; empty when the host is unset.
-std::string OnlineAddress(const QString& hostKey, const std::string& fixedPath, const std::string& text);
+std::string OnlineAddress(const std::string& hostKey, const std::string& fixedPath, const std::string& text);
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include <QString>
+
 #include "platform/hosts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const char* key : {"EnglishDictHost", "JapaneseDictHost", "Translator1Host", "Translator2Host", "=", ""}) {
     platform::HostAddress(key);
+    platform::HostValue(key);
     platform::OnlineAddress(key, "/s?wd=", "don't 書く %|#");
   }
   return 0;

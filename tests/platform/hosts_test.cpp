@@ -1,6 +1,8 @@
 // The host file: every outside address comes from it, and an unset host offers no page.
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "common/test_support.h"
 #include "platform/hosts.h"
 #include "platform/paths.h"

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -97,6 +99,8 @@ class BrowserX11 : public ::testing::Test {
     if (thread.joinable()) thread.join();
   }
   void Click(CExplorer1* view, QPoint at, bool twice = false) {
+    frame->window()->activateWindow();
+    RunUntil([&] { return QApplication::activeWindow() != nullptr; }, 2000);
     QWindow* window = frame->window()->windowHandle();
     const QPoint p = view->focusProxy()->mapTo(frame->window(), at);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, p);

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -47,8 +48,10 @@ insert into tablename values (3, 1, 300, 'C', 'Gamma', '丙', 'E', 'E', 'gamma.m
   CPlayListPane* pane = frame->m_wndPlayListPane;
   frame->OnCommand(ID_PLAYLIST_SCRIPT);
   ASSERT_EQ(pane->m_wndTree->topLevelItemCount(), 3);
-  pane->m_wndTree->topLevelItem(0)->setSelected(true);
-  pane->m_wndTree->topLevelItem(1)->setSelected(true);
+  for (int i = 0; i < 3; ++i) {
+    QTreeWidgetItem* item = pane->m_wndTree->topLevelItem(i);
+    item->setSelected(CViewTree::ItemText(item).substr(0, 3) != "[3]");
+  }
   pane->OnCommand(ID_DOWNLOAD_NORMAL);
 
   QElapsedTimer clock;
@@ -65,6 +68,7 @@ insert into tablename values (3, 1, 300, 'C', 'Gamma', '丙', 'E', 'E', 'gamma.m
   std::vector<std::string> listed;
   for (int i = 0; i < pane->m_wndTree->topLevelItemCount(); ++i)
     listed.push_back(CViewTree::ItemText(pane->m_wndTree->topLevelItem(i)).substr(0, 3));
+  std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"[1]", "[2]"}));
 
   for (int attempt = 0; attempt < 40; ++attempt) {

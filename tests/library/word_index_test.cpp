@@ -155,3 +155,18 @@ TEST_F(WordIndexTest, CancelAndMissingSourcesWriteNothingWrong) {
   EXPECT_TRUE(pane->m_arrWordProgress.empty());
   EXPECT_FALSE(platform::FileExists(theApp.m_strTalkInfoDb));
 }
+
+TEST_F(WordIndexTest, ClosingStopsBetweenFilesAndWritesNothing) {
+  // The first talk's database is held: the job sits on it while the program closes.
+  sqlite3* lock = nullptr;
+  ASSERT_EQ(sqlite3_open((theApp.m_strPlaylistDir + "a.script").c_str(), &lock), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(lock, "begin exclusive;", nullptr, nullptr, nullptr), SQLITE_OK);
+  frame->OnCommand(ID_RECREATE_WORDINDEX);
+  qmtest::ProcessEvents(100);
+  ASSERT_TRUE(pane->IsWordFrequencyRunning());
+  pane->StopWordFrequency();  // what the pane's end does
+  sqlite3_exec(lock, "commit;", nullptr, nullptr, nullptr);
+  sqlite3_close(lock);
+  EXPECT_FALSE(pane->IsWordFrequencyRunning());
+  EXPECT_EQ(Indexes(), (std::map<int, std::string>{{1, "1"}, {2, "9"}, {3, "9"}, {4, "77"}}));
+}

@@ -78,13 +78,17 @@ std::string CMyHtmlView::HistoryFile() {
 void CMyHtmlView::AdjustLayout() {
   if (!m_wndToolBar || !m_wndAddressCombo || !m_wndFindEdit) return;
   const int h = std::max(m_wndToolBar->sizeHint().height(), m_wndAddressCombo->sizeHint().height());
-  const int toolWidth = m_wndToolBar->sizeHint().width();
-  const int findWidth = m_wndFindEdit->isVisible() ? 160 : 0;
+  const int toolWidth = std::min(m_wndToolBar->sizeHint().width(), std::max(0, width() - 100));
   m_wndToolBar->setGeometry(0, 0, toolWidth, h);
-  m_wndAddressCombo->setGeometry(toolWidth, 0, std::max(100, width() - toolWidth - findWidth), h);
-  if (findWidth) m_wndFindEdit->setGeometry(width() - findWidth, 0, findWidth, h);
-  // The page sits below the bar.
-  if (layout()) layout()->setContentsMargins(0, h, 0, 0);
+  m_wndAddressCombo->setGeometry(toolWidth, 0, std::max(100, width() - toolWidth), h);
+  // The find bar, when open, is a second row.
+  int top = h;
+  if (m_wndFindEdit->isVisible()) {
+    m_wndFindEdit->setGeometry(0, h, width(), m_wndFindEdit->sizeHint().height());
+    top += m_wndFindEdit->sizeHint().height();
+  }
+  // The page sits below the bars.
+  if (layout()) layout()->setContentsMargins(0, top, 0, 0);
   m_wndToolBar->raise();
   m_wndAddressCombo->raise();
   m_wndFindEdit->raise();

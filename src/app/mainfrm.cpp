@@ -371,7 +371,9 @@ bool CMainFrame::OnCreate() {
   for (auto [keys, id] : {std::pair{QKeySequence::Print, ID_FILE_PRINT}, std::pair{QKeySequence::New, ID_FILE_NEW},
                           std::pair{QKeySequence::Open, ID_FILE_OPEN}}) {
     auto* shortcut = new QShortcut(keys, this);
-    connect(shortcut, &QShortcut::activated, this, [this, id] { ExecuteCommand(id); });
+    // A copy: older compilers cannot capture a structured binding.
+    const auto command = id;
+    connect(shortcut, &QShortcut::activated, this, [this, command] { ExecuteCommand(command); });
   }
   m_idleTimer = new QTimer(this);
   connect(m_idleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });

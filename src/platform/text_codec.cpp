@@ -104,21 +104,38 @@ size_t Utf8SequenceLength(std::string_view s, size_t i, char32_t* cp = nullptr) 
 }
 
 // GB18030 byte length of one code point.
+// The length of one code point as Utf8ToGb18030 converts it, a character the code page cannot
+// hold (a few private-use ones) being its one '?'.
+size_t ConvertedLength(char32_t cp) {
+  char in[4];
+  size_t n = 0;
+  if (cp < 0x800) {
+    in[n++] = static_cast<char>(0xC0 | (cp >> 6));
+  } else if (cp < 0x10000) {
+    in[n++] = static_cast<char>(0xE0 | (cp >> 12));
+    in[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  } else {
+    in[n++] = static_cast<char>(0xF0 | (cp >> 18));
+    in[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    in[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  }
+  in[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  std::string out = Utf8ToGb().Run(std::string_view(in, n), "?", true);
+  return out.empty() ? 1 : out.size();
+}
+
 size_t Gb18030CodePointLength(char32_t cp) {
   if (cp < 0x80) return 1;
-  if (cp >= 0x10000) return 4;
+  // Most characters beyond the BMP take four bytes, but the converter gives a few of them
+  // (CJK characters once kept in the private area) a two-byte code: ask it, as for the BMP.
+  if (cp >= 0x10000) return ConvertedLength(cp);
   // Within the BMP, GB18030 uses two bytes for the characters GBK already had and four for
   // the rest. Ask the converter once per code point and remember the answer.
   static std::atomic<unsigned char> lengths[0x10000];
   unsigned char known = lengths[cp].load(std::memory_order_relaxed);
   if (known) return known;
   unsigned char len = 4;
-  if (cp < 0xD800 || cp > 0xDFFF) {
-    thread_local Converter conv("GB18030", "UTF-32LE");
-    char in[4] = {static_cast<char>(cp & 0xFF), static_cast<char>((cp >> 8) & 0xFF), 0, 0};
-    std::string out = conv.Run(std::string_view(in, 4), "?", false);
-    len = static_cast<unsigned char>(out.empty() ? 1 : out.size());
-  }
+  if (cp < 0xD800 || cp > 0xDFFF) len = static_cast<unsigned char>(ConvertedLength(cp));
   lengths[cp].store(len, std::memory_order_relaxed);
   return len;
 }

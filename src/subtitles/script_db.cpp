@@ -48,7 +48,9 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
     return r;
   }
   auto table = db->Query(
-      "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,fgntxt,chntxt from tablename ;");
+      // A text stored as a blob (some tools write it so) is still the stored GB18030 text.
+      "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,cast(fgntxt as text),"
+      "cast(chntxt as text) from tablename ;");
   std::string viewText;
   if (table && table->RowCount() > 0) {
     const size_t rows = table->RowCount();
@@ -109,7 +111,7 @@ std::optional<StringArray> ReadBookWords(const std::string& bookPath) {
   auto db = platform::Database::Open(bookPath, platform::DbOpen::ReadOnly);
   if (!db) return std::nullopt;
   StringArray words;
-  if (auto t = db->Query("select stroriginalword from tablename ;")) {
+  if (auto t = db->Query("select cast(stroriginalword as text) from tablename ;")) {
     for (size_t i = 0; i < t->RowCount(); ++i) {
       std::string w = platform::TrimAscii(t->Text(i, 0));
       if (platform::Gb18030Length(w) > 1) words.push_back(std::move(w));

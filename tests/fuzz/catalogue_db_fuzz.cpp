@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz_support.h"
+
 #include "app/quillmere.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
@@ -19,10 +21,8 @@ struct Env {
   CPlayListPane* pane = nullptr;
   Env() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "catalogue_db_fuzz";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
+    qmfuzz::EnsureApplication();  // offscreen, as the program sets it up for its web views
+    app = qApp;
     char dir[] = "/tmp/qm-catalogue-fuzz-XXXXXX";
     home = std::string(mkdtemp(dir)) + "/";
     platform::MakeDirectories(home + "Playlist");

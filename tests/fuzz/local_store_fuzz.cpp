@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz_support.h"
+
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "library/localviewtree.h"
@@ -19,10 +21,7 @@ struct Env {
   CMainFrame* frame = nullptr;
   Env() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "local_store_fuzz";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    qmfuzz::EnsureApplication();  // offscreen, as the program sets it up for its web views
     char dir[] = "/tmp/qm-store-fuzz-XXXXXX";
     home = std::string(mkdtemp(dir)) + "/";
     qputenv("QUILLMERE_HOME", QByteArray::fromStdString(home));

@@ -23,8 +23,13 @@ TEST(TextCodec, Gb18030LengthCountsBytesOfTheAnsiForm) {
   struct Case {
     std::string text;
     size_t bytes;
-  } cases[] = {{"abc", 3}, {"你好", 4}, {"a你b", 4}, {"😀", 4}, {"€", 2}, {"", 0}};
-  for (const auto& c : cases) EXPECT_EQ(Gb18030Length(c.text), c.bytes) << c.text;
+  } cases[] = {{"abc", 3}, {"你好", 4}, {"a你b", 4}, {"😀", 4}, {"€", 2}, {"", 0},
+               {"\U0002298F", 2},   // beyond the BMP, yet a two-byte code
+               {"\uE791", 1}};      // private use, not in the code page: '?'
+  for (const auto& c : cases) {
+    EXPECT_EQ(Gb18030Length(c.text), c.bytes) << c.text;
+    EXPECT_EQ(Utf8ToGb18030(c.text).size(), c.bytes) << c.text;
+  }
 }
 
 TEST(TextCodec, Gb18030PrefixNeverSplitsACharacter) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/database.h"
+#include "platform/text_codec.h"
 #include "subtitle_test_support.h"
 #include "subtitles/reader_text.h"
 #include "subtitles/script_db.h"
@@ -27,6 +28,21 @@ std::vector<std::pair<long long, long long>> StoredTimes(const std::string& path
 }
 
 }  // namespace
+
+// Some tools store a line's text as a blob of the same GB18030 bytes: it is the same text.
+TEST(CourseDatabase, TextStoredAsABlobReadsAsText) {
+  std::string dir = subtest::FreshAppState();
+  std::string path = MakeCourse(dir + "blob.script", {});
+  {
+    auto db = platform::Database::Open(path, platform::DbOpen::ReadWrite);
+    ASSERT_TRUE(db->Exec("insert into tablename values (1, 0, 1500, 0, 0, 0, 0, ?, ?)",
+                         {platform::SqlBlob{"Hello there.\n"}, platform::SqlBlob{platform::Utf8ToGb18030("你好。")}}));
+  }
+  LoadSubtitlesIntoLineTable(path);
+  ASSERT_EQ(theApp.m_nLineCount, 1);
+  EXPECT_EQ(theApp.m_arrForeignLines[0], "Hello there.\n");
+  EXPECT_EQ(theApp.m_arrChineseLines[0], "你好。");
+}
 
 TEST(CourseDatabase, ReadsRowsWithTheStoredTextConventions) {
   std::string dir = subtest::FreshAppState("*********");  // .script is read in every language

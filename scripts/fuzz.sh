@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset (clang, libFuzzer, ASan + UBSan; only the fuzz targets and the
+# libraries they link) and runs every target of tests/fuzz at the same time.
+#   scripts/fuzz.sh [SECONDS] [TARGET...]
+# SECONDS per target: the argument, else $QM_FUZZ_SECONDS, else 60. TARGET names (srt, ass,
+# ...) pick some targets; by default all run. Corpora grow in build-fuzz/corpus/<target>
+# (seeded from build-fuzz/tests/fuzz/seeds/<target>), with tests/fuzz/dicts/<target>.dict when
+# there is one; logs in build-fuzz/fuzz-logs/.
+# A finding (crash, undefined behaviour, a failed check, a leak, a time-out) is copied to
+# tests/fuzz/regressions/<target>/, where the normal tests replay it; the script then fails.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${QM_FUZZ_SECONDS:-60}"
+if [[ $# -gt 0 && "$1" =~ ^[0-9]+$ ]]; then
+  seconds="$1"
+  shift
+fi
+
+cmake --preset fuzz -S "$here" >/dev/null
+cmake --build --preset fuzz -j "${QM_BUILD_JOBS:-$(nproc)}"
+
+build="$here/build-fuzz"
+fuzzdir="$build/tests/fuzz"
+targets=("$@")
+if [[ ${#targets[@]} -eq 0 ]]; then
+  # Every target of the source tree (a program left in the build folder by a removed one is not).
+  for src in "$here"/tests/fuzz/*_fuzz.cpp; do
+    name="${src##*/}"
+    targets+=("${name%_fuzz.cpp}")
+  done
+fi
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="suppressions=$here/tests/fuzz/lsan.supp"
+export QT_QPA_PLATFORM=offscreen
+mkdir -p "$build/fuzz-logs"
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$t" "$build/findings/$t"
+  rm -f "$build/findings/$t"/*
+  # A dictionary of the format's words, when the target has one.
+  dict=()
+  [[ -f "$here/tests/fuzz/dicts/$t.dict" ]] && dict=(-dict="$here/tests/fuzz/dicts/$t.dict")
+  # -timeout: one input taking this long is a finding (a reader that hangs on a file).
+  "$fuzzdir/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
+    "${dict[@]+"${dict[@]}"}" \
+    -artifact_prefix="$build/findings/$t/" "$build/corpus/$t" "$fuzzdir/seeds/$t" \
+    >"$build/fuzz-logs/$t.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+  t="${targets[$i]}"
+  rc=0
+  wait "${pids[$i]}" || rc=$?
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-logs/$t.log" | grep -o '[0-9]*$' || true)
+  found=("$build/findings/$t"/*)
+  if [[ $rc -ne 0 || -e "${found[0]}" ]]; then
+    failed=1
+    echo "fuzz $t: FINDING (exit $rc), log: $build/fuzz-logs/$t.log"
+    grep -m3 -E 'FUZZ_CHECK|ERROR:|runtime error' "$build/fuzz-logs/$t.log" | sed 's/^/    /' || true
+    if [[ -e "${found[0]}" ]]; then
+      mkdir -p "$here/tests/fuzz/regressions/$t"
+      for f in "${found[@]}"; do
+        cp "$f" "$here/tests/fuzz/regressions/$t/"
+        echo "    kept as tests/fuzz/regressions/$t/${f##*/}"
+      done
+    fi
+  else
+    echo "fuzz $t: ok, ${runs:-?} inputs in ${seconds} s"
+  fi
+done
+exit $failed

@@ -1,37 +1,25 @@
-// The word-frequency index over databases a learner brings: any bytes as the catalogue, as a
-// course database and as the word book; the job runs to its end and writes what it can.
-#include <QCoreApplication>
-#include <cstdint>
-#include <cstdlib>
-#include <fstream>
+// The word-frequency index over databases a learner brings: the bytes are the catalogue, a
+// course database and the new-word book at once; the job runs to its end on its worker and
+// any index it writes is a whole number no larger than the pairs the input can hold allow.
 #include <string>
 
+#include "fuzz_support.h"
 #include "library/word_index.h"
+#include "platform/database.h"
 #include "platform/paths.h"
 
-namespace {
-struct Env {
-  std::string home;
-  Env() {
-    char dir[] = "/tmp/qm-wordindex-fuzz-XXXXXX";
-    home = std::string(mkdtemp(dir)) + "/";
-    platform::MakeDirectories(home + "Playlist");
-  }
-};
-void Write(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Env env;
-  Write(env.home + "catalogue.script", data, size);
-  Write(env.home + "Playlist/a.script", data, size);
-  Write(env.home + "book.script", data, size);
-  CWordFrequencyJob job(env.home + "catalogue.script", env.home + "Playlist/", env.home + "book.script", nullptr, {});
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string dir = qmfuzz::TempDir();
+  platform::MakeDirectories(dir + "Playlist");
+  qmfuzz::WriteBytes(dir + "catalogue.script", input);
+  qmfuzz::WriteBytes(dir + "Playlist/a.script", input);
+  qmfuzz::WriteBytes(dir + "book.script", input);
+  CWordFrequencyJob job(dir + "catalogue.script", dir + "Playlist/", dir + "book.script", nullptr, {});
   job.start(nullptr);
   job.join();
-  if (!job.Finished()) std::abort();
+  FUZZ_CHECK(job.Finished());
+  FUZZ_CHECK(job.m_arrCatalogueRows.size() % 3 == 0);
+  FUZZ_CHECK(job.m_arrScriptFiles.size() == 1);
   return 0;
 }

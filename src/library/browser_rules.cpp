@@ -35,9 +35,11 @@ std::vector<std::string> UpdatedHistory(const std::vector<std::string>& lines, c
 }
 
 std::string HistoryBytes(const std::vector<std::string>& lines) {
+  // UTF-8: the file is read back by the text-file rule (valid UTF-8 first, else GB18030), and
+  // GB18030 bytes that happen to form valid UTF-8 (森 is C9 AD) would come back as other text.
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
-  return platform::Utf8ToGb18030(text);
+  return text;
 }
 
 std::string PageFromHosts(const std::string& key) {

@@ -10,12 +10,13 @@ namespace browser {
 
 // ---- Address history file (one address per line, the most recent first) ----
 constexpr std::size_t kHistoryKept = 50;
-// The file's lines; CR LF or LF line ends; a missing last line end is fine.
+// The file's lines (UTF-8, or GB18030 as older files hold them); CR LF or LF line ends; a
+// missing last line end is fine.
 std::vector<std::string> ParseHistory(const std::string& bytes);
 // The lines after entering the address: it goes first when no line equals it (exact and
 // case-sensitive); then the first 50 old lines.
 std::vector<std::string> UpdatedHistory(const std::vector<std::string>& lines, const std::string& address);
-// The file bytes: GB18030 text, CR LF after every line.
+// The file bytes: UTF-8 text, CR LF after every line, so every line reads back as written.
 std::string HistoryBytes(const std::vector<std::string>& lines);
 
 // ---- Host file values that name pages ----

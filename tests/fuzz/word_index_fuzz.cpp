@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   job.join();
   FUZZ_CHECK(job.Finished());
   FUZZ_CHECK(job.m_arrCatalogueRows.size() % 3 == 0);
-  FUZZ_CHECK(job.m_arrScriptFiles.size() == 1);
+  // A catalogue that cannot be read stops the job before the folder is listed.
+  FUZZ_CHECK(job.m_arrScriptFiles.size() <= 1);
   return 0;
 }

@@ -91,6 +91,8 @@ TEST(BrowserHistory, FiftyKeptNewFirstKnownStays) {
   EXPECT_EQ(browser::UpdatedHistory(sixty, "HTTP://127.0.0.1/0").size(), 51u);
   EXPECT_EQ(browser::UpdatedHistory(added, "http://127.0.0.1/49"), std::vector<std::string>(added.begin(), added.begin() + 50));
 
-  EXPECT_EQ(browser::HistoryBytes({"a", "网"}), "a\r\n\xCD\xF8\r\n");
-  EXPECT_EQ(browser::ParseHistory("a\r\nb\nc"), (std::vector<std::string>{"a", "b", "c"}));
+  // Written as UTF-8, so text whose GB18030 bytes would also be valid UTF-8 (森) reads back;
+  // an older GB18030 file still reads.
+  EXPECT_EQ(browser::ParseHistory(browser::HistoryBytes({"a", "森林"})), (std::vector<std::string>{"a", "森林"}));
+  EXPECT_EQ(browser::ParseHistory("a\r\n\xCD\xF8\nc"), (std::vector<std::string>{"a", "网", "c"}));
 }

@@ -286,7 +286,11 @@ CMainFrame::CMainFrame() {
     view->SetHost(this);
     return view;
   };
-  add(IDV_WORD_MANAGEMENT, static_cast<CWordManagementView*>(nullptr));
+  m_viewFactories[IDV_WORD_MANAGEMENT] = [this](QWidget* parent) -> QWidget* {
+    auto* view = new CWordManagementView(parent);
+    view->SetHost(MakeFrameWordManagerHost(this));
+    return view;
+  };
   add(IDV_SPEECH, static_cast<CSpeechFormView*>(nullptr));
   add(IDV_UPDATE, static_cast<CUpdateFormView*>(nullptr));
   add(IDV_DICTIONARY_FORM, static_cast<CDictionaryFormView*>(nullptr));

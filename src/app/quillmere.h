@@ -98,6 +98,8 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   std::string BrowseForFolder(QWidget* owner, const std::string& title);
   int RandomBelow(int n);
   std::string ApplyReplacementPairs(const std::string& text);
+  // m_arrInflections: the Japanese word and its inflected forms.
+  void ExpandJapaneseInflections(std::string word);
   std::size_t CountGbkBytes(const char* buffer, std::size_t length);
   std::size_t CountUtf8Bytes(const char* buffer, std::size_t length);
 

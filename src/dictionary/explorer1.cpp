@@ -27,6 +27,7 @@ class ExplorerPage : public QWebEnginePage {
     return scratch;
   }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override {
+    emit m_view->consoleMessage(message);
     m_view->OnConsoleMessage(message);
   }
   void javaScriptAlert(const QUrl&, const QString&) override {}

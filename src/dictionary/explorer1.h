@@ -49,6 +49,8 @@ class CExplorer1 : public QWebEngineView {
 
  signals:
   void documentComplete(bool ok);
+  // Every console message of the page, for helpers that listen to an injected script.
+  void consoleMessage(const QString& message);
 
  private:
   std::string m_strLastAddress;

@@ -30,6 +30,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
+#include <tuple>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -653,6 +655,274 @@ bool BuildJapanese(const std::string& edictPath, Entries* entries) {
 
 // ---- Output ----------------------------------------------------------------------------
 
+
+// ---- Word lists and word families (MASTER.script, WordRoot.script) ----
+
+// One synset of WordNet's data files: its words and its pointers.
+struct Synset {
+  char pos = 'n';
+  std::vector<std::string> words;  // lemmas as WordNet writes them ("_" for a blank)
+  struct Pointer {
+    std::string symbol;
+    std::string target;  // pos + offset
+    int source = 0, dest = 0;  // word numbers (1-based), 0 for the whole synset
+  };
+  std::vector<Pointer> pointers;
+};
+
+// Every synset of the four data files, keyed by pos + offset ('s' satellites filed as 'a').
+bool ReadSynsets(const std::string& dir, std::unordered_map<std::string, Synset>* out) {
+  const char* parts[] = {"noun", "verb", "adj", "adv"};
+  const char codes[] = {'n', 'v', 'a', 'r'};
+  for (int p = 0; p < 4; ++p) {
+    std::string data;
+    if (!ReadFile(dir + "/data." + parts[p], &data)) {
+      std::fprintf(stderr, "qm_dictbuild: WordNet data.%s missing in %s\n", parts[p], dir.c_str());
+      return false;
+    }
+    for (const std::string& line : SplitLines(data)) {
+      if (line.empty() || line[0] == ' ') continue;
+      std::istringstream in(line.substr(0, line.find(" | ")));
+      std::string offset, lexfile, type, count;
+      if (!(in >> offset >> lexfile >> type >> count)) continue;
+      Synset s;
+      s.pos = codes[p];
+      const int words = static_cast<int>(std::strtol(count.c_str(), nullptr, 16));
+      for (int i = 0; i < words; ++i) {
+        std::string w, lexId;
+        in >> w >> lexId;
+        const std::size_t paren = w.find('(');  // adjective markers such as "(a)"
+        s.words.push_back(paren == std::string::npos ? w : w.substr(0, paren));
+      }
+      int pointers = 0;
+      in >> pointers;
+      for (int i = 0; i < pointers; ++i) {
+        Synset::Pointer ptr;
+        std::string off, pos, st;
+        in >> ptr.symbol >> off >> pos >> st;
+        ptr.target = std::string(1, pos == "s" ? 'a' : pos[0]) + off;
+        const int v = static_cast<int>(std::strtol(st.c_str(), nullptr, 16));
+        ptr.source = v >> 8;
+        ptr.dest = v & 0xFF;
+        s.pointers.push_back(ptr);
+      }
+      (*out)[std::string(1, codes[p]) + offset] = std::move(s);
+    }
+  }
+  return true;
+}
+
+std::string Lower(const std::string& s) {
+  std::string r = s;
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// Lemmas with a sense WordNet files under an obscene, vulgar or slur usage.
+std::set<std::string> OffensiveLemmas(const std::unordered_map<std::string, Synset>& synsets) {
+  std::set<std::string> domains;
+  for (const auto& [key, s] : synsets)
+    for (const auto& w : s.words) {
+      const std::string l = Lower(w);
+      if (l == "obscenity" || l == "vulgarism" || l == "ethnic_slur" || l == "slur" || l == "obscene_word")
+        domains.insert(key);
+    }
+  std::set<std::string> out;
+  for (const auto& [key, s] : synsets)
+    for (const auto& ptr : s.pointers)
+      if (ptr.symbol == ";u" && domains.count(ptr.target)) {
+        if (ptr.source == 0)
+          for (const auto& w : s.words) out.insert(Lower(w));
+        else if (ptr.source <= static_cast<int>(s.words.size()))
+          out.insert(Lower(s.words[ptr.source - 1]));
+      }
+  return out;
+}
+
+// The base form of a word: itself when WordNet knows it, an irregular form's base, the first
+// suffix rule that gives a known lemma, else the word itself.
+std::string BaseForm(const std::string& word, const std::set<std::string>& lemmas,
+                     const std::map<std::string, std::string>& irregular) {
+  if (lemmas.count(word)) return word;
+  if (auto it = irregular.find(word); it != irregular.end()) return it->second;
+  static const std::pair<const char*, const char*> rules[] = {
+      {"ies", "y"}, {"ses", "s"}, {"xes", "x"}, {"zes", "z"}, {"ches", "ch"}, {"shes", "sh"}, {"men", "man"},
+      {"es", "e"},  {"es", ""},   {"s", ""},    {"ed", "e"},  {"ed", ""},     {"ing", "e"},   {"ing", ""},
+      {"er", ""},   {"est", ""},  {"er", "e"},  {"est", "e"}};
+  for (const auto& [suffix, ending] : rules) {
+    const std::size_t n = std::strlen(suffix);
+    if (word.size() <= n || word.compare(word.size() - n, n, suffix) != 0) continue;
+    const std::string candidate = word.substr(0, word.size() - n) + ending;
+    if (lemmas.count(candidate)) return candidate;
+  }
+  return word;
+}
+
+// The words of SCOWL list files (Latin-1), one a line.
+std::vector<std::string> ReadScowl(const std::string& dir, const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const auto& name : names) {
+    std::string text;
+    if (!ReadFile(dir + "/" + name, &text)) continue;
+    for (const std::string& line : SplitLines(text)) {
+      const std::string w = Trim(line);
+      bool plain = !w.empty();
+      for (unsigned char c : w) plain = plain && (std::isalpha(c) || c == '-');
+      if (plain) out.push_back(w);
+    }
+  }
+  return out;
+}
+
+bool WriteTable(sqlite3* db, const std::string& create, const std::string& insert,
+                const std::vector<std::vector<std::string>>& rows) {
+  if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  sqlite3_stmt* ins = nullptr;
+  if (sqlite3_prepare_v2(db, insert.c_str(), -1, &ins, nullptr) != SQLITE_OK) return false;
+  bool ok = true;
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const std::string v = platform::Utf8ToGb18030(platform::ReplaceAll(row[i], "'", "*"));
+      sqlite3_bind_text(ins, static_cast<int>(i + 1), v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    ok = ok && sqlite3_step(ins) == SQLITE_DONE;
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  return ok;
+}
+
+bool WriteTables(const std::string& path,
+                 const std::vector<std::tuple<std::string, std::string, std::vector<std::vector<std::string>>>>& tables) {
+  std::remove(path.c_str());
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
+  ok = ok && sqlite3_exec(db, "pragma journal_mode=off; begin;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (const auto& [create, insert, rows] : tables) ok = ok && WriteTable(db, create, insert, rows);
+  ok = ok && sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) std::fprintf(stderr, "qm_dictbuild: %s\n", db ? sqlite3_errmsg(db) : path.c_str());
+  sqlite3_close(db);
+  if (!ok) std::remove(path.c_str());
+  return ok;
+}
+
+// MASTER.script: two commonness levels of English words and WordNet's common phrases.
+bool BuildMaster(const std::string& wordnet, const std::string& scowl, const std::string& out) {
+  std::unordered_map<std::string, Synset> synsets;
+  if (!ReadSynsets(wordnet, &synsets)) return false;
+  std::set<std::string> lemmas;
+  for (const auto& [key, s] : synsets)
+    for (const auto& w : s.words) lemmas.insert(Lower(w));
+  std::map<std::string, std::string> irregular;
+  for (const char* part : {"noun", "verb", "adj", "adv"}) {
+    std::string exc;
+    if (!ReadFile(wordnet + "/" + part + ".exc", &exc)) continue;
+    for (const std::string& line : SplitLines(exc)) {
+      std::istringstream in(line);
+      std::string form, base;
+      if (in >> form >> base) irregular.emplace(form, base);
+    }
+  }
+  const std::set<std::string> offensive = OffensiveLemmas(synsets);
+  auto level = [&](const std::vector<std::string>& files, const std::set<std::string>& before) {
+    std::set<std::string> out;
+    for (const auto& w : ReadScowl(scowl, files)) {
+      if (std::isupper(static_cast<unsigned char>(w[0]))) continue;  // names
+      const std::string base = BaseForm(Lower(w), lemmas, irregular);
+      if (base.size() < 2 || offensive.count(base) || before.count(base)) continue;
+      out.insert(base);
+    }
+    return out;
+  };
+  const std::set<std::string> outline = level({"english-words.10", "american-words.10"}, {});
+  const std::set<std::string> exam = level({"english-words.20", "american-words.20"}, outline);
+  if (outline.empty()) {
+    std::fprintf(stderr, "qm_dictbuild: SCOWL's lists missing in %s\n", scowl.c_str());
+    return false;
+  }
+  // Phrases: multi-word verbs, adverbs and adjectives whose tagged senses count at least 1.
+  std::map<std::string, long> counts;
+  std::string cnt;
+  if (!ReadFile(wordnet + "/cntlist.rev", &cnt)) return false;
+  for (const std::string& line : SplitLines(cnt)) {
+    std::istringstream in(line);
+    std::string key;
+    long sense = 0, tags = 0;
+    if (!(in >> key >> sense >> tags)) continue;
+    const std::size_t pct = key.find('%');
+    if (pct == std::string::npos || pct + 1 >= key.size()) continue;
+    const char type = key[pct + 1];
+    const std::string lemma = key.substr(0, pct);
+    if ((type == '2' || type == '3' || type == '4' || type == '5') && lemma.find('_') != std::string::npos)
+      counts[lemma] += tags;
+  }
+  std::set<std::string> phrases;
+  for (const auto& [key, s] : synsets) {
+    if (s.pos == 'n') continue;
+    for (const auto& w : s.words) {
+      if (w.find('_') == std::string::npos || Lower(w) != w) continue;  // proper names out
+      if (auto it = counts.find(w); it != counts.end() && it->second >= 1 && !offensive.count(w))
+        phrases.insert(platform::ReplaceAll(w, "_", " "));
+    }
+  }
+  auto rows = [](const std::set<std::string>& set) {
+    std::vector<std::vector<std::string>> r;
+    for (const auto& w : set) r.push_back({w});
+    return r;
+  };
+  std::fprintf(stderr, "qm_dictbuild: %zu, %zu words and %zu phrases in %s\n", outline.size(), exam.size(),
+               phrases.size(), out.c_str());
+  return WriteTables(out, {{"create table outlineword(stroriginalword text);", "insert into outlineword values(?)",
+                            rows(outline)},
+                           {"create table realexamword(stroriginalword text);", "insert into realexamword values(?)",
+                            rows(exam)},
+                           {"create table realexamphase(stroriginalphase text);",
+                            "insert into realexamphase values(?)", rows(phrases)}});
+}
+
+// WordRoot.script: each one-word lemma's family by derivation and pertainym links, both
+// ways, two links deep.
+bool BuildWordRoot(const std::string& wordnet, const std::string& out) {
+  std::unordered_map<std::string, Synset> synsets;
+  if (!ReadSynsets(wordnet, &synsets)) return false;
+  std::map<std::string, std::set<std::string>> links;
+  std::map<std::string, std::set<char>> posOf;
+  for (const auto& [key, s] : synsets) {
+    for (const auto& w : s.words) posOf[Lower(w)].insert(s.pos);
+    for (const auto& ptr : s.pointers) {
+      if (ptr.symbol != "+" && ptr.symbol != "\\") continue;
+      auto t = synsets.find(ptr.target);
+      if (t == synsets.end() || ptr.source < 1 || ptr.dest < 1 || ptr.source > static_cast<int>(s.words.size()) ||
+          ptr.dest > static_cast<int>(t->second.words.size()))
+        continue;
+      const std::string a = Lower(s.words[ptr.source - 1]), b = Lower(t->second.words[ptr.dest - 1]);
+      if (a == b || a.find('_') != std::string::npos || b.find('_') != std::string::npos) continue;
+      links[a].insert(b);
+      links[b].insert(a);
+    }
+  }
+  static const std::map<char, const char*> labels = {{'n', "n."}, {'v', "v."}, {'a', "adj."}, {'r', "adv."}};
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& [word, near] : links) {
+    std::set<std::string> family(near.begin(), near.end());
+    for (const auto& n : near)
+      for (const auto& m : links[n]) family.insert(m);
+    family.erase(word);
+    if (family.empty()) continue;
+    std::string html = "<b>同根词</b><br>";
+    for (const auto& f : family) {
+      std::string pos;
+      for (char c : posOf[f]) pos += (pos.empty() ? "" : " ") + std::string(labels.at(c));
+      html += "<b>" + HtmlEscape(f) + "</b> <i>" + pos + "</i><br>";
+    }
+    rows.push_back({word, html});
+  }
+  std::fprintf(stderr, "qm_dictbuild: %zu word families in %s\n", rows.size(), out.c_str());
+  return WriteTables(out, {{"create table tablename(strkeyword text, strdetailtxt text);"
+                            "create index tablename_keyword on tablename(strkeyword);",
+                            "insert into tablename values(?, ?)", rows}});
+}
+
 bool WriteDatabase(const std::string& path, const Entries& entries) {
   std::remove(path.c_str());
   sqlite3* db = nullptr;
@@ -722,6 +992,12 @@ std::string PackageVersion(const std::string& path) {
   return owner + "=" + version;
 }
 
+std::string CachePrefix(const std::string& mode) {
+  if (mode == "master") return "MASTER-";
+  if (mode == "root") return "WordRoot-";
+  return mode == "eng" ? "theBaseDictEng-" : "theBaseDictJp-";
+}
+
 std::string CacheName(const std::string& mode, const std::vector<std::string>& inputs) {
   std::string key = std::string(QM_DICTBUILD_SOURCE_HASH) + "|" + mode;
   for (const std::string& in : inputs) key += "|" + PackageVersion(in);
@@ -729,13 +1005,15 @@ std::string CacheName(const std::string& mode, const std::vector<std::string>& i
   for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  return (mode == "eng" ? "theBaseDictEng-" : "theBaseDictJp-") + std::string(hex) + ".script";
+  return CachePrefix(mode) + std::string(hex) + ".script";
 }
 
 int Usage() {
   std::fprintf(stderr,
                "usage: qm_dictbuild eng OUT --cedict TGZ --jieba DICT --wordnet DIR [--cache DIR]\n"
-               "       qm_dictbuild jp OUT --edict FILE [--cache DIR]\n");
+               "       qm_dictbuild jp OUT --edict FILE [--cache DIR]\n"
+               "       qm_dictbuild master OUT --wordnet DIR --scowl DIR [--cache DIR]\n"
+               "       qm_dictbuild root OUT --wordnet DIR [--cache DIR]\n");
   return 2;
 }
 
@@ -754,6 +1032,12 @@ int main(int argc, char** argv) {
   } else if (mode == "jp") {
     if (!opt.count("--edict")) return Usage();
     inputs = {opt["--edict"]};
+  } else if (mode == "master") {
+    if (!opt.count("--wordnet") || !opt.count("--scowl")) return Usage();
+    inputs = {opt["--wordnet"] + "/data.noun", opt["--scowl"] + "/english-words.10"};
+  } else if (mode == "root") {
+    if (!opt.count("--wordnet")) return Usage();
+    inputs = {opt["--wordnet"] + "/data.noun"};
   } else {
     return Usage();
   }
@@ -766,6 +1050,13 @@ int main(int argc, char** argv) {
     struct stat st{};
     if (stat(cached.c_str(), &st) == 0 && CopyFile(cached, out)) return 0;
   }
+  if (mode == "master" || mode == "root") {
+    const std::string tmp = out + ".part";
+    const bool built = mode == "master" ? BuildMaster(opt["--wordnet"], opt["--scowl"], tmp) : BuildWordRoot(opt["--wordnet"], tmp);
+    if (!built || std::rename(tmp.c_str(), out.c_str()) != 0) return 1;
+    if (!cached.empty()) CopyFile(out, cached);
+    return 0;
+  }
   Entries entries;
   bool ok = mode == "eng" ? BuildEnglish(opt["--cedict"], opt["--jieba"], opt["--wordnet"], &entries)
                           : BuildJapanese(opt["--edict"], &entries);
@@ -775,7 +1066,7 @@ int main(int argc, char** argv) {
   if (!cached.empty() && CopyFile(out, cached)) {
     // Results of earlier tools or package versions are never asked for again.
     const std::string dir = opt["--cache"];
-    const std::string prefix = mode == "eng" ? "theBaseDictEng-" : "theBaseDictJp-";
+    const std::string prefix = CachePrefix(mode);
     const std::string keep = cached.substr(cached.rfind('/') + 1);
     if (DIR* d = opendir(dir.c_str())) {
       while (dirent* e = readdir(d)) {

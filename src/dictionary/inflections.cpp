@@ -1,0 +1,49 @@
+// Surface forms of a Japanese dictionary-form word: the stem with the endings of its final
+// kana, so that example sentences are found in inflected text.
+#include "dictionary/word_lists.h"
+#include "platform/text_codec.h"
+
+namespace vocab {
+namespace {
+
+struct EndingRow {
+  const char* kana;
+  std::vector<const char*> forms;
+};
+
+const std::vector<EndingRow>& EndingTable() {
+  static const std::vector<EndingRow> table = {
+      {"く", {"きます", "きません", "きたい", "きたくて", "かない", "かなければ", "かなかった", "かなくて", "けば",
+              "って", "ったら", "った", "け", "き"}},
+      {"う", {"います", "いました", "いません", "いたい", "いたくて", "わない", "わなければ", "わなかった", "わなくて",
+              "えば", "える", "って", "ったら", "った", "い", "え"}},
+      {"る", {"ります", "りました", "りません", "られる", "らない", "らなかった", "らなければ", "れなかったら",
+              "れない", "れなかった", "って", "ったら", "った", "たら", "れば", "り", "れ", "た", "てる", "て"}},
+      {"む", {"みます", "みました", "みません", "まない", "まなかった", "まなければ", "めない", "めません",
+              "んでいる", "んでる", "んで", "んだら", "んだ", "める", "め"}},
+      {"い", {"かった", "くない", "くなかった", "ければ"}},
+  };
+  return table;
+}
+
+}  // namespace
+
+Strings JapaneseInflections(std::string word) {
+  word = Trim(word);
+  Strings out{word};
+  if (Bytes(word) < 2) return out;
+  // The final kana is the last character.
+  std::size_t last = word.size();
+  while (last > 0 && (static_cast<unsigned char>(word[last - 1]) & 0xC0) == 0x80) --last;
+  if (last > 0) --last;
+  const std::string kana = word.substr(last);
+  const std::string stem = word.substr(0, last);
+  for (const EndingRow& row : EndingTable()) {
+    if (kana != row.kana) continue;
+    for (const char* f : row.forms) out.push_back(stem + f);
+    break;
+  }
+  return out;
+}
+
+}  // namespace vocab

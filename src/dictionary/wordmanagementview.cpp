@@ -135,6 +135,7 @@ CWordManagementView::CWordManagementView(QWidget* parent) : platform::View(paren
   m_wndRootBrowser->setObjectName(QString::number(IDC_ROOT_BROWSER));
   for (QTextEdit* e : {m_wndWordList, m_wndSentenceList, m_wndSentenceLine}) e->viewport()->installEventFilter(this);
   RegisterCommands();
+  RegisterExerciseCommands();
   Layout(width(), height());
 }
 

@@ -184,4 +184,19 @@ class CWordManagementView : public platform::View, public platform::WindowTimers
   int m_bAutoPlay = 0;
   int m_nSentence = 0;
   std::string m_strExerciseDataFile;
+
+  // ==== Exercise windows (src/practice/wordmanagement_exercise.cpp) ====
+  // The word exercise, the dictation and the history, parentless windows created hidden on
+  // first use and kept for the view's life.
+  std::shared_ptr<class CExerciseDlg> m_dlgExercise;
+  std::shared_ptr<class CExerciseSentenceDlg> m_dlgSentenceExercise;
+  std::shared_ptr<class CExerHistoryDlg> m_dlgHistory;
+  void RegisterExerciseCommands();
+  void OnGenerateexercise();
+  void OnExerListeningsentence();
+  void OnExerciseCollege4();
+  void OnCheckhistory();
+  // The second player window goes out of the way of a practice window.
+  void HideSecondPlayerForExercise();
+  // ==== End of exercise windows ====
 };

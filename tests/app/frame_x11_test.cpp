@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <cstdlib>
+
 #include <QDockWidget>
 #include <QImage>
 #include <QPixmap>
@@ -88,24 +90,31 @@ TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheScreenAndKeepsADraggedWidth) 
   CMainFrame* frame = theApp.GetMainFrame();
   qmtest::ProcessEvents(500);
   QDockWidget* pane = frame->m_wndDetailWordPane;
+  // The X server and a slow (sanitized) build take their time: wait for a width, up to 5 s.
+  auto settlesNear = [&](int wanted) {
+    for (int waited = 0; waited < 5000 && std::abs(pane->width() - wanted) > 12; waited += 100) qmtest::ProcessEvents(100);
+    return pane->width();
+  };
   const int quarter = theApp.m_nScreenCx / 4;
   frame->OnOpenDict();
-  qmtest::ProcessEvents(300);
-  EXPECT_NEAR(pane->width(), quarter, 12);
+  EXPECT_NEAR(settlesNear(quarter), quarter, 12);
   if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
     frame->screen()->grabWindow(frame->winId()).save(QString::fromUtf8(dir) + "/dictionary-pane.png");
 
   // Drag the pane's left edge 120 px to the left, as the learner does with the mouse.
   const QPoint edge = pane->mapToGlobal(QPoint(-3, pane->height() / 2));
   auto xdotool = [](const QStringList& args) { return QProcess::execute("xdotool", args); };
-  ASSERT_EQ(xdotool({"mousemove", QString::number(edge.x()), QString::number(edge.y()), "mousedown", "1"}), 0);
-  qmtest::ProcessEvents(200);
+  ASSERT_EQ(xdotool({"mousemove", QString::number(edge.x()), QString::number(edge.y())}), 0);
+  qmtest::ProcessEvents(300);
+  xdotool({"mousedown", "1"});
+  qmtest::ProcessEvents(300);
   for (int step = 1; step <= 4; ++step) {
     xdotool({"mousemove", QString::number(edge.x() - 30 * step), QString::number(edge.y())});
-    qmtest::ProcessEvents(100);
+    qmtest::ProcessEvents(200);
   }
+  settlesNear(quarter + 120);
   xdotool({"mouseup", "1"});
-  qmtest::ProcessEvents(200);
+  qmtest::ProcessEvents(300);
   const int dragged = pane->width();
   EXPECT_NEAR(dragged, quarter + 120, 12);
 
@@ -113,7 +122,6 @@ TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheScreenAndKeepsADraggedWidth) 
   pane->close();
   qmtest::ProcessEvents(200);
   frame->OnOpenDict();
-  qmtest::ProcessEvents(300);
-  EXPECT_EQ(pane->width(), dragged);
+  EXPECT_EQ(settlesNear(dragged), dragged);
   theApp.ExitInstance();
 }

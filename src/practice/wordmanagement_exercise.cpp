@@ -1,0 +1,105 @@
+// The vocabulary manager's way into the practice windows: the exercise commands of its
+// ribbon tab, their enable and check rules, and the three windows it owns.
+#include <QScreen>
+#include <QTreeWidget>
+
+#include "app/command_ids.h"
+#include "app/frame_player.h"
+#include "app/mainfrm.h"
+#include "app/quillmere.h"
+#include "controls/colorbutton.h"
+#include "dictionary/wordmanagementview.h"
+#include "practice/exercisedlg.h"
+#include "practice/exercisesentencedlg.h"
+#include "practice/exerhistorydlg.h"
+
+namespace {
+bool IsLatin() { return theApp.m_strLatinText.size() > 1; }
+
+// Shown normal, then maximized, as the practice windows always open.
+void ShowMaximized(QWidget* w) {
+  // The whole work area even where no window manager maximizes.
+  if (QScreen* screen = w->screen()) w->setGeometry(screen->availableGeometry());
+  w->showNormal();
+  w->showMaximized();
+  w->raise();
+  w->activateWindow();
+}
+}  // namespace
+
+void CWordManagementView::RegisterExerciseCommands() {
+  AddCommand(ID_GENERATEEXERCISE, [this] { OnGenerateexercise(); });
+  AddCommand(ID_EXER_LISTENINGSENTENCE, [this] { OnExerListeningsentence(); });
+  AddCommand(ID_EXERCISE_COLLEGE4, [this] { OnExerciseCollege4(); });
+  AddCommand(ID_CHECKHISTORY, [this] { OnCheckhistory(); });
+  AddUpdate(ID_GENERATEEXERCISE, [](platform::CmdUI& ui) { ui.Enable(true); });
+  AddUpdate(ID_CHECKHISTORY, [](platform::CmdUI& ui) { ui.Enable(true); });
+  AddUpdate(ID_EXER_LISTENINGSENTENCE, [](platform::CmdUI& ui) {
+    ui.Enable(true);
+    ui.SetCheck(theApp.m_strExerciseKind == "ListeningWord" ? 1 : 0);
+  });
+  AddUpdate(ID_EXERCISE_COLLEGE4, [](platform::CmdUI& ui) {
+    ui.Enable(IsLatin());
+    ui.SetCheck(theApp.m_strExerciseKind == "ListeningSentence" ? 1 : 0);
+  });
+}
+
+void CWordManagementView::HideSecondPlayerForExercise() {
+  CMainFrame* frame = theApp.GetMainFrame();
+  if (theApp.m_bPlayerWndShown && frame && frame->SecondPlayer()) frame->SecondPlayer()->Hide();
+  theApp.m_bPlayerWndShown = 0;
+}
+
+void CWordManagementView::OnGenerateexercise() {
+  CQuillmereApp& a = theApp;
+  if (a.m_strExerciseKind == "ListeningWord") {
+    if (a.m_strExerciseDlgShown.empty() || !m_dlgExercise) {
+      a.m_strExerciseDlgShown = "true";
+      m_dlgExercise = std::make_shared<CExerciseDlg>();
+    }
+    if (IsLatin())
+      m_dlgExercise->GenerateExercise();
+    else
+      m_dlgExercise->GenerateExerciseFromWordList();
+    ShowMaximized(m_dlgExercise.get());
+    m_dlgExercise->m_btnHandIn->setEnabled(true);
+    m_dlgExercise->BindPlayer();
+    m_dlgExercise->m_wndVideo->update();
+    HideSecondPlayerForExercise();
+  } else if (a.m_strExerciseKind == "ListeningSentence") {
+    if (a.m_strSentenceExerciseShown.empty() || !m_dlgSentenceExercise) {
+      a.m_strSentenceExerciseShown = "true";
+      m_dlgSentenceExercise = std::make_shared<CExerciseSentenceDlg>();
+    }
+    // The video window gets its X window before the first sentence plays into it.
+    ShowMaximized(m_dlgSentenceExercise.get());
+    m_dlgSentenceExercise->BindPlayer();
+    if (IsLatin())
+      m_dlgSentenceExercise->StartDictation();
+    else
+      m_dlgSentenceExercise->StartDictationByLine();
+    m_dlgSentenceExercise->m_wndVideo->update();
+    HideSecondPlayerForExercise();
+  }
+}
+
+void CWordManagementView::OnExerListeningsentence() {
+  theApp.m_strExerciseKind = "ListeningWord";
+  OnGenerateexercise();
+}
+
+void CWordManagementView::OnExerciseCollege4() {
+  theApp.m_strExerciseKind = "ListeningSentence";
+  OnGenerateexercise();
+}
+
+void CWordManagementView::OnCheckhistory() {
+  if (theApp.m_strHistoryDlgShown.empty() || !m_dlgHistory) {
+    theApp.m_strHistoryDlgShown = "true";
+    m_dlgHistory = std::make_shared<CExerHistoryDlg>();
+  }
+  ShowMaximized(m_dlgHistory.get());
+  m_dlgHistory->m_list->clear();
+  m_dlgHistory->LoadHistory();
+  HideSecondPlayerForExercise();
+}

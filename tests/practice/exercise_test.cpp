@@ -1,0 +1,367 @@
+// The word exercise: generation from the book and the lesson, the window with a scripted
+// player, the hand-in and the history on a real practice database.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include "controls/colorbutton.h"
+#include "dictionary/explorer1.h"
+#include "platform/database.h"
+#include "platform/paths.h"
+#include "practice/exercise_fixture.h"
+#include "practice/exercisedlg.h"
+#include "practice/exerhistorydlg.h"
+
+using namespace exercisetest;
+
+namespace {
+
+class ExerciseDlgTest : public ExerciseTest {
+ protected:
+  void SetUp() override {
+    ExerciseTest::SetUp();
+    dlg = std::make_unique<CExerciseDlg>();
+    auto p = std::make_unique<ScriptedPracticePlayer>();
+    player = p.get();
+    dlg->SetPlayer(std::move(p));
+    dlg->resize(1200, 800);
+    dlg->m_clock = [] { return QDateTime(QDate(2014, 10, 5), QTime(9, 5, 7)); };
+  }
+  void TearDown() override {
+    dlg.reset();
+    ExerciseTest::TearDown();
+  }
+  // n questions "word<k>" without generation.
+  void GiveQuestions(int n) {
+    dlg->m_questions.clear();
+    for (int k = 0; k < n; ++k)
+      dlg->m_questions.push_back({"word" + std::to_string(k), " a (      ) line", " 一行", 1000 * (k + 1), 1000 * (k + 1) + 500});
+    dlg->m_strAnswers.assign(n, "");
+    dlg->StartExercise();
+  }
+  void Type(const std::string& text) { dlg->m_editAnswer->setText(QString::fromStdString(text)); }
+  std::vector<std::string> Keywords() const {
+    std::vector<std::string> k;
+    for (const auto& q : dlg->m_questions) k.push_back(q.keyword);
+    return k;
+  }
+  std::unique_ptr<CExerciseDlg> dlg;
+  ScriptedPracticePlayer* player = nullptr;
+};
+
+// The lesson's lines: a keyword only in the first line, one found only in lower case, one
+// inside a longer word, parentheses, an apostrophe, Chinese and a character outside the BMP.
+void LessonLines() {
+  SetLines({{0, 900, "Hello there, my river", "你好"},
+            {1000, 1900, "I walk to school (every day).", "我(每天)走路上学"},
+            {2000, 2900, "The river is wide.", "河很宽"},
+            {3000, 3900, "See you on monday.", "星期一见"},
+            {4000, 4900, "The art of the start.", "开始的艺术"},
+            {5000, 5900, "I don't know.", "我不知道"},
+            {6000, 6900, "He went home.", "他回家了"},
+            {7000, 7900, "She \xF0\x9F\x8E\x89 goes there.", "她去那里"},
+            {8000, 8900, "They are going.", "他们要去"}});
+}
+
+TEST_F(ExerciseDlgTest, GenerationFromTheLessonMakesTheQuestionsTheRulesAllow) {
+  LessonLines();
+  MakeBook({"walk", "river", "monday", "art", "don*t", "go", "a", "bank"});
+  MakeLesson({{"walk", "(walk:1:2)"},
+              {"river", "(river:0:5)"},
+              {"monday", "(Monday:3:0)"},
+              {"art", "(art:4:0)"},
+              {"don*t", "(don*t:5:2)"},
+              {"go", "(went:6:2) (gone) (goes:7:1) (going:8"},
+              {"a", "(a:1:1)"}});
+  dlg->GenerateExercise();
+
+  EXPECT_EQ(Keywords(), (std::vector<std::string>{"walk", "art", "don't", "went", "goes"}));
+  EXPECT_EQ(theApp.m_nMarkWordCount, 8);  // walk river Monday art don*t went "" goes
+  const auto& q = dlg->m_questions;
+  EXPECT_EQ(q[0].cloze, " I (      ) to school  every day .");
+  EXPECT_EQ(q[0].chinese, " 我 每天 走路上学");
+  EXPECT_EQ(q[0].start, 1000);
+  EXPECT_EQ(q[1].cloze, " The (      ) of the st(      ).");
+  EXPECT_EQ(q[2].cloze, " I (      ) know.");
+  EXPECT_EQ(q[4].cloze, " She \xF0\x9F\x8E\x89 (      ) there.");
+  EXPECT_EQ(dlg->m_nQuestionCount, 5);
+  EXPECT_TRUE(theApp.m_strMsgText.empty());
+
+  // The capitalised form is stored with the line where it was found, but asks nothing.
+  auto db = platform::Database::Open(theApp.m_strExerciseDb, platform::DbOpen::ReadOnly);
+  auto rows = db->Query("select strkeyword, ikeyline1 from EXERCISE where strkeyword = 'Monday';");
+  ASSERT_EQ(rows->RowCount(), 1u);
+  EXPECT_EQ(rows->Text(0, 1), "3");
+  EXPECT_FALSE(db->Query("select * from EXERCISE where strkeyword = 'river';")->RowCount());
+}
+
+TEST_F(ExerciseDlgTest, WithoutQuestionsTheLearnerIsToldAndStaleRowsAreSkipped) {
+  // A previous generation of a longer media left a row for line 50.
+  {
+    auto db = platform::Database::Open(theApp.m_strExerciseDb, platform::DbOpen::ReadWrite);
+    ASSERT_TRUE(db->Exec("insert into EXERCISE values('walk', 50, 0, 0, 0, 0, 0);"));
+  }
+  SetLines({{0, 900, "Hello.", ""}, {1000, 1900, "I walk.", ""}});
+  // No book: no table is rebuilt, the old one is read.
+  theApp.m_strDataFile = home + "Media/talk.srt";
+  dlg->GenerateExercise();
+  EXPECT_TRUE(dlg->m_questions.empty());
+  EXPECT_EQ(theApp.m_strMsgText, "没有相关练习！");
+  EXPECT_EQ(theApp.m_nMsgKind, 2);
+
+  // English material without a lesson: the book's words that are words of the unit.
+  MakeBook({"walk", "run"});
+  theApp.m_arrExerciseWords = {"walk"};
+  dlg->GenerateExercise();
+  EXPECT_EQ(Keywords(), (std::vector<std::string>{"walk"}));
+  // Other material: the unit's words, first line holding each.
+  theApp.m_arrExerciseWords = {"Hello", "walk"};
+  dlg->GenerateExerciseFromWordList();
+  EXPECT_EQ(Keywords(), (std::vector<std::string>{"walk"}));
+}
+
+TEST_F(ExerciseDlgTest, ManyLinesAndMatchesAreSizedByContent) {
+  std::vector<Line> lines;
+  for (int i = 0; i < 3500; ++i)
+    lines.push_back({i * 1000, i * 1000 + 900, (i >= 10 && i % 20 == 10) ? "a needle here" : "hay and straw", ""});
+  SetLines(lines);
+  dlg->BuildSearchText();
+  const auto found = dlg->FindKeywordLines("needle");
+  ASSERT_EQ(found.size(), 175u);
+  EXPECT_EQ(found.front(), 10);
+  EXPECT_EQ(found.back(), 3490);
+  MakeBook({"needle"});
+  theApp.m_arrExerciseWords = {"needle"};
+  theApp.m_strDataFile.clear();
+  dlg->BuildExerciseTable();
+  auto db = platform::Database::Open(theApp.m_strExerciseDb, platform::DbOpen::ReadOnly);
+  auto row = db->Query("select * from EXERCISE;");
+  ASSERT_EQ(row->RowCount(), 1u);
+  EXPECT_EQ(row->rows[0], (std::vector<std::optional<std::string>>{"needle", "10", "30", "50", "70", "90", "110"}));
+}
+
+TEST_F(ExerciseDlgTest, TheSearchTextIsBuiltOncePerMedia) {
+  MakeBook({"walk"});
+  theApp.m_arrExerciseWords = {"walk"};
+  SetLines({{0, 1, "x", ""}, {0, 1, "I walk.", ""}});
+  dlg->GenerateExercise();
+  ASSERT_EQ(dlg->m_questions.size(), 1u);
+  // The same media again: the lines kept from the first build.
+  SetLines({{0, 1, "x", ""}, {0, 1, "y", ""}, {0, 1, "We walk.", ""}});
+  dlg->GenerateExercise();
+  EXPECT_EQ(dlg->m_lines.lineTexts.size(), 2u);
+  // A new media clears the flag: built again.
+  theApp.m_strExerciseReady.clear();
+  dlg->GenerateExercise();
+  EXPECT_EQ(dlg->m_lines.lineTexts.size(), 3u);
+  EXPECT_EQ(dlg->m_questions.at(0).cloze, " We (      ).");
+}
+
+TEST_F(ExerciseDlgTest, WholeWordSearchCases) {
+  SetLines({{0, 1, "abc abc", ""},
+            {0, 1, "Walking walk WALK walk-in", ""},
+            {0, 1, "x\xF0\x9F\x8E\x89walk \xE4\xB8\xADwalk", ""},
+            {0, 1, "ice-cream and 'em", ""}});
+  dlg->BuildSearchText();
+  const std::vector<std::pair<std::string, std::vector<int>>> cases = {
+      // A symbol is no letter, a Chinese character is: only the first "walk" of line 2.
+      {"walk", {1, 1, 1, 2}},
+      {"ice-cream", {3}},
+      {"cream", {3}},
+      {"'em", {3}},
+      {"abc", {0}},  // the first one lies before the fifth character
+      {"", {}},
+  };
+  for (const auto& [keyword, lines] : cases) EXPECT_EQ(dlg->FindKeywordLines(keyword), lines) << keyword;
+}
+
+TEST(ExerciseRules, ProgressTexts) {
+  EXPECT_EQ(practice::ProgressText(1, 4, false), "正在载入习题......25%");
+  EXPECT_EQ(practice::ProgressText(200, 200, false), "正在载入习题......100%");
+  EXPECT_EQ(practice::ProgressText(2, 201, false), "数据量较大，程序可能暂时没有反应，请不要关闭程序......0%");
+  EXPECT_EQ(practice::ProgressText(50, 101, true), "数据量较大，程序可能暂时没有反应，请不要关闭程序......49%");
+}
+
+TEST_F(ExerciseDlgTest, AnswersAndNavigation) {
+  GiveQuestions(3);
+  dlg->ShowQuestion(CExerciseDlg::IDC_QUESTION_FIRST);
+  // One character is not stored; the next Enter moves on all the same.
+  Type("a");
+  dlg->OnAnswerEnter();
+  EXPECT_EQ(dlg->m_strAnswers[0], "");
+  EXPECT_EQ(dlg->m_nCurrent, 1);
+  Type("  word1 ");
+  dlg->OnAnswerEnter();
+  EXPECT_EQ(dlg->m_strAnswers[1], "word1");
+  // Enter on the last question goes back to the first.
+  Type("word2");
+  dlg->OnAnswerEnter();
+  EXPECT_EQ(dlg->m_strAnswers[2], "word2");
+  EXPECT_EQ(dlg->m_nCurrent, 0);
+  EXPECT_EQ(dlg->m_btnQuestions[2]->FaceColor(), RGB(0, 119, 0));
+  EXPECT_EQ(dlg->m_btnQuestions[0]->FaceColor(), RGB(0, 0, 255));
+  // Previous at the first and next at the last do not wrap.
+  dlg->OnPrevQuestion();
+  EXPECT_EQ(dlg->m_nCurrent, 0);
+  EXPECT_FALSE(dlg->m_btnPrev->isEnabled());
+  dlg->OnNextQuestion();
+  dlg->OnNextQuestion();
+  dlg->OnNextQuestion();
+  EXPECT_EQ(dlg->m_nCurrent, 2);
+  EXPECT_FALSE(dlg->m_btnNext->isEnabled());
+  // A question button drops what was typed.
+  Type("typed");
+  dlg->OnQuestionButton(CExerciseDlg::IDC_QUESTION_FIRST);
+  EXPECT_EQ(dlg->m_strAnswers[2], "word2");
+  EXPECT_EQ(dlg->m_nCurrent, 0);
+  EXPECT_TRUE(dlg->m_editAnswer->text().isEmpty());
+}
+
+TEST_F(ExerciseDlgTest, SixtyButtonsAndTheQuestionsStretch) {
+  GiveQuestions(75);
+  EXPECT_EQ(dlg->m_nQuestionCount, 60);
+  int shown = 0;
+  for (auto* b : dlg->m_btnQuestions) shown += b->isVisibleTo(dlg.get());
+  EXPECT_EQ(shown, 60);
+  EXPECT_EQ(dlg->m_btnQuestions[59]->geometry(), QRect(10 + 40 * 19, 10 + 40 * 2, 30, 30));
+  dlg->ShowQuestion(CExerciseDlg::IDC_QUESTION_FIRST + 74);  // no button, no question
+  EXPECT_EQ(dlg->m_nSelectedButton, 0);
+
+  theApp.m_nSubtitleOffset = 30;
+  player->slowStart = true;  // the first seek after Play is dropped
+  dlg->ShowQuestion(CExerciseDlg::IDC_QUESTION_FIRST + 2);  // 3000 .. 3500 ms
+  const std::int64_t start = 3000 - 250 + 30, end = 3500 + 250 + 30;
+  EXPECT_EQ(dlg->m_nPlayEnd, end);
+  EXPECT_EQ(dlg->TimerInterval(CExerciseDlg::kTimerPlayWatch), 100);
+  EXPECT_EQ(dlg->m_editQuestion->toPlainText().toStdString(), " a (      ) line\n 一行\n");
+  player->state = 3;  // the engine is playing now: the seek is given again
+  dlg->OnPlayWatchTick();
+  EXPECT_EQ(player->time, start);
+  player->time = end - 1;
+  dlg->OnPlayWatchTick();
+  EXPECT_EQ(player->state, 3);
+  player->time = end;
+  dlg->OnPlayWatchTick();
+  EXPECT_EQ(player->state, 4);
+  EXPECT_FALSE(dlg->IsTimerRunning(CExerciseDlg::kTimerPlayWatch));
+  // The close box stops the player; Esc does not close.
+  dlg->show();
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(dlg.get(), &esc);
+  EXPECT_TRUE(dlg->isVisible());
+  dlg->close();
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(player->state, 5);
+}
+
+TEST_F(ExerciseDlgTest, HandInMarksShowsTheScoreAndWritesOneHistoryRow) {
+  GiveQuestions(7);
+  dlg->m_questions[0].keyword = "don't";
+  dlg->m_strAnswers = {"don't", "word1", "word2", "WORD3", "", "wrong", ""};
+  dlg->OnHandIn();
+  EXPECT_EQ(dlg->m_nRightCount, 3);
+  EXPECT_EQ(dlg->m_editFeedback->toPlainText().toStdString(), "当前共有7题,您答对了其中的3题,您的答题正确率是：42%  。");
+  EXPECT_FALSE(dlg->m_btnHandIn->isEnabled());
+  EXPECT_EQ(dlg->m_btnQuestions[3]->FaceColor(), RGB(255, 0, 0));  // case differs: wrong
+  EXPECT_EQ(dlg->m_btnQuestions[1]->FaceColor(), RGB(0, 119, 0));
+
+  // After the hand-in each question shows its answer and the verdict.
+  const std::vector<std::pair<int, std::string>> feedback = {
+      {1, "正确答案是：word1，您提交的答案是：( word1 )，答对了！"},
+      {4, "正确答案是：word4，您提交的答案是：( 空白 )，答错了！"},
+      {5, "正确答案是：word5，您提交的答案是：( wrong )，答错了！"},
+  };
+  for (const auto& [k, line] : feedback) {
+    dlg->ShowQuestion(CExerciseDlg::IDC_QUESTION_FIRST + k);
+    EXPECT_EQ(dlg->m_editFeedback->toPlainText().toStdString(), line);
+    EXPECT_EQ(dlg->m_editQuestion->toPlainText().toStdString(), " a (word" + std::to_string(k) + ") line\n 一行\n");
+    EXPECT_NE(dlg->m_wndBrowser->LastAddress().find("word" + std::to_string(k)), std::string::npos);
+  }
+  EXPECT_FALSE(dlg->m_editAnswer->isEnabled());
+
+  auto db = platform::Database::Open(theApp.m_strExerciseDb, platform::DbOpen::ReadOnly);
+  auto row = db->Query("select * from EXERCISEHISTORY;");
+  ASSERT_EQ(row->RowCount(), 1u);
+  EXPECT_EQ(row->rows[0], (std::vector<std::optional<std::string>>{"1", "2014-10-5  9:5:7", "talk.mp4",
+                                                                    theApp.m_strMediaFile, "", " a (      ) line",
+                                                                    " 一行", "don*t", "don*t", "42", "7", "", ""}));
+}
+
+TEST_F(ExerciseDlgTest, AHandInWithoutQuestionsWritesNothing) {
+  GiveQuestions(0);
+  dlg->OnHandIn();
+  EXPECT_TRUE(theApp.m_strExerciseSubmitted.empty());
+  auto db = platform::Database::Open(theApp.m_strExerciseDb, platform::DbOpen::ReadOnly);
+  EXPECT_EQ(db->Query("select * from EXERCISEHISTORY;")->RowCount(), 0u);
+}
+
+class HistoryTest : public ExerciseTest {};
+
+TEST_F(HistoryTest, RowsAreKeyedListedAndDeleted) {
+  auto add = [](const std::string& media, int score) {
+    practice::HistoryRecord r;
+    r.time = "2014-10-5  9:5:7";
+    r.mediaName = media;
+    r.score = score;
+    r.count = 10;
+    EXPECT_TRUE(practice::AddHistoryRow(theApp.m_strExerciseDb, r));
+  };
+  // Twelve rows: keys are numbers, so the tenth and later keep counting.
+  for (int i = 0; i < 10; ++i) add("b.mp4", i);
+  add("a's talk.mp4", 50);
+  add("c.mp4", 60);
+  auto db = platform::Database::Open(theApp.m_strExerciseDb, platform::DbOpen::ReadOnly);
+  EXPECT_EQ(db->Query("select max(linecnt), count(distinct linecnt) from EXERCISEHISTORY;")->rows[0],
+            (std::vector<std::optional<std::string>>{"12", "12"}));
+  EXPECT_EQ(db->Query("select strvedioname from EXERCISEHISTORY where linecnt = 11;")->Text(0, 0), "a*s talk.mp4");
+
+  CExerHistoryDlg dlg;
+  dlg.LoadHistory();
+  ASSERT_EQ(dlg.m_list->topLevelItemCount(), 12);
+  EXPECT_EQ(dlg.m_list->topLevelItem(0)->text(1).toStdString(), "a's talk.mp4");
+  EXPECT_EQ(dlg.m_list->topLevelItem(0)->text(4).toStdString(), "50");
+  EXPECT_EQ(dlg.m_list->topLevelItem(0)->text(2).toStdString(), "2014-10-5  9:5:7");
+  EXPECT_EQ(dlg.m_list->topLevelItem(1)->text(1).toStdString(), "b.mp4");
+  EXPECT_EQ(dlg.m_list->topLevelItem(11)->text(1).toStdString(), "c.mp4");
+
+  // Two selected rows go, exactly those.
+  dlg.m_list->topLevelItem(0)->setSelected(true);
+  dlg.m_list->topLevelItem(11)->setSelected(true);
+  dlg.OnDeleteHistory();
+  EXPECT_EQ(dlg.m_list->topLevelItemCount(), 10);
+  EXPECT_EQ(db->Query("select count(*) from EXERCISEHISTORY where linecnt in (11, 12);")->Text(0, 0), "0");
+  // Nothing selected: nothing happens.
+  dlg.OnDeleteHistory();
+  EXPECT_EQ(dlg.m_list->topLevelItemCount(), 10);
+}
+
+TEST_F(HistoryTest, AMissingTableIsCreatedAndAMissingFileListsNothing) {
+  qmtest::MakeDatabase(theApp.m_strExerciseDb + ".other", "create table EXERCISE(strkeyword text);");
+  theApp.m_strExerciseDb += ".other";
+  practice::HistoryRecord r;
+  r.mediaName = "m.mp4";
+  r.count = 1;
+  EXPECT_TRUE(practice::AddHistoryRow(theApp.m_strExerciseDb, r));
+  auto rows = practice::LoadHistoryRows(theApp.m_strExerciseDb);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].key, "1");
+  EXPECT_TRUE(practice::LoadHistoryRows(home + "missing.script").empty());
+
+  // A table whose keys are text: the next key still follows the largest number.
+  std::string sql =
+      "create table EXERCISEHISTORY(linecnt text, strtime text, strvedioname text, strvediopath text, strlervel text, "
+      "strengtxt text, strchntxt text, stranswer text, strmyanswer text, strscore text, exernum text, tmpstr1 text, "
+      "tmpstr2 text);";
+  for (int i = 1; i <= 10; ++i)
+    sql += "insert into EXERCISEHISTORY values('" + std::to_string(i) + "','','m','','','','','','','0','1','','');";
+  qmtest::MakeDatabase(home + "old.script", sql);
+  EXPECT_TRUE(practice::AddHistoryRow(home + "old.script", r));
+  auto keys = practice::LoadHistoryRows(home + "old.script");
+  ASSERT_EQ(keys.size(), 11u);
+  EXPECT_EQ(keys.back().key, "11");  // the last row the query returned goes to the bottom
+  EXPECT_FALSE(platform::FileExists(home + "missing.script"));
+}
+
+}  // namespace

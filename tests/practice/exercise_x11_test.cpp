@@ -1,0 +1,173 @@
+// The whole program on a real X server: a spoken talk with its course database and a book
+// of new words; the tab "词汇管理" opens the word exercise, whose first question plays its
+// stretch in the real engine and pauses, then the hand-in, the history and the dictation.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <cstdlib>
+
+#include "app/command_ids.h"
+#include "app/mainfrm.h"
+#include "app/quillmere.h"
+#include "common/test_support.h"
+#include "dictionary/wordmanagementview.h"
+#include "platform/database.h"
+#include "platform/paths.h"
+#include "platform/ribbon.h"
+#include "player/playerpane.h"
+#include "practice/exercisedlg.h"
+#include "practice/exercisesentencedlg.h"
+#include "practice/exerhistorydlg.h"
+
+#include "app/program_x11.h"
+
+namespace {
+
+bool RunUntil(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) return true;
+    qmtest::ProcessEvents(20);
+  }
+  return done();
+}
+
+void SelectTab(CMainFrame* frame, const char* name) {
+  platform::RibbonBar* r = frame->m_wndRibbonBar;
+  for (int i = 0; i < r->GetCategoryCount(); ++i)
+    if (r->GetCategoryName(i) == name) {
+      r->TabBar()->setCurrentIndex(i);
+      return;
+    }
+  ADD_FAILURE() << "no tab " << name;
+}
+
+void Screenshot(QWidget* w, const std::string& name) {
+  const char* dir = std::getenv("QM_SCREENSHOT_DIR");
+  if (dir) w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+struct CourseLine {
+  int start, end;
+  const char* foreign;
+  const char* chinese;
+};
+const CourseLine kLines[] = {
+    {300, 1300, "Hello there.", "你好。"},
+    {1500, 3300, "This is the second sentence.", "这是第二句。"},
+    {3500, 5200, "Thank you for listening.", "谢谢收听。"},
+    {5400, 6000, "Goodbye now.", "再见。"},
+    {6100, 6800, "See you.", "回头见。"},
+};
+
+// A spoken talk over a test picture, its course database with a word list, and a book.
+bool MakeTalk(const std::string& dir, const std::string& home) {
+  platform::MakeDirectories(dir);
+  const std::string speech = dir + "speech.wav";
+  const std::string cmd = "espeak-ng -s 150 -w '" + speech +
+                          "' 'Hello there. This is the second sentence. Thank you for listening.' && "
+                          "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=7 -i '" +
+                          speech + "' -af apad -t 7 -c:v mpeg4 -q:v 5 -c:a mp2 '" + dir + "talk.mkv'";
+  if (std::system(cmd.c_str()) != 0) return false;
+  auto course = platform::Database::Open(dir + "talk.script", platform::DbOpen::ReadWriteCreate);
+  if (!course) return false;
+  course->Exec(
+      "create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer, "
+      "fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text, chntxt text);");
+  course->Exec("create table wordlist (stroriginalword text, strforms text);");
+  int k = 0;
+  for (const CourseLine& l : kLines) {
+    course->Exec("insert into tablename values(?, ?, ?, 0, 0, 0, 0, ?, ?);",
+                 {static_cast<long long>(k++), static_cast<long long>(l.start), static_cast<long long>(l.end),
+                  std::string(l.foreign), std::string(l.chinese)});
+  }
+  course->Exec("insert into wordlist values('second', '(second:1:12)');");
+  course->Exec("insert into wordlist values('listen', '(listening:2:14)');");
+  auto book = platform::Database::Open(home + "AppData/UserData/EngUnKownWord.script", platform::DbOpen::ReadWriteCreate);
+  if (!book) return false;
+  book->Exec("create table if not exists tablename (stroriginalword text unique);");
+  book->Exec("insert or ignore into tablename values('second');");
+  book->Exec("insert or ignore into tablename values('listen');");
+  return true;
+}
+
+}  // namespace
+
+TEST(ExerciseOnX11, WordExerciseHistoryAndDictation) {
+  std::string home;
+  CMainFrame* frame = x11test::StartProgram(&home);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1400, 900);
+  qmtest::ProcessEvents(300);
+  // The shipped practice database, as the build lays it out.
+  qmtest::WriteFile(theApp.m_strExerciseDb,
+                    qmtest::ReadFile(std::string(QM_PROGRAM_DIR) + "/AppData/BasicDict/ClissifiedWord.script"));
+  ASSERT_TRUE(MakeTalk(home + "media/", home));
+  frame->OnDropFiles({home + "media/talk.mkv"});
+  ASSERT_TRUE(RunUntil([&] { return theApp.m_strPlayStarted == "true" && theApp.m_nLineCount == 5; }, 15000))
+      << theApp.m_strMsgText;
+  if (auto* pane = static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock)) pane->m_dlgPlayer.m_player.Stop();
+
+  SelectTab(frame, "词汇管理");
+  auto* view = qobject_cast<CWordManagementView*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(frame->ExecuteCommand(ID_EXER_LISTENINGSENTENCE));
+  ASSERT_TRUE(view->m_dlgExercise);
+  CExerciseDlg* dlg = view->m_dlgExercise.get();
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_TRUE(RunUntil([&] { return dlg->isMaximized(); }, 3000));
+  ASSERT_EQ(dlg->m_nQuestionCount, 2) << theApp.m_strMsgText;
+  EXPECT_EQ(dlg->m_questions[0].cloze, " This is the (      ) sentence.");
+  EXPECT_EQ(dlg->m_questions[1].keyword, "listening");
+
+  // Question 1 plays its stretch in the video window and pauses at its end.
+  dlg->OnQuestionButton(CExerciseDlg::IDC_QUESTION_FIRST);
+  const std::int64_t start = 1500 - 250, end = 3300 + 250;
+  ASSERT_TRUE(RunUntil([&] { return dlg->Player().GetState() == kVlcPlaying && dlg->Player().GetTime() > start; }, 8000));
+  EXPECT_LT(dlg->Player().GetTime(), end);
+  qmtest::ProcessEvents(300);
+  Screenshot(dlg, "exercise-question");
+  ASSERT_TRUE(RunUntil([&] { return !dlg->IsTimerRunning(CExerciseDlg::kTimerPlayWatch); }, 8000));
+  EXPECT_TRUE(RunUntil([&] { return dlg->Player().GetState() == kVlcPaused; }, 2000));
+  EXPECT_GE(dlg->Player().GetTime(), end - 100);
+  EXPECT_LT(dlg->Player().GetTime(), end + 1000);
+
+  // One right answer of two, handed in.
+  dlg->m_editAnswer->setText("second");
+  dlg->OnAnswerEnter();
+  dlg->OnHandIn();
+  EXPECT_EQ(dlg->m_editFeedback->toPlainText().toStdString(), "当前共有2题,您答对了其中的1题,您的答题正确率是：50%  。");
+  Screenshot(dlg, "exercise-handed-in");
+  dlg->close();
+
+  ASSERT_TRUE(frame->ExecuteCommand(ID_CHECKHISTORY));
+  ASSERT_TRUE(view->m_dlgHistory);
+  ASSERT_EQ(view->m_dlgHistory->m_list->topLevelItemCount(), 1);
+  EXPECT_EQ(view->m_dlgHistory->m_list->topLevelItem(0)->text(1).toStdString(), "talk.mkv");
+  EXPECT_EQ(view->m_dlgHistory->m_list->topLevelItem(0)->text(4).toStdString(), "50");
+  Screenshot(view->m_dlgHistory.get(), "exercise-history");
+  view->m_dlgHistory->close();
+
+  // The dictation: the first sentence plays, typing is marked as it happens.
+  ASSERT_TRUE(frame->ExecuteCommand(ID_EXERCISE_COLLEGE4));
+  ASSERT_TRUE(view->m_dlgSentenceExercise);
+  CExerciseSentenceDlg* dict = view->m_dlgSentenceExercise.get();
+  EXPECT_TRUE(dict->isVisible());
+  EXPECT_EQ(dict->m_nSentenceCount, 5);
+  EXPECT_EQ(dict->m_strTarget, "Hello there.");
+  ASSERT_TRUE(RunUntil([&] { return dict->Player().GetState() == kVlcPlaying; }, 8000));
+  dict->m_editTyping->setFocus();
+  for (const char* key : {"h", "e", "l", "l", "p"}) dict->m_editTyping->insertPlainText(key);
+  EXPECT_EQ(dict->m_editTyping->toPlainText().toStdString(), "Hellp");
+  QTextCursor c(dict->m_editTyping->document());
+  c.setPosition(5);
+  EXPECT_EQ(c.charFormat().background().color(), QColor(255, 0, 0));
+  qmtest::ProcessEvents(300);
+  Screenshot(dict, "dictation-typing");
+  dict->close();
+  EXPECT_EQ(dict->Player().GetState(), kVlcStopped);
+
+  x11test::StopProgram();
+}

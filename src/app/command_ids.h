@@ -120,6 +120,17 @@ constexpr unsigned ID_PLAYLIST_SORTDURATION = 33046;
 constexpr unsigned ID_PLAYLIST_VEDIO = 33065;
 constexpr unsigned ID_PLAYLIST_SORTWORDFRQ = 33195;
 constexpr unsigned ID_PLAYLIST_FAMOUS = 33199;
+constexpr unsigned ID_RECREATE_WORDINDEX = 33196;
+constexpr unsigned ID_DOWNLOAD_NORMAL = 33226;
+constexpr unsigned ID_DOWNLOAD_480P = 33227;
+constexpr unsigned ID_DOWNLOAD_LIGHT = 33236;
+constexpr unsigned ID_QUEUE_NORMAL = 33231;
+constexpr unsigned ID_QUEUE_480P = 33232;
+constexpr unsigned ID_QUEUE_LIGHT = 33234;
+constexpr unsigned ID_EXPORT_LOCAL_TEXT = 33254;
+constexpr unsigned ID_EXPORT_LOCAL_LRC = 33265;
+constexpr unsigned ID_EXPORT_TALK_TEXT = 33221;
+constexpr unsigned ID_EXPORT_TALK_LRC = 33222;
 constexpr unsigned ID_PLAYLIST_SEARCH = 33067;
 // "词汇管理"
 constexpr unsigned ID_UNKOWNWORD = 32974;

@@ -580,7 +580,11 @@ void CMainFrame::InitPaths() {
   a.m_strPlaylistTable = "LocalMediaPlaylistTable";
   a.m_strHistoryTable = "LocalMediaPlayHistoryTable";
   a.m_strDictMode = "OnWordHome";
-  a.m_strPanHomeUrl = "http://pan.quillmere.net/";
+  {
+    // The cloud drive's start page from the host file; a relative path lies below the program folder.
+    const std::string home = platform::HostValue("PanHome");
+    a.m_strPanHomeUrl = home.empty() || home.find("://") != std::string::npos || home[0] == '/' ? home : dir + home;
+  }
   {
     const std::string site = platform::HostValue("ResourceSite");
     a.m_strResourceIndexUrl = site.empty() ? std::string() : "http://" + site + "/resource/jp_index.html";

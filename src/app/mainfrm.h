@@ -287,6 +287,8 @@ class CMainFrame : public QMainWindow,
   void OnPlaylistCategory(const std::string& category);
   void OnPlaylistSort(const std::string& sortKey);
   void OnPlaylistFamous();
+  // 33196: asks first, then starts the word-frequency index of the catalogue.
+  void OnRecreateWordIndex();
   void OnShowTalkInfo();
 
   // ==== Command hub, mailboxes, downloader exchange, frame timers ====

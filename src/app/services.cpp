@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/quillmere.h"
+#include "platform/hosts.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/random.h"
@@ -31,10 +32,11 @@ constexpr std::array kDownloadableExtensions = {
     ".wma"sv, ".wmv"sv, ".asf"sv, ".m4v"sv,  ".f4v"sv, ".swf"sv, ".ts"sv,   ".vob"sv, ".media"sv, ".mp3"sv,
     ".wma"sv, ".ogg"sv, ".ape"sv, ".acc"sv,  ".aac"sv, ".m4a"sv, ".flac"sv, ".zip"sv, ".rar"sv};
 
-// The play page of the outside cloud drive whose video pages cannot be downloaded, and the
-// host marker of the cloud drive whose addresses are keyed by their first 120 characters.
-constexpr std::string_view kPanPlayPagePrefix = "http://pan.quillmere.net/play/video";
-constexpr std::string_view kPanHostMarker = ".panstore.";
+// From the host file: the play page of the outside cloud drive whose video pages cannot be
+// downloaded, and the host marker of the cloud drive whose addresses are keyed by their first
+// 120 characters. Unset, neither applies.
+std::string PanPlayPagePrefix() { return platform::HostValue("PanPlayPage"); }
+std::string PanHostMarker() { return platform::HostValue("PanSiteMarker"); }
 
 template <size_t N>
 bool IsOneOf(std::string_view s, const std::array<std::string_view, N>& list) {
@@ -256,7 +258,7 @@ std::vector<std::string> CQuillmereApp::SplitScriptName(const std::string& fileN
 // ---- Network addresses ----
 
 int CQuillmereApp::IsDownloadableUrl(const std::string& address) {
-  if (platform::Contains(address, kPanPlayPagePrefix)) return 0;
+  if (const std::string page = PanPlayPagePrefix(); !page.empty() && platform::Contains(address, page)) return 0;
   std::string a = platform::TrimAscii(address);
   size_t dot = a.rfind('.');
   if (dot == std::string::npos || dot == 0) return 0;
@@ -269,7 +271,8 @@ std::string CQuillmereApp::MakeNetAddressKey(const std::string& address) {
   size_t at = address.find("/file/");
   if (at != std::string::npos && at > 0)
     return address.size() - at > 30 ? address.substr(at + 6, 20) : address;
-  at = address.find(kPanHostMarker);
+  const std::string marker = PanHostMarker();
+  at = marker.empty() ? std::string::npos : address.find(marker);
   if (at != std::string::npos && at > 0) return address.size() > 120 ? address.substr(0, 120) : address;
   at = address.find("fhash=");
   if (at != std::string::npos && at > 0)

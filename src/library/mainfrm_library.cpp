@@ -5,6 +5,7 @@
 #include "app/quillmere.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 
@@ -126,8 +127,17 @@ void CMainFrame::OnShowTalkInfo() {
   a.m_strShowTalkInfo = a.m_strShowTalkInfo.size() > 1 ? "" : "true";
 }
 
+void CMainFrame::OnRecreateWordIndex() {
+  // A job already running is left to finish; asking again would only start nothing.
+  if (!m_wndPlayListPane || m_wndPlayListPane->IsWordFrequencyRunning()) return;
+  if (platform::MessageBox(this, "大约要耗时4个小时，\n您确定要重新生成吗？", {}, platform::MB_OKCANCEL) != platform::IDOK)
+    return;
+  m_wndPlayListPane->ComputeWordFrequency();
+}
+
 void CMainFrame::RegisterLibraryCommands() {
   CQuillmereApp& a = theApp;
+  AddCommand(ID_RECREATE_WORDINDEX, [this] { OnRecreateWordIndex(); });
   AddCommand(ID_PLAYLISTENG, [this] { OnPlaylistLanguage("eng"); });
   AddUpdate(ID_PLAYLISTENG, [&a](platform::CmdUI& ui) { ui.SetCheck(a.m_strPlaylistLang == "eng"); });
   AddCommand(ID_PLAYLISTCHN, [this] { OnPlaylistLanguage("chn"); });

@@ -19,6 +19,8 @@
 #include "controls/navigatetoolbar.h"
 #include "library/catalogue.h"
 #include "library/localviewtree.h"
+#include "library/word_index.h"
+#include "controls/progressdlg.h"
 #include "platform/icons.h"
 #include "platform/menu_resource.h"
 #include "platform/paths.h"
@@ -61,7 +63,10 @@ CPlayListPane::CPlayListPane(QWidget* parent) : QDockWidget(parent) {
   AdjustLayout();
 }
 
-CPlayListPane::~CPlayListPane() { KillAllTimers(); }
+CPlayListPane::~CPlayListPane() {
+  KillAllTimers();
+  StopWordFrequency();
+}
 
 void CPlayListPane::RegisterCommands() {
   AddCommand(ID_PLAYLIST_SEARCH, [this] { OnSearchCommand(); });
@@ -71,6 +76,7 @@ void CPlayListPane::RegisterCommands() {
   AddCommand(33275, [this] { OnOpenInExplorer(); });
   AddCommand(33342, [this] { OnGetNetSubtitles(); });
   AddCommand(33345, [this] { OnDeleteHistoryItems(); });
+  RegisterPeripheryCommands();
 }
 
 // ---- Window ---------------------------------------------------------------------------------

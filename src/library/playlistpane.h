@@ -19,6 +19,8 @@
 
 class CNavigateToolBar;
 class CLocalViewTree;
+class CProgressDlg;
+class CWordFrequencyJob;
 class QTreeWidgetItem;
 
 class CPlayListPane : public QDockWidget, public platform::CommandTarget, public platform::WindowTimers {
@@ -67,6 +69,35 @@ class CPlayListPane : public QDockWidget, public platform::CommandTarget, public
   // The label a catalogue item stands for (its text with the closing line feed).
   static std::string ItemLabel(const QTreeWidgetItem* item);
 
+  // ---- Word-frequency index ----
+  // Starts the job on its worker; nothing while one runs. The progress window shows meanwhile.
+  void ComputeWordFrequency();
+  bool IsWordFrequencyRunning() const;
+  // Stops a running job before its next file and waits for it; it writes nothing then.
+  void StopWordFrequency();
+
+  // ---- Talk downloads and queueing ----
+  void OnDownloadNormal();  // 33226
+  void OnDownload480p();    // 33227
+  void OnDownloadLight();   // 33236
+  // Starts this program folder's downloader, detached, unless it runs.
+  void StartDownloader();
+  // The podcast address of a media name (before the quality rewrite); empty without its host.
+  std::string MakePodcastUrl(const std::string& mediaName) const;
+  void OnQueueNormal();  // 33231
+  void OnQueue480p();    // 33232
+  void OnQueueLight();   // 33234
+
+  // ---- Dialogue-text and LRC export ----
+  void OnExportLocalText();      // 33254
+  void OnExportLocalLrc();       // 33265
+  void OnExportCatalogueText();  // 33221
+  void OnExportCatalogueLrc();   // 33222
+  void ExportDialogueText(const std::string& databasePath, const std::string& textPath);
+  void ExportLrc(const std::string& databasePath, const std::string& lrcPath);
+  static std::string FormatLrcTime(const std::string& milliseconds);
+  void CollectFolderScripts(QTreeWidgetItem* item);
+
   // ---- Local playlist, history and play folders ----
   void OnAddPlayFolder();          // 33273
   void OnDeletePlayFolder();       // 33274
@@ -91,6 +122,14 @@ class CPlayListPane : public QDockWidget, public platform::CommandTarget, public
   int m_nItemCount = 0;
   int m_nItemImage = 2;
   std::string m_strDownloadList;
+  // The address the last queue command chose; the shared current media is left alone, since
+  // nothing plays it.
+  std::string m_strQueuedMedia;
+  std::vector<std::string> m_arrExportScripts;
+  std::unique_ptr<CWordFrequencyJob> m_pWordJob;
+  std::unique_ptr<CProgressDlg> m_pWordProgress;
+  // The progress texts the running job has shown (tests read them).
+  std::vector<std::string> m_arrWordProgress;
   // Where posts to the frame go; the main frame when null.
   QObject* m_pCommandTarget = nullptr;
   // Popup geometry: the cursor and client rectangle taken when it opened, its left and top.
@@ -108,6 +147,11 @@ class CPlayListPane : public QDockWidget, public platform::CommandTarget, public
 
  private:
   void RegisterCommands();
+  void RegisterPeripheryCommands();
+  void DownloadSelected(int quality);
+  void QueueSelected(int quality);
+  void ExportLocal(bool lrc);
+  void ExportCatalogue(bool lrc);
   void PostToFrame(const std::string& command);
   std::optional<platform::SqlTable> m_result;
   QWidget* m_pContent = nullptr;

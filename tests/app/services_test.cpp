@@ -29,6 +29,9 @@ TEST(AppServices, MediaKindAndClassification) {
 }
 
 TEST(AppServices, DownloadableAddresses) {
+  // The outside play page and the keyed cloud drive come from the host file.
+  qmtest::UseFreshProgramFolder();
+  qmtest::WriteHosts({{"PanPlayPage", "http://127.0.0.1:84/play/video"}, {"PanSiteMarker", ".store127."}});
   struct Case {
     const char* url;
     int ok;
@@ -44,9 +47,14 @@ TEST(AppServices, DownloadableAddresses) {
       {"http://h/a.txt", 0},
       {"  http://h/a.flac  ", 1},
       {"HTTP://h/a.avi", 0},
-      {"http://pan.quillmere.net/play/video/x.mp4", 0},
+      {"http://127.0.0.1:84/play/video/x.mp4", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(theApp.IsDownloadableUrl(c.url), c.ok) << c.url;
+  const std::string keyed = "http://a.store127.b/" + std::string(200, 'k');
+  EXPECT_EQ(theApp.MakeNetAddressKey(keyed), keyed.substr(0, 120));
+  qmtest::WriteHosts({});
+  EXPECT_EQ(theApp.IsDownloadableUrl("http://127.0.0.1:84/play/video/x.mp4"), 1);
+  EXPECT_EQ(theApp.MakeNetAddressKey(keyed), keyed);
 }
 
 TEST(AppServices, TimeFormatNamesAndKeys) {

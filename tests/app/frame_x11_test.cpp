@@ -16,6 +16,7 @@
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "dictionary/detailwordpane.h"
+#include "library/playlistpane.h"
 #include "common/test_support.h"
 #include "platform/ribbon.h"
 #include "platform/statusbar.h"
@@ -88,7 +89,11 @@ TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheScreenAndKeepsADraggedWidth) 
   qmtest::UseFreshProgramFolder();
   ASSERT_TRUE(theApp.InitInstance({}));
   CMainFrame* frame = theApp.GetMainFrame();
-  qmtest::ProcessEvents(500);
+  // The start-up step (one second after the window opens) fills the screen with the playlist
+  // pane; the learner closes it and opens the dictionary beside the reader.
+  for (int waited = 0; waited < 5000 && theApp.m_strStartupDone != "true"; waited += 100) qmtest::ProcessEvents(100);
+  frame->m_wndPlayListPane->close();  // closed with its close button
+  qmtest::ProcessEvents(300);
   QDockWidget* pane = frame->m_wndDetailWordPane;
   // The X server and a slow (sanitized) build take their time: wait for a width, up to 5 s.
   auto settlesNear = [&](int wanted) {

@@ -1326,7 +1326,9 @@ void CMainFrame::OnToggleRibbon() {
 }
 
 void CMainFrame::OnOpenHomePage() {
-  if (!platform::ShellOpen(kHomePageUrl)) theApp.PostUserMessageCode(1, "无法打开网页！", 5);
+  // The home page is an outside address like any other: none unless the host file names one.
+  const std::string page = platform::HostValue("HomePage");
+  if (page.empty() || !platform::ShellOpen(page)) theApp.PostUserMessageCode(1, "无法打开网页！", 5);
 }
 
 void CMainFrame::OnUpdateFileSave(platform::CmdUI& ui) {

@@ -50,8 +50,6 @@ class CMainFrame : public QMainWindow,
  public:
   // The frame title; the caption shows the document title, a dash and this.
   static constexpr const char* kFrameTitle = "国际Halvren学习软件";
-  // The maker's home page (command 32815).
-  static constexpr const char* kHomePageUrl = "http://www.quillmere.net/";
   // Ribbon tab names.
   static constexpr const char* kTabHome = "主页";
   static constexpr const char* kTabPlaylist = "播放列表";

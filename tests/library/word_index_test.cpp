@@ -110,7 +110,8 @@ TEST_F(WordIndexTest, CommandAsksThenIndexesOnAWorkerAndTheCatalogueSortsByIt) {
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(20);
-  qmtest::ProcessEvents(300);
+  // The job stays blocked on the lock, so the timer must get its ticks however slow the build.
+  for (int waited = 0; waited < 5000 && ticks < 5; waited += 20) qmtest::ProcessEvents(20);
   EXPECT_GE(ticks, 5);
   EXPECT_TRUE(pane->IsWordFrequencyRunning());
   frame->OnCommand(ID_RECREATE_WORDINDEX);  // nothing while the job runs, not even the question

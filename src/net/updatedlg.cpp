@@ -42,6 +42,23 @@ std::string UpdateUrl(const std::string& ip, const std::string& code) {
   return "http://" + ip + (port.empty() ? "" : ":" + port) + "/update/" + code + "/update.data";
 }
 
+// Unpacks every entry of the package under its stored name into the package's folder; 0 when
+// the package cannot be opened.
+int UnpackBeside(const std::string& package) {
+  ArchiveHandle h = OpenArchive(package.c_str(), nullptr);
+  if (!h) return 0;
+  SetExtractBaseDir(h, platform::FolderOf(package).c_str());
+  ArchiveEntry e;
+  GetArchiveEntry(h, -1, &e);
+  const int count = e.index;
+  for (int i = 0; i < count; ++i) {
+    GetArchiveEntry(h, i, &e);
+    ExtractEntry(h, i, e.name);
+  }
+  CloseArchive(h);
+  return 1;
+}
+
 }  // namespace
 
 CUpdateDlg::CUpdateDlg() : m_mailbox(std::make_shared<Mailbox>()) { m_mailbox->target = this; }
@@ -350,35 +367,13 @@ int CUpdateDlg::ExtractPackage(const std::string& packagePath) {
   // The package's folder is where its stored names land; the package itself stays.
   m_strExtractTarget = platform::ReplaceExtension(packagePath, ".script");
   if (m_strExtractTarget != packagePath) platform::RemoveFile(m_strExtractTarget);
-  ArchiveHandle h = OpenArchive(packagePath.c_str(), nullptr);
-  if (!h) return 0;
-  SetExtractBaseDir(h, platform::FolderOf(packagePath).c_str());
-  ArchiveEntry e;
-  GetArchiveEntry(h, -1, &e);
-  const int count = e.index;
-  for (int i = 0; i < count; ++i) {
-    GetArchiveEntry(h, i, &e);
-    ExtractEntry(h, i, e.name);
-  }
-  CloseArchive(h);
-  return 1;
+  return UnpackBeside(packagePath);
 }
 
 int CUpdateDlg::UnzipTempPackage() {
   const std::string& package = theApp.m_strTmpPackage;
   if (!platform::FileExists(package)) return 0;
-  ArchiveHandle h = OpenArchive(package.c_str(), nullptr);
-  if (!h) return 0;
-  SetExtractBaseDir(h, platform::FolderOf(package).c_str());
-  ArchiveEntry e;
-  GetArchiveEntry(h, -1, &e);
-  const int count = e.index;
-  for (int i = 0; i < count; ++i) {
-    GetArchiveEntry(h, i, &e);
-    ExtractEntry(h, i, e.name);
-  }
-  CloseArchive(h);
-  return 1;
+  return UnpackBeside(package);
 }
 
 std::int64_t CUpdateDlg::GetFileSize(const std::string& path) {

@@ -18,13 +18,7 @@
 
 namespace {
 // Runs the event loop (the frame's timers) until done or the time is up.
-bool RunUntil(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    qmtest::ProcessEvents(20);
-  }
-  return done();
-}
+using qmtest::RunUntil;
 }  // namespace
 
 TEST(HubOnX11, DroppedFilePlaysWithItsSubtitles) {

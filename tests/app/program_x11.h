@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QTabBar>
 #include <string>
 
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "common/test_support.h"
+#include "platform/ribbon.h"
 #include "player/media_fixture.h"
 #include "player/purewmpdialog.h"
 #include "player/vlcplayer.h"
@@ -30,6 +32,17 @@ inline CMainFrame* StartProgram(std::string* home) {
   CMainFrame* frame = theApp.GetMainFrame();
   if (frame) theApp.m_strLanguageCode = "0000";
   return frame;
+}
+
+// Selects the ribbon tab of that name, as a click on it does.
+inline void SelectTab(CMainFrame* frame, const char* name) {
+  platform::RibbonBar* r = frame->m_wndRibbonBar;
+  for (int i = 0; i < r->GetCategoryCount(); ++i)
+    if (r->GetCategoryName(i) == name) {
+      r->TabBar()->setCurrentIndex(i);
+      return;
+    }
+  ADD_FAILURE() << "no tab " << name;
 }
 
 // Ends what StartProgram started.

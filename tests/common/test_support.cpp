@@ -66,4 +66,14 @@ void ProcessEvents(int milliseconds) {
   } while (t.elapsed() < milliseconds);
 }
 
+bool RunUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    ProcessEvents(20);
+  }
+  return true;
+}
+
 }  // namespace qmtest

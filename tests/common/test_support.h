@@ -1,6 +1,8 @@
 // Shared helpers of the test suites.
 #pragma once
 
+#include <functional>
+
 #include <map>
 #include <string>
 
@@ -22,5 +24,7 @@ void MakeDatabase(const std::string& path, const std::string& sql);
 void WriteHosts(const std::map<std::string, std::string>& hosts);
 // Processes pending Qt events (posted messages, zero-time timers).
 void ProcessEvents(int milliseconds = 0);
+// Runs the event loop until done() holds or ms milliseconds have passed; done()'s last answer.
+bool RunUntil(const std::function<bool()>& done, int ms);
 
 }  // namespace qmtest

@@ -30,15 +30,7 @@
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    qmtest::ProcessEvents(20);
-  }
-  return true;
-}
+using qmtest::RunUntil;
 
 std::string PageText(CExplorer1* view) {
   std::string text;

@@ -19,15 +19,7 @@
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    qmtest::ProcessEvents(20);
-  }
-  return true;
-}
+using qmtest::RunUntil;
 
 // True when the picture holds more than a handful of colours.
 bool LooksDrawn(const QImage& image) {

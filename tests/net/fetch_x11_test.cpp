@@ -22,13 +22,7 @@
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    qmtest::ProcessEvents(20);
-  }
-  return done();
-}
+using qmtest::RunUntil;
 
 std::string Zip(const std::string& file) {
   const std::string bytes = qmtest::ReadFile(file);

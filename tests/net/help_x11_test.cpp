@@ -24,28 +24,15 @@
 #include "dictionary/explorer1.h"
 #include "net/updateformview.h"
 #include "platform/ribbon.h"
+#include "app/program_x11.h"
 
 namespace {
 
 constexpr const char* kHelpTitle = "Quillmere 使用帮助";
 
-bool RunUntil(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    qmtest::ProcessEvents(20);
-  }
-  return done();
-}
+using qmtest::RunUntil;
 
-void SelectTab(CMainFrame* frame, const char* name) {
-  platform::RibbonBar* r = frame->m_wndRibbonBar;
-  for (int i = 0; i < r->GetCategoryCount(); ++i)
-    if (r->GetCategoryName(i) == name) {
-      r->TabBar()->setCurrentIndex(i);
-      return;
-    }
-  ADD_FAILURE() << "no tab " << name;
-}
+using x11test::SelectTab;
 
 std::string Title(CUpdateFormView* view) { return view->m_explorer->title().toStdString(); }
 

@@ -9,6 +9,7 @@
 
 #include "app/quillmere.h"
 #include "common/test_support.h"
+#include "line_table_fixture.h"
 #include "platform/message_box.h"
 #include "practice/practice_player.h"
 
@@ -48,27 +49,9 @@ struct ScriptedPracticePlayer : IPracticePlayer {
   void SetSubtitleFile(const std::string& p) override { calls().push_back("SetSubtitleFile " + p); }
 };
 
-struct Line {
-  int start, end;
-  std::string foreign, chinese;
-};
+using practicetest::Line;
 
-inline void SetLines(const std::vector<Line>& lines) {
-  theApp.m_aLines.clear();
-  theApp.m_arrForeignLines.clear();
-  theApp.m_arrChineseLines.clear();
-  int k = 0;
-  for (const auto& l : lines) {
-    SubtitleLine s;
-    s.linecnt = k++;
-    s.starttime = l.start;
-    s.endtime = l.end;
-    theApp.m_aLines.push_back(s);
-    theApp.m_arrForeignLines.push_back(l.foreign);
-    theApp.m_arrChineseLines.push_back(l.chinese);
-  }
-  theApp.m_nLineCount = static_cast<int>(lines.size());
-}
+using practicetest::SetLines;
 
 class ExerciseTest : public ::testing::Test {
  protected:

@@ -26,23 +26,9 @@
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    qmtest::ProcessEvents(20);
-  }
-  return done();
-}
+using qmtest::RunUntil;
 
-void SelectTab(CMainFrame* frame, const char* name) {
-  platform::RibbonBar* r = frame->m_wndRibbonBar;
-  for (int i = 0; i < r->GetCategoryCount(); ++i)
-    if (r->GetCategoryName(i) == name) {
-      r->TabBar()->setCurrentIndex(i);
-      return;
-    }
-  ADD_FAILURE() << "no tab " << name;
-}
+using x11test::SelectTab;
 
 void Screenshot(QWidget* w, const std::string& name) {
   const char* dir = std::getenv("QM_SCREENSHOT_DIR");

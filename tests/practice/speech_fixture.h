@@ -10,6 +10,7 @@
 
 #include "app/hub_support.h"
 #include "app/quillmere.h"
+#include "line_table_fixture.h"
 #include "practice/speechformview.h"
 #include "practice/wave_fixture.h"
 
@@ -35,10 +36,7 @@ struct ScriptedSecondPlayer : ISecondPlayer {
   }
 };
 
-struct Line {
-  int start, end;
-  std::string foreign, chinese;
-};
+using practicetest::Line;
 
 class SpeechTest : public hubtest::HubTest {
  protected:
@@ -62,22 +60,7 @@ class SpeechTest : public hubtest::HubTest {
     hubtest::HubTest::TearDown();
     dog.reset();
   }
-  void SetLines(const std::vector<Line>& lines) {
-    theApp.m_aLines.clear();
-    theApp.m_arrForeignLines.clear();
-    theApp.m_arrChineseLines.clear();
-    int k = 0;
-    for (const auto& l : lines) {
-      SubtitleLine s;
-      s.linecnt = k++;
-      s.starttime = l.start;
-      s.endtime = l.end;
-      theApp.m_aLines.push_back(s);
-      theApp.m_arrForeignLines.push_back(l.foreign);
-      theApp.m_arrChineseLines.push_back(l.chinese);
-    }
-    theApp.m_nLineCount = static_cast<int>(lines.size());
-  }
+  void SetLines(const std::vector<Line>& lines) { practicetest::SetLines(lines); }
   // Three sentences, one per line.
   void ThreeSentences() {
     SetLines({{10000, 13000, "First one.", "一"}, {20000, 22000, "Second one.", "二"},

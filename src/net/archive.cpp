@@ -8,8 +8,20 @@
 
 #include "net/archive_reader.h"
 #include "net/archive_writer.h"
+#include "platform/text_codec.h"
 
 namespace archive {
+
+std::string DecodeEntryName(const std::string& stored) {
+  return platform::IsValidUtf8(stored) ? stored : platform::Gb18030ToUtf8(stored);
+}
+
+bool NeedsUtf8NameFlag(const std::string& name) {
+  bool ascii = true;
+  for (unsigned char c : name)
+    if (c >= 0x80) ascii = false;
+  return !ascii && platform::IsValidUtf8(name);
+}
 
 const char* ResultText(ArchiveResult code) {
   switch (code) {

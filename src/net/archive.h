@@ -59,6 +59,14 @@ std::size_t CopyMessage(const char* text, char* buffer, std::size_t length);
 std::int64_t DosDateTimeToFileTime(std::uint16_t dosDate, std::uint16_t dosTime);  // DOS time is local
 std::int64_t UnixTimeToFileTime(std::int64_t unixTime);
 std::int64_t FileTimeToUnixTime(std::int64_t fileTime);
+
+// General-purpose flag bit 11: the entry's name (and comment) are UTF-8.
+constexpr std::uint16_t kUtf8NameFlag = 0x0800;
+// A stored name as text of the program: UTF-8 when it is valid UTF-8 (whether or not the
+// flag says so), otherwise the code page's bytes (GB18030), as Windows tools store them.
+std::string DecodeEntryName(const std::string& stored);
+// Whether a name written as it is must carry the flag: it is UTF-8 beyond plain ASCII.
+bool NeedsUtf8NameFlag(const std::string& name);
 }  // namespace archive
 
 // Creates root (when given and missing), then every missing level of root + folder from the

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "net/zip_crypto.h"
+#include "platform/text_codec.h"
 
 namespace {
 
@@ -289,15 +290,56 @@ std::uint32_t Le32(const unsigned char* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
+// The current entry's directory record and its whole stored name as the program's text
+// (a name in the code page is read whole before it is decoded, so no character is split).
+ArchiveResult CurrentEntryName(UnzipArchive* a, unz_file_info64* info, std::string* name) {
+  if (unzGetCurrentFileInfo64(a->uf, info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return archive::kCorrupt;
+  std::vector<char> raw(info->size_filename + 1, '\0');
+  if (unzGetCurrentFileInfo64(a->uf, info, raw.data(), static_cast<uLong>(raw.size()), nullptr, 0, nullptr, 0) !=
+      UNZ_OK)
+    return archive::kCorrupt;
+  // A NUL inside the stored bytes ends the name, as it always has.
+  *name = archive::DecodeEntryName(std::string(raw.data()));
+  return archive::kOk;
+}
+
+// The longest start of a UTF-8 text of at most `limit` bytes that ends on a character.
+std::string CutAtCharacter(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+// The first entry whose stored name, read as FetchEntry reads it, is the wanted name (given
+// in UTF-8 or in the code page), exactly or ignoring the case of ASCII letters; -1 when none.
+// minizip is left on that entry.
+std::int32_t LocateEntry(UnzipArchive* a, const std::string& wanted, bool ignoreCase) {
+  const std::string name = archive::DecodeEntryName(wanted);
+  const std::string folded = ignoreCase ? platform::AsciiLower(name) : name;
+  a->current = -1;
+  if (!a->uf || unzGoToFirstFile(a->uf) != UNZ_OK) return -1;
+  for (std::int32_t i = 0;; ++i) {
+    a->current = i;
+    unz_file_info64 info{};
+    std::string stored;
+    if (CurrentEntryName(a, &info, &stored) == archive::kOk &&
+        (ignoreCase ? platform::AsciiLower(stored) : stored) == folded)
+      return i;
+    if (unzGoToNextFile(a->uf) != UNZ_OK) {
+      a->current = -1;
+      return -1;
+    }
+  }
+}
+
 // Moves to the entry and reads its record (name cleaned, attributes, times, sizes).
 ArchiveResult FetchEntry(UnzipArchive* a, std::int32_t index, ArchiveEntry* rec, EntryFacts* facts) {
   if (!MoveTo(a, index)) return archive::kCorrupt;
   EntryFacts local;
   EntryFacts& f = facts ? *facts : local;
-  char name[261] = {};
-  if (unzGetCurrentFileInfo64(a->uf, &f.info, name, 260, nullptr, 0, nullptr, 0) != UNZ_OK) return archive::kCorrupt;
-  name[f.info.size_filename < 260 ? f.info.size_filename : 260] = '\0';
-  const std::string rawName(name);
+  std::string rawName;
+  if (ArchiveResult r = CurrentEntryName(a, &f.info, &rawName)) return r;
 
   // The local header must agree with the directory; then its extra field is read whole.
   int method = 0, level = 0;
@@ -321,7 +363,7 @@ ArchiveResult FetchEntry(UnzipArchive* a, std::int32_t index, ArchiveEntry* rec,
   ArchiveEntry r;
   r.index = index;
   const std::string clean = archive::CleanEntryName(rawName);
-  std::strncpy(r.name, clean.c_str(), sizeof r.name - 1);
+  std::strncpy(r.name, CutAtCharacter(clean, sizeof r.name - 1).c_str(), sizeof r.name - 1);
 
   const std::uint32_t ext = static_cast<std::uint32_t>(f.info.external_fa);
   const unsigned host = static_cast<unsigned>((f.info.version >> 8) & 0xFF);
@@ -681,8 +723,8 @@ ArchiveResult FindArchiveEntry(ArchiveHandle h, const char* name, bool ignoreCas
   if (!a) return Done(err);
   if (!name) return Done(archive::kBadArguments);
   a->EndInProgress();
-  if (!a->uf || unzLocateFile(a->uf, name, ignoreCase ? 2 : 1) != UNZ_OK) {
-    a->current = -1;
+  const std::int32_t found = LocateEntry(a, name, ignoreCase);
+  if (found < 0) {
     if (index) *index = -1;
     if (entry) {
       *entry = ArchiveEntry{};
@@ -690,11 +732,8 @@ ArchiveResult FindArchiveEntry(ArchiveHandle h, const char* name, bool ignoreCas
     }
     return Done(archive::kNotFound);
   }
-  unz64_file_pos pos{};
-  if (unzGetFilePos64(a->uf, &pos) != UNZ_OK) return Done(archive::kCorrupt);
-  a->current = static_cast<std::int32_t>(pos.num_of_file);
-  if (index) *index = a->current;
-  if (entry) return GetArchiveEntry(h, a->current, entry);
+  if (index) *index = found;
+  if (entry) return GetArchiveEntry(h, found, entry);
   return Done(archive::kOk);
 }
 

@@ -389,7 +389,9 @@ ArchiveResult AddToArchiveCommon(ArchiveHandle h, const char* name, const void* 
   r.dosTime = static_cast<std::uint16_t>(lt.tm_hour * 2048 + lt.tm_min * 32 + lt.tm_sec / 2);
 
   const bool encrypted = w->password && !folder;
-  std::uint16_t flags = 8 | (encrypted ? 1 : 0);
+  // Names beyond ASCII are UTF-8 here; without the flag other tools would read them in
+  // their own code page.
+  std::uint16_t flags = 8 | (encrypted ? 1 : 0) | (archive::NeedsUtf8NameFlag(r.name) ? archive::kUtf8NameFlag : 0);
   const std::uint32_t announcedCompressed =
       (r.method == 0 && w->sourceLength >= 0) ? static_cast<std::uint32_t>(w->sourceLength) + (encrypted ? 12 : 0) : 0;
   const std::uint32_t announcedSize = w->sourceLength >= 0 ? static_cast<std::uint32_t>(w->sourceLength) : 0xFFFFFFFFu;

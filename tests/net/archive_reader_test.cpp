@@ -16,6 +16,7 @@
 #include "net/archive_writer.h"
 #include "net/net_support.h"
 #include "platform/paths.h"
+#include "platform/text_codec.h"
 
 namespace {
 
@@ -345,6 +346,31 @@ TEST_F(HostileArchiveTest, DuplicatesReplaceAtomicallyAndFindAnswersTheFirst) {
   std::int32_t index = -1;
   EXPECT_EQ(FindArchiveEntry(h, "dup.txt", false, &index, nullptr), 0u);
   EXPECT_EQ(index, 0);
+  CloseArchive(h);
+}
+
+// A package made by a common Windows tool stores its names in the code page (GB18030) without
+// the UTF-8 flag; such names, and UTF-8 ones, come out as text and are found by it.
+TEST_F(HostileArchiveTest, CodePageAndUtf8NamesReadAsText) {
+  const std::string gb = platform::Utf8ToGb18030("第一课.script");
+  ASSERT_EQ(gb, "\xb5\xda\xd2\xbb\xbf\xce.script");
+  const std::string zip = Write("names.zip", {{gb, "lesson"}, {"中文/课文.script", "text"}});
+  ArchiveHandle h = OpenArchive(zip.c_str(), nullptr);
+  ASSERT_NE(h, nullptr);
+  ArchiveEntry e;
+  ASSERT_EQ(GetArchiveEntry(h, 0, &e), 0u);
+  EXPECT_STREQ(e.name, "第一课.script");
+  ASSERT_EQ(GetArchiveEntry(h, 1, &e), 0u);
+  EXPECT_STREQ(e.name, "中文/课文.script");
+  for (const std::string& wanted : {std::string("第一课.script"), gb}) {
+    std::int32_t index = -1;
+    EXPECT_EQ(FindArchiveEntry(h, wanted.c_str(), false, &index, &e), 0u);
+    EXPECT_EQ(index, 0);
+    EXPECT_STREQ(e.name, "第一课.script");
+  }
+  std::int32_t index = -1;
+  EXPECT_EQ(FindArchiveEntry(h, "中文/课文.SCRIPT", true, &index, nullptr), 0u);
+  EXPECT_EQ(index, 1);
   CloseArchive(h);
 }
 

@@ -105,6 +105,35 @@ TEST_F(ArchiveWriterTest, UnzipAndOurReaderTakeItsArchivesWithAndWithoutPassword
   }
 }
 
+// Names beyond ASCII carry the UTF-8 flag, so the zip tools list them right; ASCII names and
+// bytes that are not UTF-8 (a caller's code-page name) go without it.
+TEST_F(ArchiveWriterTest, NamesBeyondAsciiAreMarkedUtf8) {
+  const std::string zip = dir + "names.zip";
+  const std::string gb = "\xb5\xda\xd2\xbb\xbf\xce.txt";  // 第一课.txt in the code page
+  ArchiveHandle w = CreateArchive(zip.c_str(), nullptr);
+  ASSERT_EQ(AddMemoryToArchive(w, "中文/课文.script", "a", 1), 0u);
+  ASSERT_EQ(AddFolderToArchive(w, "中文\\单元"), 0u);
+  ASSERT_EQ(AddMemoryToArchive(w, "plain.txt", "b", 1), 0u);
+  ASSERT_EQ(AddMemoryToArchive(w, gb.c_str(), "c", 1), 0u);
+  ASSERT_EQ(CloseWriteArchive(w), 0u);
+  const std::string raw = qmtest::ReadFile(zip);
+  // The flag of each central and each local header, in order.
+  auto flagged = [&](const char* signature, std::size_t flagsAt) {
+    std::vector<bool> v;
+    for (std::size_t c = raw.find(signature); c != std::string::npos; c = raw.find(signature, c + 4))
+      v.push_back((Le16(raw, c + flagsAt) & 0x800) != 0);
+    return v;
+  };
+  EXPECT_EQ(flagged("PK\x01\x02", 8), (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(flagged("PK\x03\x04", 6), (std::vector<bool>{true, true, false, false}));
+  const std::string listed = Shell("LC_ALL=C.UTF-8 unzip -Z1 " + Quote(zip));
+  EXPECT_EQ(listed.substr(0, listed.find("plain.txt")), "中文/课文.script\n中文/单元/\n");
+  EXPECT_NE(Shell("LC_ALL=C.UTF-8 unzip -l " + Quote(zip)).find("中文/课文.script"), std::string::npos);
+  const std::string py = Shell("python3 -c 'import sys, zipfile; print(\"|\".join(zipfile.ZipFile(sys.argv[1]).namelist()[:3]))' " +
+                               Quote(zip));
+  EXPECT_EQ(py, "中文/课文.script|中文/单元/|plain.txt\n");
+}
+
 TEST_F(ArchiveWriterTest, DescriptorTargetsUnseekableSourcesAndDosTimes) {
   // An archive written part-way into a descriptor; its offsets count from the file's start.
   const std::string path = dir + "into.bin";

@@ -323,19 +323,9 @@ int CPlayListPane::IsFamousTalk(const std::string& label) const {
   return 0;
 }
 
-std::vector<std::string> CPlayListPane::ListSrtFiles(const std::string& folder) const {
-  std::vector<std::string> files;
-  for (const auto& e : platform::ListDirectory(folder)) {
-    if (e.isDirectory) continue;
-    // Only the file name decides: a folder path holding ".srt" must not take every file.
-    if (e.name.find(".srt", 1) != std::string::npos) files.push_back(platform::JoinPath(folder, e.name));
-  }
-  return files;
-}
-
-void CPlayListPane::DeleteGeneratedFiles(const std::string& folder) {
-  for (const auto& f : ListSrtFiles(folder))
-    if (platform::FileExists(f)) platform::RemoveFile(f);
+void CPlayListPane::DeleteGeneratedFiles(const std::string&) {
+  // The catalogue's SubRip writers are not built, so the program has made no file here to
+  // take away; the learner's own subtitle files beside their media are never deleted.
 }
 
 void CPlayListPane::LoadCatalogueInfo() {

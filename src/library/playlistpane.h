@@ -62,9 +62,10 @@ class CPlayListPane : public QDockWidget, public platform::CommandTarget, public
   void LoadPlaylist(const std::string& category, const std::string& sortKey);
   void LoadFamousSpeakerIds();
   int IsFamousTalk(const std::string& label) const;
-  // Deletes the files of the folder (not below it) whose file name contains ".srt".
+  // The start-up clean-up of the catalogue's media folder: it may delete only subtitle files
+  // the program itself wrote there. This build writes none, so it deletes nothing: a ".srt"
+  // in that folder is the learner's own.
   void DeleteGeneratedFiles(const std::string& folder);
-  std::vector<std::string> ListSrtFiles(const std::string& folder) const;
   void LoadCatalogueInfo();
   // The label a catalogue item stands for (its text with the closing line feed).
   static std::string ItemLabel(const QTreeWidgetItem* item);

@@ -133,7 +133,10 @@ TEST_F(HubTest, StartupFinishClearsExchangeFilesAndSchedulesTheReplacement) {
                                &a.m_strDownloaderReplyFile, &a.m_strDownloaderReplyMark})
     qmtest::WriteFile(*f, "stale");
   qmtest::WriteFile(frame->m_strNewDownloaderExe, "new");
+  // The learner's own subtitles beside a talk in the catalogue's folder.
+  qmtest::WriteFile(a.m_strPlaylistDir + "talk.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
   frame->OnStartupFinish();
+  EXPECT_TRUE(platform::FileExists(a.m_strPlaylistDir + "talk.srt"));
   for (const std::string* f : {&a.m_strDownloaderCommandFile, &a.m_strDownloaderCommandMark,
                                &a.m_strDownloaderReplyFile, &a.m_strDownloaderReplyMark})
     EXPECT_FALSE(platform::FileExists(*f)) << *f;

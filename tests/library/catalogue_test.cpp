@@ -143,20 +143,6 @@ TEST_F(CatalogueTest, FamousFilter) {
   EXPECT_EQ(pane->IsFamousTalk("[21][x]"), 0);
 }
 
-TEST_F(CatalogueTest, DeleteGeneratedFilesLooksAtFileNamesOnly) {
-  const std::string dir = theApp.m_strPlaylistDir;
-  qmtest::WriteFile(dir + "x.srt", "s");
-  qmtest::WriteFile(dir + "x.eng.srt.bak", "s");
-  std::filesystem::create_directories(dir + "sub");
-  qmtest::WriteFile(dir + "sub/y.srt", "s");
-  pane->DeleteGeneratedFiles(dir);
-  EXPECT_FALSE(std::filesystem::exists(dir + "x.srt"));
-  EXPECT_FALSE(std::filesystem::exists(dir + "x.eng.srt.bak"));
-  EXPECT_TRUE(std::filesystem::exists(dir + "sub/y.srt"));
-  // The folder's own ".srt" deletes nothing else.
-  for (const char* f : {"x.mp4", "x.script", "v.mp3"}) EXPECT_TRUE(std::filesystem::exists(dir + f)) << f;
-}
-
 TEST_F(CatalogueTest, RibbonCommandsAndTheirChecks) {
   auto checked = [&](unsigned id) { return frame->Commands().Update(id).check; };
   // Before any load no sort button is checked; the English labels are.

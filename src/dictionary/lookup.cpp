@@ -95,6 +95,14 @@ bool WritePageFile(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+bool ConvertTypedBookEntries(platform::Database& db) {
+  if (!db.TableExists("tablename")) return true;
+  return db.Exec("delete from tablename where instr(stroriginalword, '''') > 0 and "
+                 "replace(stroriginalword, '''', '*') in (select stroriginalword from tablename);") &&
+         db.Exec("update tablename set stroriginalword = replace(stroriginalword, '''', '*') "
+                 "where instr(stroriginalword, '''') > 0;");
+}
+
 BookResult SaveToBook(const std::string& bookPath, const std::string& word) {
   const std::string w = StoredKey(word);
   if (w.empty()) return BookResult::Failed;
@@ -103,6 +111,7 @@ BookResult SaveToBook(const std::string& bookPath, const std::string& word) {
   if (!db) return BookResult::NotOpened;
   if (!db->TableExists("tablename") && !db->Exec("create table tablename (stroriginalword text unique);"))
     return BookResult::Failed;
+  ConvertTypedBookEntries(*db);
   // Books of earlier builds have no unique constraint: the presence test comes first.
   auto t = db->Query("select *  from  tablename where stroriginalword = ?;", {w});
   if (!t) return BookResult::Failed;
@@ -113,6 +122,7 @@ BookResult SaveToBook(const std::string& bookPath, const std::string& word) {
 BookResult DeleteFromBook(const std::string& bookPath, const std::string& word) {
   auto db = platform::Database::Open(bookPath, platform::DbOpen::ReadWrite);
   if (!db) return BookResult::NotOpened;
+  ConvertTypedBookEntries(*db);
   return db->Exec("delete  from  tablename where stroriginalword = ?;", {StoredKey(word)}) ? BookResult::Deleted
                                                                                           : BookResult::Failed;
 }

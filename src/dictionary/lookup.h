@@ -56,5 +56,9 @@ enum class BookResult { Saved, Duplicate, Failed, NotOpened, Deleted };
 BookResult SaveToBook(const std::string& bookPath, const std::string& word);
 // Deletes a word; Deleted also when it was not there. The book is never created.
 BookResult DeleteFromBook(const std::string& bookPath, const std::string& word);
+// Brings entries that older imports stored as typed ("don't") to the stored form ("don*t");
+// an entry whose stored form is there already goes. Saving, deleting and importing run it
+// first, so such a book works like any other. False when a statement fails.
+bool ConvertTypedBookEntries(platform::Database& db);
 
 }  // namespace dict

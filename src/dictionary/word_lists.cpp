@@ -330,10 +330,12 @@ ImportResult ImportIntoBook(const std::string& bookPath, const Strings& lines,
   const bool committed = db->Transaction([&] {
     if (!db->TableExists("tablename") && !db->Exec("create table tablename (stroriginalword text unique);"))
       return false;
+    if (!dict::ConvertTypedBookEntries(*db)) return false;
     std::set<std::string> seen;
     const int total = static_cast<int>(lines.size());
     for (int i = 0; i < total; ++i) {
-      const std::string& line = lines[i];
+      // Stored as every other write of the book stores a word: apostrophes as "*".
+      const std::string line = platform::ReplaceAll(lines[i], "'", "*");
       if (seen.insert(line).second) {
         auto t = db->Query("select 1 from tablename where stroriginalword = ?;", {line});
         if (!t) return false;

@@ -86,7 +86,9 @@ bool CWordFrequencyJob::LoadKnownWords() {
   auto db = platform::Database::Open(m_strWordBook, platform::DbOpen::ReadWrite);
   if (!db) return false;
   if (auto t = db->Query("select stroriginalword from tablename ;"))
-    for (std::size_t r = 0; r < t->RowCount(); ++r) m_arrBookWords.push_back(TrimAscii(t->Text(r, 0)));
+    // An entry an older import stored as typed ("don't") counts in its stored form too.
+    for (std::size_t r = 0; r < t->RowCount(); ++r)
+      m_arrBookWords.push_back(platform::ReplaceAll(TrimAscii(t->Text(r, 0)), "'", "*"));
   return true;
 }
 

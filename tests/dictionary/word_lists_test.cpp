@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "common/test_support.h"
+#include "dictionary/lookup.h"
 #include "dictionary/word_lists.h"
 #include "platform/database.h"
 #include "platform/text_codec.h"
@@ -209,12 +210,31 @@ TEST(BookTransfer, ImportSkipsDuplicatesAndBindsEveryLine) {
   EXPECT_EQ(r.outcome, vocab::ImportOutcome::Committed);
   EXPECT_EQ(r.inserted, 4);
   EXPECT_EQ(steps.size(), 6u);
-  EXPECT_EQ(BookRows(book), (Strings{"apple", "abc", "don't", "'); delete from tablename; --", "中文"}));
+  // Stored as the book stores every word: apostrophes as "*".
+  EXPECT_EQ(BookRows(book), (Strings{"apple", "abc", "don*t", "*); delete from tablename; --", "中文"}));
   // GB18030 with CR LF.
   EXPECT_EQ(vocab::ImportLines(platform::Utf8ToGb18030("单词表\r\nhello\r\n")), (Strings{"单词表", "hello"}));
   // Progress texts: 200 lines short, 201 long.
   EXPECT_EQ(vocab::ImportProgressText(100, 200), "正在保存数据......50%");
   EXPECT_EQ(vocab::ImportProgressText(0, 201), "数据量较大，软件可能暂时没有反应，请不要关闭软件......0%");
+}
+
+// An imported word is the book's like a saved one: "认识" deletes it and a second save finds
+// it. A book that an older import filled with typed apostrophes is brought to the stored form.
+TEST(BookTransfer, ImportedApostrophesAreTheBooksOwnForm) {
+  const std::string dir = qmtest::MakeTempDir("importquote");
+  const std::string book = dir + "book.script";
+  MakeBook(book, {"can't", "it's", "it*s"});  // rows of an older import, one with its look-alike
+  EXPECT_EQ(vocab::ImportIntoBook(book, {"don't", "won't"}).inserted, 2);
+  EXPECT_EQ(BookRows(book), (Strings{"can*t", "it*s", "don*t", "won*t"}));
+  EXPECT_EQ(dict::DeleteFromBook(book, "don't"), dict::BookResult::Deleted);
+  EXPECT_EQ(dict::SaveToBook(book, "won't"), dict::BookResult::Duplicate);
+  EXPECT_EQ(BookRows(book), (Strings{"can*t", "it*s", "won*t"}));
+  // Saving or deleting converts an older book too, without the import.
+  MakeBook(dir + "old.script", {"can't", "it's"});
+  EXPECT_EQ(dict::DeleteFromBook(dir + "old.script", "can't"), dict::BookResult::Deleted);
+  EXPECT_EQ(dict::SaveToBook(dir + "old.script", "it's"), dict::BookResult::Duplicate);
+  EXPECT_EQ(BookRows(dir + "old.script"), Strings{"it*s"});
 }
 
 TEST(BookTransfer, FailedImportLeavesTheBookUnchanged) {

@@ -59,8 +59,9 @@ insert into tablename values (2, 1, 0, 'B', 'Zero', '', '', '', 'b.mp4', '', '',
 insert into tablename values (3, 1, 'abc', 'C', 'Text', '', '', '', 'c.mp4', '', '', '', 9);
 insert into tablename values (4, 1, 100, 'D', 'Variant', '', '', '', 'x-480p.mp4', '', '', '', 77);
 )"));
-    // Three book words once each in a's list; one-byte and case variants never match.
-    MakeScript(theApp.m_strPlaylistDir + "a.script", {" apple ", "Bear", "cat", "a", "Cat", "dog"});
+    // Four book words once each in a's list; one-byte and case variants never match. "don't"
+    // was stored as typed by an older import and still counts for the list's "don*t".
+    MakeScript(theApp.m_strPlaylistDir + "a.script", {" apple ", "Bear", "cat", "a", "Cat", "dog", "don*t"});
     MakeScript(theApp.m_strPlaylistDir + "b.script", {"apple"});
     MakeScript(theApp.m_strPlaylistDir + "c.script", {"apple"});
     MakeScript(theApp.m_strPlaylistDir + "x.script", {"apple"});
@@ -68,7 +69,7 @@ insert into tablename values (4, 1, 100, 'D', 'Variant', '', '', '', 'x-480p.mp4
     ASSERT_TRUE(book->ExecScript("create table tablename (stroriginalword text);"
                                  "insert into tablename values ('apple');insert into tablename values ('Bear ');"
                                  "insert into tablename values ('cat');insert into tablename values ('a');"
-                                 "insert into tablename values ('APPLE');"));
+                                 "insert into tablename values ('APPLE');insert into tablename values ('don''t');"));
     platform::SetMessageBoxAnswerer([this](const std::string& text, const std::string&, int buttons) {
       asked.push_back(text);
       return buttons == platform::MB_OKCANCEL ? answer : platform::IDOK;
@@ -125,8 +126,8 @@ TEST_F(WordIndexTest, CommandAsksThenIndexesOnAWorkerAndTheCatalogueSortsByIt) {
   ASSERT_EQ(pane->m_arrWordProgress.size(), 4u);
   EXPECT_TRUE(platform::EndsWith(pane->m_arrWordProgress[0], "......0%"));
   EXPECT_TRUE(platform::EndsWith(pane->m_arrWordProgress[3], "......75%"));
-  // a: 3 × 1000 / 700; b and c: no usable duration; x.script is not x-480p.mp4's database.
-  EXPECT_EQ(Indexes(), (std::map<int, std::string>{{1, "4"}, {2, "0"}, {3, "0"}, {4, "77"}}));
+  // a: 4 × 1000 / 700; b and c: no usable duration; x.script is not x-480p.mp4's database.
+  EXPECT_EQ(Indexes(), (std::map<int, std::string>{{1, "5"}, {2, "0"}, {3, "0"}, {4, "77"}}));
 
   frame->OnCommand(ID_PLAYLIST_SORTWORDFRQ);
   std::string order;

@@ -355,7 +355,9 @@ bool CSpeechFormView::TakeFileExists() const { return platform::FileExists(theAp
 // ---- Reset ----
 
 void CSpeechFormView::ResetPractice() {
-  if (m_bRecording) StopRecording();
+  // A free take ends here as "停止" would end it: no state is left that claims a recording.
+  if (m_bRecording || !theApp.m_strRecordState.empty()) StopRecording();
+  theApp.m_strRecordState.clear();
   for (int id : {TIMER_FOLLOW_PLAY, TIMER_FOLLOW_WAIT_END, TIMER_FOLLOW_RECORD, TIMER_FOLLOW_NEXT,
                  TIMER_MANUAL_WAIT_END, TIMER_MANUAL_RECORD, TIMER_MANUAL_DONE, TIMER_ROLE_NEXT,
                  TIMER_ROLE_PLAYED, TIMER_ROLE_RECORD, TIMER_ROLE_REPLAY, TIMER_DUB_SENTENCE,

@@ -230,6 +230,35 @@ TEST_F(SpeechTest, NoMicrophoneIsTold) {
   EXPECT_TRUE(view->CheckMicrophone());
 }
 
+// A reset during a free take (a change of tab, "自动" or "手动") ends it and leaves no recording
+// state: "录音" is not checked and starts a new take that really records.
+TEST_F(SpeechTest, ResetDuringAFreeTakeLeavesNoRecordingState) {
+  ThreeSentences();
+  wavetest::UseDevices("qm_filemic", "null");
+  using namespace std::chrono_literals;
+  for (bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "recording");
+    view->OnRecordStart();
+    ASSERT_EQ(theApp.m_strRecordState, "record");
+    if (paused) view->OnRecordPause();
+    view->ResetPractice();
+    EXPECT_EQ(theApp.m_strRecordState, "");
+    EXPECT_EQ(view->m_bRecording, 0);
+    platform::CmdUI ui(ID_RECORD_START);
+    ASSERT_TRUE(view->OnUpdateCommand(ID_RECORD_START, ui));
+    EXPECT_TRUE(ui.enabled);
+    EXPECT_FALSE(ui.check);
+    theApp.m_strMsgText.clear();
+    view->OnRecordStart();
+    EXPECT_EQ(theApp.m_strMsgText, "");
+    EXPECT_EQ(theApp.m_strRecordState, "record");
+    EXPECT_TRUE(view->HasWriter());
+    std::this_thread::sleep_for(300ms);
+    view->OnRecordStop();
+    EXPECT_GT(qmtest::ReadFile(theApp.m_strRecordWav).size(), 44u + 17640);
+  }
+}
+
 TEST_F(SpeechTest, PausedFreeTakeResumesIntoTheSameFileAndStopPatchesIt) {
   ThreeSentences();
   wavetest::UseDevices("qm_filemic", "null");

@@ -98,9 +98,7 @@ void CMainFrame::PlayNetFileFromMailbox() {
   m_strLocalFile = path;
   a.m_strFetchMediaFile = path;
   LoadMediaSubtitles(path);
-  a.m_strExerciseReady.clear();
-  a.m_strDictationReady.clear();
-  a.m_strSpeechPrepared.clear();
+  a.ForgetPracticeOfOldMedia();
 }
 
 void CMainFrame::ShowNetAddressStrip() {

@@ -140,9 +140,7 @@ void CMainFrame::PlayLocalFileCommand() {
 
   KillTimer(1500);
   ShowPane(m_wndPlayListPane, false);
-  a.m_strExerciseReady.clear();
-  a.m_strDictationReady.clear();
-  a.m_strSpeechPrepared.clear();
+  a.ForgetPracticeOfOldMedia();
 }
 
 void CMainFrame::LeaveMiniStyle() {

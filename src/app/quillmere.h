@@ -87,6 +87,9 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   std::string ExtractEpisodeTag(const std::string& fileName);
   std::string ExtractReleaseTag(const std::string& fileName);
   std::vector<std::string> SplitScriptName(const std::string& fileName);
+  // Another media is opened: the word exercise's search text, the dictation's sentences and
+  // the speaking list belonged to the old one and are built again when next asked for.
+  void ForgetPracticeOfOldMedia();
 
   // ---- Network addresses ----
   int IsDownloadableUrl(const std::string& address);

@@ -187,6 +187,12 @@ std::string CQuillmereApp::FindMediaForScript(const std::string& scriptPath) {
   return {};
 }
 
+void CQuillmereApp::ForgetPracticeOfOldMedia() {
+  m_strExerciseReady.clear();
+  m_strDictationReady.clear();
+  m_strSpeechPrepared.clear();
+}
+
 std::string CQuillmereApp::ScriptPathForMedia(const std::string& mediaPath) {
   return platform::ReplaceExtension(mediaPath, ".script");
 }

@@ -65,6 +65,7 @@ MediaScriptPlan PlanPlayMediaWithScript(const std::string& mediaPath, bool onlin
   a.m_strPlayStarted.clear();
   a.m_strMediaFile = mediaPath;
   a.m_strMediaName = platform::FileNameOf(mediaPath);
+  a.ForgetPracticeOfOldMedia();
   // The course database has the media's name with ".script" for its final extension, whatever
   // the media's extension: the media file itself is never taken for its subtitles.
   std::string script = a.ScriptPathForMedia(mediaPath);

@@ -43,9 +43,10 @@ struct MediaScriptPlan {
 
 // The non-window steps of CMainFrame::PlayMediaWithScript. Ignores the request while the
 // online word view is active, or before anything was played while lines are loaded. For an
-// existing media it sets theApp.m_strPlayStarted (""), m_strMediaFile, m_strMediaName and, when
-// the course database beside it (the media's final extension replaced by ".script", any case
-// of extension) exists, m_strDataFile; otherwise it queues "  没有相匹配的字幕文件！".
+// existing media it sets theApp.m_strPlayStarted (""), m_strMediaFile, m_strMediaName, forgets
+// the practice built for the old media and, when the course database beside it (the media's
+// final extension replaced by ".script", any case of extension) exists, m_strDataFile;
+// otherwise it queues "  没有相匹配的字幕文件！".
 MediaScriptPlan PlanPlayMediaWithScript(const std::string& mediaPath, bool onlineWordViewActive);
 
 // "载入字幕" of the player's pop-up menu for a chosen ".script": the path becomes the data file,

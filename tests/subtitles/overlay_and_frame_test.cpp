@@ -139,6 +139,12 @@ TEST(FrameSubtitles, PlayMediaWithScriptFindsTheDatabaseByTheFinalExtension) {
   qmtest::WriteFile(dir + "drama.script", "");
   qmtest::WriteFile(dir + "song.mp3", "audio");
   theApp.m_strPlayStarted = "true";
+  // The practice built for the media before (the vocabulary manager's sentence menu opens
+  // another one here).
+  auto practiceReady = [] {
+    return theApp.m_strExerciseReady + "|" + theApp.m_strDictationReady + "|" + theApp.m_strSpeechPrepared;
+  };
+  theApp.m_strExerciseReady = theApp.m_strDictationReady = theApp.m_strSpeechPrepared = "true";
 
   MediaScriptPlan p = PlanPlayMediaWithScript(dir + "talk.mp4", false);
   EXPECT_EQ(p.action, MediaScriptAction::OpenAndLoad);
@@ -146,6 +152,7 @@ TEST(FrameSubtitles, PlayMediaWithScriptFindsTheDatabaseByTheFinalExtension) {
   EXPECT_EQ(theApp.m_strDataFile, dir + "talk.script");
   EXPECT_EQ(theApp.m_strMediaName, "talk.mp4");
   EXPECT_EQ(theApp.m_strPlayStarted, "");
+  EXPECT_EQ(practiceReady(), "||");
 
   // Any media extension, in any case: the media file is never its own data file.
   theApp.m_strPlayStarted = "true";
@@ -161,9 +168,11 @@ TEST(FrameSubtitles, PlayMediaWithScriptFindsTheDatabaseByTheFinalExtension) {
   EXPECT_EQ(theApp.m_strDataFile, dir + "drama.script");
   EXPECT_EQ(theApp.m_strMediaFile, dir + "song.mp3");
 
+  theApp.m_strExerciseReady = theApp.m_strDictationReady = theApp.m_strSpeechPrepared = "true";
   p = PlanPlayMediaWithScript(dir + "gone.mp4", false);
   EXPECT_EQ(p.action, MediaScriptAction::PlayCurrent);
   EXPECT_EQ(theApp.m_strMediaFile, dir + "song.mp3");
+  EXPECT_EQ(practiceReady(), "true|true|true");  // the media did not change
 
   EXPECT_EQ(PlanPlayMediaWithScript(dir + "talk.mp4", true).action, MediaScriptAction::Ignore);
   theApp.m_strPlayStarted = "";

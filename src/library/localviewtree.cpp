@@ -144,26 +144,35 @@ QTreeWidgetItem* CLocalViewTree::FindItemByText(QTreeWidgetItem* start, const st
   return nullptr;
 }
 
-void CLocalViewTree::ForgetItems() {
-  m_hAnchorItem = nullptr;
-  m_hPlayingItem = nullptr;
-  for (auto& l : m_hLevelItems) l = nullptr;
+void CLocalViewTree::ForgetItems(const QTreeWidgetItem* root, bool withRoot) {
+  // Only what really goes is forgotten: the playing item elsewhere keeps its mark, so the
+  // next track can give it its own image back.
+  auto goes = [&](const QTreeWidgetItem* i) {
+    if (!i || !root) return i != nullptr;
+    for (const QTreeWidgetItem* p = withRoot ? i : i->parent(); p; p = p->parent())
+      if (p == root) return true;
+    return false;
+  };
+  if (goes(m_hAnchorItem)) m_hAnchorItem = nullptr;
+  if (goes(m_hPlayingItem)) m_hPlayingItem = nullptr;
+  for (auto& l : m_hLevelItems)
+    if (goes(l)) l = nullptr;
 }
 
 void CLocalViewTree::DeleteAllChildren(QTreeWidgetItem* item) {
   if (!item || item->childCount() == 0) return;
-  ForgetItems();
+  ForgetItems(item, false);
   while (item->childCount() > 0) delete item->takeChild(0);
 }
 
 void CLocalViewTree::DeleteItem(QTreeWidgetItem* item) {
   if (!item) return;
-  ForgetItems();
+  ForgetItems(item, true);
   delete item;
 }
 
 void CLocalViewTree::DeleteAllItems() {
-  ForgetItems();
+  ForgetItems(nullptr, true);
   clear();
 }
 

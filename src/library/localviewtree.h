@@ -77,8 +77,10 @@ class CLocalViewTree : public CViewTree, public platform::WindowTimers {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
-  // Items about to be deleted: the anchor and the playing mark are forgotten.
-  void ForgetItems();
+  // Items about to be deleted (root's descendants, root itself too when withRoot; every
+  // item when root is null): the anchor, the playing mark and the level items among them
+  // are forgotten.
+  void ForgetItems(const QTreeWidgetItem* root, bool withRoot);
   void FillLevel(int level, const std::string& folder, QTreeWidgetItem* parent, bool recurse,
                  std::vector<std::string>& walk);
   QTreeWidgetItem* ParentForFolder(int level, QTreeWidgetItem* given) const;

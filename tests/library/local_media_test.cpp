@@ -2,6 +2,7 @@
 // listing, the rebuild from the store, the pane's commands and the hub's playing mark.
 #include <gtest/gtest.h>
 
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 
 #include "library_support.h"
@@ -309,6 +310,17 @@ TEST_F(LocalTreeTest, HubMarksThePlayingFileAcrossARefill) {
   frame->DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "");
   EXPECT_EQ(CViewTree::ItemImage(playing), 3);
   EXPECT_EQ(CViewTree::ItemImage(tree->FindItemByText(tree->topLevelItem(0), "ba.mp4")), 6);
+  // Re-opening the play folder deletes only its own items: at the next track the playing
+  // item still gets its image back, and one item alone shows the playing mark.
+  Click(folder);
+  Click(folder);
+  ASSERT_TRUE(folder->isExpanded());
+  theApp.m_nLocalPlayIndex = 2;
+  frame->DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "");
+  std::vector<std::string> marked;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    if (CViewTree::ItemImage(*it) == 6) marked.push_back(CViewTree::ItemText(*it));
+  EXPECT_EQ(marked, std::vector<std::string>{"song.mp3"});
   // A negative index rebuilds "当前播放列表" from the list: the old items are gone, and the
   // mark they carried is forgotten rather than restored on a deleted item.
   theApp.m_nLocalPlayIndex = -1;

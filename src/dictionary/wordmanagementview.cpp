@@ -467,11 +467,13 @@ void CWordManagementView::LookupAndShow(const std::string& word, bool allowOnlin
 void CWordManagementView::PickWord(const std::string& lineText) {
   std::string w = lineText;
   w.erase(std::remove(w.begin(), w.end(), '\n'), w.end());
-  m_strLookupWord = vocab::Trim(w);
+  const std::string written = vocab::Trim(w);
   ResetSentences();
-  m_strLookupWord = dict::StoredKey(m_strLookupWord);
+  m_strLookupWord = dict::StoredKey(written);
   ShowExampleSentences(m_strLookupWord);
-  LookupAndShow(m_strLookupWord, true);
+  // The dictionaries, local and online, are asked for the word as written ("don't"); the
+  // pane's look-up makes the stored key itself.
+  LookupAndShow(written, true);
   ShowWordRoot(m_strLookupWord);
   KillTimer(400);
   KillTimer(500);

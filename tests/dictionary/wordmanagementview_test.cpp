@@ -187,11 +187,11 @@ TEST_F(WordViewTest, BookListClicksAndFirstLookup) {
   EXPECT_TRUE(host->lookups.empty());
   view->OnWordListClickAt(LineStart(1) + 2);
   EXPECT_EQ(view->m_strLookupWord, "it*s");
-  EXPECT_EQ(host->lookups, Strings{"it*s|page"});
+  EXPECT_EQ(host->lookups, Strings{"it's|page"});
   EXPECT_EQ(view->m_nWordLineStart, LineStart(1));
   EXPECT_EQ(view->m_nWordLineEnd, LineStart(1) + 4);
   // Missed in the local dictionary: the online page.
-  EXPECT_EQ(view->m_wndWordBrowser->LastAddress(), "http://127.0.0.1:9/s?wd=it%2As");
+  EXPECT_EQ(view->m_wndWordBrowser->LastAddress(), "http://127.0.0.1:9/s?wd=it%27s");
 
   // The empty last line and an empty list say "没有单词".
   view->OnWordListClickAt(LineStart(3));

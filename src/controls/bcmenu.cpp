@@ -324,6 +324,11 @@ bool BCMenu::InsertItem(unsigned position, const std::string& text, unsigned fla
   });
 }
 
+bool BCMenu::ModifyItem(const std::string* text, std::uintptr_t command, const QImage* bitmap) {
+  const BCImageList list = BitmapList(bitmap);
+  return ModifyItem(text, command, bitmap ? &list : nullptr, 0);
+}
+
 BCMenu* BCMenu::AppendPopup(const std::string& text) {
   auto* sub = new BCMenu(this);
   sub->m_checkmapBmp = m_checkmapBmp;
@@ -552,7 +557,74 @@ bool BCMenu::LoadToolbarImages(unsigned toolbarId) {
   return true;
 }
 
+bool BCMenu::LoadToolbarImages(const unsigned* toolbarIds, int count) {
+  bool all = true;
+  for (int i = 0; i < count; ++i)
+    if (!LoadToolbarImages(toolbarIds[i])) all = false;
+  return all;
+}
+
+QImage BCMenu::WithoutTransparentColour(const QImage& image) const {
+  QImage out = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb clear = (m_bitmapBackgroundFlag ? m_bitmapBackground : SysColor(COLOR_BTNFACE)).rgb();
+  for (int y = 0; y < out.height(); ++y)
+    for (int x = 0; x < out.width(); ++x)
+      if (out.pixel(x, y) == clear) out.setPixel(x, y, qRgba(0, 0, 0, 0));
+  return out;
+}
+
+BCImageList BCMenu::BitmapList(const QImage* bitmap) const {
+  if (!bitmap || bitmap->isNull()) return {};
+  return {WithoutTransparentColour(bitmap->convertToFormat(QImage::Format_ARGB32).copy(0, 0, m_iconX, m_iconY))};
+}
+
+bool BCMenu::AddBitmapToList(BCImageList* list, unsigned id) const {
+  const BCImageList strip = BCMenuToolBar::LoadImageStrip(id, m_iconX, m_iconY);
+  if (strip.empty()) return false;
+  for (const QImage& image : strip) list->push_back(WithoutTransparentColour(image));
+  if (IsFlat() && s_imageEffects) {
+    const QImage first = (*list)[0];
+    list->push_back(MakeFadedImage(first));
+    list->push_back(MakeShadowImage(first));
+  }
+  return true;
+}
+
+int BCMenu::TakeToolbarImages(const BCMenuToolBar& toolbar, unsigned bitmapId) {
+  for (int b = 0; b < toolbar.ButtonCount(); ++b) {
+    const unsigned command = toolbar.ButtonCommand(b);
+    int pos = -1;
+    BCMenu* level = command ? FindCommand(command, &pos) : nullptr;
+    if (!level) continue;
+    BCMenuData* d = level->ItemData(pos);
+    if (!d) {
+      d = new BCMenuData;
+      d->SetText(level->actions()[pos]->text().toStdString());
+      level->m_MenuList.push_back(d);
+    }
+    d->nID = static_cast<int>(bitmapId);
+    d->nID_cmd = command;
+    d->nFlags = MF_OWNERDRAW;
+    d->xoffset = toolbar.ButtonImage(b);
+    d->bitmap = std::make_unique<BCImageList>();
+    if (!AddBitmapToList(d->bitmap.get(), bitmapId)) {
+      d->bitmap.reset();
+      d->nID = -1;
+      d->xoffset = -1;
+    }
+    QAction* a = level->actions()[pos];
+    a->setProperty("mfflags", MF_OWNERDRAW);
+    a->setProperty("bcdata", QVariant::fromValue<void*>(d));
+  }
+  return toolbar.ButtonCount();
+}
+
 // ---- Loading a menu resource --------------------------------------------------------------------
+
+bool BCMenu::LoadMenu(const std::string& resourceName) {
+  const std::optional<unsigned> id = ResourceIdOfName(resourceName);
+  return id && LoadMenu(*id);
+}
 
 bool BCMenu::LoadMenu(unsigned resourceId) {
   auto items = LoadMenuTemplate(resourceId);

@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/bcmenutoolbar.h"
 #include "platform/menu_resource.h"
-
-using BCImageList = std::vector<QImage>;
 
 class BCMenuData {
  public:
@@ -75,6 +74,8 @@ class BCMenu : public QMenu {
 
   // ---- Building ----
   bool LoadMenu(unsigned resourceId);
+  // By name: "#<number>" names menu resource <number> (BCMenuToolBar::LoadToolBar says why).
+  bool LoadMenu(const std::string& resourceName);
   bool DestroyMenu();
   bool AppendItem(const std::string& text, unsigned flags, std::uintptr_t command, int iconResource = -1);
   bool AppendItem(const std::string& text, unsigned flags, std::uintptr_t command, const BCImageList* list, int index);
@@ -84,6 +85,9 @@ class BCMenu : public QMenu {
                   const BCImageList* list, int index);
   bool ModifyItem(const std::string* text, std::uintptr_t command, int iconResource);
   bool ModifyItem(const std::string* text, std::uintptr_t command, const BCImageList* list, int index);
+  // A bitmap as the item's image: its icon-sized top left, the mask colour (the button face
+  // without one) transparent; without a bitmap only the text changes.
+  bool ModifyItem(const std::string* text, std::uintptr_t command, const QImage* bitmap);
   BCMenu* AppendPopup(const std::string& text);
   // The class library's argument order.
   bool AppendMenu(unsigned flags, std::uintptr_t command, const std::string& text, int iconResource = -1) {
@@ -93,9 +97,22 @@ class BCMenu : public QMenu {
                   int index) {
     return AppendItem(text, flags, command, list, index);
   }
+  bool AppendMenu(unsigned flags, std::uintptr_t command, const std::string& text, const QImage* bitmap) {
+    const BCImageList list = BitmapList(bitmap);
+    return AppendItem(text, flags, command, bitmap ? &list : nullptr, 0);
+  }
   bool InsertMenu(unsigned position, unsigned flags, std::uintptr_t command, const std::string& text,
                   int iconResource = -1) {
     return InsertItem(position, text, flags, command, iconResource);
+  }
+  bool InsertMenu(unsigned position, unsigned flags, std::uintptr_t command, const std::string& text,
+                  const BCImageList* list, int index) {
+    return InsertItem(position, text, flags, command, list, index);
+  }
+  bool InsertMenu(unsigned position, unsigned flags, std::uintptr_t command, const std::string& text,
+                  const QImage* bitmap) {
+    const BCImageList list = BitmapList(bitmap);
+    return InsertItem(position, text, flags, command, bitmap ? &list : nullptr, 0);
   }
   // A record found by its old text gets a new text and the image of icon resource `iconResource`
   // (an icon key of the program); the menu's actions are not changed.
@@ -121,6 +138,11 @@ class BCMenu : public QMenu {
   void SetMaskColor(QColor c) { m_bitmapBackground = c, m_bitmapBackgroundFlag = true; }
   void ClearMaskColor() { m_bitmapBackgroundFlag = false; }
   bool LoadToolbarImages(unsigned toolbarId);
+  // Every toolbar in order; true only when each of them loaded.
+  bool LoadToolbarImages(const unsigned* toolbarIds, int count);
+  // Every button of the toolbar whose command the menu holds gets its own image list, the
+  // whole strip of image resource bitmapId, showing the button's image. The button count.
+  int TakeToolbarImages(const BCMenuToolBar& toolbar, unsigned bitmapId);
   void SetDibDisabledImages() { m_bDynIcons = true; }
   void ClearDibDisabledImages() { m_bDynIcons = false; }
   bool GetDibDisabledImages() const { return m_bDynIcons; }
@@ -180,6 +202,12 @@ class BCMenu : public QMenu {
   void RefreshTopLevel();
   BCMenuData* AdoptItem(int position, unsigned flags, std::uintptr_t command, const std::string& text);
   bool ResolveImage(const BCMenuData* d, const QImage** image, const QImage** faded, const QImage** shadow) const;
+  // The bitmap's icon-sized top left with the transparent colour taken out; empty for none.
+  BCImageList BitmapList(const QImage* bitmap) const;
+  // The strip of image resource id, transparent colour taken out, into the list; in the flat
+  // style with image effects a faded and a shadow copy of its first image follow.
+  bool AddBitmapToList(BCImageList* list, unsigned id) const;
+  QImage WithoutTransparentColour(const QImage& image) const;
   void DrawEmbossed(QPainter* p, QPoint at, const QImage& image, const QColor& back) const;
 
   std::vector<BCMenuData*> m_MenuList;

@@ -138,4 +138,16 @@ std::optional<ToolbarResource> LoadToolbarResource(unsigned id) {
   return tb;
 }
 
+std::optional<unsigned> ResourceIdOfName(const std::string& name) {
+  if (name.size() < 2 || name[0] != '#' || name.size() > 6) return std::nullopt;
+  unsigned id = 0;
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    id = id * 10 + static_cast<unsigned>(name[i] - '0');
+  }
+  // Resource numbers are 16 bits wide.
+  if (id == 0 || id > 0xFFFF) return std::nullopt;
+  return id;
+}
+
 }  // namespace platform

@@ -48,4 +48,8 @@ struct ToolbarResource {
 };
 std::optional<ToolbarResource> LoadToolbarResource(unsigned id);
 
+// The number a resource name stands for. The program's resources are all numbered, and a
+// name reaches one as "#<number>", as resource names write a number; nullopt for any other.
+std::optional<unsigned> ResourceIdOfName(const std::string& name);
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <functional>
 
 #include "controls/bcmenu.h"
 
@@ -287,4 +288,102 @@ TEST(BCMenu, CheckImagesSwatchesAndRenaming) {
   EXPECT_TRUE(menu.ModifyItem(&renamed, "Colour", -1));
   EXPECT_EQ(menu.FindItemRecord(11)->Text(), "Farbe");
   EXPECT_FALSE(menu.ModifyItem(&renamed, "Nothing", -1));
+}
+
+namespace {
+// A record as "text nID xoffset global_offset own-list-size".
+std::string Summary(const BCMenuData* d) {
+  if (!d) return "none";
+  return d->Text() + " " + std::to_string(d->nID) + " " + std::to_string(d->xoffset) + " " +
+         std::to_string(d->global_offset) + " " + std::to_string(d->bitmap ? d->bitmap->size() : 0);
+}
+// A 20x20 red bitmap whose top-left pixel is the mask colour (white).
+QImage MaskedBitmap() {
+  QImage bmp(20, 20, QImage::Format_RGB32);
+  bmp.fill(Qt::red);
+  bmp.setPixelColor(0, 0, Qt::white);
+  return bmp;
+}
+}  // namespace
+
+// The forms that take a bitmap, a toolbar object, several toolbars or a resource name.
+TEST(BCMenu, BitmapToolbarAndNamedResourceForms) {
+  StyleReset reset;
+  const QImage bmp = MaskedBitmap();
+  struct Row {
+    const char* what;
+    std::function<std::string(BCMenu&)> run;
+    std::string want;
+  };
+  const Row rows[] = {
+      {"menu by name",
+       [](BCMenu& m) {
+         const bool byName = m.LoadMenu("#437");
+         return std::to_string(byName) + std::to_string(m.ItemCount()) + std::to_string(m.GetSubMenu(0)->actions().size()) +
+                std::to_string(m.LoadMenu("437")) + std::to_string(m.LoadMenu("#99999")) + std::to_string(m.LoadMenu("#"));
+       },
+       "112000"},
+      {"append a bitmap: an own one-image list, the mask colour clear",
+       [&](BCMenu& m) {
+         m.SetMaskColor(Qt::white);
+         m.AppendMenu(MF_STRING, 7, "Bitmap", &bmp);
+         const QImage& img = (*m.FindItemRecord(7)->bitmap)[0];
+         return Summary(m.FindItemRecord(7)) + " " + std::to_string(img.width()) + "x" + std::to_string(img.height()) +
+                " " + std::to_string(img.pixelColor(0, 0).alpha()) + " " + img.pixelColor(1, 1).name().toStdString();
+       },
+       "Bitmap 0 0 -1 1 16x15 0 #ff0000"},
+      {"insert a bitmap: the shared list",
+       [&](BCMenu& m) {
+         m.AppendItem("Five", MF_STRING, 5);
+         m.InsertMenu(0, MF_BYPOSITION, 8, "Ins", &bmp);
+         return Summary(m.Records()[0]) + " " + std::to_string(BCMenu::SharedImages().size());
+       },
+       "Ins -1 -1 0 0 1"},
+      {"modify with a bitmap, then with none",
+       [&](BCMenu& m) {
+         m.AppendItem("Old", MF_STRING, 9);
+         const std::string text = "New";
+         m.ModifyItem(&text, 9, &bmp);
+         const std::string first = Summary(m.FindItemRecord(9));
+         const std::string other = "Plain";
+         m.ModifyItem(&other, 9, static_cast<const QImage*>(nullptr));
+         return first + "|" + Summary(m.FindItemRecord(9));
+       },
+       "New -1 -1 0 0|Plain -1 -1 0 0"},
+      {"toolbar images from several toolbars",
+       [](BCMenu& m) {
+         m.AppendItem("New", MF_STRING, 33273);
+         m.AppendItem("Previous", MF_STRING, 32970);
+         const unsigned both[] = {132, 130}, oneMissing[] = {4242, 130};
+         const bool all = m.LoadToolbarImages(both, 2);
+         const bool some = m.LoadToolbarImages(oneMissing, 2);
+         return std::to_string(all) + std::to_string(some) + " " + std::to_string(m.FindItemRecord(33273)->global_offset >= 0) +
+                std::to_string(m.FindItemRecord(32970)->global_offset >= 0);
+       },
+       "10 11"},
+      {"images taken from a toolbar object",
+       [](BCMenu& m) {
+         BCMenuToolBar tb;
+         int w = 0, h = 0;
+         tb.GetImageSize(&w, &h);
+         std::string out = std::to_string(w) + "x" + std::to_string(h) + std::to_string(tb.LoadToolBar("#4242")) +
+                           std::to_string(tb.LoadToolBar("132"));
+         out += std::to_string(tb.LoadToolBar("#132"));
+         tb.GetImageSize(&w, &h);
+         out += " " + std::to_string(w) + "x" + std::to_string(h) + " ";
+         m.AppendItem("Open folder", MF_STRING, 33275);
+         m.AppendItem("Other", MF_STRING, 1);
+         const int buttons = m.TakeToolbarImages(tb, 132);
+         out += std::to_string(buttons) + " " + Summary(m.FindItemRecord(33275)) + " " + Summary(m.FindItemRecord(1)) +
+                " " + std::to_string(m.FindItemRecord(33275)->nFlags == MF_OWNERDRAW);
+         m.TakeToolbarImages(tb, 4242);  // no such strip: the item keeps no image
+         return out + "|" + Summary(m.FindItemRecord(33275));
+       },
+       "0x0001 24x23 4 Open folder 132 3 -1 4 Other -1 -1 -1 0 1|Open folder -1 -1 -1 0"},
+  };
+  for (const Row& r : rows) {
+    StyleReset::Reset();
+    BCMenu menu;
+    EXPECT_EQ(r.run(menu), r.want) << r.what;
+  }
 }

@@ -21,6 +21,7 @@
 
 #include "app/command_ids.h"
 #include "app/program_x11.h"
+#include "common/page_text.h"
 #include "library/browser_rules.h"
 #include "library/myhtmlview.h"
 #include "library/panhtmlview.h"
@@ -32,17 +33,7 @@ namespace {
 
 using qmtest::RunUntil;
 
-std::string PageText(CExplorer1* view) {
-  std::string text;
-  QEventLoop loop;
-  view->page()->toPlainText([&](const QString& t) {
-    text = t.toStdString();
-    loop.quit();
-  });
-  QTimer::singleShot(500, &loop, &QEventLoop::quit);
-  loop.exec();
-  return text;
-}
+std::string PageText(CExplorer1* view) { return qmtest::PageText(view->page()); }
 
 bool WaitForText(CExplorer1* view, const std::string& want) {
   return RunUntil([&] { return platform::Contains(PageText(view), want); }, 15000);

@@ -73,6 +73,9 @@ void NameRoundTrip(const uint8_t* data, size_t size) {
   // the same text (when those bytes are not UTF-8 by chance and the code page holds the text).
   if (!utf8) return;
   const std::string codePage = platform::Utf8ToGb18030(name);
+  // A code-page character may end in the byte of a backslash, which the writer takes for a
+  // separator: such a name cannot go through unchanged.
+  if (codePage.find('\\') != std::string::npos) return;
   if (platform::IsValidUtf8(codePage) || platform::Gb18030ToUtf8(codePage) != name) return;
   FUZZ_CHECK(WriteAndReadBack(codePage, &flagged) == name);
   FUZZ_CHECK(!flagged);

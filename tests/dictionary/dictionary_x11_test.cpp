@@ -7,11 +7,9 @@
 
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 #include <QWindow>
 #include <QWebEnginePage>
 #include <memory>
@@ -38,13 +36,7 @@ std::string WaitForText(CExplorer1* view, const std::string& want, int ms = 1500
   clock.start();
   std::string text;
   while (clock.elapsed() < ms) {
-    QEventLoop loop;
-    view->page()->toPlainText([&](const QString& t) {
-      text = t.toStdString();
-      loop.quit();
-    });
-    QTimer::singleShot(500, &loop, &QEventLoop::quit);
-    loop.exec();
+    text = qmtest::PageText(view->page());
     if (platform::Contains(text, want)) return text;
     qmtest::ProcessEvents(100);
   }

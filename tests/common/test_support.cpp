@@ -91,7 +91,7 @@ std::string PageText(QWebEnginePage* page) {
     *text = t.toStdString();
     if (waiting) waiting->quit();
   });
-  QTimer::singleShot(500, &loop, &QEventLoop::quit);
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
   loop.exec();
   return *text;
 }

@@ -29,7 +29,7 @@ void ProcessEvents(int milliseconds = 0);
 // Runs the event loop until done() holds or ms milliseconds have passed; done()'s last answer.
 bool RunUntil(const std::function<bool()>& done, int ms);
 // The visible text of a web page as it is now; empty when the page has not answered within
-// 500 ms (an answer that comes later is dropped).
+// 5 s, as a loaded machine may take (an answer that comes later is dropped).
 std::string PageText(QWebEnginePage* page);
 
 }  // namespace qmtest

@@ -1,6 +1,7 @@
 // The dictionary on the shipped databases: the look-up's own work (direct hits, fall-back
 // hits, misses) beside a bare indexed query through the SQLite C API, the time from the call
-// to the entry shown in the pane's view, and the word box's completion.
+// to the entry shown in the pane's view, the word box's completion and the Japanese word
+// picked under a double click.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 
 #include "app/quillmere.h"
 #include "dictionary/detailwordpane.h"
+#include "dictionary/word_pick.h"
 #include "platform/paths.h"
 
 namespace {
@@ -112,5 +114,18 @@ void BM_Autocomplete(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Autocomplete)->Arg(0)->Arg(1);
+
+// The word a double click on Japanese text means, on the shipped dictionary: every character
+// of a long line in turn, each pick one query.
+void BM_JapaneseWordPick(benchmark::State& state) {
+  const QString line = QStringLiteral("昨日は友達と一緒に駅の近くの新しいレストランで美味しい晩ご飯を食べました");
+  const dict::KeyProbe probe = dict::DictionaryProbe(kDir + "theBaseDictJp.script");
+  int pos = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dict::PickJapaneseWord(line, pos, probe));
+    pos = (pos + 1) % static_cast<int>(line.size());
+  }
+}
+BENCHMARK(BM_JapaneseWordPick)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -179,6 +179,7 @@ class CMainFrame : public QMainWindow,
   void FramePlay() override { OnMediaPlay(); }
   void SetFrameTimer(int id, int milliseconds) override { SetTimer(id, milliseconds); }
   bool LookupWord(const std::string& word) override;
+  std::unordered_set<std::string> DictionaryKeys(const std::vector<std::string>& keys) override;
   void AddWord(const std::string& word) override;
   void SetWordBoxText(const std::string& word) override;
   bool IsWordPaneVisible() override;

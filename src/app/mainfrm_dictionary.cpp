@@ -1,5 +1,6 @@
 // The frame's dictionary commands: the look-up mode, the clipboard look-up, the mini
-// dictionary popup and its word mailbox.
+// dictionary popup and its word mailbox; and the dictionary probe the reader cuts Japanese
+// text with.
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -11,7 +12,12 @@
 #include "app/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/minihtmldlg.h"
+#include "dictionary/word_pick.h"
 #include "platform/text_codec.h"
+
+std::unordered_set<std::string> CMainFrame::DictionaryKeys(const std::vector<std::string>& keys) {
+  return dict::DictionaryProbe(CDetailWordPane::DictionaryPath())(keys);
+}
 
 void CMainFrame::RegisterDictionaryCommands() {
   AddCommand(ID_MAIN_ONLINE_WORD, [] { theApp.m_strDictMode = "OnWordWeb"; });

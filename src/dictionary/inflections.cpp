@@ -1,6 +1,10 @@
 // Surface forms of a Japanese dictionary-form word: the stem with the endings of its final
-// kana, so that example sentences are found in inflected text.
+// kana, so that example sentences are found in inflected text; and the way back from a
+// surface form to the dictionary forms it may come from, for picking a word out of the text.
 #include "dictionary/word_lists.h"
+
+#include <algorithm>
+
 #include "platform/text_codec.h"
 
 namespace vocab {
@@ -26,6 +30,15 @@ const std::vector<EndingRow>& EndingTable() {
   return table;
 }
 
+// What an ichidan verb (食べる, 見る) adds to its bare stem for the polite and negative forms.
+// The る row above serves the godan verbs (帰る, 帰ります), so it gives 食べります; a word
+// picked from the text finds 食べました under 食べる through these.
+const std::vector<const char*>& IchidanEndings() {
+  static const std::vector<const char*> endings = {"ます", "ました", "ません", "ませんでした", "ない",
+                                                   "なかった", "なくて", "なければ", "たい"};
+  return endings;
+}
+
 }  // namespace
 
 Strings JapaneseInflections(std::string word) {
@@ -43,6 +56,24 @@ Strings JapaneseInflections(std::string word) {
     for (const char* f : row.forms) out.push_back(stem + f);
     break;
   }
+  return out;
+}
+
+Strings JapaneseDictionaryForms(const std::string& surface) {
+  Strings out{surface};
+  auto add = [&](const std::string& stem, const char* kana) {
+    if (stem.empty()) return;
+    std::string form = stem + kana;
+    if (std::find(out.begin(), out.end(), form) == out.end()) out.push_back(std::move(form));
+  };
+  auto stemBefore = [&](const std::string& ending) {
+    return surface.size() > ending.size() && platform::EndsWith(surface, ending)
+               ? surface.substr(0, surface.size() - ending.size())
+               : std::string();
+  };
+  for (const EndingRow& row : EndingTable())
+    for (const char* f : row.forms) add(stemBefore(f), row.kana);
+  for (const char* f : IchidanEndings()) add(stemBefore(f), "る");
   return out;
 }
 

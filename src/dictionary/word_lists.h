@@ -66,6 +66,10 @@ Strings FindJapaneseHits(const Strings& foreignLines, const Strings& forms);
 bool IsSentenceEnd(const std::string& text);
 // The word itself and its inflected forms by its final kana.
 Strings JapaneseInflections(std::string word);
+// The other way round: the surface itself, then each dictionary form whose inflections hold it
+// (stem + final kana for every ending the surface ends with, with a stem left), and the
+// ichidan verb's polite and negative forms (食べました -> 食べる). No duplicates.
+Strings JapaneseDictionaryForms(const std::string& surface);
 // ASCII and full-width blanks removed.
 std::string RemoveBlanks(const std::string& text);
 

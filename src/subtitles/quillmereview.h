@@ -13,9 +13,11 @@
 #include <QTextCharFormat>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dictionary/word_pick.h"
 #include "platform/window_timers.h"
 #include "subtitles/reader_host.h"
 #include "subtitles/line_table.h"
@@ -80,6 +82,9 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void OnLeftButtonDown();
   void OnLeftButtonUp();
   void OnLeftButtonDblClk();
+  // A double click on Japanese text selects the word it means; false on other text, which
+  // the control selects by itself.
+  bool PickJapaneseWordAt(const QPoint& viewportPos);
   void OnMouseMove(const QPoint& viewportPos);
 
   // ---- Marking ----
@@ -93,6 +98,11 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
 
   // ---- Look-up ----
   QString GetWordAt(int position);
+  // The Japanese word holding the character at a document position, in document positions,
+  // while the material is not Latin-script; nullopt on other text.
+  std::optional<dict::PickedWord> JapaneseWordAt(int position);
+  // The character under a point of the viewport (not the caret place nearest to it).
+  int CharacterAt(const QPoint& viewportPos) const;
   void HighlightWord(int start, int end);
   void UnhighlightWord(int start, int end);
   void LookUpSelection();    // timer 100
@@ -227,6 +237,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   reader::LayoutText m_layout;      // the ranges of the text now shown
   std::string m_strShownLayout;     // the layout of the text now shown ("" before a load)
   QTextCharFormat m_cfSaved;        // format of the hovered word before its highlight
+  std::optional<dict::PickedWord> m_pickedWord;  // a double click's Japanese word, till timer 100
   std::function<QPoint()> m_cursorPos;
   QPalette m_defaultPalette;
   int m_nMargin = 0;

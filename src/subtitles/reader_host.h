@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "app/shared_types.h"
 
@@ -34,6 +36,9 @@ class ReaderHost {
   // ---- The dictionary pane (CDetailWordPane) ----
   // Non-zero when the local dictionary has the word (CDetailWordPane::LookupWord).
   virtual bool LookupWord(const std::string& word) = 0;
+  // Which of the keys the local dictionary of the material's language holds: how a word is
+  // cut out of Japanese text.
+  virtual std::unordered_set<std::string> DictionaryKeys(const std::vector<std::string>& keys) = 0;
   // Saves the word in the new-word book of the material's language and reports the
   // outcome itself (CDetailWordPane::AddWord).
   virtual void AddWord(const std::string& word) = 0;

@@ -1,6 +1,7 @@
 #include "subtitles/reader_text.h"
 
 #include <QGuiApplication>
+#include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -276,6 +277,22 @@ QPalette ReaderPalette(const QPalette& base, const QColor& text, const QColor& b
 
 QColor ToQColor(COLORREF c, const QColor& automatic) {
   return c == kAutomaticColor ? automatic : controls::ToQColor(c);
+}
+
+QTextCursor RangeCursor(QTextDocument* doc, int start, int end) {
+  const int last = std::max(0, doc->characterCount() - 1);
+  QTextCursor c(doc);
+  c.setPosition(std::clamp(start, 0, last));
+  c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+  return c;
+}
+
+QTextCharFormat MarkFormat(COLORREF background) {
+  QTextCharFormat f;
+  f.setFontWeight(QFont::Bold);
+  f.setForeground(ToQColor(kWhite, Qt::white));
+  f.setBackground(ToQColor(background, Qt::white));
+  return f;
 }
 
 }  // namespace reader

@@ -1,6 +1,7 @@
 // Text helpers of the reader view: the three layouts and the place of every line in them,
 // the follow search, occurrence groups and their positions, word cleaning, the number
-// texts of the ribbon boxes and the online addresses. No widgets here.
+// texts of the ribbon boxes, the online addresses, and the document range and format of a
+// mark. No widgets here.
 #pragma once
 
 #include <QColor>
@@ -8,6 +9,8 @@
 #include <QHash>
 #include <QPalette>
 #include <QString>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,11 @@ QPalette ReaderPalette(const QPalette& base, const QColor& text, const QColor& b
 // A COLORREF as a colour; the automatic colour (0xFFFFFFFF) gives the fallback.
 QColor ToQColor(COLORREF c, const QColor& automatic);
 constexpr COLORREF kAutomaticColor = 0xFFFFFFFF;
+
+// A cursor over [start, end) of the document, both ends clamped into the text.
+QTextCursor RangeCursor(QTextDocument* doc, int start, int end);
+// The format of a mark or highlight: bold white text on the background colour.
+QTextCharFormat MarkFormat(COLORREF background);
 
 // Colours of the reader's marks and highlights.
 constexpr COLORREF kOrange = 0x001299FF;      // hover, repeat and strip background

@@ -5,9 +5,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEnginePage>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "app/quillmere.h"
@@ -74,6 +79,21 @@ bool RunUntil(const std::function<bool()>& done, int ms) {
     ProcessEvents(20);
   }
   return true;
+}
+
+std::string PageText(QWebEnginePage* page) {
+  // The page answers from its own process, possibly after this wait has ended: the answer
+  // must then find neither the loop nor the text of this call.
+  auto text = std::make_shared<std::string>();
+  QEventLoop loop;
+  QPointer<QEventLoop> waiting(&loop);
+  page->toPlainText([text, waiting](const QString& t) {
+    *text = t.toStdString();
+    if (waiting) waiting->quit();
+  });
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return *text;
 }
 
 }  // namespace qmtest

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+class QWebEnginePage;
+
 namespace qmtest {
 
 // A fresh empty folder below the test run's temporary folder, with a trailing '/'.
@@ -26,5 +28,8 @@ void WriteHosts(const std::map<std::string, std::string>& hosts);
 void ProcessEvents(int milliseconds = 0);
 // Runs the event loop until done() holds or ms milliseconds have passed; done()'s last answer.
 bool RunUntil(const std::function<bool()>& done, int ms);
+// The visible text of a web page as it is now; empty when the page has not answered within
+// 5 s, as a loaded machine may take (an answer that comes later is dropped).
+std::string PageText(QWebEnginePage* page);
 
 }  // namespace qmtest

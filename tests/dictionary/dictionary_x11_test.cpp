@@ -1,16 +1,15 @@
 // The dictionary pane on a real X server with the shipped dictionaries: the reader's double
-// click shows an entry, online pages come from a local server, links stay in the pane and a
-// double click in the pane's page looks that word up.
+// click shows an entry (in a Japanese lesson too, where it picks the word out of the line),
+// online pages come from a local server, links stay in the pane and a double click in the
+// pane's page looks that word up.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 #include <QWindow>
 #include <QWebEnginePage>
 #include <memory>
@@ -18,6 +17,7 @@
 
 #include "app/command_ids.h"
 #include "app/mainfrm.h"
+#include "app/program_x11.h"
 #include "app/quillmere.h"
 #include "common/page_text.h"
 #include "common/test_support.h"
@@ -25,6 +25,7 @@
 #include "dictionary/minihtmldlg.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "player/playerpane.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_fixture.h"
 
@@ -163,6 +164,63 @@ TEST_F(DictionaryX11, LinksStayInThePaneAndADoubleClickLooksTheWordUp) {
   QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, View()->focusProxy()->mapTo(frame->window(), QPoint(40, 40)));
   EXPECT_EQ(WaitForText(View(), "second page"), "second page");
   EXPECT_TRUE(View()->url().toLocalFile().endsWith("second.html"));
+}
+
+// A Japanese lesson in the whole program: a double click on a word of the reader's text
+// selects that word, not the line, and the pane shows its entry from the shipped Japanese
+// dictionary.
+TEST(JapaneseLookUpOnX11, DoubleClickOnAWordShowsItsEntry) {
+  std::string home;
+  CMainFrame* frame = x11test::StartProgram(&home);
+  ASSERT_NE(frame, nullptr);
+  theApp.m_strLanguageCode = "0100";  // what ./run.sh --japanese installs
+  theApp.m_strLatinText.clear();
+  theApp.m_strDictJpDb = std::string(QM_PROGRAM_DIR) + "/AppData/BasicDict/theBaseDictJp.script";
+  qmtest::ProcessEvents(300);
+
+  const std::string media = home + "media/lesson.mkv";
+  qmtest::WriteFile(media, qmtest::ReadFile(qmtest::GetTestMedia().video));
+  qmtest::WriteFile(home + "media/lesson.srt",
+                    "1\n00:00:00,000 --> 00:01:00,000\n私は学生です。\n我是学生。\n\n"
+                    "2\n00:01:00,000 --> 00:02:00,000\n昨日ご飯を食べました。\n昨天吃了饭。\n\n");
+  frame->OnDropFiles({media});
+  ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600); }, 15000));
+  ASSERT_EQ(theApp.m_nLineCount, 2);
+  auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
+  ASSERT_NE(reader, nullptr);
+  QTextEdit* edit = reader->TextControl();
+  auto* pane = frame->m_wndDetailWordPane;
+
+  // A double click in the middle of a character, as a learner's pointer lands.
+  auto doubleClickOn = [&](const QString& word, int offset) {
+    const int at = static_cast<int>(edit->toPlainText().indexOf(word));
+    EXPECT_GE(at, 0) << word.toStdString();
+    QTextCursor a(edit->document()), b(edit->document());
+    a.setPosition(at + offset);
+    b.setPosition(at + offset + 1);
+    const QPoint p((edit->cursorRect(a).center().x() + edit->cursorRect(b).center().x()) / 2,
+                   edit->cursorRect(a).center().y());
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+  };
+
+  doubleClickOn(QStringLiteral("学生"), 1);
+  EXPECT_EQ(reader->SelectedText(), "学生");
+  std::string text = WaitForText(pane->m_wndWordOnlineView, "がくせい");
+  EXPECT_TRUE(platform::Contains(text, "【がくせい】")) << text;
+  EXPECT_TRUE(platform::Contains(text, "student")) << text;
+  EXPECT_FALSE(pane->isHidden());
+  EXPECT_EQ(theApp.m_strCurrentWord, "学生");
+
+  // An inflected verb: the text as it stands is selected, its dictionary form is shown.
+  qmtest::ProcessEvents(500);
+  doubleClickOn(QStringLiteral("食べました"), 2);
+  EXPECT_EQ(reader->SelectedText(), "食べました");
+  text = WaitForText(pane->m_wndWordOnlineView, "たべる");
+  EXPECT_TRUE(platform::Contains(text, "【たべる】")) << text;
+  EXPECT_EQ(theApp.m_strCurrentWord, "食べる");
+
+  static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock)->m_dlgPlayer.m_player.Stop();
+  x11test::StopProgram();
 }
 
 }  // namespace

@@ -8,10 +8,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWindow>
 #include <csignal>

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ class FakeHost : public ReaderHost {
   std::vector<int> seeks;
   std::optional<std::string> ribbonText;  // answer of RibbonText for any id
   std::optional<COLORREF> ribbonColor;
+  std::unordered_set<std::string> dictionary;  // the keys the local dictionary holds
+  int dictionaryQueries = 0;
 
   bool Called(const std::string& what) const {
     for (const auto& c : calls)
@@ -56,6 +59,13 @@ class FakeHost : public ReaderHost {
   bool LookupWord(const std::string& word) override {
     lookups.push_back(word);
     return true;
+  }
+  std::unordered_set<std::string> DictionaryKeys(const std::vector<std::string>& keys) override {
+    ++dictionaryQueries;
+    std::unordered_set<std::string> found;
+    for (const auto& k : keys)
+      if (dictionary.count(k)) found.insert(k);
+    return found;
   }
   void AddWord(const std::string& word) override { calls.push_back("AddWord " + word); }
   void SetWordBoxText(const std::string& word) override { calls.push_back("WordBox " + word); }

@@ -1,7 +1,9 @@
 // Word and phrase marks from the lesson tables, look-up from the text and the bilingual view.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -235,6 +237,65 @@ TEST_F(ReaderLookup, DoubleClickAndMenuLookUpsReachTheDictionary) {
   view.OnCommand(ID_SAVE_TO_WORDBOOK);
   EXPECT_EQ(theApp.m_strMsgText, "请选择要保存的词汇。");
   EXPECT_EQ(theApp.m_nMsgKind, 2);
+}
+
+TEST_F(ReaderLookup, JapaneseDoubleClickAndHoverPickTheWordTheDictionaryKnows) {
+  theApp.m_strLatinText.clear();
+  host.dictionary = {"私", "は", "学生", "です", "昨日", "ご飯", "を", "食べる"};
+  readertest::ShowLesson(view, {{0, 4000, "私は学生です。", ""},
+                                {4000, 8000, "昨日ご飯を食べました。", ""},
+                                {8000, 9000, "OK, thanks", ""}});
+  theApp.m_strPlayState = "OnPause";
+  view.show();
+  QTextEdit* edit = view.TextControl();
+  // The middle of the character at a document position, in the viewport.
+  auto pointAt = [&](int position) {
+    QTextCursor a(edit->document()), b(edit->document());
+    a.setPosition(position);
+    b.setPosition(position + 1);
+    return QPoint((edit->cursorRect(a).center().x() + edit->cursorRect(b).center().x()) / 2,
+                  edit->cursorRect(a).center().y());
+  };
+  auto doubleClickAt = [&](int position) {
+    QMouseEvent e(QEvent::MouseButtonDblClick, pointAt(position), edit->viewport()->mapToGlobal(pointAt(position)),
+                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit->viewport(), &e);
+    const std::string selected = view.SelectedText();
+    view.OnTimer(100);
+    return selected;
+  };
+  const int l1 = LineStart(1);
+  struct Case {
+    int position;
+    const char* selected;
+    const char* looked;
+  };
+  const Case cases[] = {
+      {2, "学生", "学生"},        {3, "学生", "学生"},          {1, "は", "は"},
+      {l1 + 5, "食べました", "食べる"}, {l1 + 7, "食べました", "食べる"}, {l1 + 9, "食べました", "食べる"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(doubleClickAt(c.position), c.selected) << c.position;
+    EXPECT_EQ(host.lookups.back(), c.looked) << c.position;
+  }
+  // Latin text in the same lesson is selected by the control as before.
+  const std::size_t before = host.lookups.size();
+  EXPECT_EQ(doubleClickAt(LineStart(2) + 6), "thanks");
+  ASSERT_EQ(host.lookups.size(), before + 1);
+  EXPECT_EQ(host.lookups.back(), "thanks");
+
+  // Resting on the verb highlights it as it stands and looks up its dictionary form.
+  theApp.m_strHoverLookup = "true";
+  view.SetCursorProvider([&] { return edit->viewport()->mapToGlobal(pointAt(l1 + 6)); });
+  view.m_nIdleTicks = 1;
+  view.OnTimer(1200);
+  EXPECT_EQ(host.lookups.back(), "食べる");
+  EXPECT_EQ(view.m_nHoverStart, l1 + 5);
+  EXPECT_EQ(view.m_nHoverEnd, l1 + 10);
+  EXPECT_TRUE(Marked(l1 + 5, reader::kOrange));
+  EXPECT_TRUE(Marked(l1 + 9, reader::kOrange));
+  EXPECT_FALSE(Marked(l1 + 4, reader::kOrange));
+  EXPECT_FALSE(Marked(l1 + 10, reader::kOrange));
 }
 
 TEST_F(ReaderLookup, OnlinePagesGetPercentEncodedTextAndPauseThePlayer) {

@@ -1,0 +1,266 @@
+// The reader view's look-up from the text: the double-click and hover look-ups with the
+// word they pick (on Japanese text the word the dictionary knows, not the whole run of
+// kanji and kana), the hover highlight and pop-up, the save and local-dictionary commands
+// and the online translators.
+#include "subtitles/quillmereview.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <algorithm>
+
+#include "app/quillmere.h"
+#include "platform/text_codec.h"
+#include "subtitles/reader_ids.h"
+#include "subtitles/showchndlg.h"
+
+namespace {
+
+using reader::MarkFormat;
+using reader::RangeCursor;
+
+std::string Trimmed(const std::string& s) { return platform::TrimAscii(s); }
+
+}  // namespace
+
+QString CQuillmereView::GetWordAt(int position) {
+  QTextCursor c = RangeCursor(m_pEdit->document(), position, position);
+  c.select(QTextCursor::WordUnderCursor);
+  m_nHoverStart = c.selectionStart();
+  m_nHoverEnd = c.selectionEnd();
+  QString word = c.selectedText();
+  while (word.startsWith(QLatin1Char('\r'))) word.remove(0, 1);
+  return word;
+}
+
+void CQuillmereView::HighlightWord(int start, int end) {
+  const int inside = std::min(start + 1, end);
+  m_cfSaved = RangeCursor(m_pEdit->document(), inside, inside).charFormat();
+  RangeCursor(m_pEdit->document(), start, end).mergeCharFormat(MarkFormat(reader::kOrange));
+  m_bExplicitFormats = true;
+  if (m_nSelStart >= 0 && m_nSelEnd >= 1 && m_nSelStart < m_nSelEnd && theApp.m_strPlayState == "OnPlay") {
+    Select(m_nSelStart, m_nSelEnd);
+  } else {
+    Select(start, end);
+  }
+}
+
+void CQuillmereView::UnhighlightWord(int start, int end) {
+  RangeCursor(m_pEdit->document(), start, end).setCharFormat(m_cfSaved);
+  if (m_nSelStart >= 0 && m_nSelEnd >= 1 && m_nSelStart < m_nSelEnd && theApp.m_strPlayState == "OnPlay") {
+    Select(m_nSelStart, m_nSelEnd);
+  } else {
+    Select(start, start);
+  }
+}
+
+std::optional<dict::PickedWord> CQuillmereView::JapaneseWordAt(int position) {
+  if (theApp.m_strLatinText == "true" || !m_pHost) return std::nullopt;
+  const QTextBlock block = m_pEdit->document()->findBlock(position);
+  if (!block.isValid()) return std::nullopt;
+  auto word = dict::PickJapaneseWord(block.text(), position - block.position(),
+                                     [this](const std::vector<std::string>& keys) { return m_pHost->DictionaryKeys(keys); });
+  if (!word) return std::nullopt;
+  word->start += block.position();
+  word->end += block.position();
+  return word;
+}
+
+int CQuillmereView::CharacterAt(const QPoint& viewportPos) const {
+  const QTextCursor c = m_pEdit->cursorForPosition(viewportPos);
+  const QTextBlock block = c.block();
+  int k = c.position();
+  // The caret place nearest the point lies after the character when the point is on its
+  // right half, and at the end of the line when the point is past it.
+  const bool pastLineEnd = k == block.position() + block.length() - 1;
+  if (k > block.position() && (pastLineEnd || m_pEdit->cursorRect(c).center().x() > viewportPos.x())) --k;
+  return k;
+}
+
+bool CQuillmereView::PickJapaneseWordAt(const QPoint& viewportPos) {
+  m_pickedWord = JapaneseWordAt(CharacterAt(viewportPos));
+  if (!m_pickedWord) return false;
+  Select(m_pickedWord->start, m_pickedWord->end);
+  SetTimer(100, 200);
+  return true;
+}
+
+void CQuillmereView::LookUpSelection() {
+  KillTimer(100);
+  // A Japanese word picked by the double click is looked up by its dictionary form.
+  const std::string word = m_pickedWord ? m_pickedWord->key : Trimmed(SelectedText());
+  m_pickedWord.reset();
+  if (word.empty() || !m_pHost) return;
+  theApp.m_strLookupHtmlOnly.clear();
+  DockWordPaneBeside();
+  m_pHost->LookupWord(word);
+}
+
+void CQuillmereView::DockWordPaneBeside() {
+  if (!m_pHost->IsWordPaneVisible()) {
+    m_pHost->DockWordPane();
+    m_pHost->SetWordPaneSize(m_pHost->WordPaneOpenWidth());
+  }
+}
+
+void CQuillmereView::BringUpWordPane() {
+  if (!m_pHost->IsWordPaneVisible()) {
+    m_pHost->ShowWordPane();
+    m_pHost->DockWordPane();
+    m_pHost->SetWordPaneSize(m_pHost->WordPaneOpenWidth());
+  }
+}
+
+void CQuillmereView::OnClickGetWord() {
+  if (theApp.m_strHoverLookup != "true") {
+    theApp.m_strHoverLookup = "true";
+    SetTimer(1100, 100);
+    SetTimer(1200, 1000);
+  } else {
+    theApp.m_strHoverLookup.clear();
+    KillTimer(1100);
+    KillTimer(1200);
+  }
+  m_bHoverPopupShown = 0;
+}
+
+void CQuillmereView::HoverLookUp() {
+  if (theApp.m_strHoverLookup != "true" || m_nIdleTicks <= 0 || m_bHoverPopupShown != 0 ||
+      theApp.m_nRibbonCategory != 1 || !m_pHost)
+    return;
+  m_nIdleTicks = 0;
+  QWidget* vp = m_pEdit->viewport();
+  const QPoint cursor = CursorPos();
+  const QRect client(vp->mapToGlobal(QPoint(0, 0)), vp->size());
+  if (cursor.x() < client.left() || cursor.x() > client.left() + client.width() || cursor.y() < client.top() ||
+      cursor.y() > client.top() + client.height())
+    return;
+  const int k = m_pEdit->cursorForPosition(vp->mapFromGlobal(cursor)).position();
+  QString raw;
+  bool fromMark = false;
+  if (m_bPhraseMarks) {
+    for (int i = 0; i < m_nMarkCount && i < static_cast<int>(m_aMarkStart.size()); ++i) {
+      if (m_aMarkStart[i] <= k && k <= m_aMarkEnd[i]) {
+        m_nHoverStart = m_aMarkStart[i];
+        m_nHoverEnd = m_aMarkEnd[i];
+        raw = i < static_cast<int>(m_arrMarkWords.size()) ? QString::fromStdString(m_arrMarkWords[i]) : GetWordAt(k);
+        fromMark = true;
+        break;
+      }
+    }
+  }
+  // Japanese text: the word the pointer rests on, highlighted as it stands in the text and
+  // looked up by its dictionary form.
+  std::optional<dict::PickedWord> japanese;
+  if (!fromMark) japanese = JapaneseWordAt(CharacterAt(vp->mapFromGlobal(cursor)));
+  if (!fromMark && !japanese) raw = GetWordAt(k);
+  const QString word = japanese ? QString::fromStdString(japanese->key) : reader::CleanHoverWord(raw);
+  if (word.isEmpty() || word.toStdString() == m_strLastHoverWord) return;
+  if (japanese) {
+    m_nHoverStart = japanese->start;
+    m_nHoverEnd = japanese->end;
+  } else {
+    // The cleaned word's place in the document: it lies inside the raw range, in UTF-16
+    // units, wherever the clean-up removed characters in front of it.
+    const QString doc = m_pEdit->document()->toPlainText();
+    const qsizetype at = doc.indexOf(word, m_nHoverStart);
+    if (at >= 0 && at <= std::max(m_nHoverStart, m_nHoverEnd)) m_nHoverStart = static_cast<int>(at);
+    m_nHoverEnd = m_nHoverStart + static_cast<int>(word.size());
+  }
+  HighlightWord(m_nHoverStart, m_nHoverEnd);
+  const std::string w = word.toStdString();
+  m_strLastHoverWord = w;
+  theApp.m_strLookupHtmlOnly = "true";
+  if (theApp.m_strDictMode == "OnWordHome") m_pHost->LookupWord(w);
+  // The quiet-save flag is left to the pop-up's own buttons: a later save from anywhere
+  // else still reports its outcome.
+  const QPoint p = CursorPos();
+  const int right = client.left() + client.width();
+  const int bottom = client.top() + client.height();
+  const int x = right - p.x() < 500 ? right - 520 : p.x() + 20;
+  const int y = bottom - p.y() < 350 ? p.y() - 370 : p.y() + 20;
+  m_nPopupX = x;
+  m_nPopupY = y;
+  m_pHost->MoveMiniPopup(x, y, 500, 350);
+  m_pHost->ShowMiniPopup(true);
+  m_bHoverPopupShown = 1;
+  const std::string online =
+      theApp.m_strLatinText == "true" ? reader::EnglishDictionaryUrl(w) : reader::JapaneseDictionaryUrl(w);
+  if (theApp.m_strDictMode == "OnWordHome") {
+    // Only a hit wrote the page: "false" (no dictionary) leaves an older word's page there.
+    m_pHost->NavigateMiniPopup(theApp.m_strLookupFound == "true" ? theApp.m_strWordHtmlFile : online);
+  } else if (theApp.m_strDictMode == "OnWordWeb") {
+    m_pHost->NavigateMiniPopup(online);
+    auto& history = theApp.m_arrLookupHistory;
+    if (std::find(history.begin(), history.end(), w) == history.end()) {
+      history.push_back(w);
+      theApp.m_nLookupHistoryIndex = static_cast<int>(history.size()) - 1;
+    }
+  }
+  SetTimer(700, 2000);
+}
+
+void CQuillmereView::HidePopupIfLeft() {
+  const QPoint p = CursorPos();
+  if (p.x() <= m_nPopupX || p.x() >= m_nPopupX + 500 || p.y() <= m_nPopupY || p.y() >= m_nPopupY + 350) {
+    KillTimer(700);
+    if (m_pHost) m_pHost->ShowMiniPopup(false);
+    m_bHoverPopupShown = 0;
+    UnhighlightWord(m_nHoverStart, m_nHoverEnd);
+  }
+}
+
+void CQuillmereView::OnSaveToNewWordBook() {
+  const std::string t = Trimmed(SelectedText());
+  if (t.empty()) {
+    theApp.PostUserMessageCode(2, "请选择要保存的词汇。", 3);
+    return;
+  }
+  if (m_pHost) m_pHost->AddWord(t);
+}
+
+void CQuillmereView::OnLocalDictionary() {
+  theApp.m_strDictMode = "OnWordHome";
+  const std::string word = Trimmed(SelectedText());
+  if (word.empty()) {
+    theApp.PostUserMessageCode(2, "请选择要查询的词汇。", 3);
+    return;
+  }
+  theApp.m_strLookupHtmlOnly.clear();
+  if (!m_pHost) return;
+  DockWordPaneBeside();
+  theApp.m_strCurrentWord = word;
+  m_pHost->SetWordBoxText(word);
+  m_pHost->LookupWord(word);
+}
+
+void CQuillmereView::OnOnlinePage(unsigned id) {
+  theApp.m_strDictMode = "OnWordWeb";
+  const std::string text = Trimmed(SelectedText());
+  if (text.empty() || !m_pHost) return;
+  BringUpWordPane();
+  if (id == ID_JAPANESE_DICTIONARY) {
+    theApp.m_strCurrentWord = text;
+    m_pHost->SetWordBoxText(text);
+  }
+  const std::string url = id == ID_TRANSLATE_GOOGLE  ? reader::GoogleTranslateUrl(text)
+                          : id == ID_TRANSLATE_BAIDU ? reader::BaiduTranslateUrl(text)
+                                                     : reader::JapaneseDictionaryUrl(text);
+  m_pHost->ShowWordPane();
+  m_pHost->NavigateWordPane(url);
+  if (id != ID_TRANSLATE_GOOGLE) m_pHost->RefreshWordPane();
+  if (m_pChineseStrip) m_pChineseStrip->hide();
+  if (m_pHost->PlayerState() == 3) {
+    m_pHost->FramePause();
+    m_pHost->SetFrameTimer(500, 200);
+  }
+}
+
+void CQuillmereView::OnTranslateGoogleFull() {
+  if (SelectionEnd() <= SelectionStart() || !m_pHost) return;
+  const std::string text = Trimmed(SelectedText());
+  if (text.empty()) return;
+  BringUpWordPane();
+  m_pHost->NavigateWordPane(reader::GoogleTranslateEnglishUrl(text));
+}

@@ -1,0 +1,165 @@
+// Picking the word a click on Japanese text means: the cut by the dictionary, inflected
+// forms found under their dictionary form, the fall-back to a run of one script, and the
+// probe on a real dictionary file.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common/test_support.h"
+#include "dictionary/dictionary_fixture.h"
+#include "dictionary/word_lists.h"
+#include "dictionary/word_pick.h"
+#include "platform/paths.h"
+
+namespace {
+
+using Keys = std::unordered_set<std::string>;
+
+// A probe on a set of keys that remembers what it was asked.
+struct FakeDictionary {
+  Keys keys;
+  int calls = 0;
+  std::vector<std::string> asked;
+  dict::KeyProbe Probe() {
+    return [this](const std::vector<std::string>& wanted) {
+      ++calls;
+      asked.insert(asked.end(), wanted.begin(), wanted.end());
+      Keys found;
+      for (const auto& k : wanted)
+        if (keys.count(k)) found.insert(k);
+      return found;
+    };
+  }
+};
+
+const Keys kDictionary = {"私", "は", "学", "生", "学生", "です", "昨日", "ご飯", "を", "食", "食べる", "今日", "日本",
+                          "本", "読む", "今", "カタカナ", "で", "書く", "取り扱い", "はい", "はう", "\xF0\xA0\xAE\xB7野家"};
+
+}  // namespace
+
+TEST(JapaneseWordPick, TheWordTheDictionaryKnowsAtEveryCharacterOfIt) {
+  struct Case {
+    const char* text;
+    std::vector<int> clicks;  // UTF-16 positions, all inside the same word
+    int start, end;           // -1: no pick (the control's own selection stays)
+    const char* key;
+  };
+  const Case cases[] = {
+      // A noun between particles, clicked on its first and last character.
+      {"私は学生です。", {2, 3}, 2, 4, "学生"},
+      {"私は学生です。", {1}, 1, 2, "は"},
+      {"私は学生です。", {4, 5}, 4, 6, "です"},
+      // An inflected verb: selected as it stands, looked up by its dictionary form.
+      {"昨日ご飯を食べました。", {5, 6, 7, 8, 9}, 5, 10, "食べる"},
+      {"手紙を書きます", {3, 4, 5, 6}, 3, 7, "書く"},
+      {"本を読んだ", {2, 3, 4}, 2, 5, "読む"},
+      // A katakana word, and one the dictionary does not know: the katakana run, which
+      // does not reach back into the word found before it.
+      {"カタカナで書く", {0, 3}, 0, 4, "カタカナ"},
+      {"カタカナクイルで", {4, 6}, 4, 7, "クイル"},
+      // Kanji and kana in one entry; unknown text falls back to the run of its own script.
+      {"取り扱い注意", {0, 1, 3}, 0, 4, "取り扱い"},
+      {"猫ちゃん", {0}, 0, 1, "猫"},
+      {"猫ちゃん", {1, 3}, 1, 4, "ちゃん"},
+      // The cut runs from the start: 今日 takes 日, so 本 stands alone.
+      {"今日本を読む", {2}, 2, 3, "本"},
+      {"今日本を読む", {0, 1}, 0, 2, "今日"},
+      // The entry itself before an inflected reading of the same length.
+      {"はい", {0, 1}, 0, 2, "はい"},
+      // A kanji outside the BMP takes two positions; either half picks the word.
+      {"\xF0\xA0\xAE\xB7野家へ", {0, 1, 2, 3}, 0, 4, "\xF0\xA0\xAE\xB7野家"},
+      // Punctuation, Latin letters, digits and blanks keep the control's own selection.
+      {"私は学生です。", {6}, -1, -1, ""},
+      {"学生、先生", {2}, -1, -1, ""},
+      {"I am a student 学生", {0, 5, 10, 14}, -1, -1, ""},
+      {"I am a student 学生", {15, 16}, 15, 17, "学生"},
+      {"学生 2024", {2, 3}, -1, -1, ""},
+      {"カタカナ・ひらがな", {4}, -1, -1, ""},
+  };
+  for (const auto& c : cases) {
+    for (int click : c.clicks) {
+      FakeDictionary d{kDictionary};
+      const auto w = dict::PickJapaneseWord(QString::fromUtf8(c.text), click, d.Probe());
+      const std::string where = std::string(c.text) + " @" + std::to_string(click);
+      if (c.start < 0) {
+        EXPECT_FALSE(w) << where;
+        continue;
+      }
+      ASSERT_TRUE(w) << where;
+      EXPECT_EQ(w->start, c.start) << where;
+      EXPECT_EQ(w->end, c.end) << where;
+      EXPECT_EQ(w->key, c.key) << where;
+      EXPECT_EQ(d.calls, 1) << where;
+    }
+  }
+  // Outside the text there is nothing to pick.
+  FakeDictionary d{kDictionary};
+  EXPECT_FALSE(dict::PickJapaneseWord(QStringLiteral("学生"), 2, d.Probe()));
+  EXPECT_FALSE(dict::PickJapaneseWord(QStringLiteral("学生"), -1, d.Probe()));
+  EXPECT_FALSE(dict::PickJapaneseWord(QString(), 0, d.Probe()));
+}
+
+TEST(JapaneseWordPick, AsksOnceForBoundedPiecesOfALongLine) {
+  // A long line without punctuation: the pieces asked for are at most 12 characters long and
+  // start no more than 24 characters before the click, in one question.
+  QString line;
+  for (int i = 0; i < 40; ++i) line += QStringLiteral("学生");
+  FakeDictionary d{kDictionary};
+  const auto w = dict::PickJapaneseWord(line, 61, d.Probe());
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->key, "学生");
+  EXPECT_EQ(w->end - w->start, 2);
+  EXPECT_LE(w->start, 61);
+  EXPECT_GT(w->end, 61);
+  EXPECT_EQ(d.calls, 1);
+  for (const auto& k : d.asked) EXPECT_LE(QString::fromStdString(k).size(), dict::kPickLongestWord) << k;
+  EXPECT_LE(d.asked.size(), 2000u);
+}
+
+TEST(JapaneseWordPick, DictionaryFormsOfASurfaceForm) {
+  struct Case {
+    const char* surface;
+    std::vector<std::string> has;
+    std::size_t count;  // 0: not checked
+  };
+  const Case cases[] = {
+      {"食べました", {"食べました", "食べる"}, 0},
+      {"食べた", {"食べた", "食べる"}, 0},
+      {"書きます", {"書きます", "書く"}, 0},
+      {"読んだ", {"読んだ", "読む"}, 0},
+      {"高かった", {"高かった", "高い"}, 0},
+      {"買って", {"買って", "買く", "買う", "買る"}, 0},
+      {"学生", {"学生"}, 1},
+      {"ます", {"ます"}, 1},  // an ending alone has no stem to return to
+      {"walk", {"walk"}, 1},
+  };
+  for (const auto& c : cases) {
+    const vocab::Strings forms = vocab::JapaneseDictionaryForms(c.surface);
+    ASSERT_FALSE(forms.empty());
+    EXPECT_EQ(forms[0], c.surface);
+    for (const auto& h : c.has) EXPECT_NE(std::find(forms.begin(), forms.end(), h), forms.end()) << c.surface << " " << h;
+    if (c.count) EXPECT_EQ(forms.size(), c.count) << c.surface;
+    for (std::size_t i = 0; i < forms.size(); ++i)
+      for (std::size_t j = i + 1; j < forms.size(); ++j) EXPECT_NE(forms[i], forms[j]) << c.surface;
+  }
+}
+
+TEST(JapaneseWordPick, ProbeOnADictionaryFile) {
+  const std::string dir = qmtest::MakeTempDir("pick");
+  const std::string path = dir + "jp.script";
+  dicttest::MakeDictionary(path, {{"学生", "student"}, {"食べる", "eat"}, {"rock*n*roll", "music"}});
+  // More keys than one query takes, the known ones at both ends.
+  std::vector<std::string> keys{"学生"};
+  for (int i = 0; i < 1000; ++i) keys.push_back("無" + std::to_string(i));
+  keys.push_back("食べる");
+  keys.push_back("rock'n'roll");
+  const Keys found = dict::DictionaryProbe(path)(keys);
+  EXPECT_EQ(found, (Keys{"学生", "食べる", "rock'n'roll"}));
+  EXPECT_TRUE(dict::DictionaryProbe(path)({}).empty());
+  EXPECT_TRUE(dict::DictionaryProbe(dir + "missing.script")({"学生"}).empty());
+  EXPECT_FALSE(platform::FileExists(dir + "missing.script"));
+}

@@ -1,0 +1,55 @@
+// Picking a word out of a line of subtitle text: any text, any position and any dictionary
+// answers give a range inside the text that holds the position, never cuts a character in
+// two, and asks the dictionary once for pieces no longer than the longest word.
+//
+// Input: two bytes of position (little end first), one byte that seeds the dictionary's
+// answers (its top bit: the text is raw UTF-16, lone surrogates included), then the text
+// (UTF-8, or UTF-16 little end first).
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "dictionary/word_pick.h"
+#include "fuzz_support.h"
+#include "platform/text_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const int pos = data[0] | (data[1] << 8);
+  const unsigned seed = data[2];
+  QString text;
+  if (seed & 0x80) {
+    for (std::size_t i = 3; i + 1 < size; i += 2) text.append(QChar(static_cast<char16_t>(data[i] | (data[i + 1] << 8))));
+  } else {
+    text = QString::fromUtf8(reinterpret_cast<const char*>(data + 3), static_cast<qsizetype>(size - 3));
+  }
+
+  int calls = 0;
+  const dict::KeyProbe probe = [&](const std::vector<std::string>& keys) {
+    ++calls;
+    std::unordered_set<std::string> found;
+    for (const std::string& k : keys) {
+      FUZZ_CHECK(!k.empty());
+      FUZZ_CHECK(platform::Utf8CodePointCount(k) <= static_cast<std::size_t>(dict::kPickLongestWord));
+      // A key is known or not by its bytes and the seed.
+      unsigned h = seed;
+      for (unsigned char c : k) h = h * 31 + c;
+      if (h % 3 == 0) found.insert(k);
+    }
+    return found;
+  };
+  const auto word = dict::PickJapaneseWord(text, pos, probe);
+  if (!word) {
+    FUZZ_CHECK(calls == 0);
+    return 0;
+  }
+  FUZZ_CHECK(calls == 1);
+  FUZZ_CHECK(0 <= word->start && word->start <= pos && pos < word->end && word->end <= text.size());
+  auto splits = [&](int at) { return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate(); };
+  FUZZ_CHECK(!splits(word->start) && !splits(word->end));
+  FUZZ_CHECK(!word->key.empty() && platform::IsValidUtf8(word->key));
+  return 0;
+}

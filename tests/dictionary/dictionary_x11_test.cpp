@@ -19,7 +19,6 @@
 #include "app/mainfrm.h"
 #include "app/program_x11.h"
 #include "app/quillmere.h"
-#include "common/page_text.h"
 #include "common/test_support.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/minihtmldlg.h"

@@ -19,7 +19,6 @@
 
 #include "app/command_ids.h"
 #include "app/program_x11.h"
-#include "common/page_text.h"
 #include "library/browser_rules.h"
 #include "library/myhtmlview.h"
 #include "library/panhtmlview.h"

@@ -483,7 +483,12 @@ class CMainFrame : public QMainWindow,
 
  private:
   void RegisterCommands();
+  // Sizes a docked pane to exactly `size` pixels (mini mode, a maximised pane).
   void SetDockSize(QDockWidget* pane, int size);
+  // Opens a docked pane as near `requested` pixels as the readable widths allow
+  // (frame/pane_layout.h); the pane on the other side of the reader gives way.
+  void FitDockSize(QDockWidget* pane, int requested);
+  int PaneFrameWidth() const;
   bool IsTab(const char* name) const;
   void SwitchRibbonBackTo(int index);
   // Tells the learner why a tab that needs loaded subtitles was refused.

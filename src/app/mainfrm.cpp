@@ -362,7 +362,8 @@ bool CMainFrame::OnCreate() {
   CreateMiniPopup();
   // The pane's start page; it also starts the web engine before the first look-up.
   m_wndDetailWordPane->m_wndWordOnlineView->Navigate(theApp.m_strWordPaneStartPage);
-  m_wndRibbonBar->ShowCategory(2, false);
+  // Every tab stays shown: "词汇管理" is the learner's way to the vocabulary manager and the
+  // word exercise, dictation and score history it opens.
   theApp.CreateMessageStrip();
 
   // The reader is the first view.
@@ -496,6 +497,17 @@ void CMainFrame::RegisterCommands() {
   AddUpdate(ID_FILE_SAVE_DOC, [this](platform::CmdUI& ui) { OnUpdateFileSave(ui); });
   AddCommand(ID_BILINGUAL_VIEW, [this] { OnBilingualView(); });
   AddUpdate(ID_BILINGUAL_VIEW, [this](platform::CmdUI& ui) { OnUpdateBilingualView(ui); });
+  AddCommand(ID_BROWSER_VIEW, [this] { OnBrowserView(); });
+  AddUpdate(ID_BROWSER_VIEW, [this](platform::CmdUI& ui) { OnUpdateBrowserView(ui); });
+  // The help view's own commands, given while the browser stands in its place.
+  for (unsigned id : {ID_SHOW_HELP, ID_GET_RESOURCE}) {
+    AddCommand(id, [this, id] {
+      if (!BrowserViewActive()) return;
+      OnBrowserView();
+      ExecuteCommand(id);
+    });
+    AddUpdate(id, [this](platform::CmdUI& ui) { ui.Enable(BrowserViewActive()); });
+  }
   AddCommand(ID_UPDATE_SOFT, [this] { OnUpdateSoft(); });
   AddUpdate(ID_UPDATE_SOFT, [](platform::CmdUI& ui) { ui.Enable(true); });
   RegisterPlaybackCommands();
@@ -1117,6 +1129,29 @@ void CMainFrame::OnBilingualView() {
     }
     a.m_strBilingualFormat = "LIST";
   }
+}
+
+bool CMainFrame::BrowserViewActive() const { return m_pActiveView && ClassViewId(m_pActiveView) == IDV_HTML; }
+
+void CMainFrame::OnBrowserView() {
+  CQuillmereApp& a = theApp;
+  if (!BrowserViewActive()) {
+    SwitchView(IDV_HTML);
+    a.m_strActiveViewClass = "CMyHtmlView";
+    return;
+  }
+  SwitchView(IDV_UPDATE);
+  a.m_strActiveViewClass = "CUpdateFormView";
+  if (a.m_strConfigViewPrepared.empty())
+    if (auto* v = qobject_cast<CUpdateFormView*>(m_pActiveView)) {
+      v->OnShowHelp();
+      a.m_strConfigViewPrepared = "true";
+    }
+}
+
+void CMainFrame::OnUpdateBrowserView(platform::CmdUI& ui) {
+  ui.Enable(true);
+  ui.SetCheck(BrowserViewActive() ? 1 : 0);
 }
 
 void CMainFrame::OnUpdateBilingualView(platform::CmdUI& ui) {

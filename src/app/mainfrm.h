@@ -141,6 +141,11 @@ class CMainFrame : public QMainWindow,
   int OnChangeRibbonCategory();
   void OnBilingualView();
   void OnUpdateBilingualView(platform::CmdUI& ui);
+  // ID_BROWSER_VIEW: the in-app browser in place of the help and resources view; given again
+  // (or a help command given meanwhile) it brings the help view back.
+  void OnBrowserView();
+  void OnUpdateBrowserView(platform::CmdUI& ui);
+  bool BrowserViewActive() const;
 
   // ---- UI settings file ----
   void LoadUISettings();

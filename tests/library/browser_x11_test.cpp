@@ -17,6 +17,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/command_ids.h"
@@ -33,15 +35,11 @@ namespace {
 using qmtest::RunUntil;
 
 std::string PageText(CExplorer1* view) {
-  std::string text;
-  QEventLoop loop;
-  view->page()->toPlainText([&](const QString& t) {
-    text = t.toStdString();
-    loop.quit();
-  });
-  QTimer::singleShot(500, &loop, &QEventLoop::quit);
-  loop.exec();
-  return text;
+  // The page may answer after we stopped waiting: the answer goes where it can still land.
+  auto text = std::make_shared<std::optional<std::string>>();
+  view->page()->toPlainText([text](const QString& t) { *text = t.toStdString(); });
+  RunUntil([&] { return text->has_value(); }, 5000);
+  return text->value_or("");
 }
 
 bool WaitForText(CExplorer1* view, const std::string& want) {

@@ -491,7 +491,7 @@ class CMainFrame : public QMainWindow,
   // Sizes a docked pane to exactly `size` pixels (mini mode, a maximised pane).
   void SetDockSize(QDockWidget* pane, int size);
   // Opens a docked pane as near `requested` pixels as the readable widths allow
-  // (frame/pane_layout.h); the pane on the other side of the reader gives way.
+  // (app/pane_layout.h); the pane on the other side of the reader gives way.
   void FitDockSize(QDockWidget* pane, int requested);
   int PaneFrameWidth() const;
   bool IsTab(const char* name) const;

@@ -168,6 +168,8 @@ constexpr unsigned ID_SPEECH_EXPORT = 33129;
 constexpr unsigned ID_GET_RESOURCE = 33382;
 constexpr unsigned ID_SHOW_HELP = 33156;
 constexpr unsigned ID_UPDATE_SOFT = 33157;
+// The in-app browser in place of the help page, and back.
+constexpr unsigned ID_BROWSER_VIEW = 33384;
 
 // View identifiers: the control id under which a hidden view waits in the frame.
 constexpr unsigned IDV_READER = 501;

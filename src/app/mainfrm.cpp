@@ -362,7 +362,8 @@ bool CMainFrame::OnCreate() {
   CreateMiniPopup();
   // The pane's start page; it also starts the web engine before the first look-up.
   m_wndDetailWordPane->m_wndWordOnlineView->Navigate(theApp.m_strWordPaneStartPage);
-  m_wndRibbonBar->ShowCategory(2, false);
+  // Every tab stays shown: "词汇管理" is the learner's way to the vocabulary manager and the
+  // word exercise, dictation and score history it opens.
   theApp.CreateMessageStrip();
 
   // The reader is the first view.
@@ -465,7 +466,7 @@ bool CMainFrame::CreateDockingWindows() {
     addDockWidget(side, pane);
   };
   m_wndPlayListPane = new CPlayListPane(this);
-  setUp(m_wndPlayListPane, "CPlayListPane", "播放列表", IDP_PLAYLIST_PANE, Qt::LeftDockWidgetArea);
+  setUp(m_wndPlayListPane, "CPlayListPane", CPlayListPane::kCaption, IDP_PLAYLIST_PANE, Qt::LeftDockWidgetArea);
   m_wndDetailWordPane = new CDetailWordPane(this);
   setUp(m_wndDetailWordPane, "CDetailWordPane", "词典窗口", IDP_DICTIONARY_PANE, Qt::RightDockWidgetArea);
   m_wndPlayFromPanPane = new CPlayFromPanPane(this);
@@ -496,6 +497,17 @@ void CMainFrame::RegisterCommands() {
   AddUpdate(ID_FILE_SAVE_DOC, [this](platform::CmdUI& ui) { OnUpdateFileSave(ui); });
   AddCommand(ID_BILINGUAL_VIEW, [this] { OnBilingualView(); });
   AddUpdate(ID_BILINGUAL_VIEW, [this](platform::CmdUI& ui) { OnUpdateBilingualView(ui); });
+  AddCommand(ID_BROWSER_VIEW, [this] { OnBrowserView(); });
+  AddUpdate(ID_BROWSER_VIEW, [this](platform::CmdUI& ui) { OnUpdateBrowserView(ui); });
+  // The help view's own commands, given while the browser stands in its place.
+  for (unsigned id : {ID_SHOW_HELP, ID_GET_RESOURCE}) {
+    AddCommand(id, [this, id] {
+      if (!BrowserViewActive()) return;
+      OnBrowserView();
+      ExecuteCommand(id);
+    });
+    AddUpdate(id, [this](platform::CmdUI& ui) { ui.Enable(BrowserViewActive()); });
+  }
   AddCommand(ID_UPDATE_SOFT, [this] { OnUpdateSoft(); });
   AddUpdate(ID_UPDATE_SOFT, [](platform::CmdUI& ui) { ui.Enable(true); });
   RegisterPlaybackCommands();
@@ -757,94 +769,6 @@ void CMainFrame::RefreshActiveViewLook(unsigned) {
     if (auto* v = qobject_cast<CSpeechFormView*>(m_pActiveView)) v->ApplyListFont();
     a.m_nSpeechFormatSerial = a.m_nFormatSerial;
   }
-}
-
-// ---------------------------------------------------------------------------------------
-// Panes
-
-void CMainFrame::ShowPane(QDockWidget* pane, bool show) {
-  if (!pane) return;
-  if (show) {
-    pane->setFloating(false);
-    pane->show();
-    pane->raise();
-  } else {
-    pane->hide();
-  }
-}
-
-void CMainFrame::SetDockSize(QDockWidget* pane, int size) {
-  if (!pane || pane->isFloating()) return;
-  Qt::DockWidgetArea area = dockWidgetArea(pane);
-  if (area == Qt::NoDockWidgetArea) return;
-  Qt::Orientation o = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Horizontal : Qt::Vertical;
-  resizeDocks({pane}, {size}, o);
-}
-
-void CMainFrame::SetWordPaneSize(int size) {
-  // A width the learner dragged the pane to wins over every default for the rest of the run.
-  SetDockSize(m_wndDetailWordPane, m_nWordPaneDraggedWidth > 0 ? m_nWordPaneDraggedWidth : size);
-}
-void CMainFrame::SetPlayListPaneSize(int size) { SetDockSize(m_wndPlayListPane, size); }
-void CMainFrame::SetPlayerPaneSize(int size) { SetDockSize(m_wndPlayerPaneDock, size); }
-void CMainFrame::SetPanPaneSize(int size) { SetDockSize(m_wndPlayFromPanPane, size); }
-
-void CMainFrame::ShowPlayListPane() {
-  ShowPane(m_wndPlayListPane, true);
-  SetPlayListPaneSize(theApp.m_nScreenCx);
-  ShowPane(m_wndDetailWordPane, false);
-  ShowPane(m_wndPlayerPaneDock, false);
-  ShowPane(m_wndPlayFromPanPane, false);
-}
-
-void CMainFrame::OnPlaylistSearch() {
-  // A box that opens anew searches its first keyword even when it equals the one searched
-  // before the box last closed.
-  if (m_dlgSearch && m_dlgSearch->isHidden()) m_strLastSearchText.clear();
-  if (m_dlgSearch) {
-    m_dlgSearch->show();
-    m_dlgSearch->raise();
-    m_dlgSearch->activateWindow();
-    m_dlgSearch->m_editSearch->setFocus();
-    QPoint cursor = QCursor::pos();
-    m_dlgSearch->setGeometry(cursor.x() + 30, cursor.y() - 20, 200, 30);
-  }
-  // A new search command gives the learner another ten seconds to type.
-  m_nSearchIdleTicks = 0;
-  SetTimer(700, 1000);
-  ShowPlayListPane();
-}
-
-void CMainFrame::OnOpenDict() {
-  ShowPane(m_wndDetailWordPane, true);
-  SetWordPaneSize(WordPaneOpenWidth());
-}
-
-int CMainFrame::WordPaneOpenWidth() {
-  // A quarter of the screen: the reader beside the pane keeps a readable line length.
-  return theApp.m_nScreenCx / 4;
-}
-
-void CMainFrame::OnPlayFromPan() {
-  ShowPane(m_wndDetailWordPane, false);
-  ShowPane(m_wndPlayerPaneDock, false);
-  ShowPane(m_wndPlayListPane, false);
-  ShowPane(m_wndPlayFromPanPane, true);
-  SetPanPaneSize(theApp.m_nScreenCx);
-}
-
-void CMainFrame::OnShowPlayerPane() {
-  CQuillmereApp& a = theApp;
-  ShowPane(m_wndPlayListPane, false);
-  ShowPane(m_wndPlayFromPanPane, false);
-  if (platform::Contains(a.m_strMediaFile, ".mp3")) {
-    ShowPane(m_wndPlayerPaneDock, false);
-    return;
-  }
-  ShowPane(m_wndPlayerPaneDock, true);
-  if (m_pPlayer) m_pPlayer->ShowPlayerWindow();
-  bool realSubtitles = a.m_strDataFile != a.m_strBlankScript && a.m_bSubtitlesLoaded;
-  SetPlayerPaneSize(realSubtitles ? a.m_nScreenCx / 2 : a.m_nScreenCx);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1207,6 +1131,29 @@ void CMainFrame::OnBilingualView() {
   }
 }
 
+bool CMainFrame::BrowserViewActive() const { return m_pActiveView && ClassViewId(m_pActiveView) == IDV_HTML; }
+
+void CMainFrame::OnBrowserView() {
+  CQuillmereApp& a = theApp;
+  if (!BrowserViewActive()) {
+    SwitchView(IDV_HTML);
+    a.m_strActiveViewClass = "CMyHtmlView";
+    return;
+  }
+  SwitchView(IDV_UPDATE);
+  a.m_strActiveViewClass = "CUpdateFormView";
+  if (a.m_strConfigViewPrepared.empty())
+    if (auto* v = qobject_cast<CUpdateFormView*>(m_pActiveView)) {
+      v->OnShowHelp();
+      a.m_strConfigViewPrepared = "true";
+    }
+}
+
+void CMainFrame::OnUpdateBrowserView(platform::CmdUI& ui) {
+  ui.Enable(true);
+  ui.SetCheck(BrowserViewActive() ? 1 : 0);
+}
+
 void CMainFrame::OnUpdateBilingualView(platform::CmdUI& ui) {
   CQuillmereApp& a = theApp;
   bool readerOrBilingual = qobject_cast<CQuillmereView*>(m_pActiveView) || qobject_cast<CDoubleLangFormView*>(m_pActiveView);
@@ -1307,9 +1254,9 @@ void CMainFrame::OnOpenProgramFolder() {
 
 void CMainFrame::OnPlaylist() {
   ShowPane(m_wndPlayListPane, true);
-  SetPlayListPaneSize(theApp.m_strCourseType == "talk" ? theApp.m_nScreenCx : theApp.m_nScreenCx / 2);
   ShowPane(m_wndDetailWordPane, false);
   ShowPane(m_wndPlayerPaneDock, false);
+  SetPlayListPaneSize(theApp.m_strCourseType == "talk" ? theApp.m_nScreenCx : theApp.m_nScreenCx / 2);
 }
 
 void CMainFrame::OnToggleRibbon() {
@@ -1524,5 +1471,5 @@ void CMainFrame::resizeEvent(QResizeEvent* e) {
     a.m_pMsgStrip->setGeometry(r.left() + 10, r.bottom() - 60, r.width() - 10, 30);
     a.m_pMsgStrip->update();
   }
-  if (a.m_bMiniMode) SetPlayerPaneSize(width());
+  if (a.m_bMiniMode) SetDockSize(m_wndPlayerPaneDock, width());  // the video alone fills the frame
 }

@@ -141,6 +141,11 @@ class CMainFrame : public QMainWindow,
   int OnChangeRibbonCategory();
   void OnBilingualView();
   void OnUpdateBilingualView(platform::CmdUI& ui);
+  // ID_BROWSER_VIEW: the in-app browser in place of the help and resources view; given again
+  // (or a help command given meanwhile) it brings the help view back.
+  void OnBrowserView();
+  void OnUpdateBrowserView(platform::CmdUI& ui);
+  bool BrowserViewActive() const;
 
   // ---- UI settings file ----
   void LoadUISettings();
@@ -484,7 +489,12 @@ class CMainFrame : public QMainWindow,
 
  private:
   void RegisterCommands();
+  // Sizes a docked pane to exactly `size` pixels (mini mode, a maximised pane).
   void SetDockSize(QDockWidget* pane, int size);
+  // Opens a docked pane as near `requested` pixels as the readable widths allow
+  // (app/pane_layout.h); the pane on the other side of the reader gives way.
+  void FitDockSize(QDockWidget* pane, int requested);
+  int PaneFrameWidth() const;
   bool IsTab(const char* name) const;
   void SwitchRibbonBackTo(int index);
   // Tells the learner why a tab that needs loaded subtitles was refused.

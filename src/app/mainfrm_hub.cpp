@@ -87,7 +87,7 @@ void CMainFrame::DispatchCommand(const std::string& command, const std::string&)
   if (Contains(c, "OrvelSoftMaxPanPane:")) {
     ShowPane(m_wndPlayListPane, false);
     ShowPane(m_wndPlayFromPanPane, true);
-    SetPanPaneSize(a.m_nScreenCx);
+    SetDockSize(m_wndPlayFromPanPane, a.m_nScreenCx);  // the learner asked for the whole width
   }
 }
 

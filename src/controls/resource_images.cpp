@@ -2,9 +2,14 @@
 
 #include <QFile>
 #include <map>
+#include <string>
+
+#include "platform/icons.h"
 
 namespace controls {
 namespace {
+
+constexpr int kSmallIconSize = 16;
 
 struct Registry {
   std::map<int, ImagePainter> painters;
@@ -32,6 +37,8 @@ QPixmap LoadImageResource(int id) {
   if (image.isNull()) {
     if (auto it = r.painters.find(id); it != r.painters.end() && it->second) image = it->second();
   }
+  if (image.isNull() && platform::HasIconKey(std::to_string(id)))
+    image = platform::ResourceIcon(id).pixmap(kSmallIconSize, kSmallIconSize);
   if (!image.isNull()) r.cache[id] = image;
   return image;
 }

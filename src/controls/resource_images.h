@@ -1,6 +1,7 @@
 // Image resources by number, as dialogs name their icons and bitmaps. An image comes from the
 // Qt resource ":/images/<id>.png" when the program ships one, otherwise from a painter
-// function registered for that number (images the program draws itself at start-up).
+// function registered for that number (images the program draws itself at start-up),
+// otherwise from the program's table of icons (platform/icons.h) at the small icon size.
 #pragma once
 
 #include <QPixmap>

@@ -16,6 +16,7 @@
 
 #include "app/command_ids.h"
 #include "app/quillmere.h"
+#include "controls/area_palette.h"
 #include "controls/colorref.h"
 #include "controls/progressdlg.h"
 #include "dictionary/explorer1.h"
@@ -62,12 +63,7 @@ QTextCharFormat BaseFormat(const std::string& face, int pointSize, bool bold, CO
 void FormatAll(QTextEdit* e, const QTextCharFormat& f, bool clearMarks = true) {
   QFont font = f.font();
   e->document()->setDefaultFont(font);
-  QPalette pal = e->palette();
-  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    pal.setColor(group, QPalette::Base, f.background().color());
-    pal.setColor(group, QPalette::Text, f.foreground().color());
-  }
-  e->setPalette(pal);
+  controls::SetAreaColours(e, f.foreground().color(), f.background().color());
   // Marks and earlier formats go (text just set has none).
   if (clearMarks) {
     QTextCursor c(e->document());

@@ -18,6 +18,7 @@ void CMainFrame::RefreshLocalPlaylist() {
   CQuillmereApp& a = theApp;
   CLocalViewTree* tree = m_wndPlayListPane->m_wndTree;
   tree->DeleteAllItems();
+  m_wndPlayListPane->setWindowTitle(QString::fromUtf8(CPlayListPane::kCaption));  // no catalogue count
   tree->InsertItem(CLocalViewTree::kCurrentPlaylist, 0);
   QTreeWidgetItem* history = tree->InsertItem(CLocalViewTree::kPlayHistory, 0);
 

@@ -1,5 +1,6 @@
 // The playlist pane's local side: play folders, the play history, the subtitle-fetch queue
 // and the path of a tree item.
+#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
@@ -56,7 +57,13 @@ void CPlayListPane::OnAddPlayFolder() {
     a.PostUserMessageCode(1, "添加播放目录失败！", 5);
     return;
   }
-  QTreeWidgetItem* item = m_wndTree->InsertItem(name, 0);
+  // With the catalogue shown, the local tree takes its place; the rebuild lists the new folder.
+  if (!ShowsLocalMedia())
+    if (CMainFrame* f = a.m_pMainWnd) f->RefreshLocalPlaylist();
+  QTreeWidgetItem* item = nullptr;
+  for (int i = 0; i < m_wndTree->topLevelItemCount() && !item; ++i)
+    if (CViewTree::ItemText(m_wndTree->topLevelItem(i)) == name) item = m_wndTree->topLevelItem(i);
+  if (!item) item = m_wndTree->InsertItem(name, 0);
   const std::string path = a.LoadKeyInfo1(name);
   if (IsDirectory(path)) FillPlayFolder(0, path, item);
   item->setExpanded(true);

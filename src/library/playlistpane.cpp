@@ -15,6 +15,7 @@
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "app/shared_types.h"
+#include "controls/area_palette.h"
 #include "controls/colorref.h"
 #include "controls/navigatetoolbar.h"
 #include "library/catalogue.h"
@@ -114,13 +115,14 @@ void CPlayListPane::SetTreeFont() {
 void CPlayListPane::ApplyTreeColors() {
   const QColor text = controls::ToQColor(theApp.m_crText);
   const QColor back = controls::ToQColor(theApp.m_crBack);
-  QPalette p = m_wndTree->palette();
-  p.setColor(QPalette::Text, text);
-  p.setColor(QPalette::Base, back);
-  p.setColor(QPalette::Window, back);
-  m_wndTree->setPalette(p);
+  controls::SetAreaColours(m_wndTree, text, back);
   m_wndTree->SetLineColor(text);
   m_wndTree->viewport()->update();
+}
+
+bool CPlayListPane::ShowsLocalMedia() const {
+  return m_wndTree->topLevelItemCount() > 0 &&
+         CViewTree::ItemText(m_wndTree->topLevelItem(0)) == CLocalViewTree::kCurrentPlaylist;
 }
 
 unsigned CPlayListPane::ContextMenuFor() const {

@@ -40,6 +40,10 @@ class CPlayListPane : public QDockWidget, public platform::CommandTarget, public
   void SetTreeFont();
   // Text and line colour m_crText, background m_crBack.
   void ApplyTreeColors();
+  // True while the tree shows the local media (not the catalogue).
+  bool ShowsLocalMedia() const;
+  // The pane's caption while it shows the local media; the catalogue shows its count.
+  static constexpr const char* kCaption = "播放列表";
   // The menu resource the right click shows for the selected item: 445, 502, or 0 for none.
   unsigned ContextMenuFor() const;
   void OnContextMenu(const QPoint& screenPoint);

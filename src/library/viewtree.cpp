@@ -147,6 +147,22 @@ void CViewTree::OnLButtonDown(Qt::KeyboardModifiers modifiers, QTreeWidgetItem* 
   if (hit) SetCaret(hit);
 }
 
+void CViewTree::OnRButtonDown(QTreeWidgetItem* hit) {
+  if (!hit) return;
+  if (hit->isSelected()) {
+    if (hit == Caret()) return;
+    // Moving the caret takes the selected state off the item it leaves: give it back.
+    QTreeWidgetItem* caret = Caret();
+    const bool caretSelected = caret && caret->isSelected();
+    SetCaret(hit);
+    if (caret) caret->setSelected(caretSelected);
+    return;
+  }
+  ClearSelection();
+  m_hAnchorItem = nullptr;
+  SetCaret(hit);
+}
+
 bool CViewTree::IsKeyBelowSpace(int key) {
   switch (key) {
     case Qt::Key_Backspace:
@@ -210,12 +226,13 @@ void CViewTree::DefaultKey(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void CViewTree::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) {
-    // A right press leaves the caret where it is: the pane's menu follows the selected item,
-    // not the one under the pointer.
-    e->accept();
+  e->accept();
+  if (e->button() == Qt::RightButton) {
+    setFocus(Qt::MouseFocusReason);
+    OnRButtonDown(itemAt(e->position().toPoint()));
     return;
   }
+  if (e->button() != Qt::LeftButton) return;
   setFocus(Qt::MouseFocusReason);
   OnLButtonDown(e->modifiers(), itemAt(e->position().toPoint()));
 }

@@ -31,6 +31,10 @@ class CViewTree : public QTreeWidget {
   // The selection rules, as a mouse press on `hit` (null: empty space) and a key press do
   // them; the mouse and key events of the widget come here.
   void OnLButtonDown(Qt::KeyboardModifiers modifiers, QTreeWidgetItem* hit);
+  // A right press makes the item under the pointer the one the owner's menu acts on: an item
+  // of the selection keeps the selection (the caret moves onto it), another item is selected
+  // alone. A press on empty space changes nothing.
+  void OnRButtonDown(QTreeWidgetItem* hit);
   void OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
 
   QTreeWidgetItem* Caret() const { return currentItem(); }

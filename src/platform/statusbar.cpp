@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "platform/command.h"
 
@@ -30,6 +32,34 @@ void StatusBar::Track(unsigned id, QWidget* w, const std::string& label) {
   labels_[id] = label;
   order_.push_back(id);
   w->setProperty("commandId", id);
+  w->installEventFilter(this);
+}
+
+bool StatusBar::eventFilter(QObject* watched, QEvent* e) {
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w) return QStatusBar::eventFilter(watched, e);
+  switch (e->type()) {
+    case QEvent::ToolTip: {
+      // The texts of the bar change every second; a pointer resting on an element must not
+      // bring its tooltip back each time, nor keep it up.
+      if (w != tipShownFor_ && !w->toolTip().isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), w->toolTip(), w, {}, kToolTipMs);
+        tipShownFor_ = w;
+      }
+      return true;
+    }
+    case QEvent::Leave:
+    case QEvent::Hide:
+    case QEvent::MouseButtonPress:
+      if (w == tipShownFor_) {
+        tipShownFor_ = nullptr;
+        QToolTip::hideText();
+      }
+      break;
+    default:
+      break;
+  }
+  return QStatusBar::eventFilter(watched, e);
 }
 
 void StatusBar::AddStaticPane(unsigned id, const std::string& label, bool separatorAfter) {

@@ -42,11 +42,16 @@ class StatusBar : public QStatusBar {
 
   void UpdateCommandUI(CommandRouter& router);
 
+  // How long an element's tooltip stays up. It shows once each time the pointer comes to
+  // rest on the element, however often the bar changes under a resting pointer.
+  static constexpr int kToolTipMs = 5000;
+
  signals:
   void commandTriggered(unsigned id);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void AddSeparator();
@@ -55,6 +60,7 @@ class StatusBar : public QStatusBar {
   std::map<unsigned, std::string> labels_;
   std::map<unsigned, std::string> tips_;
   std::vector<unsigned> order_;
+  QWidget* tipShownFor_ = nullptr;  // the element whose tooltip showed since the pointer came
 };
 
 }  // namespace platform

@@ -207,6 +207,13 @@ void CExerciseDlg::StartExercise() {
   m_nCurrent = 0;
   ColourQuestionButtons();
   if (m_nSelectedButton) SetQuestionButtonColours(m_nSelectedButton, m_colours.current, m_colours.white);
+  // The window never stands empty: question 1 is shown at once, and played when the window
+  // is on screen (a start while it is hidden leaves the playing to PlayFirstQuestion).
+  if (m_nQuestionCount > 0) ShowQuestion(IDC_QUESTION_FIRST, isVisible());
+}
+
+void CExerciseDlg::PlayFirstQuestion() {
+  if (m_nQuestionCount > 0) ShowQuestion(IDC_QUESTION_FIRST);
 }
 
 void CExerciseDlg::ColourQuestionButtons() {
@@ -246,9 +253,9 @@ void CExerciseDlg::Highlight(QTextEdit* box, int start, int end, COLORREF backgr
   c.mergeCharFormat(f);
 }
 
-void CExerciseDlg::ShowQuestion(int buttonId) {
+void CExerciseDlg::ShowQuestion(int buttonId, bool play) {
   const int k = buttonId - IDC_QUESTION_FIRST;
-  if (k < 0 || k >= m_nQuestionCount) return;
+  if (k < 0 || k >= m_nQuestionCount || k >= static_cast<int>(m_questions.size())) return;
   m_nSelectedButton = buttonId;
   KillTimer(kTimerPlayWatch);
   Player().Pause();
@@ -270,8 +277,10 @@ void CExerciseDlg::ShowQuestion(int buttonId) {
   SetQuestionButtonColours(buttonId, m_colours.current, m_colours.white);
   const std::int64_t margin = theApp.m_nLeadMargin, offset = theApp.m_nSubtitleOffset;
   m_nPlayEnd = q.end + 5 * margin + offset;
-  m_span.Start(Player(), q.start - 5 * margin + offset, m_nPlayEnd, theApp.m_strBlankAss);
-  SetTimer(kTimerPlayWatch, 100);
+  if (play) {
+    m_span.Start(Player(), q.start - 5 * margin + offset, m_nPlayEnd, theApp.m_strBlankAss);
+    SetTimer(kTimerPlayWatch, 100);
+  }
   if (submitted) {
     const std::string& answer = m_strAnswers[k];
     m_editFeedback->setPlainText(QString::fromStdString(practice::FeedbackLine(q.keyword, answer)));

@@ -70,7 +70,10 @@ class CExerciseDlg : public QDialog, public platform::WindowTimers {
   // ---- The window ----
   void ResetExercise();
   void StartExercise();
-  void ShowQuestion(int buttonId);
+  // Shows question buttonId - IDC_QUESTION_FIRST; `play` also plays its stretch.
+  void ShowQuestion(int buttonId, bool play = true);
+  // Shows and plays question 1, when there is one (the window has just opened).
+  void PlayFirstQuestion();
   void ColourQuestionButtons();
   void SetQuestionButtonColours(int buttonId, COLORREF face, COLORREF text);
   void RefreshFontsIfChanged();

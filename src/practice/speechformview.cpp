@@ -13,6 +13,7 @@
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
+#include "controls/area_palette.h"
 #include "platform/audio_devices.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -135,7 +136,7 @@ void CSpeechFormView::ApplyListFont() {
   m_wndList->document()->setDefaultFont(f);
   const QColor text = reader::ToQColor(theApp.m_crText, palette().color(QPalette::Text));
   const QColor back = reader::ToQColor(theApp.m_crBack, palette().color(QPalette::Base));
-  m_wndList->setPalette(reader::ReaderPalette(palette(), text, back));
+  controls::SetAreaPalette(m_wndList, reader::ReaderPalette(palette(), text, back));
   m_cfDefault = QTextCharFormat();
   m_cfDefault.setFont(f);
   m_cfDefault.setForeground(text);
@@ -158,7 +159,7 @@ void CSpeechFormView::ApplyStripFont() {
   const QFont f = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
   m_wndStrip->setFont(f);
   m_wndStrip->document()->setDefaultFont(f);
-  m_wndStrip->setPalette(reader::ReaderPalette(palette(), QColor(0, 0, 255), kOrange));
+  controls::SetAreaPalette(m_wndStrip, reader::ReaderPalette(palette(), QColor(0, 0, 255), kOrange));
 }
 
 void CSpeechFormView::ApplyFontsIfChanged() {

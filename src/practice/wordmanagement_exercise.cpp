@@ -65,6 +65,7 @@ void CWordManagementView::OnGenerateexercise() {
     m_dlgExercise->m_btnHandIn->setEnabled(true);
     m_dlgExercise->BindPlayer();
     m_dlgExercise->m_wndVideo->update();
+    m_dlgExercise->PlayFirstQuestion();
     HideSecondPlayerForExercise();
   } else if (a.m_strExerciseKind == "ListeningSentence") {
     if (a.m_strSentenceExerciseShown.empty() || !m_dlgSentenceExercise) {

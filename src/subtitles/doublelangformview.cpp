@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/quillmere.h"
+#include "controls/area_palette.h"
 #include "platform/text_codec.h"
 #include "subtitles/reader_text.h"
 
@@ -76,7 +77,7 @@ void CDoubleLangFormView::ApplyTextFormat() {
   m_ctrlText->document()->setDefaultFont(font);
   const QColor text = reader::ToQColor(theApp.m_crText, palette().color(QPalette::Text));
   const QColor back = reader::ToQColor(theApp.m_crBack, palette().color(QPalette::Base));
-  m_ctrlText->setPalette(reader::ReaderPalette(palette(), text, back));
+  controls::SetAreaPalette(m_ctrlText, reader::ReaderPalette(palette(), text, back));
 }
 
 void CDoubleLangFormView::RefreshFontIfChanged() {

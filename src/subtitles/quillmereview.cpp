@@ -19,10 +19,12 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
 
 #include "app/quillmere.h"
+#include "controls/area_palette.h"
 #include "controls/progressdlg.h"
 #include "platform/text_codec.h"
 #include "subtitles/reader_ids.h"
@@ -68,7 +70,8 @@ CQuillmereView::CQuillmereView(QWidget* parent) : QWidget(parent) {
   m_pEdit->setReadOnly(true);
   m_pEdit->setUndoRedoEnabled(false);
   m_pEdit->setAcceptRichText(false);
-  m_pEdit->setLineWrapMode(QTextEdit::NoWrap);
+  // Long lines wrap at the edge in every layout; a subtitle line stays one text block.
+  m_pEdit->setLineWrapMode(QTextEdit::WidgetWidth);
   m_pEdit->setContextMenuPolicy(Qt::NoContextMenu);
   m_pEdit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   m_pEdit->viewport()->setMouseTracking(true);
@@ -172,7 +175,6 @@ void CQuillmereView::PrepareImport() {
 void CQuillmereView::ShowPlainText(const std::string& text) {
   m_layout = {};
   m_strShownLayout.clear();
-  m_pEdit->setLineWrapMode(QTextEdit::NoWrap);
   PutPlainText(QString::fromStdString(text));
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
@@ -185,9 +187,8 @@ void CQuillmereView::ShowTableText() {
     ShowPlainText({});
     return;
   }
-  // A load always shows the "script" arrangement (one block per line, no soft wrap); timer
-  // 5000 then switches to the chosen layout.
-  m_pEdit->setLineWrapMode(QTextEdit::NoWrap);
+  // A load always shows the "script" arrangement (one block per line); timer 5000 then
+  // switches to the chosen layout.
   SetTextFromLayout(reader::BuildLayout("script", theApp.m_arrForeignLines, theApp.m_arrChineseLines, n), "script");
   theApp.m_nLineShift.assign(n, 0);
   UpdateLinePositions();
@@ -245,11 +246,7 @@ void CQuillmereView::ApplyTextFormat() {
   const QFont font = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
   m_pEdit->setFont(font);
   m_pEdit->document()->setDefaultFont(font);
-  const QPalette pal = reader::ReaderPalette(m_defaultPalette, TextColor(), BackColor());
-  m_pEdit->setPalette(pal);
-  // The frame's style sheet would otherwise keep the viewport in the window's base colour.
-  m_pEdit->viewport()->setPalette(pal);
-  m_pEdit->viewport()->setAutoFillBackground(true);
+  controls::SetAreaPalette(m_pEdit, reader::ReaderPalette(m_defaultPalette, TextColor(), BackColor()));
   if (m_bExplicitFormats) {
     // Marks keep their background; face, size, colour and weight follow the reader again.
     QTextCursor c(m_pEdit->document());
@@ -329,7 +326,8 @@ int CQuillmereView::GetLineHeight() {
   if (!b0.isValid() || !b1.isValid()) return 10;
   const int y0 = static_cast<int>(layout->blockBoundingRect(b0).top());
   const int y1 = static_cast<int>(layout->blockBoundingRect(b1).top());
-  return y1 == y0 ? 10 : y1 - y0;
+  const int screenLines = b0.layout() ? std::max(1, b0.layout()->lineCount()) : 1;
+  return y1 == y0 ? 10 : (y1 - y0) / screenLines;
 }
 
 int CQuillmereView::ComputeLinesPerPage() {
@@ -373,7 +371,6 @@ void CQuillmereView::ApplyMargins() {
 
 void CQuillmereView::SetLayout(const std::string& mode) {
   theApp.m_strDisplayMode = mode;
-  m_pEdit->setLineWrapMode(mode == "para" ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
   RebuildDisplay();
 }
 

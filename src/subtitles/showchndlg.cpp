@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/quillmere.h"
+#include "controls/area_palette.h"
 #include "subtitles/reader_text.h"
 
 CShowChnDlg::CShowChnDlg(QWidget* parent) : QWidget(parent) {
@@ -28,15 +29,9 @@ CShowChnDlg::CShowChnDlg(QWidget* parent) : QWidget(parent) {
 
 void CShowChnDlg::ApplyTextFormat() {
   m_ctrlText->setFont(reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize));
-  QPalette pal = m_ctrlText->palette();
   const QColor orange = reader::ToQColor(reader::kOrange, Qt::white);
   const QColor blue = reader::ToQColor(reader::kStripBlue, Qt::blue);
-  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    pal.setColor(group, QPalette::Base, orange);
-    pal.setColor(group, QPalette::Window, orange);
-    pal.setColor(group, QPalette::Text, blue);
-  }
-  m_ctrlText->setPalette(pal);
+  controls::SetAreaColours(m_ctrlText, blue, orange);
   QPalette own = palette();
   own.setColor(QPalette::Window, orange);
   setPalette(own);

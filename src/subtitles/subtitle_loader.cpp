@@ -49,6 +49,9 @@ SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile) {
     }
   }
   UpdateLatinText();
+  // A new line table: the bilingual view is built from it the next time it is asked for, and
+  // without lines there is nothing to show there.
+  if (result.readerRan) a.m_strBilingualFormat = a.m_nLineCount > 0 ? "RTF" : "";
   return result;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QImage>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
@@ -12,6 +15,10 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -19,12 +26,15 @@
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/mycaptionbar.h"
+#include "app/pane_layout.h"
 #include "app/popups.h"
 #include "app/quillmere.h"
 #include "common/test_support.h"
 #include "hub_support.h"
 #include "dictionary/detailwordpane.h"
+#include "dictionary/wordmanagementview.h"
 #include "library/playfrompanpane.h"
+#include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "platform/audio_devices.h"
 #include "platform/paths.h"
@@ -33,6 +43,7 @@
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
 #include "platform/view.h"
+#include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 
 namespace {
@@ -131,7 +142,7 @@ TEST_F(Frame, CreationLaysOutBarsPanesTimersAndTheReader) {
     EXPECT_TRUE(d.pane->isHidden());
   }
   EXPECT_FALSE(frame->IsCaptionBarVisible());
-  EXPECT_FALSE(frame->m_wndRibbonBar->IsCategoryVisible(2));  // "词汇管理"
+  EXPECT_TRUE(frame->m_wndRibbonBar->IsCategoryVisible(2));  // "词汇管理"
   EXPECT_EQ(frame->m_wndRibbonBar->GetCategoryName(2), "词汇管理");
   for (int t : {66, 900, 1300, 2400, 5000}) EXPECT_TRUE(frame->IsTimerRunning(t)) << t;
   EXPECT_EQ(theApp.m_strActiveViewClass, "CQuillmereView");
@@ -311,6 +322,121 @@ TEST_F(Frame, ConfigTabLoadsItsPageOnceAndHidesThePanes) {
   SelectTab("配置");
   EXPECT_EQ(frame->ViewCreationCount(IDV_UPDATE), 1);
   EXPECT_EQ(theApp.m_nRibbonCategory, 4);
+}
+
+TEST_F(Frame, TheBilingualAndBrowserElementsSwitchTheirViews) {
+  platform::RibbonBar* r = frame->m_wndRibbonBar;
+  auto click = [&](unsigned id) {
+    frame->UpdateCommandUI();
+    auto* b = qobject_cast<QAbstractButton*>(r->ElementWidget(id));
+    if (!b) return false;
+    if (b->isEnabled()) b->click();
+    return b->isEnabled();
+  };
+  // The bilingual view waits for subtitles; once lines are loaded the element opens it, filled
+  // with the numbered lines, and brings the reader back.
+  EXPECT_FALSE(click(ID_BILINGUAL_VIEW));
+  theApp.m_strLanguageCode = "0000";
+  theApp.m_strDataFile = home + "lesson.srt";
+  qmtest::WriteFile(theApp.m_strDataFile, "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nWorld\n");
+  frame->LoadCurrentSubtitles();
+  ASSERT_EQ(theApp.m_nLineCount, 2);
+  ASSERT_TRUE(click(ID_BILINGUAL_VIEW));
+  auto* bilingual = qobject_cast<CDoubleLangFormView*>(frame->GetActiveView());
+  ASSERT_NE(bilingual, nullptr);
+  EXPECT_TRUE(bilingual->TextControl()->toPlainText().startsWith("1.Hello"));
+  ASSERT_TRUE(click(ID_BILINGUAL_VIEW));
+  EXPECT_TRUE(frame->GetActiveView()->inherits("CQuillmereView"));
+
+  // On "配置" the browser takes the help page's place; the element, or a help command, brings
+  // the help page back.
+  frame->SetViewFactory(IDV_HTML, [](QWidget* parent) { return new QWidget(parent); });
+  SelectTab("配置");
+  QWidget* help = frame->GetActiveView();
+  ASSERT_TRUE(help->inherits("CUpdateFormView"));
+  ASSERT_TRUE(click(ID_BROWSER_VIEW));
+  EXPECT_EQ(frame->GetActiveView(), frame->FindView(IDV_HTML));
+  frame->UpdateCommandUI();
+  EXPECT_TRUE(qobject_cast<QAbstractButton*>(r->ElementWidget(ID_BROWSER_VIEW))->isChecked());
+  ASSERT_TRUE(click(ID_BROWSER_VIEW));
+  EXPECT_EQ(frame->GetActiveView(), help);
+  ASSERT_TRUE(click(ID_BROWSER_VIEW));
+  ASSERT_TRUE(click(ID_SHOW_HELP));
+  EXPECT_EQ(frame->GetActiveView(), help);
+  EXPECT_EQ(theApp.m_strActiveViewClass, "CUpdateFormView");
+}
+
+namespace {
+// Relative luminance and contrast ratio of two colours, as the readability guidelines define them.
+double Luminance(QRgb c) {
+  auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+double Contrast(QRgb a, QRgb b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// The contrast of the text drawn in an area against the background around it: the area's
+// commonest colour is the background, its glyphs' strongest pixel the text.
+double DrawnContrast(QAbstractScrollArea* area) {
+  const QImage image = area->viewport()->grab().toImage();
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  QRgb back = 0;
+  int most = 0;
+  for (auto [c, n] : counts)
+    if (n > most) most = n, back = c;
+  double best = 1;
+  for (auto [c, n] : counts) best = std::max(best, Contrast(c, back));
+  return best;
+}
+}  // namespace
+
+TEST_F(Frame, EveryTextAreaIsReadableInEveryLook) {
+  frame->resize(1200, 800);
+  frame->show();
+  auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+  ASSERT_NE(reader, nullptr);
+  frame->SwitchView(IDV_WORD_MANAGEMENT);
+  auto* words = qobject_cast<CWordManagementView*>(frame->GetActiveView());
+  ASSERT_NE(words, nullptr);
+  frame->SwitchView(IDV_BILINGUAL);
+  auto* bilingual = qobject_cast<CDoubleLangFormView*>(frame->GetActiveView());
+  ASSERT_NE(bilingual, nullptr);
+  frame->ShowPane(frame->m_wndPlayListPane, true);
+  // The areas in the look's text and background colours need the guideline's 4.5; the word
+  // counter keeps its own bold blue on orange, as the Chinese strip does.
+  struct Area {
+    const char* name;
+    unsigned view;
+    QAbstractScrollArea* area;
+    std::function<void()> applyColours;
+    double least = 4.5;
+  } areas[] = {
+      {"reader", IDV_READER, reader->TextControl(), [&] { reader->ApplyTextFormat(); }},
+      {"word list", IDV_WORD_MANAGEMENT, words->m_wndWordList, [&] { words->ApplyListFont(); }},
+      {"word counter", IDV_WORD_MANAGEMENT, words->m_wndCounter, [&] { words->ApplyTextFormats(); }, 4.0},
+      {"sentence list", IDV_WORD_MANAGEMENT, words->m_wndSentenceList, [&] { words->ApplyListFont(); }},
+      {"sentence line", IDV_WORD_MANAGEMENT, words->m_wndSentenceLine, [&] { words->ApplyTextFormats(); }},
+      {"bilingual text", IDV_BILINGUAL, bilingual->TextControl(), [&] { bilingual->ApplyTextFormat(); }},
+      {"playlist tree", IDV_READER, frame->m_wndPlayListPane->m_wndTree,
+       [&] { frame->m_wndPlayListPane->ApplyTreeColors(); }},
+  };
+  frame->m_wndPlayListPane->m_wndTree->InsertItem("study home", 0);
+  for (unsigned look = ID_VIEW_APPLOOK_FIRST; look <= ID_VIEW_APPLOOK_LAST; ++look) {
+    frame->OnApplicationLook(look);
+    for (const Area& a : areas) {
+      frame->SwitchView(a.view);
+      a.applyColours();
+      if (auto* edit = qobject_cast<QTextEdit*>(a.area)) edit->setPlainText("study home 学习");
+      qmtest::ProcessEvents();
+      EXPECT_GE(DrawnContrast(a.area), a.least) << a.name << " in look " << look;
+    }
+  }
 }
 
 TEST_F(Frame, HomeTabReopensTheMediaWhereItPaused) {
@@ -716,6 +842,38 @@ TEST_F(Frame, PaneCommandsShowAndHideTheirPanes) {
   EXPECT_GT(seeks[0], 6000);
 }
 
+TEST_F(Frame, StatusBarTooltipsShowOnceWhileThePointerRestsAndGo) {
+  frame->resize(1200, 800);
+  frame->show();
+  platform::StatusBar* bar = frame->m_wndStatusBar;
+  QWidget* time = bar->Element(ID_STATUSBAR_PROGRESS_PANE);
+  // Qt asks for the tooltip again whenever the pointer seems to move: the bar's texts change
+  // every second while it rests.
+  auto rest = [&] {
+    QHelpEvent e(QEvent::ToolTip, QPoint(5, 5), time->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(time, &e);
+  };
+  rest();
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), time->toolTip());
+  int second = 0;
+  EXPECT_TRUE(qmtest::RunUntil([&] {
+    bar->SetText(ID_STATUSBAR_PROGRESS_PANE, "000:0" + std::to_string(++second % 10) + "/001:00");
+    rest();
+    return !QToolTip::isVisible();
+  }, platform::StatusBar::kToolTipMs + 3000));
+  rest();
+  qmtest::ProcessEvents(200);
+  EXPECT_FALSE(QToolTip::isVisible());
+  // The pointer leaves and comes back to rest: the tooltip shows again, and goes with it.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(time, &leave);
+  rest();
+  EXPECT_TRUE(QToolTip::isVisible());
+  QApplication::sendEvent(time, &leave);
+  EXPECT_TRUE(qmtest::RunUntil([] { return !QToolTip::isVisible(); }, 1000));
+}
+
 TEST_F(Frame, RibbonToggleAndPlaylistCommand) {
   int lines = theApp.m_nLinesPerPage;
   frame->ExecuteCommand(ID_TOGGLE_RIBBON);
@@ -736,10 +894,12 @@ TEST_F(Frame, RibbonToggleAndPlaylistCommand) {
   EXPECT_TRUE(frame->m_wndDetailWordPane->isHidden());
   int half = frame->m_wndPlayListPane->width();
   EXPECT_NEAR(half, 600, 20);
+  // Talks ask for the whole width: the pane grows as far as the reader keeps half the frame.
   theApp.m_strCourseType = "talk";
   frame->ExecuteCommand(ID_PLAYLIST);
   qmtest::ProcessEvents(50);
-  EXPECT_GT(frame->m_wndPlayListPane->width(), half + 300);
+  EXPECT_GT(frame->m_wndPlayListPane->width(), half + 150);
+  EXPECT_GE(frame->centralWidget()->width(), frame->width() / 2 - 16);
 }
 
 TEST_F(Frame, PlaylistSearchBoxOpensBesideThePointerAndHidesWhenIdle) {
@@ -808,3 +968,24 @@ TEST(Popups, ThePopupAlertCountsFiveTicks) {
 }
 
 
+
+TEST(PaneLayout, PanesOpenAtLeastAFifthWideAndLeaveTheReaderHalf) {
+  struct Case {
+    const char* name;
+    int frame, requested, other;
+    int opened, otherAfter;
+  } cases[] = {
+      {"whole width asked, nothing beside", 1600, 1600, 0, 800, 0},
+      {"a sliver asked", 1600, 60, 0, 320, 0},
+      {"a quarter asked", 1600, 400, 0, 400, 0},
+      {"half asked beside a quarter: the other gives way", 1600, 800, 400, 480, 320},
+      {"a quarter beside a half", 1600, 400, 800, 400, 400},
+      {"a squeezed pane beside grows back", 1600, 400, 65, 400, 320},
+      {"no frame yet", 0, 400, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const frame::PaneWidths w = frame::FitPaneWidths(c.frame, c.requested, c.other);
+    EXPECT_EQ(w.opened, c.opened) << c.name;
+    EXPECT_EQ(w.other, c.otherAfter) << c.name;
+  }
+}

@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <cstdlib>
+#include <functional>
 
 #include <QDockWidget>
 #include <QImage>
@@ -13,9 +14,11 @@
 #include <QSettings>
 #include <QTabBar>
 
+#include "app/command_ids.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "dictionary/detailwordpane.h"
+#include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "common/test_support.h"
 #include "platform/ribbon.h"
@@ -44,7 +47,7 @@ TEST(FrameOnX11, TheFrameShowsItsRibbonTabsAndStatusBar) {
   QTabBar* tabs = frame->m_wndRibbonBar->TabBar();
   int shown = 0;
   for (int i = 0; i < tabs->count(); ++i) shown += tabs->isTabVisible(i);
-  EXPECT_EQ(shown, 4);
+  EXPECT_EQ(shown, 5);
   EXPECT_TRUE(frame->m_wndStatusBar->isVisible());
   EXPECT_GT(frame->m_wndStatusBar->mapTo(frame, QPoint(0, 0)).y(), frame->height() / 2);
   EXPECT_LT(frame->m_wndRibbonBar->mapTo(frame, QPoint(0, 0)).y(), 5);
@@ -128,5 +131,54 @@ TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheScreenAndKeepsADraggedWidth) 
   qmtest::ProcessEvents(200);
   frame->OnOpenDict();
   EXPECT_EQ(settlesNear(dragged), dragged);
+  theApp.ExitInstance();
+}
+
+// Every way a pane opens leaves each shown pane at least a fifth of the frame and the
+// reader at least half of it.
+TEST(FrameOnX11, PanesOpenReadablyBesideTheReader) {
+  qmtest::ResetApp();
+  qmtest::UseFreshProgramFolder();
+  ASSERT_TRUE(theApp.InitInstance({}));
+  CMainFrame* frame = theApp.GetMainFrame();
+  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strStartupDone == "true"; }, 5000));
+  QDockWidget* panes[] = {frame->m_wndPlayListPane, frame->m_wndPlayerPaneDock, frame->m_wndDetailWordPane,
+                          frame->m_wndPlayFromPanPane};
+  auto withSubtitles = [](bool on) {
+    theApp.m_bSubtitlesLoaded = on ? 1 : 0;
+    theApp.m_strDataFile = on ? "/lesson.script" : theApp.m_strBlankScript;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+  } cases[] = {
+      {"start-up playlist", [] {}},
+      {"dictionary beside the playlist", [&] { frame->ShowPlayListPane(), frame->OnOpenDict(); }},
+      {"player after the dictionary", [&] { withSubtitles(true), frame->OnOpenDict(), frame->OnShowPlayerPane(); }},
+      {"player without subtitles, then a look-up",
+       [&] { withSubtitles(false), frame->OnShowPlayerPane(), frame->SetWordPaneSize(frame->WordPaneOpenWidth()); }},
+      {"catalogue", [&] { theApp.m_strCourseType = "talk", frame->ExecuteCommand(ID_PLAYLIST); }},
+      {"cloud drive", [&] { frame->OnPlayFromPan(); }},
+      {"playlist, cloud drive and dictionary together",
+       [&] { frame->OnPlayFromPan(), frame->ShowPane(frame->m_wndPlayListPane, true), frame->OnOpenDict(); }},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.name) != "start-up playlist")
+      for (QDockWidget* p : panes) frame->ShowPane(p, false);
+    qmtest::ProcessEvents(100);
+    c.open();
+    qmtest::ProcessEvents(400);
+    const int w = frame->width();
+    int shown = 0;
+    for (QDockWidget* p : panes) {
+      if (p->isHidden()) continue;
+      ++shown;
+      EXPECT_GE(p->width(), w / 5 - 8) << c.name << ": " << p->objectName().toStdString();
+    }
+    EXPECT_GT(shown, 0) << c.name;
+    EXPECT_GE(frame->centralWidget()->width(), w / 2 - 16) << c.name;
+    if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
+      frame->grab().save(QString::fromUtf8(dir) + "/panes-" + QString::fromUtf8(c.name).replace(' ', '-') + ".png");
+  }
   theApp.ExitInstance();
 }

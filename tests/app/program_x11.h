@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QTabBar>
+#include <QTest>
 #include <string>
 
 #include "app/mainfrm.h"
@@ -43,6 +44,20 @@ inline void SelectTab(CMainFrame* frame, const char* name) {
       return;
     }
   ADD_FAILURE() << "no tab " << name;
+}
+
+// Clicks the ribbon tab of that name with the mouse, as the learner does; false when the tab
+// is not on screen to be clicked.
+inline bool ClickTab(CMainFrame* frame, const char* name) {
+  platform::RibbonBar* r = frame->m_wndRibbonBar;
+  QTabBar* tabs = r->TabBar();
+  for (int i = 0; i < r->GetCategoryCount(); ++i)
+    if (r->GetCategoryName(i) == name) {
+      if (!tabs->isTabVisible(i)) return false;
+      QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(i).center());
+      return tabs->currentIndex() == i;
+    }
+  return false;
 }
 
 // Ends what StartProgram started.

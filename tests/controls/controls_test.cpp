@@ -1,6 +1,7 @@
 // Skinned button, colour button, bitmap strip, seek slider and thumb, offscreen.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
@@ -15,7 +16,10 @@
 #include "controls/bitslider.h"
 #include "controls/bitwnd.h"
 #include "controls/btnst.h"
+#include "controls/navigatetoolbar.h"
 #include "controls/resource_images.h"
+#include "dictionary/minihtmldlg.h"
+#include "practice/exercisesentencedlg.h"
 #include "platform/shell.h"
 
 namespace {
@@ -292,3 +296,36 @@ TEST_F(SliderTest, WideChannelIsPaintedAndWheelChangesNothing) {
 }
 
 }  // namespace
+
+// Every button of the small windows and pane toolbars shows a picture or a caption.
+TEST_F(ControlsTest, EveryButtonOfTheSmallWindowsShowsAPictureOrACaption) {
+  auto shows = [](const QAbstractButton* b) {
+    if (auto* st = qobject_cast<const CButtonST*>(b)) return !st->Image(0).isNull() || !st->text().isEmpty();
+    return !b->icon().isNull() || !b->text().isEmpty();
+  };
+  CMiniHtmlDlg popup;
+  popup.Create();
+  CExerciseSentenceDlg dictation;
+  struct Row {
+    const char* window;
+    const QAbstractButton* button;
+  };
+  std::vector<Row> rows;
+  for (int id : {CMiniHtmlDlg::IDC_PREVIOUS, CMiniHtmlDlg::IDC_NEXT, CMiniHtmlDlg::IDC_SAVE, CMiniHtmlDlg::IDC_DELETE,
+                 CMiniHtmlDlg::IDC_EXIT})
+    rows.push_back({"mini popup", popup.Button(id)});
+  rows.push_back({"dictation jump", dictation.m_btnJump});
+  rows.push_back({"dictation play", dictation.m_btnPlayPause});
+  for (const Row& r : rows) {
+    ASSERT_NE(r.button, nullptr) << r.window;
+    EXPECT_TRUE(shows(r.button)) << r.window << " " << r.button->property("controlId").toInt();
+  }
+  for (unsigned toolbar : {130u, 131u, 132u, 133u}) {
+    CNavigateToolBar bar;
+    ASSERT_TRUE(bar.LoadToolBar(toolbar));
+    for (QAction* a : bar.actions()) {
+      if (a->isSeparator()) continue;
+      EXPECT_TRUE(!a->icon().isNull() || !a->text().isEmpty()) << toolbar << " " << a->toolTip().toStdString();
+    }
+  }
+}

@@ -15,6 +15,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/command_ids.h"
@@ -224,4 +226,33 @@ TEST_F(BrowserX11, PanePagesTitlesListNewWindowsAndAMediaLinkThatPlaysWhileItDow
   r = records();
   ASSERT_EQ(r.size(), 51u * 6);
   EXPECT_EQ(r[0], base + "/x48");
+}
+
+// Enter in either address box opens exactly the address typed, every time: the keys go
+// where the keyboard sends them (the box that has the focus), one after another.
+TEST_F(BrowserX11, EnterInTheAddressBoxesOpensTheTypedAddressEveryTime) {
+  CPlayFromPanPane* pane = frame->m_wndPlayFromPanPane;
+  frame->ShowPane(pane, true);
+  frame->SwitchView(IDV_HTML);
+  auto* view = qobject_cast<CMyHtmlView*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  QWindow* window = frame->window()->windowHandle();
+  struct Box {
+    const char* name;
+    QComboBox* combo;
+    CExplorer1* page;
+  } boxes[] = {{"browser view", view->m_wndAddressCombo, view}, {"cloud-drive pane", pane->m_wndAddressCombo, pane->m_wndView}};
+  for (const Box& b : boxes) {
+    // "one" comes after "onetwo": a completion of the typed text must not replace it.
+    for (const char* name : {"onetwo", "one", "two", "one"}) {
+      b.combo->lineEdit()->setFocus();
+      b.combo->lineEdit()->selectAll();
+      QTest::keyClick(window, Qt::Key_Delete);
+      for (char c : base + "/page/" + name) QTest::keyClick(window, c);
+      QTest::keyClick(window, Qt::Key_Return);
+      const std::string want = std::string("page ") + name;
+      EXPECT_TRUE(RunUntil([&] { return platform::TrimAscii(PageText(b.page)).ends_with(want); }, 15000))
+          << b.name << " " << name << ": " << PageText(b.page);
+    }
+  }
 }

@@ -229,7 +229,7 @@ TEST_F(CatalogueTest, ContextMenuFollowsTheSelectedItem) {
   for (const Case& c : cases) {
     tree->SetCaret(c.selected);
     shown.clear();
-    pane->OnContextMenu(QPoint(5, 5));  // wherever the click lands, the selected item decides
+    pane->OnContextMenu(QPoint(5, 5));  // the caret decides (a right press puts it on the item)
     EXPECT_EQ(shown, c.menu ? std::vector<unsigned>{c.menu} : std::vector<unsigned>{});
   }
   pane->LoadPlaylist("", "id");
@@ -304,11 +304,13 @@ TEST_F(CatalogueTest, LayoutColoursAndTheRightButton) {
   EXPECT_EQ(tree->palette().color(QPalette::Base), QColor(200, 210, 220));
   EXPECT_EQ(tree->LineColor(), QColor(10, 20, 30));
 
-  // A right press on another item does not move the selection the menu follows.
+  // A right press on another item makes it the item the menu acts on.
   tree->SetCaret(tree->topLevelItem(0));
   const QPoint onSecond = tree->visualItemRect(tree->topLevelItem(1)).center();
   QMouseEvent press(QEvent::MouseButtonPress, onSecond, tree->viewport()->mapToGlobal(onSecond), Qt::RightButton,
                     Qt::RightButton, Qt::NoModifier);
   QApplication::sendEvent(tree->viewport(), &press);
-  EXPECT_EQ(tree->Caret(), tree->topLevelItem(0));
+  EXPECT_EQ(tree->Caret(), tree->topLevelItem(1));
+  EXPECT_TRUE(tree->topLevelItem(1)->isSelected());
+  EXPECT_FALSE(tree->topLevelItem(0)->isSelected());
 }

@@ -6,15 +6,19 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QTest>
 #include <filesystem>
 #include <functional>
 #include <set>
 
+#include "app/command_ids.h"
 #include "app/hub_support.h"
+#include "controls/navigatetoolbar.h"
 #include "app/program_x11.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 #include "player/playerpane.h"
 
 namespace {
@@ -79,5 +83,45 @@ TEST(PlaylistOnX11, DoubleClickedTalkPlaysWithItsLinesAndIsMarked) {
   EXPECT_NE(tree->FindItemByText(tree->topLevelItem(1)->child(0), "reagan-berlin-1987.mp3"), nullptr);
 
   static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock)->m_dlgPlayer.m_player.Stop();
+  x11test::StopProgram();
+}
+
+// With the catalogue in the pane, adding a play folder with the pane's first button brings
+// the local tree back, the new folder listed in it, under the pane's own caption.
+TEST(PlaylistOnX11, AddingAFolderOverTheCatalogueShowsTheLocalTree) {
+  std::string home;
+  CMainFrame* frame = x11test::StartProgram(&home);
+  ASSERT_NE(frame, nullptr);
+  const std::string shipped = std::string(QM_PROGRAM_DIR) + "/AppData/BasicDict/TALKINFO.script";
+  std::filesystem::copy_file(shipped, theApp.m_strTalkInfoDb, std::filesystem::copy_options::overwrite_existing);
+  qmtest::WriteFile(home + "Lessons/Week1/day1.mp4", "m");
+  ASSERT_TRUE(RunUntil([&] { return !frame->IsTimerRunning(2500); }, 5000));
+  CPlayListPane* pane = frame->m_wndPlayListPane;
+  CLocalViewTree* tree = pane->m_wndTree;
+
+  ASSERT_TRUE(x11test::ClickTab(frame, "播放列表"));
+  ASSERT_TRUE(frame->ExecuteCommand(ID_PLAYLIST_ALL));  // "全部"
+  ASSERT_FALSE(pane->ShowsLocalMedia());
+  const int talks = tree->topLevelItemCount();
+  EXPECT_EQ(pane->windowTitle().toStdString(), "共有" + std::to_string(talks) + "项");
+
+  platform::SetFolderChooserHook([&](const std::string&) { return home + "Lessons/Week1"; });
+  QWidget* addButton = pane->m_wndToolBar->widgetForAction(pane->m_wndToolBar->ButtonAction(33273));
+  ASSERT_NE(addButton, nullptr);
+  QTest::mouseClick(addButton, Qt::LeftButton);
+  platform::SetFolderChooserHook({});
+  qmtest::ProcessEvents(100);
+  EXPECT_TRUE(pane->ShowsLocalMedia());
+  EXPECT_EQ(pane->windowTitle().toStdString(), "播放列表");
+  QTreeWidgetItem* week = tree->FindItemByText(tree->FirstVisible(), "Week1");
+  ASSERT_NE(week, nullptr);
+  EXPECT_EQ(week->parent(), nullptr);
+  EXPECT_TRUE(week->isExpanded());
+  ASSERT_EQ(week->childCount(), 1);
+  EXPECT_EQ(CViewTree::ItemText(week->child(0)), "day1.mp4");
+  // "打开" shows the pane as it stands: the local tree, not a catalogue.
+  ASSERT_TRUE(frame->ExecuteCommand(ID_PLAYLIST));
+  EXPECT_TRUE(pane->ShowsLocalMedia());
+  EXPECT_EQ(pane->windowTitle().toStdString(), "播放列表");
   x11test::StopProgram();
 }

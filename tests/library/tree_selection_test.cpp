@@ -10,14 +10,15 @@
 
 namespace {
 
-// A step: a click (with modifiers) on item n (-1: empty space), or a key.
+// A step: a click (with modifiers) or a right press on item n (-1: empty space), or a key.
 struct Step {
-  enum Kind { Click, Key } kind;
+  enum Kind { Click, RightPress, Key } kind;
   int target;  // item index for Click, Qt key for Key
   Qt::KeyboardModifiers mods = Qt::NoModifier;
 };
 Step Click(int i, Qt::KeyboardModifiers m = Qt::NoModifier) { return {Step::Click, i, m}; }
 Step Key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { return {Step::Key, k, m}; }
+Step Right(int i) { return {Step::RightPress, i}; }
 constexpr auto Ctrl = Qt::ControlModifier;
 constexpr auto Shift = Qt::ShiftModifier;
 
@@ -65,6 +66,8 @@ struct Fixture {
   void Run(const Step& s) {
     if (s.kind == Step::Click)
       tree->OnLButtonDown(s.mods, s.target < 0 ? nullptr : visible[s.target]);
+    else if (s.kind == Step::RightPress)
+      tree->OnRButtonDown(s.target < 0 ? nullptr : visible[s.target]);
     else
       tree->OnKeyDown(s.target, s.mods);
   }
@@ -93,6 +96,13 @@ const std::vector<Case>& Cases() {
        {Click(0), Key(Qt::Key_Down, Shift), Key(Qt::Key_Shift, Shift), Key(Qt::Key_Control, Ctrl)}, "01", 1},
       {"tab and escape keep it too", {Click(0), Click(2, Ctrl), Key(Qt::Key_Tab), Key(Qt::Key_Escape)}, "02", 2},
       {"a letter clears", {Click(0), Click(2, Ctrl), Key(Qt::Key_A)}, "", 2},
+      // A right press picks the item the menu acts on.
+      {"right press selects the item under the pointer", {Click(0), Right(3)}, "3", 3},
+      {"right press inside the selection keeps it", {Click(0), Click(2, Ctrl), Click(4, Ctrl), Right(2)}, "024", 2},
+      {"right press outside a range starts over", {Click(1), Click(3, Shift), Right(5), Click(4, Shift)}, "45", 4},
+      {"range grows from its anchor after a right press inside it", {Click(1), Click(3, Shift), Right(2), Click(4, Shift)},
+       "1234", 4},
+      {"right press on empty space changes nothing", {Click(0), Click(2, Ctrl), Right(-1)}, "02", 2},
   };
   return cases;
 }

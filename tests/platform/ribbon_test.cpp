@@ -71,6 +71,7 @@ TEST(RibbonDefinition, HoldsEveryTabPanelAndElementWithItsCommand) {
       {4021, "ID_DOWNLOADER_PLAY", "播放模式", "主页/常用功能", Kind::MenuItem},
       {33239, "ID_BUTTON4", "", "主页/段落控制", Kind::Button},
       {33256, "ID_SCRIPT_DOUBLE", "英汉对照", "主页/段落控制", Kind::Button},
+      {32951, "ID_BILINGUAL_VIEW", "双语视图", "主页/段落控制", Kind::Button},
       {32797, "ID_FONT_FONT", "", "主页/字体与颜色", Kind::FontBox},
       {32798, "ID_FONT_FONTSIZE", "", "主页/字体与颜色", Kind::ComboBox},
       {32906, "ID_BUTTON_TEMP1", "", "主页/字体与颜色", Kind::Button},
@@ -92,6 +93,7 @@ TEST(RibbonDefinition, HoldsEveryTabPanelAndElementWithItsCommand) {
       {33118, "ID_RECORD_STOP", "停止", "口语练习/录音DIY", Kind::Button},
       {33129, "ID_SPEECH_EXPORT", "导出", "口语练习/导出音频", Kind::Button},
       {33382, "ID_GET_RESOURCE", "资源", "配置/视听资源", Kind::Button},
+      {33384, "ID_BROWSER_VIEW", "浏览器", "配置/视听资源", Kind::Button},
       {33157, "ID_UPDATE_SOFT", "更新软件", "配置/软件更新", Kind::Button},
   };
   for (const Row& r : rows) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "controls/colorbutton.h"
 #include "dictionary/explorer1.h"
@@ -184,6 +185,26 @@ TEST(ExerciseRules, ProgressTexts) {
   EXPECT_EQ(practice::ProgressText(50, 101, true), "数据量较大，程序可能暂时没有反应，请不要关闭程序......49%");
 }
 
+TEST_F(ExerciseDlgTest, TheWindowOpensOnQuestionOneAndPlaysItOnceShown) {
+  GiveQuestions(3);
+  // Started while hidden: question 1 stands in the box, current, and nothing plays yet.
+  EXPECT_EQ(dlg->m_editQuestion->toPlainText().toStdString(), " a (      ) line\n 一行\n");
+  EXPECT_EQ(dlg->m_nSelectedButton, CExerciseDlg::IDC_QUESTION_FIRST);
+  EXPECT_EQ(dlg->m_btnQuestions[0]->FaceColor(), RGB(0, 0, 255));
+  EXPECT_FALSE(dlg->m_btnPrev->isEnabled());
+  EXPECT_TRUE(dlg->m_btnNext->isEnabled());
+  EXPECT_FALSE(dlg->IsTimerRunning(CExerciseDlg::kTimerPlayWatch));
+  EXPECT_EQ(std::count(player->calls().begin(), player->calls().end(), "Play"), 0);
+  // On screen, its stretch plays.
+  dlg->PlayFirstQuestion();
+  EXPECT_EQ(std::count(player->calls().begin(), player->calls().end(), "Play"), 1);
+  EXPECT_TRUE(dlg->IsTimerRunning(CExerciseDlg::kTimerPlayWatch));
+  // An answer typed at once is question 1's.
+  Type("word0");
+  dlg->OnAnswerEnter();
+  EXPECT_EQ(dlg->m_strAnswers[0], "word0");
+}
+
 TEST_F(ExerciseDlgTest, AnswersAndNavigation) {
   GiveQuestions(3);
   dlg->ShowQuestion(CExerciseDlg::IDC_QUESTION_FIRST);
@@ -226,8 +247,8 @@ TEST_F(ExerciseDlgTest, SixtyButtonsAndTheQuestionsStretch) {
   for (auto* b : dlg->m_btnQuestions) shown += b->isVisibleTo(dlg.get());
   EXPECT_EQ(shown, 60);
   EXPECT_EQ(dlg->m_btnQuestions[59]->geometry(), QRect(10 + 40 * 19, 10 + 40 * 2, 30, 30));
-  dlg->ShowQuestion(CExerciseDlg::IDC_QUESTION_FIRST + 74);  // no button, no question
-  EXPECT_EQ(dlg->m_nSelectedButton, 0);
+  dlg->ShowQuestion(CExerciseDlg::IDC_QUESTION_FIRST + 74);  // no button, no question: the first stays
+  EXPECT_EQ(dlg->m_nSelectedButton, CExerciseDlg::IDC_QUESTION_FIRST);
 
   theApp.m_nSubtitleOffset = 30;
   player->slowStart = true;  // the first seek after Play is dropped

@@ -28,8 +28,6 @@ namespace {
 
 using qmtest::RunUntil;
 
-using x11test::SelectTab;
-
 void Screenshot(QWidget* w, const std::string& name) {
   const char* dir = std::getenv("QM_SCREENSHOT_DIR");
   if (dir) w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
@@ -96,9 +94,13 @@ TEST(ExerciseOnX11, WordExerciseHistoryAndDictation) {
       << theApp.m_strMsgText;
   if (auto* pane = static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock)) pane->m_dlgPlayer.m_player.Stop();
 
-  SelectTab(frame, "词汇管理");
+  // The learner clicks the tab: the vocabulary manager takes the client area.
+  ASSERT_TRUE(x11test::ClickTab(frame, "词汇管理"));
   auto* view = qobject_cast<CWordManagementView*>(frame->GetActiveView());
   ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(frame->FindView(IDV_WORD_MANAGEMENT), view);
+  Screenshot(frame, "vocabulary-tab");
   ASSERT_TRUE(frame->ExecuteCommand(ID_EXER_LISTENINGSENTENCE));
   ASSERT_TRUE(view->m_dlgExercise);
   CExerciseDlg* dlg = view->m_dlgExercise.get();
@@ -108,8 +110,11 @@ TEST(ExerciseOnX11, WordExerciseHistoryAndDictation) {
   EXPECT_EQ(dlg->m_questions[0].cloze, " This is the (      ) sentence.");
   EXPECT_EQ(dlg->m_questions[1].keyword, "listening");
 
-  // Question 1 plays its stretch in the video window and pauses at its end.
-  dlg->OnQuestionButton(CExerciseDlg::IDC_QUESTION_FIRST);
+  // The window opens on question 1, which plays its stretch in the video window and pauses
+  // at its end.
+  EXPECT_TRUE(dlg->m_editQuestion->toPlainText().startsWith(" This is the (      ) sentence.\n"))
+      << dlg->m_editQuestion->toPlainText().toStdString();
+  EXPECT_EQ(dlg->m_nSelectedButton, CExerciseDlg::IDC_QUESTION_FIRST);
   const std::int64_t start = 1500 - 250, end = 3300 + 250;
   ASSERT_TRUE(RunUntil([&] { return dlg->Player().GetState() == kVlcPlaying && dlg->Player().GetTime() > start; }, 8000));
   EXPECT_LT(dlg->Player().GetTime(), end);

@@ -6,6 +6,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPrintPreviewWidget>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTimer>
 #include <QTextDocument>
@@ -29,6 +31,7 @@ class ReaderView : public ::testing::Test {
   void SetUp() override {
     readertest::ResetReaderState();
     view.resize(800, 400);
+    view.show();  // lines wrap at the window's width: the text is laid out as shown
     view.SetHost(&host);
     view.CreateChineseStrip();
   }
@@ -86,6 +89,25 @@ TEST_F(ReaderView, LinePositionsFollowTheDocumentInEveryLayout) {
         EXPECT_EQ(theApp.m_nLineShift[i], s - theApp.m_aLines[i].fgnstartpos);
       }
     }
+  }
+}
+
+TEST_F(ReaderView, LongLinesWrapAtTheRightEdgeInEveryLayout) {
+  std::string longLine;
+  for (int i = 0; i < 40; ++i) longLine += "wrapping words ";
+  Load({{0, 1000, "Short line.", "短"}, {1000, 2000, longLine, "长句"}, {2000, 3000, "End.", "完"}});
+  view.resize(400, 300);
+  QTextEdit* edit = view.TextControl();
+  for (const auto& [id, mode] : std::vector<std::pair<unsigned, std::string>>{
+           {0, "script"}, {ID_SCRIPT_PARA, "para"}, {ID_SCRIPT_DOUBLE, "engchn"}, {ID_SCRIPT_SCRIPT, "script"}}) {
+    if (id) ASSERT_TRUE(view.OnCommand(id));
+    qmtest::ProcessEvents();
+    int s = 0, l = 0;
+    ASSERT_TRUE(view.GetLineRange(1, &s, &l)) << mode;
+    const QTextBlock block = edit->document()->findBlock(s);
+    // The long line takes several screen lines, and nothing lies beyond the right edge.
+    EXPECT_GT(block.layout()->lineCount(), 1) << mode;
+    EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0) << mode;
   }
 }
 

@@ -1,0 +1,127 @@
+// The frame's panes: showing, hiding and the widths they open at.
+#include <QCursor>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <algorithm>
+
+#include "app/frame_player.h"
+#include "app/mainfrm.h"
+#include "app/pane_layout.h"
+#include "app/popups.h"
+#include "app/quillmere.h"
+#include "dictionary/detailwordpane.h"
+#include "library/playfrompanpane.h"
+#include "library/playlistpane.h"
+#include "platform/text_codec.h"
+
+void CMainFrame::ShowPane(QDockWidget* pane, bool show) {
+  if (!pane) return;
+  if (show) {
+    pane->setFloating(false);
+    pane->show();
+    pane->raise();
+  } else {
+    pane->hide();
+  }
+}
+
+void CMainFrame::SetDockSize(QDockWidget* pane, int size) {
+  if (!pane || pane->isFloating()) return;
+  Qt::DockWidgetArea area = dockWidgetArea(pane);
+  if (area == Qt::NoDockWidgetArea) return;
+  Qt::Orientation o = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Horizontal : Qt::Vertical;
+  resizeDocks({pane}, {size}, o);
+}
+
+int CMainFrame::PaneFrameWidth() const {
+  // The frame fills the screen once shown; before that the screen is the measure.
+  return isVisible() && width() > 0 ? width() : theApp.m_nScreenCx;
+}
+
+void CMainFrame::FitDockSize(QDockWidget* pane, int requested) {
+  if (!pane || pane->isFloating()) return;
+  const Qt::DockWidgetArea area = dockWidgetArea(pane);
+  if (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea) {
+    SetDockSize(pane, requested);
+    return;
+  }
+  // The widest pane shown on the other side of the reader gives way to this one.
+  const Qt::DockWidgetArea otherArea = area == Qt::LeftDockWidgetArea ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea;
+  QDockWidget* other = nullptr;
+  for (QDockWidget* p : {static_cast<QDockWidget*>(m_wndPlayListPane), m_wndPlayerPaneDock,
+                         static_cast<QDockWidget*>(m_wndDetailWordPane), static_cast<QDockWidget*>(m_wndPlayFromPanPane)})
+    if (p && p != pane && !p->isHidden() && !p->isFloating() && dockWidgetArea(p) == otherArea &&
+        (!other || p->width() > other->width()))
+      other = p;
+  const frame::PaneWidths w = frame::FitPaneWidths(PaneFrameWidth(), requested, other ? std::max(1, other->width()) : 0);
+  if (other)
+    resizeDocks({pane, other}, {w.opened, w.other}, Qt::Horizontal);
+  else
+    resizeDocks({pane}, {w.opened}, Qt::Horizontal);
+}
+
+void CMainFrame::SetWordPaneSize(int size) {
+  // A width the learner dragged the pane to wins over every default for the rest of the run.
+  FitDockSize(m_wndDetailWordPane, m_nWordPaneDraggedWidth > 0 ? m_nWordPaneDraggedWidth : size);
+}
+void CMainFrame::SetPlayListPaneSize(int size) { FitDockSize(m_wndPlayListPane, size); }
+void CMainFrame::SetPlayerPaneSize(int size) { FitDockSize(m_wndPlayerPaneDock, size); }
+void CMainFrame::SetPanPaneSize(int size) { FitDockSize(m_wndPlayFromPanPane, size); }
+
+void CMainFrame::ShowPlayListPane() {
+  ShowPane(m_wndPlayListPane, true);
+  ShowPane(m_wndDetailWordPane, false);
+  ShowPane(m_wndPlayerPaneDock, false);
+  ShowPane(m_wndPlayFromPanPane, false);
+  SetPlayListPaneSize(theApp.m_nScreenCx);
+}
+
+void CMainFrame::OnPlaylistSearch() {
+  // A box that opens anew searches its first keyword even when it equals the one searched
+  // before the box last closed.
+  if (m_dlgSearch && m_dlgSearch->isHidden()) m_strLastSearchText.clear();
+  if (m_dlgSearch) {
+    m_dlgSearch->show();
+    m_dlgSearch->raise();
+    m_dlgSearch->activateWindow();
+    m_dlgSearch->m_editSearch->setFocus();
+    QPoint cursor = QCursor::pos();
+    m_dlgSearch->setGeometry(cursor.x() + 30, cursor.y() - 20, 200, 30);
+  }
+  // A new search command gives the learner another ten seconds to type.
+  m_nSearchIdleTicks = 0;
+  SetTimer(700, 1000);
+  ShowPlayListPane();
+}
+
+void CMainFrame::OnOpenDict() {
+  ShowPane(m_wndDetailWordPane, true);
+  SetWordPaneSize(WordPaneOpenWidth());
+}
+
+int CMainFrame::WordPaneOpenWidth() {
+  // A quarter of the screen: the reader beside the pane keeps a readable line length.
+  return theApp.m_nScreenCx / 4;
+}
+
+void CMainFrame::OnPlayFromPan() {
+  ShowPane(m_wndDetailWordPane, false);
+  ShowPane(m_wndPlayerPaneDock, false);
+  ShowPane(m_wndPlayListPane, false);
+  ShowPane(m_wndPlayFromPanPane, true);
+  SetPanPaneSize(theApp.m_nScreenCx);
+}
+
+void CMainFrame::OnShowPlayerPane() {
+  CQuillmereApp& a = theApp;
+  ShowPane(m_wndPlayListPane, false);
+  ShowPane(m_wndPlayFromPanPane, false);
+  if (platform::Contains(a.m_strMediaFile, ".mp3")) {
+    ShowPane(m_wndPlayerPaneDock, false);
+    return;
+  }
+  ShowPane(m_wndPlayerPaneDock, true);
+  if (m_pPlayer) m_pPlayer->ShowPlayerWindow();
+  bool realSubtitles = a.m_strDataFile != a.m_strBlankScript && a.m_bSubtitlesLoaded;
+  SetPlayerPaneSize(realSubtitles ? a.m_nScreenCx / 2 : a.m_nScreenCx);
+}

@@ -56,9 +56,20 @@ bool KillMidSave(const std::string& dbPath, const std::string& sql) {
     ::_exit(1);
   }
   if (pid < 0) return false;
+  // A child that hangs (a lock some other thread held at the fork) is ended too, and the
+  // journal it leaves, if any, is not the one asked for.
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) && platform::FileExists(dbPath + "-journal");
+  bool ended = false;
+  for (int i = 0; i < 400 && !ended; ++i) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) ::usleep(50 * 1000);
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && platform::FileExists(dbPath + "-journal");
 }
 
 }  // namespace qmtest

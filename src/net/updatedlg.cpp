@@ -201,15 +201,9 @@ void CUpdateDlg::RunFetch(const FetchJob& job, bool checkFirst, const NetTimeout
 int CUpdateDlg::StartFetch(FetchJob job) {
   job.id = m_nNextJobId++;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  if (job.batch) {
-    Cancel(m_cancelBatch);
-    m_cancelBatch = cancel;
-    m_batch = job;
-  } else {
-    Cancel(m_cancelSingle);
-    m_cancelSingle = cancel;
-    m_single = job;
-  }
+  CancelFetch(job.batch);  // the job it replaces, with whatever of it is still to unpack
+  (job.batch ? m_cancelBatch : m_cancelSingle) = cancel;
+  (job.batch ? m_batch : m_single) = job;
   m_nKind = 14;
   auto box = m_mailbox;
   const NetTimeouts t = m_timeouts;
@@ -238,7 +232,7 @@ int CUpdateDlg::StartDownload(const std::string& url, const std::string& localPa
   job.url = url;
   job.packageFile = localPath;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  Cancel(m_cancelSingle);
+  CancelFetch(false);
   m_cancelSingle = cancel;
   CQuillmereApp& a = theApp;
   job.media = a.m_strFetchMediaFile;

@@ -418,10 +418,12 @@ void CMainFrame::OnPackageWaitTick() {
       m_wndDetailWordPane->SavePackageFileToStore(m_dlgUpdate->m_readySingle.key, m_dlgUpdate->m_readySingle.packageFile);
     return;
   }
-  // A backstop: a failed download is reported at once by the worker.
+  // A backstop: a failed download is reported at once by the worker. One still under way
+  // is ended here: after this message its package must not turn up.
   if (++m_nPackageWaitTicks >= kPackageWaitTickLimit) {
     KillTimer(2600);
     m_nPackageWaitTicks = 0;
+    if (m_dlgUpdate) m_dlgUpdate->CancelFetch(false);
     a.PostUserMessageCode(1, "下载字幕文件失败！", 5);
   }
 }

@@ -308,23 +308,25 @@ void CDetailWordPane::AddCurrentWord() {
     case dict::BookResult::Duplicate:
       theApp.PostUserMessage("保存失败，该单词已经存在于生词库中！", "warning", 3000);
       break;
-    case dict::BookResult::Failed: theApp.PostUserMessage("保存失败！", "error", 3000); break;
-    default: break;
+    default: theApp.PostUserMessage("保存失败！", "error", 3000); break;  // not saved, or no book to save in
   }
 }
 
 void CDetailWordPane::DeleteCurrentWord() {
   switch (dict::DeleteFromBook(BookPath(), theApp.m_strCurrentWord)) {
     case dict::BookResult::Deleted: theApp.PostUserMessage("删除成功！", "msg", 3000); break;
-    case dict::BookResult::Failed: theApp.PostUserMessage("删除失败！", "error", 3000); break;
-    default: break;
+    default: theApp.PostUserMessage("删除失败！", "error", 3000); break;  // not deleted, or no book to delete from
   }
 }
 
 void CDetailWordPane::AddWord(std::string word) {
   word = platform::TrimAscii(word);
   const dict::BookResult r = dict::SaveToBook(BookPath(), word);
-  if (r == dict::BookResult::NotOpened) return;  // the quiet flag waits for the next save
+  if (r == dict::BookResult::NotOpened) {
+    // Said like any failed save, never dropped silently; the quiet flag waits for the next save.
+    if (theApp.m_strQuietWordAdd.empty()) theApp.PostUserMessage("保存失败！", "error", 3000);
+    return;
+  }
   if (theApp.m_strQuietWordAdd.empty()) {
     if (r == dict::BookResult::Saved)
       theApp.PostUserMessage("保存成功！", "msg", 3000);

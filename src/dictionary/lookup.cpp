@@ -108,6 +108,10 @@ BookResult SaveToBook(const std::string& bookPath, const std::string& word) {
   if (w.empty()) return BookResult::Failed;
   platform::MakeDirectories(platform::FolderOf(bookPath));
   auto db = platform::Database::Open(bookPath, platform::DbOpen::ReadWriteCreate);
+  // A damaged book (or a file that is no database) is never written over: it is set aside
+  // whole, and the word goes into a fresh book in its place.
+  if (!db && platform::IsDamagedDatabase(bookPath) && !platform::SetAsideDamagedDatabase(bookPath).empty())
+    db = platform::Database::Open(bookPath, platform::DbOpen::ReadWriteCreate);
   if (!db) return BookResult::NotOpened;
   if (!db->TableExists("tablename") && !db->Exec("create table tablename (stroriginalword text unique);"))
     return BookResult::Failed;

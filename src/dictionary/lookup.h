@@ -53,6 +53,8 @@ bool WritePageFile(const std::string& path, const std::string& bytes);
 enum class BookResult { Saved, Duplicate, Failed, NotOpened, Deleted };
 // Saves a word (stored with "*" for apostrophes). A blank word is refused (Failed). The
 // table is created when missing; a word already there gives Duplicate and changes nothing.
+// A book SQLite calls damaged is set aside as <book>.corrupt and a fresh one made; NotOpened
+// when the book can be neither opened nor made.
 BookResult SaveToBook(const std::string& bookPath, const std::string& word);
 // Deletes a word; Deleted also when it was not there. The book is never created.
 BookResult DeleteFromBook(const std::string& bookPath, const std::string& word);

@@ -42,7 +42,8 @@ std::optional<Strings> ReadEntries(const std::string& path, const std::string& s
   if (!db) return std::nullopt;
   Strings out;
   auto t = db->Query(sql);
-  if (!t) return out;
+  // A book without its table holds no word; a book that could not be read is no empty book.
+  if (!t) return platform::IsMissingTableError(db->LastCode()) ? std::optional<Strings>(out) : std::nullopt;
   for (std::size_t r = 0; r < t->RowCount(); ++r) {
     std::string e = Trim(t->Text(r, 0));
     if (Bytes(e) >= minBytes) out.push_back(e);

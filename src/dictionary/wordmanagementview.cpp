@@ -23,6 +23,7 @@
 #include "dictionary/lookup.h"
 #include "platform/hosts.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/random.h"
 #include "platform/shell.h"
 #include "platform/text_codec.h"
@@ -802,13 +803,11 @@ void CWordManagementView::OnExportWord() {
     theApp.PostUserMessage("打开生词库失败！", "error", 5000);
     return;
   }
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      f.write(bytes->data(), static_cast<qint64>(bytes->size())) != static_cast<qint64>(bytes->size())) {
+  // The earlier file stays whole until the new one is complete.
+  if (!platform::WriteFileAtomic(path, *bytes)) {
     theApp.PostUserMessage("导出生词失败！", "error", 5000);
     return;
   }
-  f.close();
   platform::ShellOpen(path);
 }
 

@@ -1,7 +1,5 @@
 #include "library/study_export.h"
 
-#include <cstdio>
-
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
@@ -93,15 +91,6 @@ std::string LrcBytes(const std::vector<LrcRow>& rows) {
   return platform::Utf8ToGb18030(TextMode(out));
 }
 
-namespace {
-bool WriteReplacing(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-}  // namespace
-
 ExportResult ExportDialogueText(const std::string& databasePath, const std::string& textPath) {
   std::vector<DialogueRow> rows;
   {
@@ -110,7 +99,7 @@ ExportResult ExportDialogueText(const std::string& databasePath, const std::stri
     if (auto t = db->Query("select fgntxt,chntxt from tablename;"))
       for (std::size_t r = 0; r < t->RowCount(); ++r) rows.push_back({t->Text(r, 0), t->Text(r, 1)});
   }
-  return WriteReplacing(textPath, DialogueTextBytes(rows)) ? ExportResult::Written : ExportResult::WriteFailed;
+  return platform::WriteFileAtomic(textPath, DialogueTextBytes(rows)) ? ExportResult::Written : ExportResult::WriteFailed;
 }
 
 ExportResult ExportLrc(const std::string& databasePath, const std::string& lrcPath) {
@@ -122,7 +111,7 @@ ExportResult ExportLrc(const std::string& databasePath, const std::string& lrcPa
       for (std::size_t r = 0; r < t->RowCount(); ++r) rows.push_back({t->Text(r, 0), t->Text(r, 1)});
   }
   if (rows.empty()) return ExportResult::NoRows;
-  return WriteReplacing(lrcPath, LrcBytes(rows)) ? ExportResult::Written : ExportResult::WriteFailed;
+  return platform::WriteFileAtomic(lrcPath, LrcBytes(rows)) ? ExportResult::Written : ExportResult::WriteFailed;
 }
 
 }  // namespace studyexport

@@ -31,7 +31,8 @@ std::string DialogueTextBytes(const std::vector<DialogueRow>& rows);
 std::string LrcBytes(const std::vector<LrcRow>& rows);
 
 enum class ExportResult { Written, OpenFailed, NoRows, WriteFailed };
-// Reads the course database and writes the file, replacing an older one.
+// Reads the course database and writes the file, replacing an older one only once the new
+// one is complete (WriteFailed keeps the older one).
 ExportResult ExportDialogueText(const std::string& databasePath, const std::string& textPath);
 ExportResult ExportLrc(const std::string& databasePath, const std::string& lrcPath);
 

@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 #include "app/quillmere.h"
 #include "net/archive_reader.h"
@@ -29,15 +32,16 @@ void Collect(const std::string& folder, std::vector<std::string>& out) {
   }
 }
 
-// Whether SQLite calls the file damaged or no database at all (not merely unreadable).
-bool IsCorruptDatabase(const std::string& path) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK && db) rc = sqlite3_extended_errcode(db);
-  sqlite3_close(db);
-  rc &= 0xFF;
-  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+// A course database is an SQLite file: what a package's entry must be to be unpacked.
+bool IsCourseDatabase(int fd) {
+  static const char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+  char head[sizeof kMagic];
+  return ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+         std::memcmp(head, kMagic, sizeof head) == 0;
+}
+
+bool RenameInto(const std::string& temp, const std::string& target) {
+  return ::rename(temp.c_str(), target.c_str()) == 0;
 }
 
 }  // namespace
@@ -82,16 +86,12 @@ bool SubtitlePackageStore::Save(const std::string& key, const std::string& packa
   if (!bytes || key.empty()) return false;
   platform::MakeDirectories(platform::FolderOf(mainStore_));
   // A damaged main store is moved aside (OrvelSoftSub.corrupt) and made afresh, once.
-  auto moveAside = [this] {
-    std::error_code ec;
-    std::filesystem::rename(mainStore_, platform::ReplaceExtension(mainStore_, ".corrupt"), ec);
-    return !ec;
-  };
+  auto moveAside = [this] { return !platform::SetAsideDamagedDatabase(mainStore_).empty(); };
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool existed = platform::FileExists(mainStore_);
     auto db = platform::Database::Open(mainStore_, existed ? platform::DbOpen::ReadWrite : platform::DbOpen::ReadWriteCreate);
     if (!db) {
-      if (existed && attempt == 0 && IsCorruptDatabase(mainStore_) && moveAside()) continue;
+      if (existed && attempt == 0 && platform::IsDamagedDatabase(mainStore_) && moveAside()) continue;
       return false;
     }
     if (!existed || !db->TableExists("tablename")) db->Exec(kCreateTable);
@@ -113,23 +113,47 @@ bool SubtitlePackageStore::RemoveFromMainStore(const std::string& key) const {
 }
 
 SubtitlePackageStore::Unpack SubtitlePackageStore::UnpackPackage(const std::string& packageFile,
-                                                                 const std::string& target) {
+                                                                 const std::string& target, Pick pick,
+                                                                 const PutFile& put) {
   if (platform::FileExists(target)) return Unpack::Done;  // an existing .script stays and is used
   ArchiveHandle h = OpenArchive(packageFile.c_str(), nullptr);
   ArchiveEntry e;
   GetArchiveEntry(h, -1, &e);
-  if (e.index < 1) {
+  const int count = e.index;
+  if (count < 1 || count > kMaxPackageEntries) {
     CloseArchive(h);
     return Unpack::Broken;
   }
-  const int count = e.index;
-  bool any = false;
-  for (int i = 0; i < count; ++i) {
-    GetArchiveEntry(h, i, &e);
-    if (ExtractEntry(h, i, target.c_str()) == 0 && platform::FileExists(target)) any = true;
+  // Each candidate entry goes into one file of our own beside the target, never to the target
+  // itself: a directory entry writes nothing there, and only a course database is put in place.
+  std::string temp = platform::FolderOf(target) + "." + platform::FileNameOf(target) + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    CloseArchive(h);
+    return Unpack::Failed;
+  }
+  bool found = false;
+  bool diskFailed = false;
+  for (int k = 0; k < count && !found && !diskFailed; ++k) {
+    const int index = pick == Pick::First ? k : count - 1 - k;
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+      diskFailed = true;
+      break;
+    }
+    const ArchiveResult r = ExtractEntryToHandle(h, index, fd);
+    if (r == archive::kWriteError) diskFailed = true;  // ours, not the package's fault
+    found = r == archive::kOk && IsCourseDatabase(fd);
   }
   CloseArchive(h);
-  return any ? Unpack::Done : Unpack::Failed;
+  if (found) found = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  if (::close(fd) != 0) found = false;
+  if (found) {
+    ::rmdir(target.c_str());  // an empty folder an earlier unpacking left at the target
+    if (put ? put(temp, target) : RenameInto(temp, target)) return Unpack::Done;
+    diskFailed = true;
+  }
+  ::unlink(temp.c_str());
+  return diskFailed ? Unpack::Failed : Unpack::Broken;
 }
 
 std::string SubtitlePackageStore::Load(const std::string& mediaPath, const std::string& key,

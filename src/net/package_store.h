@@ -5,6 +5,7 @@
 // dropped there are found too and only ever read.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,24 @@ class SubtitlePackageStore {
   // Removes key from the main store (a broken package).
   bool RemoveFromMainStore(const std::string& key) const;
 
+  // A package holds one entry; one of more entries than this is refused as broken rather
+  // than walked entry by entry.
+  static constexpr int kMaxPackageEntries = 256;
+
+  // Done: target holds a course database. Broken: no archive, no entry, too many entries, or
+  // no entry that is a course database (an SQLite file). Failed: the file could not be made.
   enum class Unpack { Done, Broken, Failed };
+  // Which course database of a package counts: the download keeps the first, the store's
+  // loaders the last (later entries once overwrote earlier ones).
+  enum class Pick { First, Last };
+  // Puts the finished temporary file at the target (a rename by default); false leaves nothing.
+  using PutFile = std::function<bool(const std::string& temp, const std::string& target)>;
   // Unpacks a package beside the media into target: an existing target is kept and used,
-  // never replaced; otherwise the entries are unpacked in order, the last staying.
-  static Unpack UnpackPackage(const std::string& packageFile, const std::string& target);
+  // never replaced. Only a file entry that is a course database is unpacked, through a
+  // temporary file beside the target; directory and other entries are skipped, and a failed
+  // unpacking leaves nothing behind.
+  static Unpack UnpackPackage(const std::string& packageFile, const std::string& target, Pick pick = Pick::Last,
+                              const PutFile& put = {});
 
   // The look-up of a media: the first store (in order) whose package unpacks into the media's
   // .script. A broken stored package is reported ("字幕库文件已经破损！"), removed from the main

@@ -22,6 +22,22 @@ namespace {
 
 bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
+// A worker puts a finished file in place (the downloaded package, the unpacked .script) only
+// while its job is not cancelled, and cancelling waits for a put under way: once a job is
+// cancelled, none of its files appears any more.
+std::mutex g_putMutex;
+
+bool PutUnlessCancelled(const std::atomic<bool>& cancel, const std::string& from, const std::string& to) {
+  std::lock_guard<std::mutex> lock(g_putMutex);
+  return !cancel && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void Cancel(const std::shared_ptr<std::atomic<bool>>& flag) {
+  if (!flag) return;
+  std::lock_guard<std::mutex> lock(g_putMutex);
+  *flag = true;
+}
+
 // The first IPv4 address of a host name, "" when it has none.
 std::string ResolveIpv4(const std::string& host) {
   if (host.empty()) return {};
@@ -69,8 +85,8 @@ CUpdateDlg::~CUpdateDlg() {
     std::lock_guard<std::mutex> lock(m_mailbox->mutex);
     m_mailbox->target = nullptr;
   }
-  if (m_cancelSingle) *m_cancelSingle = true;
-  if (m_cancelBatch) *m_cancelBatch = true;
+  Cancel(m_cancelSingle);
+  Cancel(m_cancelBatch);
 }
 
 bool CUpdateDlg::event(QEvent* e) { return HandleWindowMessageEvent(e) || QObject::event(e); }
@@ -137,6 +153,7 @@ void CUpdateDlg::RunFetch(const FetchJob& job, bool checkFirst, const NetTimeout
   get.headers = {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"};
   get.connectTimeoutMs = t.connectMs;
   get.stallTimeoutMs = t.stallMs;
+  get.totalTimeoutMs = t.downloadMs;
   std::int64_t length = -1;
   get.onHead = [&length](const platform::HttpReply& head) {
     const std::string cl = platform::TrimBlanks(head.contentLength);
@@ -173,7 +190,7 @@ void CUpdateDlg::RunFetch(const FetchJob& job, bool checkFirst, const NetTimeout
                   static_cast<std::uint64_t>(declared) <= archive::kMaxPackageBytes &&
                   total == static_cast<std::uint64_t>(declared);
   std::error_code ec;
-  if (!ok || (std::filesystem::rename(part, job.packageFile, ec), ec)) {
+  if (!ok || !PutUnlessCancelled(cancel, part, job.packageFile)) {
     std::filesystem::remove(part, ec);
     if (!cancel) report("failed", 0, 0);
     return;
@@ -184,15 +201,9 @@ void CUpdateDlg::RunFetch(const FetchJob& job, bool checkFirst, const NetTimeout
 int CUpdateDlg::StartFetch(FetchJob job) {
   job.id = m_nNextJobId++;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  if (job.batch) {
-    if (m_cancelBatch) *m_cancelBatch = true;
-    m_cancelBatch = cancel;
-    m_batch = job;
-  } else {
-    if (m_cancelSingle) *m_cancelSingle = true;
-    m_cancelSingle = cancel;
-    m_single = job;
-  }
+  CancelFetch(job.batch);  // the job it replaces, with whatever of it is still to unpack
+  (job.batch ? m_cancelBatch : m_cancelSingle) = cancel;
+  (job.batch ? m_batch : m_single) = job;
   m_nKind = 14;
   auto box = m_mailbox;
   const NetTimeouts t = m_timeouts;
@@ -206,11 +217,13 @@ int CUpdateDlg::StartFetch(FetchJob job) {
 
 void CUpdateDlg::CancelFetch(bool batch) {
   auto& cancel = batch ? m_cancelBatch : m_cancelSingle;
-  if (cancel) *cancel = true;
+  Cancel(cancel);
   cancel.reset();
   (batch ? m_batch : m_single) = FetchJob{};
-  // A package downloaded but not unpacked yet goes too: its file is about to be reused.
-  std::erase_if(m_completed, [batch](const FetchJob& job) { return job.batch == batch; });
+  // A package downloaded but not unpacked yet goes too: its file is about to be reused. One
+  // being unpacked is never put in place (its flag is set) and its answer is not heard.
+  std::erase_if(m_completed, [batch](const Completed& done) { return done.job.batch == batch; });
+  std::erase_if(m_unpacking, [batch](const auto& entry) { return entry.second.batch == batch; });
 }
 
 int CUpdateDlg::StartDownload(const std::string& url, const std::string& localPath) {
@@ -219,7 +232,7 @@ int CUpdateDlg::StartDownload(const std::string& url, const std::string& localPa
   job.url = url;
   job.packageFile = localPath;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  if (m_cancelSingle) *m_cancelSingle = true;
+  CancelFetch(false);
   m_cancelSingle = cancel;
   CQuillmereApp& a = theApp;
   job.media = a.m_strFetchMediaFile;
@@ -273,6 +286,7 @@ void CUpdateDlg::OnWindowMessage(const platform::WindowMessage& message) {
     if (onManualUpdateResult) onManualUpdateResult(static_cast<int>(message.wParam));
     return;
   }
+  if (message.text2 == "unpacked") return OnUnpacked(id, static_cast<int>(message.wParam));
   const FetchJob* job = JobById(id);
   if (!job) return;  // a job replaced or cancelled since
   const FetchJob copy = *job;
@@ -310,7 +324,8 @@ int CUpdateDlg::OnDownloadProgress(std::intptr_t wParam, std::intptr_t lParam) {
     m_nKind = 14;
   }
   if (wParam == lParam && static_cast<std::uintptr_t>(wParam) > 100) {
-    if (const FetchJob* job = JobById(m_nMessageJob)) m_completed.push_back(*job);
+    if (const FetchJob* job = JobById(m_nMessageJob))
+      m_completed.push_back({*job, job->batch ? m_cancelBatch : m_cancelSingle});
     if (m_nKind == 14) SetTimer(500, 1000);
   }
   return 0;
@@ -325,13 +340,14 @@ void CUpdateDlg::OnTimer(int id) {
 }
 
 void CUpdateDlg::UnpackCompletedPackages() {
-  std::vector<FetchJob> jobs;
-  jobs.swap(m_completed);
-  for (const FetchJob& job : jobs) Unpack(job);
+  std::vector<Completed> done;
+  done.swap(m_completed);
+  for (const Completed& d : done) Unpack(d);
 }
 
-void CUpdateDlg::Unpack(const FetchJob& job) {
+void CUpdateDlg::Unpack(const Completed& done) {
   CQuillmereApp& a = theApp;
+  const FetchJob& job = done.job;
   (job.batch ? m_batch : m_single) = FetchJob{};
   if (!platform::FileExists(job.packageFile)) {
     if (onFailed) onFailed(job, false);
@@ -343,7 +359,25 @@ void CUpdateDlg::Unpack(const FetchJob& job) {
     if (onFailed) onFailed(job, true);
     return;
   }
-  const auto r = SubtitlePackageStore::UnpackPackage(job.packageFile, job.target);
+  // A package may be large or hostile: it is unpacked off the UI thread.
+  m_unpacking[job.id] = job;
+  auto box = m_mailbox;
+  auto cancel = done.cancel ? done.cancel : std::make_shared<std::atomic<bool>>(false);
+  std::thread([box, job, cancel] {
+    const auto r = SubtitlePackageStore::UnpackPackage(
+        job.packageFile, job.target, SubtitlePackageStore::Pick::First,
+        [&](const std::string& temp, const std::string& target) { return PutUnlessCancelled(*cancel, temp, target); });
+    if (!*cancel) Post(box, job.id, "unpacked", static_cast<std::int64_t>(r), 0);
+  }).detach();
+}
+
+void CUpdateDlg::OnUnpacked(int jobId, int result) {
+  CQuillmereApp& a = theApp;
+  const auto it = m_unpacking.find(jobId);
+  if (it == m_unpacking.end()) return;  // cancelled since
+  const FetchJob job = it->second;
+  m_unpacking.erase(it);
+  const auto r = static_cast<SubtitlePackageStore::Unpack>(result);
   if (r != SubtitlePackageStore::Unpack::Done) {
     const bool broken = r == SubtitlePackageStore::Unpack::Broken;
     if (broken) a.PostUserMessageCode(1, "字幕库文件已经破损!", 5);

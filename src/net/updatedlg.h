@@ -38,11 +38,15 @@ struct FetchJob {
   std::string url;
 };
 
+// The longest a package download may take, however steadily its bytes trickle in.
+constexpr int kPackageDownloadLimitMinutes = 2;
+
 // Time-outs of the requests (tests shorten them).
 struct NetTimeouts {
   int connectMs = 10000;
   int checkMs = 15000;
   int stallMs = 30000;
+  int downloadMs = kPackageDownloadLimitMinutes * 60 * 1000;
 };
 
 class CUpdateDlg : public QObject, public platform::WindowTimers, public platform::WindowMessageTarget {
@@ -56,7 +60,8 @@ class CUpdateDlg : public QObject, public platform::WindowTimers, public platfor
   // Starts the job's existence test and download on a worker; a running job of the same
   // kind is cancelled. Returns the job's id.
   int StartFetch(FetchJob job);
-  // Ends the running job of a kind: it reports nothing more and its package is not unpacked.
+  // Ends the running job of a kind: it reports nothing more and its package is not unpacked,
+  // neither later nor by an unpacking already under way.
   void CancelFetch(bool batch);
   // The single fetch of theApp's current package (URL m_strSubtitlePackageUrl, media
   // m_strFetchMediaFile, key m_strPackageKey, into m_strTmpPackage); kind 14.
@@ -67,7 +72,8 @@ class CUpdateDlg : public QObject, public platform::WindowTimers, public platfor
   // WM_DOWNLOAD_PROGRESS: a code (1..100, both values equal) or bytes received so far and the
   // reply's Content-Length. Returns 0.
   int OnDownloadProgress(std::intptr_t wParam, std::intptr_t lParam);
-  // Unpacks the completed jobs' packages (timer 500).
+  // Starts unpacking the completed jobs' packages on workers (timer 500); each result comes
+  // back as a message.
   void UnpackCompletedPackages();
 
   int ExtractPackage(const std::string& packagePath);
@@ -127,15 +133,22 @@ class CUpdateDlg : public QObject, public platform::WindowTimers, public platfor
   // Posts to the window while it lives; workers hold the mailbox, never the window.
   static void Post(const std::shared_ptr<Mailbox>& box, int jobId, const std::string& what, std::int64_t w, std::int64_t l);
   void Relay(const std::string& keyword);
+  using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+  struct Completed {
+    FetchJob job;
+    CancelFlag cancel;
+  };
   const FetchJob* JobById(int id) const;
-  void Unpack(const FetchJob& job);
+  void Unpack(const Completed& done);
+  void OnUnpacked(int jobId, int result);
 
   std::shared_ptr<Mailbox> m_mailbox;
   int m_nNextJobId = 1;
   FetchJob m_single;
   FetchJob m_batch;
-  std::shared_ptr<std::atomic<bool>> m_cancelSingle;
-  std::shared_ptr<std::atomic<bool>> m_cancelBatch;
+  CancelFlag m_cancelSingle;
+  CancelFlag m_cancelBatch;
   int m_nMessageJob = 0;
-  std::vector<FetchJob> m_completed;
+  std::vector<Completed> m_completed;
+  std::map<int, FetchJob> m_unpacking;  // by job id, while a worker unpacks
 };

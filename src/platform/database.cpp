@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
+#include "platform/paths.h"
 #include "platform/text_codec.h"
 
 namespace platform {
@@ -48,27 +51,67 @@ std::string SqlTable::Text(std::size_t row, std::size_t col) const {
   return c ? *c : std::string();
 }
 
-std::unique_ptr<Database> Database::Open(const std::string& path, DbOpen mode, std::string* error) {
-  int flags = mode == DbOpen::ReadOnly    ? SQLITE_OPEN_READONLY
-              : mode == DbOpen::ReadWrite ? SQLITE_OPEN_READWRITE
-                                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+namespace {
+
+// Opens the file and reads its schema. SQLite opens lazily: a file that is not a database (or
+// is damaged) opens fine and fails at the first statement, so reading the schema now makes
+// such a file a failed open. The result code is SQLite's extended code.
+int OpenAndReadSchema(const std::string& path, int flags, sqlite3** out, std::string* error) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 2000);
+    rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
+  }
   if (rc != SQLITE_OK) {
+    if (db) rc = sqlite3_extended_errcode(db);
     if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
-    return nullptr;
+    return rc;
   }
-  sqlite3_busy_timeout(db, 2000);
-  // SQLite opens lazily: a file that is not a database (or is damaged) opens fine and fails at
-  // the first statement. Reading the schema now makes such a file a failed open.
-  rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    if (error) *error = sqlite3_errmsg(db);
-    sqlite3_close(db);
-    return nullptr;
+  *out = db;
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::Open(const std::string& path, DbOpen mode, std::string* error) {
+  const int flags = mode == DbOpen::ReadOnly    ? SQLITE_OPEN_READONLY
+                    : mode == DbOpen::ReadWrite ? SQLITE_OPEN_READWRITE
+                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  sqlite3* db = nullptr;
+  int rc = OpenAndReadSchema(path, flags, &db, error);
+  if (rc == SQLITE_READONLY_ROLLBACK) {
+    // A save killed half-way left a hot journal, which only a connection that may write rolls
+    // back: a read-only one refuses every read until then. One read-write open (never creating
+    // the file) restores the last saved state, and the read-only open is tried again.
+    sqlite3* writer = nullptr;
+    if (OpenAndReadSchema(path, SQLITE_OPEN_READWRITE, &writer, nullptr) == SQLITE_OK) sqlite3_close(writer);
+    rc = OpenAndReadSchema(path, flags, &db, error);
   }
+  if (rc != SQLITE_OK) return nullptr;
   return std::unique_ptr<Database>(new Database(db));
+}
+
+bool IsMissingTableError(int code) { return (code & 0xFF) == SQLITE_ERROR; }
+
+bool IsDamagedDatabase(const std::string& path) {
+  sqlite3* db = nullptr;
+  const int rc = OpenAndReadSchema(path, SQLITE_OPEN_READONLY, &db, nullptr) & 0xFF;
+  sqlite3_close(db);
+  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+std::string SetAsideDamagedDatabase(const std::string& path) {
+  // The first free name of <name>.corrupt, <name>.corrupt2, ...: an earlier damaged copy is
+  // never overwritten.
+  const std::string stem = ReplaceExtension(path, ".corrupt");
+  std::string aside = stem;
+  for (int n = 2; PathExists(aside) || PathExists(aside + "-journal"); ++n) aside = stem + std::to_string(n);
+  if (std::rename(path.c_str(), aside.c_str()) != 0) return {};
+  // Its journal goes with it: left behind, it would be taken for the new file's.
+  if (PathExists(path + "-journal")) std::rename((path + "-journal").c_str(), (aside + "-journal").c_str());
+  return aside;
 }
 
 Database::~Database() { sqlite3_close(db_); }

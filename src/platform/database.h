@@ -80,4 +80,14 @@ class Database {
   std::string lastError_;
 };
 
+// Whether a failed statement's code (LastCode) is SQLite's plain SQL error, the one a missing
+// table gives, rather than a file that could not be read (damaged, locked, unreadable).
+bool IsMissingTableError(int code);
+// Whether SQLite calls the file damaged or no database at all (not merely unreadable).
+bool IsDamagedDatabase(const std::string& path);
+// Moves a damaged database (and its journal) aside to <name>.corrupt, or <name>.corrupt2 and
+// so on when that name is taken, so that a fresh one can take its place and nothing of the
+// old one is lost. Returns the new name, "" when it could not be moved.
+std::string SetAsideDamagedDatabase(const std::string& path);
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -107,36 +108,59 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
   return out;
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  return WriteFileAtomic(path, bytes, path + ".tmp-" + std::to_string(::getpid()));
-}
+namespace {
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, const std::string& tmp) {
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const char* p = bytes.data();
-  size_t left = bytes.size();
+bool WriteAll(int fd, const char* p, size_t left) {
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
+    if (n <= 0) return false;
     p += n;
     left -= static_cast<size_t>(n);
   }
-  bool synced = ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !synced) {  // closed either way, or every failed sync leaks a descriptor
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
   return true;
+}
+
+// Creates tmp, lets fill write into it, syncs and closes it, and renames it to path; on any
+// failure tmp is removed and path is untouched.
+bool WriteThroughTemp(const std::string& path, const std::string& tmp, const std::function<bool(int fd)>& fill) {
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = fill(fd);
+  ok = ok && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;  // closed either way, or every failure leaks a descriptor
+  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
+}
+
+std::string TempBeside(const std::string& path) { return path + ".tmp-" + std::to_string(::getpid()); }
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  return WriteFileAtomic(path, bytes, TempBeside(path));
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, const std::string& tmp) {
+  return WriteThroughTemp(path, tmp, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
+bool CopyFileAtomic(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const bool ok = WriteThroughTemp(to, TempBeside(to), [in](int fd) {
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(in, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (!WriteAll(fd, buf, static_cast<size_t>(n))) return false;
+    }
+  });
+  ::close(in);
+  return ok;
 }
 
 std::vector<DirEntry> ListDirectory(const std::string& folder) {

@@ -34,9 +34,12 @@ bool RemoveFile(const std::string& path);       // true when the file is gone af
 std::optional<std::uint64_t> FileSize(const std::string& path);
 
 std::optional<std::string> ReadFileBytes(const std::string& path);
-// Writes to a temporary file beside the target and renames it into place, so a crash never
-// leaves a truncated file.
+// Writes to a temporary file beside the target and renames it into place, so a crash or a
+// full disk never leaves a truncated file: every write, the sync and the close are checked,
+// and on failure the temporary file goes and an existing target stays as it was.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes);
+// Copies a file in the same way; false when the source cannot be read or the copy written.
+bool CopyFileAtomic(const std::string& from, const std::string& to);
 // The same through the temporary file tempPath (on the same file system), for a folder where
 // another program takes every file it finds, even a half-written one.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, const std::string& tempPath);

@@ -302,8 +302,7 @@ bool CSpeechFormView::StartRecording(const std::string& path, int failMs) {
   if (path.empty()) return false;
   // The old take ends before the new file is made: the same path is often reused, and the
   // old writer must not patch its header into the new file.
-  m_recorder.Close();
-  if (m_pWriter) m_pWriter->Close();
+  EndTake();
   m_pWriter.reset();
   platform::MakeDirectories(platform::FolderOf(path));
   try {
@@ -326,10 +325,17 @@ bool CSpeechFormView::StartRecording(const std::string& path, int failMs) {
 }
 
 void CSpeechFormView::StopRecording() {
-  m_recorder.Close();
-  if (m_pWriter) m_pWriter->Close();
+  EndTake();
   m_bRecording = 0;
   m_bRecordPaused = false;
+}
+
+void CSpeechFormView::EndTake() {
+  m_recorder.Close();
+  if (!m_pWriter || !m_pWriter->IsOpen()) return;
+  m_pWriter->Close();
+  // A take that lost its bytes (a full disk) is said to have failed, not kept as if whole.
+  if (m_pWriter->Failed()) theApp.PostUserMessage("录音失败！", "error", 5000);
 }
 
 std::string CSpeechFormView::RoleTakePath(int n) const {
@@ -420,8 +426,7 @@ void CSpeechFormView::OnRecordStop() {
   theApp.m_strRecordState.clear();
   theApp.m_strSpeechMode.clear();
   m_bRecording = 0;
-  m_recorder.Close();
-  if (m_pWriter) m_pWriter->Close();
+  EndTake();
 }
 
 void CSpeechFormView::OnRecordReplay() {
@@ -441,10 +446,11 @@ void CSpeechFormView::OnSpeechExport() {
   std::string target =
       platform::ChooseFileToSave(this, "MyType Files (*.wav)", "record.wav", "wave");
   if (target.empty()) return;
-  std::error_code ec;
-  std::filesystem::copy_file(theApp.m_strRecordWav, target,
-                             std::filesystem::copy_options::overwrite_existing, ec);
-  if (!ec) theApp.PostUserMessage("保存完了！", "msg", 5000);
+  // The learner's earlier file stays whole until the copy is complete.
+  if (platform::CopyFileAtomic(theApp.m_strRecordWav, target))
+    theApp.PostUserMessage("保存完了！", "msg", 5000);
+  else
+    theApp.PostUserMessage("保存失败！", "error", 5000);
 }
 
 // ---- Commands and their states ----

@@ -66,6 +66,8 @@ class CSpeechFormView : public platform::View, public platform::WindowTimers {
   // post "录音失败！" for `failMs`. True when the take runs.
   bool StartRecording(const std::string& path, int failMs = 3000);
   void StopRecording();
+  // Closes the recorder and the take's file; says "录音失败！" when the take could not be written.
+  void EndTake();
 
   // ---- The list ----
   void ToggleSentenceSelection(int index);

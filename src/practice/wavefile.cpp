@@ -79,15 +79,21 @@ CWaveWriter::CWaveWriter(const std::string& path, std::int32_t sampleRate,
   Put16(m_pFmtChunk + 22, bitsPerSample);
   std::memcpy(m_pDataHeader, "data", 4);
   Put32(m_pDataHeader + 4, 0);
-  WriteHeader();
+  if (!WriteHeader()) {
+    std::fclose(m_file);
+    m_file = nullptr;
+    throw WaveErrors::FileOperation();
+  }
 }
 
 CWaveWriter::~CWaveWriter() { CWaveWriter::Close(); }
 
-void CWaveWriter::WriteHeader() {
-  std::fwrite(m_pRiffHeader, 1, kRiffSize, m_file);
-  std::fwrite(m_pFmtChunk, 1, kFmtSize, m_file);
-  std::fwrite(m_pDataHeader, 1, kDataHeaderSize, m_file);
+bool CWaveWriter::WriteHeader() {
+  const bool ok = std::fwrite(m_pRiffHeader, 1, kRiffSize, m_file) == kRiffSize &&
+                  std::fwrite(m_pFmtChunk, 1, kFmtSize, m_file) == kFmtSize &&
+                  std::fwrite(m_pDataHeader, 1, kDataHeaderSize, m_file) == kDataHeaderSize;
+  if (!ok) m_bFailed = true;
+  return ok;
 }
 
 void CWaveWriter::Write(const void* data, std::int32_t& length) {
@@ -96,6 +102,7 @@ void CWaveWriter::Write(const void* data, std::int32_t& length) {
   std::uint32_t want = std::min<std::uint32_t>(static_cast<std::uint32_t>(length),
                                                kMaxDataBytes - m_nDataBytes);
   std::size_t written = want ? std::fwrite(data, 1, want, m_file) : 0;
+  if (written < static_cast<std::uint32_t>(length)) m_bFailed = true;
   m_nDataBytes += static_cast<std::uint32_t>(written);
   length = static_cast<std::int32_t>(written);
 }
@@ -112,8 +119,12 @@ bool CWaveWriter::Seek(std::int32_t offset, bool fromStart) {
   m_nDataBytes = 0;
   std::fclose(m_file);
   m_file = std::fopen(m_strPath.c_str(), "wb");
-  if (!m_file) return false;
+  if (!m_file) {
+    m_bFailed = true;
+    return false;
+  }
   std::setvbuf(m_file, nullptr, _IONBF, 0);
+  m_bFailed = false;  // a fresh file
   Put32(m_pRiffHeader + 4, m_nHeaderSize - 8);
   Put32(m_pDataHeader + 4, 0);
   WriteHeader();
@@ -122,12 +133,11 @@ bool CWaveWriter::Seek(std::int32_t offset, bool fromStart) {
 
 void CWaveWriter::Close() {
   if (!m_file) return;
-  std::fflush(m_file);
-  std::fseek(m_file, 0, SEEK_SET);
+  if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0) m_bFailed = true;
   Put32(m_pRiffHeader + 4, Get32(m_pRiffHeader + 4) + m_nDataBytes);
   Put32(m_pDataHeader + 4, Get32(m_pDataHeader + 4) + m_nDataBytes);
   WriteHeader();
-  std::fclose(m_file);
+  if (std::fclose(m_file) != 0) m_bFailed = true;
   m_file = nullptr;
 }
 
@@ -170,7 +180,14 @@ CWaveReader::CWaveReader(const std::string& path) : m_strPath(path) {
     std::uint32_t there = end > m_nDataStart ? static_cast<std::uint32_t>(std::min<long>(
                                                    end - m_nDataStart, kMaxDataBytes))
                                              : 0;
-    m_nDataSize = std::min(Get32(m_pDataHeader + 4), there);
+    // A take whose writer never reached Close (the program was killed) still has the sizes
+    // it had when it began: a data size of 0, or sizes that fall short of the file. Its
+    // recorded bytes all follow the header and are served, as a closed take's header would
+    // have said. A RIFF size that covers the file is believed (other chunks may follow).
+    const std::uint32_t declared = Get32(m_pDataHeader + 4);
+    const bool riffShort = static_cast<std::uint64_t>(Get32(m_pRiffHeader + 4)) + 8 < static_cast<std::uint64_t>(end);
+    const bool neverClosed = declared == 0 || (riffShort && declared < there);
+    m_nDataSize = neverClosed ? there : std::min(declared, there);
     m_nRemaining = m_nDataSize;
   } catch (...) {
     std::fclose(m_file);

@@ -2,6 +2,7 @@
 // produces the canonical 44-byte header and patches its sizes on Close, and a reader.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -64,7 +65,7 @@ class CWaveFile {
 class CWaveWriter : public CWaveFile, public CWaveDataStore {
  public:
   // Creates or truncates the file and writes the header; throws WaveErrors::FileOperation
-  // when the file cannot be opened.
+  // when the file cannot be opened or the header cannot be written.
   CWaveWriter(const std::string& path, std::int32_t sampleRate, std::uint16_t bitsPerSample,
               std::int16_t channels);
   ~CWaveWriter() override;
@@ -80,11 +81,15 @@ class CWaveWriter : public CWaveFile, public CWaveDataStore {
 
   std::uint32_t DataBytes() const { return m_nDataBytes; }
   bool IsOpen() const { return m_file != nullptr; }
+  // Whether a write of the take failed (a full disk): a short data write, the header, or the
+  // close. The take then lacks what was recorded. Read from any thread.
+  bool Failed() const { return m_bFailed; }
 
  private:
-  void WriteHeader();
+  bool WriteHeader();
 
   std::FILE* m_file = nullptr;
+  std::atomic<bool> m_bFailed{false};
   std::string m_strPath;
   std::uint32_t m_nHeaderSize = 44;
   std::uint32_t m_nDataBytes = 0;
@@ -106,7 +111,8 @@ class CWaveReader : public CWaveFile, public CWaveDataStore {
   // data. False only when the file is not open.
   bool Seek(std::int32_t offset, bool fromStart) override;
 
-  // Bytes of sample data the file holds (the header's size, cut to what is there).
+  // Bytes of sample data the file holds: the header's size, cut to what is there; all the
+  // bytes after the header when the header never got its sizes (a take cut off by a crash).
   std::uint32_t DataSize() const { return m_nDataSize; }
   std::uint32_t Remaining() const { return m_nRemaining; }
 

@@ -111,11 +111,12 @@ std::optional<StringArray> ReadBookWords(const std::string& bookPath) {
   auto db = platform::Database::Open(bookPath, platform::DbOpen::ReadOnly);
   if (!db) return std::nullopt;
   StringArray words;
-  if (auto t = db->Query("select cast(stroriginalword as text) from tablename ;")) {
-    for (size_t i = 0; i < t->RowCount(); ++i) {
-      std::string w = platform::TrimAscii(t->Text(i, 0));
-      if (platform::Gb18030Length(w) > 1) words.push_back(std::move(w));
-    }
+  auto t = db->Query("select cast(stroriginalword as text) from tablename ;");
+  // A book without its table holds no word; a book that could not be read is no empty book.
+  if (!t) return platform::IsMissingTableError(db->LastCode()) ? std::optional<StringArray>(words) : std::nullopt;
+  for (size_t i = 0; i < t->RowCount(); ++i) {
+    std::string w = platform::TrimAscii(t->Text(i, 0));
+    if (platform::Gb18030Length(w) > 1) words.push_back(std::move(w));
   }
   return words;
 }

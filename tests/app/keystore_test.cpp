@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/quillmere.h"
+#include "common/fault_support.h"
 #include "common/test_support.h"
 
 namespace {
@@ -67,4 +68,22 @@ TEST_F(KeyStore, AFailedSaveKeepsTheOldRecord) {
   EXPECT_NE(theApp.m_nDbResult, 0);
   EXPECT_FALSE(theApp.m_strDbError.empty());
   EXPECT_EQ(theApp.LoadKeyInfo1("课程"), "/old/path");
+}
+
+// A save killed half-way leaves a hot journal beside the store: its readers roll it back and
+// find every record, as the last finished save left them.
+TEST_F(KeyStore, ReadersOfAStoreWithAHotJournalFindEveryRecord) {
+  const std::string& hist = theApp.m_strHistoryTable;
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(theApp.SaveKeyRecord(hist, "talk" + std::to_string(i) + ".mp4", "/m/talk" + std::to_string(i) + ".mp4", "",
+                                   "", "", ""),
+              1);
+  ASSERT_TRUE(qmtest::KillMidSave(theApp.m_strUserDataDb, "delete from " + hist + ";"));
+  EXPECT_EQ(theApp.KeyExistsInTable(theApp.m_strUserDataDb, hist, "talk299.mp4"), 1);
+  ASSERT_EQ(theApp.LoadKeyTable(hist, ""), 1);
+  EXPECT_EQ(theApp.m_arrHistoryRows.size(), 300u * 6);
+  ASSERT_TRUE(qmtest::KillMidSave(theApp.m_strUserDataDb, "delete from " + hist + ";"));
+  ASSERT_EQ(theApp.SaveKeyRecord(theApp.m_strPlaylistTable, "课程", "/c", "", "", "", ""), 1);
+  ASSERT_TRUE(qmtest::KillMidSave(theApp.m_strUserDataDb, "delete from " + theApp.m_strPlaylistTable + ";"));
+  EXPECT_EQ(theApp.LoadKeyInfo1("课程"), "/c");
 }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <cstring>
 #include <memory>
 
 #include "app/quillmere.h"
@@ -258,13 +259,28 @@ TEST_F(DictionaryPane, TheBookSavesEachWordOnceAndReportsIt) {
   pane->AddWord("書く");
   EXPECT_EQ(theApp.m_strMsgText, "保存失败！");
 
-  // A book that cannot be opened: no message, and the quiet flag waits.
+  // A book that cannot be opened: the save and the delete say they failed (quietly only
+  // when asked to, and then the quiet flag waits for the next save).
+  const std::string jpBook = theApp.m_strJpWordBook;
   theApp.m_strJpWordBook = home;  // a folder
   theApp.m_strQuietWordAdd = "true";
   theApp.m_strMsgText.clear();
   pane->AddWord("見る");
   EXPECT_EQ(theApp.m_strMsgText, "");
   EXPECT_EQ(theApp.m_strQuietWordAdd, "true");
+  theApp.m_strQuietWordAdd.clear();
+  pane->AddWord("見る");
+  EXPECT_EQ(theApp.m_strMsgText, "保存失败！");
+  theApp.m_strMsgText.clear();
+  theApp.m_strCurrentWord = "見る";
+  pane->AddCurrentWord();
+  EXPECT_EQ(theApp.m_strMsgText, "保存失败！");
+  EXPECT_EQ(theApp.m_nMsgKind, 1);
+  theApp.m_strMsgText.clear();
+  pane->DeleteCurrentWord();
+  EXPECT_EQ(theApp.m_strMsgText, "删除失败！");
+  EXPECT_EQ(theApp.m_nMsgKind, 1);
+  theApp.m_strJpWordBook = jpBook;
 
   // A blank current word is refused; deleting reports success also for a missing word.
   theApp.m_strLatinText = "true";
@@ -283,6 +299,36 @@ TEST_F(DictionaryPane, TheBookSavesEachWordOnceAndReportsIt) {
   pane->LookupWord("Walked");
   pane->AddCurrentWord();
   EXPECT_EQ(BookWords(book), std::vector<std::string>{"walk"});
+}
+
+// A book that is damaged or no database at all is never written over: it is set aside whole
+// as .corrupt (an earlier one kept too) and the word goes into a fresh book.
+TEST_F(DictionaryPane, ADamagedBookIsSetAsideAndTheWordSavedInAFreshOne) {
+  const std::string& book = theApp.m_strEngWordBook;
+  const std::string aside = platform::ReplaceExtension(book, ".corrupt");
+  const std::string notSqlite = "apple\r\npear\r\n";  // a learner's text file under the book's name
+  std::string damaged(4096, '\x5a');
+  std::memcpy(damaged.data(), "SQLite format 3", 16);
+  qmtest::WriteFile(book, notSqlite);
+  theApp.m_strCurrentWord = "walk";
+  pane->AddCurrentWord();
+  EXPECT_EQ(theApp.m_strMsgText, "保存成功！");
+  EXPECT_EQ(qmtest::ReadFile(aside), notSqlite);
+  EXPECT_EQ(BookWords(book), std::vector<std::string>{"walk"});
+
+  qmtest::WriteFile(book, damaged);
+  theApp.m_strCurrentWord = "run";
+  pane->AddCurrentWord();
+  EXPECT_EQ(theApp.m_strMsgText, "保存成功！");
+  EXPECT_EQ(qmtest::ReadFile(aside), notSqlite);
+  EXPECT_EQ(qmtest::ReadFile(aside + "2"), damaged);
+  EXPECT_EQ(BookWords(book), std::vector<std::string>{"run"});
+
+  // Deleting never makes a book: a damaged one stays as it is and the delete fails.
+  qmtest::WriteFile(book, damaged);
+  pane->DeleteCurrentWord();
+  EXPECT_EQ(theApp.m_strMsgText, "删除失败！");
+  EXPECT_EQ(qmtest::ReadFile(book), damaged);
 }
 
 TEST(DictionaryRules, FallBackCandidatesFollowTheWordsLastCharacters) {

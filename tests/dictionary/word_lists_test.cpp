@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 
+#include "common/fault_support.h"
 #include "common/test_support.h"
 #include "dictionary/lookup.h"
 #include "dictionary/word_lists.h"
 #include "platform/database.h"
+#include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "subtitles/script_db.h"
 
 using vocab::Strings;
 
@@ -252,6 +256,28 @@ TEST(BookTransfer, FailedImportLeavesTheBookUnchanged) {
   EXPECT_EQ(r.inserted, 0);
   EXPECT_EQ(BookRows(book), Strings{"apple"});
   EXPECT_EQ(vocab::ImportIntoBook(dir + "none.script", {"abc"}).outcome, vocab::ImportOutcome::NotOpened);
+}
+
+// A save killed half-way leaves a hot journal: every reader of the book still gets every
+// word (the half-done save rolled back), never an empty book.
+TEST(BookTransfer, ReadersOfABookWithAHotJournalGetEveryWord) {
+  const std::string dir = qmtest::MakeTempDir("hot");
+  const std::string book = dir + "EngUnKownWord.script";
+  Strings words;
+  for (int i = 0; i < 800; ++i) words.push_back("word" + std::to_string(1000 + i));
+  MakeBook(book, words);
+  ASSERT_TRUE(qmtest::KillMidSave(book, "delete from tablename; insert into tablename values('half');"));
+  const auto read = vocab::ReadBook(book);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, words);
+  const auto exported = vocab::ExportBook(book);
+  ASSERT_TRUE(exported);
+  EXPECT_EQ(std::count(exported->begin(), exported->end(), '\n'), 800);
+  ASSERT_TRUE(qmtest::KillMidSave(book, "delete from tablename;"));
+  const auto marked = subtitles::ReadBookWords(book);
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(marked->size(), 800u);
+  EXPECT_FALSE(platform::PathExists(book + "-journal"));
 }
 
 TEST(BookTransfer, ExportClearImportRoundTrip) {

@@ -10,6 +10,7 @@
 
 #include "app/command_ids.h"
 #include "app/quillmere.h"
+#include "common/fault_support.h"
 #include "common/test_support.h"
 #include "dictionary/explorer1.h"
 #include "dictionary/wordmanagementview.h"
@@ -381,6 +382,37 @@ TEST_F(WordViewTest, ExportImportAndClearThroughTheView) {
   platform::SetFileChooserHook([&](const std::string&) { return std::string(); });
   view->OnImportWord();
   EXPECT_EQ(theApp.m_strMsgText, "共导入了0个单词!");
+}
+
+// The book's export onto a full disk: the failure is said, the earlier export stays whole and
+// nothing is opened as if exported.
+TEST_F(WordViewTest, ABookExportOntoAFullDiskKeepsTheEarlierFile) {
+  MakeBook(theApp.m_strEngWordBook, {});
+  {
+    auto db = platform::Database::Open(theApp.m_strEngWordBook, platform::DbOpen::ReadWrite);
+    ASSERT_TRUE(db && db->Transaction([&] {
+      for (int i = 0; i < 8000; ++i)
+        if (!db->Exec("insert into tablename values(?);", {"word" + std::to_string(100000 + i)})) return false;
+      return true;
+    }));
+  }
+  theApp.m_strWordListKind = "UNKOWNWORD";
+  qmtest::FullDisk disk(64 * 1024);
+  const std::string out = disk.Folder() + "生词库.txt";
+  qmtest::WriteFile(out, "the earlier export");
+  Strings opened;
+  platform::SetShellOpenHook([&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  });
+  platform::SetSaveChooserHook([&](const std::string&) { return out; });
+  ASSERT_TRUE(disk.Within([&] { view->OnExportWord(); }));
+  platform::SetShellOpenHook({});
+  platform::SetSaveChooserHook({});
+  EXPECT_EQ(theApp.m_strMsgText, "导出生词失败！");
+  EXPECT_EQ(qmtest::ReadFile(out), "the earlier export");
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(platform::ListDirectory(disk.Folder()).size(), 1u);
 }
 
 TEST_F(WordViewTest, UnitListsFromDatabaseAndLines) {

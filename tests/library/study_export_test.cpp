@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/command_ids.h"
+#include "common/fault_support.h"
 #include "library/study_export.h"
 #include "library_support.h"
 #include "platform/database.h"
@@ -65,9 +66,13 @@ void MakeCourse(const std::string& path, const std::vector<std::tuple<int, std::
   ASSERT_TRUE(db && db->ExecScript("create table tablename (linecnt integer, starttime text, endtime text, "
                                    "fgntxt text, chntxt text);"));
   int n = 0;
-  for (const auto& [start, f, c] : rows)
-    ASSERT_TRUE(db->Exec("insert into tablename values (?, ?, ?, ?, ?);",
-                         {static_cast<long long>(++n), std::to_string(start), std::to_string(start + 900), f, c}));
+  ASSERT_TRUE(db->Transaction([&] {
+    for (const auto& [start, f, c] : rows)
+      if (!db->Exec("insert into tablename values (?, ?, ?, ?, ?);",
+                    {static_cast<long long>(++n), std::to_string(start), std::to_string(start + 900), f, c}))
+        return false;
+    return true;
+  }));
 }
 
 const std::vector<std::tuple<int, std::string, std::string>> kLecture = {
@@ -106,6 +111,28 @@ TEST(LrcExport, BytesReadBackByFfmpegAndOurReader) {
   EXPECT_EQ(studyexport::ExportLrc(dir + "empty.script", dir + "empty.lrc"), studyexport::ExportResult::NoRows);
   EXPECT_FALSE(platform::FileExists(dir + "empty.lrc"));
   EXPECT_EQ(studyexport::ExportLrc(dir + "none.script", dir + "none.lrc"), studyexport::ExportResult::OpenFailed);
+}
+
+// An export onto a full disk fails and says so, and the earlier export stays whole.
+TEST(StudyExports, AFullDiskKeepsTheEarlierExport) {
+  const std::string dir = qmtest::MakeTempDir("fullexport");
+  std::vector<std::tuple<int, std::string, std::string>> rows;
+  for (int i = 0; i < 2000; ++i) rows.emplace_back(i * 1000, "Line number " + std::to_string(i) + " of the talk.\n", "第几行\n");
+  MakeCourse(dir + "talk.script", rows);
+  qmtest::FullDisk disk(64 * 1024);
+  const std::string text = disk.Folder() + "talk.txt", lrc = disk.Folder() + "talk.lrc";
+  qmtest::WriteFile(text, "the earlier text");
+  qmtest::WriteFile(lrc, "the earlier lrc");
+  studyexport::ExportResult textResult{}, lrcResult{};
+  ASSERT_TRUE(disk.Within([&] {
+    textResult = studyexport::ExportDialogueText(dir + "talk.script", text);
+    lrcResult = studyexport::ExportLrc(dir + "talk.script", lrc);
+  }));
+  EXPECT_EQ(textResult, studyexport::ExportResult::WriteFailed);
+  EXPECT_EQ(lrcResult, studyexport::ExportResult::WriteFailed);
+  EXPECT_EQ(qmtest::ReadFile(text), "the earlier text");
+  EXPECT_EQ(qmtest::ReadFile(lrc), "the earlier lrc");
+  EXPECT_EQ(platform::ListDirectory(disk.Folder()).size(), 2u);
 }
 
 namespace {

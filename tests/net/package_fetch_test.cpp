@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/hub_support.h"
+#include "common/raw_responder.h"
 #include "dictionary/detailwordpane.h"
 #include "net/archive_reader.h"
 #include "net/archive_writer.h"
@@ -26,18 +27,31 @@
 
 namespace {
 
-// A package: a ZIP archive holding the given .script bytes.
-std::string MakePackage(const std::string& script, const char* name = "x.script") {
-  std::vector<char> region(script.size() + 4096);
+// A package of the given entries; a name ending in '/' is a folder entry.
+std::string PackageOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::size_t size = 4096;
+  for (const auto& [name, bytes] : entries) size += name.size() * 2 + bytes.size() + 128;
+  std::vector<char> region(size);
   ArchiveHandle w = CreateArchiveInMemory(region.data(), static_cast<std::uint32_t>(region.size()), nullptr);
-  AddMemoryToArchive(w, name, script.data(), static_cast<std::uint32_t>(script.size()));
+  for (const auto& [name, bytes] : entries) {
+    if (!name.empty() && name.back() == '/')
+      AddFolderToArchive(w, name.c_str());
+    else
+      AddMemoryToArchive(w, name.c_str(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  }
   void* block = nullptr;
   std::uint32_t length = 0;
   GetArchiveMemory(w, &block, &length);
-  std::string bytes(static_cast<char*>(block), length);
+  std::string out(static_cast<char*>(block), length);
   CloseWriteArchive(w);
-  return bytes;
+  return out;
 }
+
+// A package: a ZIP archive holding the given .script bytes.
+std::string MakePackage(const std::string& script, const char* name = "x.script") { return PackageOf({{name, script}}); }
+
+// Bytes that pass for a course database: an SQLite file's header and the text.
+std::string Db(const std::string& text) { return std::string("SQLite format 3\0", 16) + text; }
 
 std::string Head(int seed) {
   std::string s(1500, '\0');
@@ -56,6 +70,7 @@ struct PackageHost {
   std::map<std::string, std::pair<int, std::string>> replies;  // path -> status, body
   std::map<std::string, std::string> lengthOverride;            // path -> Content-Length text
   std::map<std::string, int> pauseMs;                           // path -> pause after each 1 KiB
+  std::atomic<int> pauseNow{-1};  // when set, the pause of every piece still to come
 
   PackageHost() {
     server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
@@ -77,10 +92,11 @@ struct PackageHost {
         const std::string body = reply.second;
         res.status = reply.first;
         res.set_content_provider(body.size(), "application/octet-stream",
-                                 [body, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 [this, body, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                    const std::size_t n = std::min<std::size_t>(1024, length);
                                    sink.write(body.data() + offset, n);
-                                   std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                                   const int now = pauseNow.load();
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(now >= 0 ? now : pause));
                                    return true;
                                  });
         return;
@@ -112,60 +128,6 @@ struct PackageHost {
     std::lock_guard<std::mutex> lock(mutex);
     return paths.size();
   }
-};
-
-// A responder on a raw socket: it keeps every request's exact text and answers each
-// connection by a script (the head as written, body pieces, pauses, a dropped connection).
-struct RawResponder {
-  int listener = -1;
-  int port = 0;
-  std::thread thread;
-  std::mutex mutex;
-  std::vector<std::string> requests;
-  std::function<void(int fd, int index)> answer;
-  std::atomic<bool> stopping{false};
-
-  explicit RawResponder(std::function<void(int fd, int index)> a) : answer(std::move(a)) {
-    listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    ::listen(listener, 8);
-    thread = std::thread([this] {
-      for (int index = 0;; ++index) {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd < 0 || stopping) {
-          if (fd >= 0) ::close(fd);
-          return;
-        }
-        std::string req;
-        char buf[4096];
-        while (req.find("\r\n\r\n") == std::string::npos) {
-          const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-          if (n <= 0) break;
-          req.append(buf, static_cast<std::size_t>(n));
-        }
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          requests.push_back(req);
-        }
-        answer(fd, index);
-        ::close(fd);
-      }
-    });
-  }
-  ~RawResponder() {
-    stopping = true;
-    ::shutdown(listener, SHUT_RDWR);
-    ::close(listener);
-    thread.join();
-  }
-  static void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
 
 bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
@@ -207,13 +169,14 @@ struct WorkerTest : ::testing::Test {
     job.packageFile = dir + "tmpjpg.jpg";
     return job;
   }
-  std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> Run(const FetchJob& job) {
+  std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> Run(const FetchJob& job, int downloadMs = 60000) {
     std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> reports;
     std::atomic<bool> cancel{false};
     NetTimeouts t;
     t.connectMs = 2000;
     t.checkMs = 2000;
     t.stallMs = 2000;
+    t.downloadMs = downloadMs;
     CUpdateDlg::RunFetch(job, true, t, cancel,
                          [&](const std::string& what, std::int64_t w, std::int64_t l) { reports.emplace_back(what, w, l); });
     return reports;
@@ -276,13 +239,13 @@ TEST_F(WorkerTest, DroppedStalledAndBlankLengthRepliesOverARawSocket) {
   // 1, 2: the check passes; the download is dropped after 1000 bytes.
   // 3, 4: the check passes; the download stalls after 1000 bytes.
   // 5, 6: the check passes; the download answers 500 with a whole body.
-  RawResponder raw([&](int fd, int index) {
+  qmtest::RawResponder raw([&](int fd, int index) {
     const std::string status = index == 6 ? "500 Internal Server Error" : "200 OK";
     const std::string head = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::string(index == 0 ? "  26808 " : "5000") +
                              "\r\nConnection: close\r\n\r\n";
-    RawResponder::Send(fd, head);
+    qmtest::RawResponder::Send(fd, head);
     if (index == 0) return;
-    RawResponder::Send(fd, index >= 5 ? body : body.substr(0, 1000));
+    qmtest::RawResponder::Send(fd, index >= 5 ? body : body.substr(0, 1000));
     if (index == 4) std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   });
   std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> reports;
@@ -307,6 +270,29 @@ TEST_F(WorkerTest, DroppedStalledAndBlankLengthRepliesOverARawSocket) {
   EXPECT_NE(get.find("\r\nAccept: */*\r\n"), std::string::npos) << get;
   EXPECT_NE(get.find("\r\nPragma: no-cache\r\n"), std::string::npos) << get;
   EXPECT_EQ(get.find("Accept-Encoding"), std::string::npos) << get;
+}
+
+// A package that trickles in, a byte now and then, never stalls; the download's overall limit
+// ends it all the same.
+TEST_F(WorkerTest, ATricklingDownloadEndsAtItsOverallLimit) {
+  qmtest::RawResponder raw([](int fd, int index) {
+    qmtest::RawResponder::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3000\r\nConnection: close\r\n\r\n");
+    if (index == 0) {
+      qmtest::RawResponder::Send(fd, "x");  // the check stops at the first byte
+      return;
+    }
+    for (int i = 0; i < 3000 && qmtest::RawResponder::Send(fd, "y"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  FetchJob job = Job("/p.jpg");
+  job.url = raw.Url("/subtitles/a/aaaa.jpg");
+  const auto start = std::chrono::steady_clock::now();
+  const auto reports = Run(job, 1500);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(std::get<0>(reports.back()), "failed");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg"));
+  EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg.part"));
 }
 
 // The worker window's answers to its message: codes and progress reports.
@@ -376,6 +362,104 @@ TEST(UpdateDlgPackages, ExtractPackageUnpacksBesideThePackageUnderStoredNames) {
   EXPECT_EQ(qmtest::ReadFile(dir + "pkg/docs/readme.txt"), "read me");
 }
 
+// A package of n empty stored entries whose central records all point at one local header,
+// so that it stays small on disk; past 65535 entries the zip64 end records carry the count.
+std::string ManyEntryPackage(std::uint32_t n) {
+  std::string out;
+  auto u16 = [&](unsigned v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  auto u64 = [&](std::uint64_t v) {
+    u32(static_cast<std::uint32_t>(v));
+    u32(static_cast<std::uint32_t>(v >> 32));
+  };
+  // Local header: version, flags, method (stored), time, date, CRC, sizes, name and extra lengths.
+  u32(0x04034B50), u16(20), u16(0), u16(0), u16(0), u16(0x21), u32(0), u32(0), u32(0), u16(4), u16(0);
+  out += "0000";
+  const std::uint64_t dirStart = out.size();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    u32(0x02014B50), u16(20), u16(20), u16(0), u16(0), u16(0), u16(0x21), u32(0), u32(0), u32(0);
+    u16(4), u16(0), u16(0), u16(0), u16(0), u32(0), u32(0);  // lengths, disk, attributes, offset
+    for (std::uint32_t k = 0, v = i; k < 4; ++k, v /= 36) out += "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
+  }
+  const std::uint64_t dirSize = out.size() - dirStart;
+  const std::uint64_t zip64End = out.size();
+  u32(0x06064B50), u64(44), u16(45), u16(45), u32(0), u32(0), u64(n), u64(n), u64(dirSize), u64(dirStart);
+  u32(0x07064B50), u32(0), u64(zip64End), u32(1);
+  const unsigned count = n > 0xFFFF ? 0xFFFF : n;
+  u32(0x06054B50), u16(0), u16(0), u16(count), u16(count), u32(static_cast<std::uint32_t>(dirSize));
+  u32(static_cast<std::uint32_t>(dirStart)), u16(0);
+  return out;
+}
+
+// What a folder holds, by name.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : platform::ListDirectory(folder)) names.push_back(e.name + (e.isDirectory ? "/" : ""));
+  return names;
+}
+
+// Hostile packages: only a file entry that is a course database ever reaches the media's
+// .script (the download keeps the first, the store the last); nothing else is made at the
+// target or beside it, and a package of absurdly many entries is refused before it is walked.
+TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
+  using Unpack = SubtitlePackageStore::Unpack;
+  using Pick = SubtitlePackageStore::Pick;
+  const std::string dir = qmtest::MakeTempDir("unpack");
+  const std::string package = dir + "tmpjpg.jpg";
+  const std::string target = dir + "talk.script";
+  const std::string first = Db("first"), last = Db("last");
+  struct Case {
+    const char* what;
+    std::string package;
+    Unpack result;
+    std::string keptFirst, keptLast;  // what the target holds for each pick
+  };
+  const Case cases[] = {
+      {"a directory entry first", PackageOf({{"talk.script/", ""}, {"talk.script", first}}), Unpack::Done, first, first},
+      {"a directory entry only", PackageOf({{"talk.script/", ""}}), Unpack::Broken, "", ""},
+      {"a directory after the database", PackageOf({{"a.script", first}, {"talk.script/", ""}}), Unpack::Done, first, first},
+      {"no course database", PackageOf({{"readme.txt", "hello"}, {"x.script", "SQLite format 2"}}), Unpack::Broken, "", ""},
+      {"text, then two databases", PackageOf({{"a.txt", "text"}, {"a.script", first}, {"b.script", last}}), Unpack::Done,
+       first, last},
+      {"no archive", "not a zip archive at all", Unpack::Broken, "", ""},
+      {"one entry too many", ManyEntryPackage(SubtitlePackageStore::kMaxPackageEntries + 1), Unpack::Broken, "", ""},
+  };
+  for (const Case& c : cases) {
+    for (Pick pick : {Pick::First, Pick::Last}) {
+      SCOPED_TRACE(std::string(c.what) + (pick == Pick::First ? ", first" : ", last"));
+      std::filesystem::remove_all(target);
+      qmtest::WriteFile(package, c.package);
+      EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target, pick), c.result);
+      if (c.result == Unpack::Done) {
+        EXPECT_EQ(qmtest::ReadFile(target), pick == Pick::First ? c.keptFirst : c.keptLast);
+        EXPECT_EQ(Listing(dir), (std::vector<std::string>{"talk.script", "tmpjpg.jpg"}));
+      } else {
+        EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});  // nothing at the target, no leftovers
+      }
+    }
+  }
+
+  // An empty folder an earlier unpacking left at the target gives way to the database.
+  platform::MakeDirectories(target);
+  qmtest::WriteFile(package, PackageOf({{"talk.script", first}}));
+  EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target), Unpack::Done);
+  EXPECT_EQ(qmtest::ReadFile(target), first);
+
+  // 70,000 tiny entries: refused at once, nothing written.
+  platform::RemoveFile(target);
+  qmtest::WriteFile(package, ManyEntryPackage(70000));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target, Pick::First), Unpack::Broken);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});
+}
+
 struct StoreTest : ::testing::Test {
   std::string dir = qmtest::MakeTempDir("store");
   std::string subs = dir + "SubTitles/";
@@ -408,8 +492,8 @@ TEST_F(StoreTest, LookUpsSearchEveryStoreInOrderSkipBadOnesAndReplaceBrokenPacka
     ASSERT_TRUE(other.Save(key, pkg));
   };
   qmtest::WriteFile(subs + "0broken.data", "this is not a database");
-  makeStore(subs + "a/extra.data", "from a/extra");
-  makeStore(subs + "b.data.bak", "from b.data.bak");
+  makeStore(subs + "a/extra.data", Db("from a/extra"));
+  makeStore(subs + "b.data.bak", Db("from b.data.bak"));
   EXPECT_TRUE(store.HasKey(key));
   EXPECT_FALSE(store.HasKey(std::string(40, 'c')));
   const std::string media = dir + "m/talk.mp4";
@@ -417,22 +501,22 @@ TEST_F(StoreTest, LookUpsSearchEveryStoreInOrderSkipBadOnesAndReplaceBrokenPacka
   std::string target;
   EXPECT_EQ(store.Load(media, key, pkg, &target), key);
   EXPECT_EQ(target, dir + "m/talk.script");
-  EXPECT_EQ(qmtest::ReadFile(target), "from a/extra");
+  EXPECT_EQ(qmtest::ReadFile(target), Db("from a/extra"));
   // An existing .script is never replaced by a package.
   EXPECT_EQ(store.Load(media, key, pkg, &target), key);
-  EXPECT_EQ(qmtest::ReadFile(target), "from a/extra");
+  EXPECT_EQ(qmtest::ReadFile(target), Db("from a/extra"));
 
   // A broken package in the main store: reported, removed, and the next store answers.
   std::filesystem::remove_all(subs + "a");
   std::filesystem::remove(subs + "b.data.bak");
   qmtest::WriteFile(pkg, "not a zip, long enough to be a package body");
   ASSERT_TRUE(store.Save(key, pkg));
-  makeStore(subs + "z.data", "from z");
+  makeStore(subs + "z.data", Db("from z"));
   platform::RemoveFile(target);
   theApp.m_strMsgText.clear();
   EXPECT_EQ(store.Load(media, key, pkg, &target), key);
   EXPECT_EQ(theApp.m_strMsgText, "字幕库文件已经破损！");
-  EXPECT_EQ(qmtest::ReadFile(target), "from z");
+  EXPECT_EQ(qmtest::ReadFile(target), Db("from z"));
   EXPECT_FALSE(SubtitlePackageStore::StoreHolds(store.MainStore(), key));
 
   // A main store SQLite calls corrupt is moved aside and made afresh on the next save.
@@ -465,7 +549,7 @@ struct FetchFlowTest : hubtest::HubTest {
 TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromTheStore) {
   const std::string media = Media("talk.mp4", Head(1));
   const std::string key = KeyOf(media);
-  const std::string script = "course database bytes " + std::string(3000, 'c');
+  const std::string script = Db("course database bytes " + std::string(3000, 'c'));
   const std::string package = MakePackage(script);
   host.replies[PackageHost::PackagePath(key)] = {200, package};
 
@@ -511,9 +595,9 @@ TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) 
   const std::string stored = Media("one.mp4", Head(4));
   const std::string missing = Media("two.mp4", Head(5));
   const std::string fetched = Media("three.mp4", Head(6));
-  qmtest::WriteFile(home + "pkg.jpg", MakePackage("stored script"));
+  qmtest::WriteFile(home + "pkg.jpg", MakePackage(Db("stored script")));
   SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).Save(KeyOf(stored), home + "pkg.jpg");
-  host.replies[PackageHost::PackagePath(KeyOf(fetched))] = {200, MakePackage("fetched script " + std::string(2000, 'f'))};
+  host.replies[PackageHost::PackagePath(KeyOf(fetched))] = {200, MakePackage(Db("fetched script " + std::string(2000, 'f')))};
   theApp.m_arrFetchList = {stored, missing, fetched};
   theApp.m_strFetchMediaFile = home + "Media/open.mp4";
   theApp.m_strDataFile = home + "Media/open.script";
@@ -538,8 +622,8 @@ TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) 
   EXPECT_EQ(messages, (std::vector<std::string>{"正在处理第1个视频/共3个视频。", "正在处理第2个视频/共3个视频。",
                                                 "two.mp4----没有匹配到字幕！", "正在处理第3个视频/共3个视频。",
                                                 "全部字幕处理完成。"}));
-  EXPECT_EQ(qmtest::ReadFile(home + "Media/one.script"), "stored script");
-  EXPECT_EQ(qmtest::ReadFile(home + "Media/three.script"), "fetched script " + std::string(2000, 'f'));
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/one.script"), Db("stored script"));
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/three.script"), Db("fetched script " + std::string(2000, 'f')));
   EXPECT_TRUE(SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).HasKey(KeyOf(fetched)));
   // The open media's subtitle file is the batch's business in no way.
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/open.script");
@@ -549,7 +633,7 @@ TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
   const std::string slow = Media("slow.mp4", Head(7));
   const std::string other = Media("other.mp4", Head(8));
   qmtest::WriteFile(home + "Media/other.script", "other's own");
-  const std::string package = MakePackage("slow's script " + std::string(100000, 'q'));
+  const std::string package = MakePackage(Db("slow's script " + std::string(100000, 'q')));
   const std::string path = PackageHost::PackagePath(KeyOf(slow));
   // The package comes in pieces with pauses, so the other media opens while it downloads.
   host.replies[path] = {200, package};
@@ -561,7 +645,7 @@ TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
   ASSERT_TRUE(WaitFor([&] { return theApp.m_strPackageReady == "true"; }, 15000));
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
   EXPECT_EQ(qmtest::ReadFile(home + "Media/other.script"), "other's own");
-  EXPECT_EQ(qmtest::ReadFile(home + "Media/slow.script"), "slow's script " + std::string(100000, 'q'));
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/slow.script"), Db("slow's script " + std::string(100000, 'q')));
   // The package is kept under its own media's key.
   frame->OnPackageWaitTick();
   SubtitlePackageStore store(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore);
@@ -584,6 +668,46 @@ TEST_F(FetchFlowTest, ANewFetchEndsTheOneBefore) {
   EXPECT_FALSE(platform::PathExists(home + "Media/slow.script"));
   EXPECT_TRUE(theApp.m_strPackageReady.empty());
   EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
+}
+
+// A directory entry first gives its database all the same; a package of a directory alone
+// is broken and leaves nothing, so the media's next package still unpacks.
+TEST_F(FetchFlowTest, DirectoryEntriesNeverBlockAMediasSubtitles) {
+  const std::string media = Media("dir.mp4", Head(13));
+  const std::string path = PackageHost::PackagePath(KeyOf(media));
+  const std::string target = home + "Media/dir.script";
+  host.replies[path] = {200, PackageOf({{"dir.script/", ""}})};
+  theApp.m_strMsgText.clear();
+  Open(media);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "字幕库文件已经破损!"; }));
+  EXPECT_FALSE(platform::PathExists(target));
+
+  const std::string course = Db("the course " + std::string(2000, 'd'));
+  host.replies[path] = {200, PackageOf({{"x/", ""}, {"x/dir.script", course}})};
+  Open(media);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
+  EXPECT_EQ(theApp.m_strDataFile, target);
+  EXPECT_EQ(qmtest::ReadFile(target), course);
+}
+
+// The frame's two-minute backstop ends a download still under way: after it says the
+// download failed, the package never turns up beside the media.
+TEST_F(FetchFlowTest, TheBackstopEndsTheDownloadAndALatePackageIsNeverUnpacked) {
+  const std::string media = Media("late.mp4", Head(14));
+  const std::string path = PackageHost::PackagePath(KeyOf(media));
+  host.replies[path] = {200, MakePackage(Db(std::string(60000, 'l')))};
+  host.pauseMs[path] = 200;
+  Open(media);
+  ASSERT_TRUE(WaitFor([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
+  ASSERT_TRUE(frame->IsTimerRunning(2600));
+  frame->m_nPackageWaitTicks = CMainFrame::kPackageWaitTickLimit - 1;
+  frame->OnPackageWaitTick();
+  EXPECT_EQ(theApp.m_strMsgText, "下载字幕文件失败！");
+  EXPECT_FALSE(frame->IsTimerRunning(2600));
+  host.pauseNow = 0;  // the rest of the package would arrive at once
+  qmtest::ProcessEvents(3000);
+  EXPECT_FALSE(platform::PathExists(home + "Media/late.script"));
+  EXPECT_TRUE(theApp.m_strPackageReady.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "common/fault_support.h"
 #include "common/test_support.h"
 
 using namespace platform;
@@ -62,4 +63,30 @@ TEST(Paths, AtomicWriteReplacesWholeFilesAndListingsAreSorted) {
   EXPECT_FALSE(FileExists(dir + "b/r.tmp"));
   EXPECT_FALSE(WriteFileAtomic(dir + "missing/r.data", "x", dir + "b/r.tmp"));
   EXPECT_FALSE(FileExists(dir + "b/r.tmp"));
+}
+
+// On a full disk a replacing write or copy fails and says so: the earlier file stays whole and
+// no temporary file is left beside it.
+TEST(AtomicFiles, AFullDiskKeepsTheEarlierFile) {
+  qmtest::FullDisk disk(64 * 1024);
+  const std::string target = disk.Folder() + "export.txt";
+  const std::string source = qmtest::MakeTempDir("copy") + "take.wav";
+  qmtest::WriteFile(source, std::string(256 * 1024, 's'));
+  qmtest::WriteFile(target, "the earlier export");
+  bool wrote = true, copied = true;
+  ASSERT_TRUE(disk.Within([&] {
+    wrote = platform::WriteFileAtomic(target, std::string(256 * 1024, 'x'));
+    copied = platform::CopyFileAtomic(source, target);
+  })) << "neither a small file system nor a file-size limit can be had here";
+  EXPECT_FALSE(wrote);
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(qmtest::ReadFile(target), "the earlier export");
+  ASSERT_EQ(platform::ListDirectory(disk.Folder()).size(), 1u);
+
+  // With room, the copy replaces it; a missing source changes nothing.
+  qmtest::WriteFile(source, "a short take");
+  EXPECT_TRUE(platform::CopyFileAtomic(source, target));
+  EXPECT_EQ(qmtest::ReadFile(target), "a short take");
+  EXPECT_FALSE(platform::CopyFileAtomic(source + ".gone", target));
+  EXPECT_EQ(qmtest::ReadFile(target), "a short take");
 }

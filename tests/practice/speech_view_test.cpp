@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/command_ids.h"
+#include "common/fault_support.h"
 #include "common/test_support.h"
 #include "platform/audio_devices.h"
 #include "platform/paths.h"
@@ -307,4 +308,38 @@ TEST_F(SpeechTest, PausedFreeTakeResumesIntoTheSameFileAndStopPatchesIt) {
   EXPECT_EQ(suggested, "record.wav");
   EXPECT_EQ(qmtest::ReadFile(exported), b);
   EXPECT_EQ(theApp.m_strMsgText, "保存完了！");
+
+  // Onto a full disk: the failure is said and the learner's earlier file stays whole.
+  qmtest::FullDisk disk(64 * 1024);
+  const std::string earlier = disk.Folder() + "mine.wave";
+  qmtest::WriteFile(earlier, "an earlier take");
+  platform::SetSaveChooserHook([&](const std::string&) { return earlier; });
+  ASSERT_TRUE(disk.Within([&] { view->OnSpeechExport(); }));
+  platform::SetSaveChooserHook({});
+  EXPECT_EQ(theApp.m_strMsgText, "保存失败！");
+  EXPECT_EQ(qmtest::ReadFile(earlier), "an earlier take");
+}
+
+// A take that cannot be written (a full disk) says so: at its start when not even the header
+// fits, else when it ends.
+TEST_F(SpeechTest, ATakeOnAFullDiskSaysItFailed) {
+  ThreeSentences();
+  wavetest::UseDevices("qm_filemic", "null");
+  theApp.m_strRecordWav = "/dev/full";
+  view->OnRecordStart();
+  EXPECT_EQ(theApp.m_strMsgText, "录音失败！");
+  EXPECT_EQ(theApp.m_strRecordState, "");
+
+  using namespace std::chrono_literals;
+  qmtest::FullDisk disk(64 * 1024);
+  theApp.m_strRecordWav = disk.Folder() + "record.wav";
+  theApp.m_strMsgText.clear();
+  ASSERT_TRUE(disk.Within([&] {
+    view->OnRecordStart();
+    EXPECT_EQ(theApp.m_strRecordState, "record");
+    std::this_thread::sleep_for(800ms);  // far more than the disk holds
+    view->OnRecordStop();
+  }));
+  EXPECT_EQ(theApp.m_strMsgText, "录音失败！");
+  EXPECT_EQ(theApp.m_nMsgKind, 1);
 }

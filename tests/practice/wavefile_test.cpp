@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/fault_support.h"
 #include "common/test_support.h"
 #include "practice/wavefile.h"
 
@@ -166,15 +168,58 @@ TEST(WaveWriter, SeekToStartEmptiesTheFileOtherSeeksDoNothing) {
   EXPECT_EQ(U32(b, 40), 20u);
 }
 
-TEST(WaveWriter, FailedWritesAreNotCounted) {
-  // /dev/full opens but refuses every byte: the sizes must not claim bytes that never
-  // reached the file.
-  CWaveWriter w("/dev/full", 44100, 16, 2);
-  std::string data = Bytes(70000);
-  int32_t n = int32_t(data.size());
-  w.Write(data.data(), n);
-  EXPECT_EQ(w.DataBytes(), 0u);
-  EXPECT_EQ(n, 0);
+// A full disk: a header that cannot be written is a writer that cannot be made; data that
+// cannot be written is not counted, and the writer says it failed.
+TEST(WaveWriter, AFullDiskIsAFailedTake) {
+  EXPECT_THROW(CWaveWriter("/dev/full", 44100, 16, 2), WaveErrors::FileOperation);
+
+  qmtest::FullDisk disk(64 * 1024);
+  const std::string path = disk.Folder() + "record.wav";
+  std::unique_ptr<CWaveWriter> w;
+  std::int32_t n = 0;
+  std::string read;
+  ASSERT_TRUE(disk.Within([&] {
+    w = std::make_unique<CWaveWriter>(path, 44100, 16, 2);
+    EXPECT_FALSE(w->Failed());
+    const std::string data = Bytes(17640);
+    for (int i = 0; i < 8; ++i) {
+      n = std::int32_t(data.size());
+      w->Write(data.data(), n);
+    }
+    w->Close();
+    read = qmtest::ReadFile(path);
+  }));
+  EXPECT_TRUE(w->Failed());
+  EXPECT_LT(n, 17640);
+  EXPECT_LT(w->DataBytes(), 8u * 17640);
+  ASSERT_GE(read.size(), 44u);
+  EXPECT_EQ(U32(read, 40), w->DataBytes());  // the header claims no byte that is not there
+}
+
+// A take cut off by kill -9 keeps the header it began with (sizes 36 and 0): what was
+// recorded after it is served all the same, as the closed take's header would have said.
+TEST(WaveReader, ATakeNeverClosedServesEveryRecordedByte) {
+  const std::string dir = qmtest::MakeTempDir("wave");
+  const std::string data = Bytes(9000);
+  const std::string header = "RIFF" + Le32(36) + "WAVE" + "fmt " + Le32(16) + Le16(1) + Le16(1) + Le32(8000) + Le32(8000) +
+                             Le16(1) + Le16(8) + "data";
+  struct Case {
+    const char* what;
+    std::uint32_t dataSize;
+    std::string file;
+    std::string served;
+  } cases[] = {
+      {"never closed", 0, header + Le32(0) + data, data},
+      {"sizes of a shorter take", 1000, header + Le32(1000) + data, data},
+      {"closed, nothing recorded", 0, header + Le32(0), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qmtest::WriteFile(dir + "t.wav", c.file);
+    CWaveReader r(dir + "t.wav");
+    EXPECT_EQ(r.DataSize(), c.served.size());
+    EXPECT_EQ(ReadAll(r), c.served);
+  }
 }
 
 TEST(WaveFiles, UnopenablePathsThrowFileOperation) {

@@ -2,6 +2,7 @@
 // media files and numbered progress records out, against a real HTTP server on 127.0.0.1.
 #include "downloader_fixture.h"
 
+#include "common/raw_responder.h"
 #include "platform/process.h"
 
 namespace {
@@ -228,6 +229,30 @@ TEST(DownloaderProgram, MissingFileAndRefusedConnectionEndInAFailedRecord) {
       [](const Record& r) { return IsState(r, qmdl::TaskState::Failed) && r.Line(1).find("gone.mp4") != std::string::npos; },
       20s));
   EXPECT_NE(run.Reply().find("failed"), std::string::npos) << run.Reply();
+}
+
+// A server that always breaks off at the same byte (and ignores the range asked for) sends
+// bytes on every attempt, but never new ones: after a few attempts the task fails, its
+// record showing how far it got.
+TEST(DownloaderProgram, AServerBreakingOffAtTheSameByteEndsInAFailedRecord) {
+  const std::string media = MakeMedia(64 * 1024);
+  constexpr std::size_t kBreak = 20000;
+  qmtest::RawResponder server([&](int fd, int) {
+    qmtest::RawResponder::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(media.size()) +
+                                       "\r\nConnection: close\r\n\r\n" + media.substr(0, kBreak));
+  });
+  DownloaderRun run;
+  const std::string cache = run.Home() + "CacheFolder";
+  run.Send(DownloadLine(server.Url("/media/cut.mp4"), cache));
+  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return IsState(r, qmdl::TaskState::Failed); }, 30s))
+      << server.Requests() << " attempts";
+  const Record& record = *std::find_if(run.Records().begin(), run.Records().end(),
+                                       [](const Record& r) { return IsState(r, qmdl::TaskState::Failed); });
+  EXPECT_EQ(record.Number(2), media.size());
+  EXPECT_EQ(record.Number(3), kBreak);
+  EXPECT_LE(server.Requests(), 5);
+  EXPECT_NE(run.Reply().find("failed"), std::string::npos) << run.Reply();
+  EXPECT_EQ(qmtest::ReadFile(cache + "/cut.mp4"), media.substr(0, kBreak));
 }
 
 TEST(DownloaderProgram, ServerStoppingMidFileFailsClearlyAndRestartResumesWithRange) {

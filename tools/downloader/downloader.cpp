@@ -19,8 +19,10 @@ namespace {
 constexpr long kConnectTimeoutSeconds = 15;
 // A transfer that moves less than one byte a second for this long is broken off and retried.
 constexpr long kLowSpeedSeconds = 30;
-// Consecutive failed attempts without a byte received before a task counts as failed.
-constexpr int kMaxAttemptsWithoutData = 3;
+// Consecutive failed attempts that bring no byte past the furthest one the file ever reached
+// before a task counts as failed: a server that always breaks off at the same byte sends
+// bytes on every attempt, but never new ones.
+constexpr int kMaxAttemptsWithoutProgress = 3;
 constexpr auto kRetryDelay = std::chrono::seconds(2);
 constexpr auto kRecordInterval = std::chrono::milliseconds(1000);
 // Records keep coming this long after the last task settled, so the player, which reads a
@@ -74,7 +76,8 @@ struct Downloader::Task {
   Clock::time_point created{};
   Clock::time_point lastData{};
   Clock::time_point retryAt{};
-  int attemptsWithoutData = 0;
+  int attemptsWithoutProgress = 0;
+  std::uint64_t furthest = 0;  // the furthest byte any attempt has brought the file to
   std::uint64_t bytesSinceRecord = 0;
   std::uint64_t speed = 0;
 
@@ -519,9 +522,11 @@ void Downloader::OnTransferDone(Task& t, int curlResult) {
 }
 
 void Downloader::FailOrRetry(Task& t, const std::string& reason, bool transient) {
-  t.attemptsWithoutData = t.gotData ? 1 : t.attemptsWithoutData + 1;
+  const bool progressed = t.gotData && t.done > t.furthest;
+  if (t.done > t.furthest) t.furthest = t.done;
+  t.attemptsWithoutProgress = progressed ? 1 : t.attemptsWithoutProgress + 1;
   t.error = reason;
-  if (!transient || t.attemptsWithoutData >= kMaxAttemptsWithoutData) {
+  if (!transient || t.attemptsWithoutProgress >= kMaxAttemptsWithoutProgress) {
     MarkFinal(t, TaskState::Failed, reason);
     return;
   }
@@ -533,7 +538,7 @@ void Downloader::MarkFinal(Task& t, TaskState state, const std::string& error) {
   AbortTransfer(t);
   t.state = state;
   t.error = error;
-  t.attemptsWithoutData = 0;
+  t.attemptsWithoutProgress = 0;
   m_reportUntil = Clock::now() + kReportAfterSettle;
   if (state == TaskState::Failed) {
     Reply(std::string(kReply) + " failed: " + t.id + " " + error);
@@ -565,10 +570,10 @@ void Downloader::RestartTasks() {
       AbortTransfer(*t);
       t->state = TaskState::Retrying;
       t->retryAt = Clock::now();
-      t->attemptsWithoutData = 0;
+      t->attemptsWithoutProgress = 0;
     } else if (t->state == TaskState::Failed) {
       t->state = TaskState::Queued;
-      t->attemptsWithoutData = 0;
+      t->attemptsWithoutProgress = 0;
       t->error.clear();
     }
   }

@@ -1,6 +1,6 @@
 // The shared state of the application object: the members that the frame, the views, the
 // panes, the player window and the dialogs read and write directly. Every member starts
-// empty or zero; the start-up initialiser (CMainFrame::InitPaths) writes the start values
+// empty or zero; the frame's start-up initialiser (InitPaths) writes the start values
 // during frame creation, and the UI settings override the saved ones after it.
 //
 // Text is UTF-8. A flag holds "true" or "" and is tested by its length; a mode holds one of

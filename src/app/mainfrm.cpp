@@ -253,7 +253,10 @@ bool LongerThan(const std::string& s, size_t n) { return platform::Gb18030Length
 // ---------------------------------------------------------------------------------------
 // Creation
 
+CMainFrame* GetMainFrame() { return qobject_cast<CMainFrame*>(theApp.m_pMainWnd); }
+
 CMainFrame::CMainFrame() {
+  theApp.m_pFrameServices = this;
   setWindowTitle(QString::fromUtf8(kFrameTitle));
   setObjectName("CMainFrame");
   setAcceptDrops(true);
@@ -305,6 +308,7 @@ CMainFrame::~CMainFrame() {
   KillAllTimers();
   m_dlgUpdate.reset();
   if (theApp.m_pMainWnd == this) theApp.m_pMainWnd = nullptr;
+  if (theApp.m_pFrameServices == this) theApp.m_pFrameServices = nullptr;
 }
 
 bool CMainFrame::OnCreate() {

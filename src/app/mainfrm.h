@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_services.h"
 #include "net/fingerprint.h"
 #include "platform/command.h"
 #include "platform/window_messages.h"
@@ -44,6 +45,7 @@ class CMainFrame : public QMainWindow,
                    public platform::WindowTimers,
                    public platform::WindowMessageTarget,
                    public platform::CommandTarget,
+                   public FrameServices,
                    public ReaderHost {
   Q_OBJECT
 
@@ -77,7 +79,7 @@ class CMainFrame : public QMainWindow,
   // "*********".
   void ApplyInstalledLanguage();
   // Shows the document title in the caption.
-  void OnUpdateFrameTitle();
+  void OnUpdateFrameTitle() override;
 
   // ---- Commands ----
   platform::CommandRouter& Commands() { return m_router; }
@@ -514,3 +516,7 @@ class CMainFrame : public QMainWindow,
   bool m_bCursorHidden = false;
   bool m_bCreated = false;
 };
+
+// The program's main frame (theApp.m_pMainWnd); null while there is none. For start-up, the
+// frame's own files and tests: a window reaches the frame through its host instead.
+CMainFrame* GetMainFrame();

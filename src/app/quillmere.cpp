@@ -1,15 +1,13 @@
 #include "app/quillmere.h"
-#include "dictionary/minihtmldlg.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
+#include <QWidget>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 
 #include "app/command_ids.h"
-#include "app/mainfrm.h"
+#include "app/frame_services.h"
 #include "app/quillmeredoc.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -52,52 +50,6 @@ void CQuillmereApp::ResetState() {
   m_pDb = nullptr;
 }
 
-bool CQuillmereApp::InitInstance(const std::vector<std::string>& args) {
-  // The recent-file list and the look live in the profile; make sure it is open.
-  Profile();
-  RegisterShellFileTypes();
-
-  m_pDocument = std::make_unique<CQuillmereDoc>();
-  auto* frame = new CMainFrame();
-  m_pMainWnd = frame;
-  if (!frame->OnCreate()) {
-    delete frame;
-    m_pMainWnd = nullptr;
-    return false;
-  }
-  // A document file named on the command line changes only the title: the document holds
-  // no data of its own.
-  bool opened = false;
-  for (const std::string& arg : args) {
-    if (arg.empty() || arg[0] == '-') continue;
-    opened = OpenDocumentFile(arg);
-    break;
-  }
-  if (!opened) OnFileNew();
-  // Without a window manager (a bare X server) "maximised" means nothing: start at the
-  // screen's size so the frame fills it either way.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) frame->setGeometry(screen->availableGeometry());
-  frame->showMaximized();
-  return true;
-}
-
-int CQuillmereApp::ExitInstance() {
-  if (m_pMainWnd) {
-    m_pMainWnd->close();
-    delete m_pMainWnd;
-    m_pMainWnd = nullptr;
-  }
-  m_pDocument.reset();
-  // Every web view goes before the application object's QApplication does.
-  delete m_dlgMiniHtml;
-  m_dlgMiniHtml = nullptr;
-  delete m_pMsgStrip;
-  m_pMsgStrip = nullptr;
-  m_strMsgStripCreated.clear();
-  if (m_profile) m_profile->sync();
-  return 0;
-}
-
 void CQuillmereApp::OnAppAbout() {
   if (!platform::ShellOpen(m_strHelpHtml)) PostUserMessageCode(1, "无法打开帮助文件！", 5);
 }
@@ -105,7 +57,7 @@ void CQuillmereApp::OnAppAbout() {
 void CQuillmereApp::OnFileNew() {
   if (!m_pDocument) return;
   m_pDocument->OnNewDocument();
-  if (m_pMainWnd) m_pMainWnd->OnUpdateFrameTitle();
+  if (m_pFrameServices) m_pFrameServices->OnUpdateFrameTitle();
 }
 
 void CQuillmereApp::OnFileOpen() {
@@ -116,7 +68,7 @@ void CQuillmereApp::OnFileOpen() {
 bool CQuillmereApp::OpenDocumentFile(const std::string& path) {
   if (!m_pDocument || !m_pDocument->OnOpenDocument(path)) return false;
   AddToRecentFileList(path);
-  if (m_pMainWnd) m_pMainWnd->OnUpdateFrameTitle();
+  if (m_pFrameServices) m_pFrameServices->OnUpdateFrameTitle();
   return true;
 }
 

@@ -3,7 +3,9 @@
 //
 // theApp is one static object. Its constructor touches no file, window or Qt object, so it
 // exists before QApplication; InitInstance(), called once QApplication exists, creates the
-// document and the main frame, whose creation writes every path and start value.
+// document and the main frame, whose creation writes every path and start value. Start-up
+// and shut-down live above the frame (app/startup.cpp): the shared state itself knows no
+// window and reaches the frame only through FrameServices.
 #pragma once
 
 #include <QString>
@@ -19,8 +21,8 @@
 
 class QWidget;
 class QSettings;
-class CMainFrame;
 class CQuillmereDoc;
+class FrameServices;
 class CMiniHtmlDlg;
 class CPureWMPDialog;
 
@@ -39,7 +41,7 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   CQuillmereApp(const CQuillmereApp&) = delete;
   CQuillmereApp& operator=(const CQuillmereApp&) = delete;
 
-  // ---- Start-up and shut-down ----
+  // ---- Start-up and shut-down (app/startup.cpp) ----
   // Creates the document and the main frame and shows the frame maximised. False ends the
   // program. Needs a QApplication.
   bool InitInstance(const std::vector<std::string>& args = {});
@@ -53,7 +55,6 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   // nothing, it only names the document and joins the recent-file list.
   void OnFileOpen();
   bool OpenDocumentFile(const std::string& path);
-  CMainFrame* GetMainFrame() const { return m_pMainWnd; }
   CQuillmereDoc* GetDocument() const { return m_pDocument.get(); }
 
   // The class library's profile section (look, recent files): an INI file below the user's
@@ -134,7 +135,10 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   void ResetState();
 
   // ---- Windows and objects owned by the application ----
-  CMainFrame* m_pMainWnd = nullptr;
+  // The main frame as a window (the parent of dialogs, the target of posted commands).
+  QWidget* m_pMainWnd = nullptr;
+  // The frame's operations the application needs; the frame installs itself while it lives.
+  FrameServices* m_pFrameServices = nullptr;
   CMiniHtmlDlg* m_dlgMiniHtml = nullptr;   // created hidden by the frame
   CPureWMPDialog* m_pPureWmpDlg = nullptr; // the hidden second player window
   QWidget* m_pMsgStrip = nullptr;          // the message strip window

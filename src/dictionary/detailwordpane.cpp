@@ -477,7 +477,7 @@ bool CDetailWordPane::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::MouseButtonPress:
       // A click into the page makes it the frame's active view.
       if (watched != m_wndWordCombo->lineEdit())
-        if (auto* frame = theApp.GetMainFrame()) frame->SetActiveView(m_wndWordOnlineView);
+        if (auto* frame = GetMainFrame()) frame->SetActiveView(m_wndWordOnlineView);
       break;
     case QEvent::KeyPress:
       // The box's keys reach the combo box first, which hands them to its line edit.

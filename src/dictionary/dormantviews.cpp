@@ -137,7 +137,7 @@ void CWordView::OnDoubleClick() { SetTimer(100, 200); }
 void CWordView::OnCopyLookupTick() {
   KillTimer(100);
   m_wndBrowser->Copy();
-  if (CMainFrame* frame = theApp.GetMainFrame()) frame->LookUpClipboardText();
+  if (CMainFrame* frame = GetMainFrame()) frame->LookUpClipboardText();
   SetTimer(200, 200);
 }
 

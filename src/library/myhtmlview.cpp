@@ -143,7 +143,7 @@ void CMyHtmlView::OnTranslatorShortcut(unsigned command) { Navigate(browser::Tra
 
 void CMyHtmlView::CopyAndLookUp() {
   Copy();
-  if (CMainFrame* f = theApp.GetMainFrame()) f->LookUpClipboardText();
+  if (CMainFrame* f = GetMainFrame()) f->LookUpClipboardText();
 }
 
 void CMyHtmlView::OnTimer(int id) {

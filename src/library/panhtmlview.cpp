@@ -37,7 +37,7 @@ void CPanHtmlView::StartDownloadAndPlay(const std::string& address) {
   m_strTargetName = kTargetName;
   a.m_bResumeAtSaved = 0;
   a.m_nPausedTime = 0;
-  if (CMainFrame* f = a.GetMainFrame()) {
+  if (CMainFrame* f = GetMainFrame()) {
     if (!f->IsDownloaderRunning()) platform::StartDetachedProgram(a.m_strDownloaderExe);
   } else if (!platform::IsProcessRunning(platform::FileNameOf(a.m_strDownloaderExe))) {
     platform::StartDetachedProgram(a.m_strDownloaderExe);

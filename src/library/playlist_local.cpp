@@ -59,7 +59,7 @@ void CPlayListPane::OnAddPlayFolder() {
   }
   // With the catalogue shown, the local tree takes its place; the rebuild lists the new folder.
   if (!ShowsLocalMedia())
-    if (CMainFrame* f = a.m_pMainWnd) f->RefreshLocalPlaylist();
+    if (CMainFrame* f = GetMainFrame()) f->RefreshLocalPlaylist();
   QTreeWidgetItem* item = nullptr;
   for (int i = 0; i < m_wndTree->topLevelItemCount() && !item; ++i)
     if (CViewTree::ItemText(m_wndTree->topLevelItem(i)) == name) item = m_wndTree->topLevelItem(i);

@@ -111,7 +111,7 @@ void CPlayListPane::DownloadSelected(int quality) {
 
 void CPlayListPane::StartDownloader() {
   CQuillmereApp& a = theApp;
-  if (CMainFrame* f = a.m_pMainWnd) {
+  if (CMainFrame* f = GetMainFrame()) {
     if (f->IsDownloaderRunning()) return;
   } else if (platform::IsProcessRunning(platform::FileNameOf(a.m_strDownloaderExe))) {
     return;

@@ -167,7 +167,7 @@ void CPlayListPane::OnTimer(int id) {
                         c.y() < m_nPopupTop + kPopupHeight;
     if (inside) return;
     KillTimer(300);
-    if (CMainFrame* f = theApp.m_pMainWnd) f->ShowMiniPopup(false);
+    if (CMainFrame* f = GetMainFrame()) f->ShowMiniPopup(false);
   }
 }
 
@@ -217,7 +217,7 @@ void CPlayListPane::ShowItemInfoPopup(const std::string& label) {
   m_rcClient = QRect(m_pContent->mapToGlobal(QPoint(0, 0)), m_pContent->size());
   m_nPopupLeft = 0;
   m_nPopupTop = m_rcClient.bottom() - m_ptCursor.y() >= 100 ? m_ptCursor.y() + 20 : m_ptCursor.y() - 170;
-  if (CMainFrame* f = a.m_pMainWnd) {
+  if (CMainFrame* f = GetMainFrame()) {
     f->MoveMiniPopup(m_nPopupLeft, m_nPopupTop, m_rcClient.width(), kPopupHeight);
     f->ShowMiniPopup(true);
     f->NavigateMiniPopup(a.m_strTalkInfoHtml);

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <QWidget>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -305,7 +306,7 @@ void CUpdateDlg::OnWindowMessage(const platform::WindowMessage& message) {
 void CUpdateDlg::Relay(const std::string& keyword) {
   m_strRelayKeyword = keyword;
   if (theApp.m_pMainWnd)
-    platform::PostWindowMessage(reinterpret_cast<QObject*>(theApp.m_pMainWnd), WM_FRAME_COMMAND, keyword, keyword);
+    platform::PostWindowMessage(theApp.m_pMainWnd, WM_FRAME_COMMAND, keyword, keyword);
 }
 
 int CUpdateDlg::OnDownloadProgress(std::intptr_t wParam, std::intptr_t lParam) {

@@ -63,11 +63,11 @@ void CInputNetAdressDlg::OnConfirm() {
     return;
   }
   CQuillmereApp& a = theApp;
-  if (CMainFrame* frame = a.GetMainFrame()) frame->StartDownloaderIfNeeded();
+  if (CMainFrame* frame = GetMainFrame()) frame->StartDownloaderIfNeeded();
   a.m_bResumeAtSaved = 0;
   a.m_nPausedTime = 0;
   a.m_strDownloadCommand = ComposeCommand(address, a.m_strCacheDir);
-  platform::PostWindowMessage(a.GetMainFrame(), WM_FRAME_COMMAND, a.m_strDownloadCommand, a.m_strDownloadCommand);
+  platform::PostWindowMessage(GetMainFrame(), WM_FRAME_COMMAND, a.m_strDownloadCommand, a.m_strDownloadCommand);
   hide();
 }
 

@@ -72,7 +72,7 @@ void LoadSubtitleFile(CPlayerDlg* dlg) {
   // A course database: its lines go into the line table and the reader first, so that the
   // overlay files are written from them and not from what was loaded before.
   subtitles::SubtitleLoadResult result = subtitles::LoadScriptChosenInPlayer(path);
-  if (CMainFrame* frame = a.GetMainFrame())
+  if (CMainFrame* frame = GetMainFrame())
     if (auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER))) reader->ShowLoadResult(result);
   dlg->OnSubtitleBilingual();
 }

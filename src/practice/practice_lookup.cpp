@@ -10,7 +10,7 @@ namespace practice {
 
 namespace {
 CDetailWordPane* Pane() {
-  CMainFrame* frame = theApp.GetMainFrame();
+  CMainFrame* frame = GetMainFrame();
   return frame ? frame->m_wndDetailWordPane : nullptr;
 }
 }  // namespace

@@ -126,7 +126,7 @@ void CSpeechFormView::OnAllTextFinish() {
   std::error_code ec;
   std::filesystem::copy_file(theApp.m_strRecordWav, theApp.m_strTmpRecordWav,
                              std::filesystem::copy_options::overwrite_existing, ec);
-  if (CMainFrame* frame = theApp.GetMainFrame()) frame->OnShowPlayerPane();
+  if (CMainFrame* frame = GetMainFrame()) frame->OnShowPlayerPane();
   m_nStartTime = m_sentences.startTimes[0];
   OpenMedia();
   if (IFramePlayer* p = MainPlayer()) {
@@ -291,7 +291,7 @@ void CSpeechFormView::StepRoleNext() {
     return;
   }
   // Every chosen sentence has its take: replay the media with the takes in place.
-  if (CMainFrame* frame = theApp.GetMainFrame()) frame->OnShowPlayerPane();
+  if (CMainFrame* frame = GetMainFrame()) frame->OnShowPlayerPane();
   if (n == 0) return;
   m_nStartTime = m_sentences.startTimes[0];
   OpenMedia();

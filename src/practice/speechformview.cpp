@@ -83,12 +83,12 @@ CSpeechFormView::~CSpeechFormView() {
 // ---- Players ----
 
 IFramePlayer* CSpeechFormView::MainPlayer() const {
-  CMainFrame* frame = theApp.GetMainFrame();
+  CMainFrame* frame = GetMainFrame();
   return frame ? frame->Player() : nullptr;
 }
 
 ISecondPlayer* CSpeechFormView::SecondPlayer() const {
-  CMainFrame* frame = theApp.GetMainFrame();
+  CMainFrame* frame = GetMainFrame();
   return frame ? frame->SecondPlayer() : nullptr;
 }
 

@@ -45,7 +45,7 @@ void CWordManagementView::RegisterExerciseCommands() {
 }
 
 void CWordManagementView::HideSecondPlayerForExercise() {
-  CMainFrame* frame = theApp.GetMainFrame();
+  CMainFrame* frame = GetMainFrame();
   if (theApp.m_bPlayerWndShown && frame && frame->SecondPlayer()) frame->SecondPlayer()->Hide();
   theApp.m_bPlayerWndShown = 0;
 }

@@ -40,7 +40,7 @@ TEST(FrameOnX11, TheFrameShowsItsRibbonTabsAndStatusBar) {
   qmtest::UseFreshProgramFolder();
   theApp.Profile().setValue("ApplicationLook", 216);
   ASSERT_TRUE(theApp.InitInstance({}));
-  CMainFrame* frame = theApp.GetMainFrame();
+  CMainFrame* frame = GetMainFrame();
   qmtest::ProcessEvents(500);
   ASSERT_TRUE(frame->isVisible());
   ASSERT_TRUE(frame->m_wndRibbonBar->isVisible());
@@ -91,7 +91,7 @@ TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheScreenAndKeepsADraggedWidth) 
   qmtest::ResetApp();
   qmtest::UseFreshProgramFolder();
   ASSERT_TRUE(theApp.InitInstance({}));
-  CMainFrame* frame = theApp.GetMainFrame();
+  CMainFrame* frame = GetMainFrame();
   // The start-up step (one second after the window opens) fills the screen with the playlist
   // pane; the learner closes it and opens the dictionary beside the reader.
   for (int waited = 0; waited < 5000 && theApp.m_strStartupDone != "true"; waited += 100) qmtest::ProcessEvents(100);
@@ -140,7 +140,7 @@ TEST(FrameOnX11, PanesOpenReadablyBesideTheReader) {
   qmtest::ResetApp();
   qmtest::UseFreshProgramFolder();
   ASSERT_TRUE(theApp.InitInstance({}));
-  CMainFrame* frame = theApp.GetMainFrame();
+  CMainFrame* frame = GetMainFrame();
   ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strStartupDone == "true"; }, 5000));
   QDockWidget* panes[] = {frame->m_wndPlayListPane, frame->m_wndPlayerPaneDock, frame->m_wndDetailWordPane,
                           frame->m_wndPlayFromPanPane};

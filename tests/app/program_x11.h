@@ -30,7 +30,7 @@ inline CMainFrame* StartProgram(std::string* home) {
   CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null"};
   DestroyPureWmpDialog();
   EXPECT_TRUE(theApp.InitInstance({}));
-  CMainFrame* frame = theApp.GetMainFrame();
+  CMainFrame* frame = GetMainFrame();
   if (frame) theApp.m_strLanguageCode = "0000";
   return frame;
 }

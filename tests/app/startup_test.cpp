@@ -75,17 +75,17 @@ TEST(Startup, StartsAndShutsDownWithTheDocumentTitleAndDesktopRegistration) {
   qmtest::ResetApp();
   qmtest::UseFreshProgramFolder();
   ASSERT_TRUE(theApp.InitInstance({}));
-  ASSERT_NE(theApp.GetMainFrame(), nullptr);
+  ASSERT_NE(GetMainFrame(), nullptr);
   EXPECT_EQ(theApp.GetDocument()->GetTitle(), "未载入文件");
-  EXPECT_EQ(theApp.GetMainFrame()->windowTitle().toStdString(), "未载入文件 - 国际Halvren学习软件");
-  EXPECT_TRUE(theApp.GetMainFrame()->isVisible());
+  EXPECT_EQ(GetMainFrame()->windowTitle().toStdString(), "未载入文件 - 国际Halvren学习软件");
+  EXPECT_TRUE(GetMainFrame()->isVisible());
   std::string data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
   EXPECT_TRUE(platform::FileExists(data + "/mime/packages/quillmere.xml"));
   EXPECT_TRUE(platform::FileExists(data + "/applications/quillmere.desktop"));
 
   // Ctrl+O offers the document filter; the chosen file only names the document. Ctrl+N
   // gives the title back and leaves the shared state alone.
-  CMainFrame* frame = theApp.GetMainFrame();
+  CMainFrame* frame = GetMainFrame();
   std::string filter, chosen = qmtest::MakeTempDir("doc") + "lesson.Quillmere";
   platform::SetFileChooserHook([&](const std::string& f) {
     filter = f;
@@ -105,7 +105,7 @@ TEST(Startup, StartsAndShutsDownWithTheDocumentTitleAndDesktopRegistration) {
   platform::SetFileChooserHook(nullptr);
 
   EXPECT_EQ(theApp.ExitInstance(), 0);
-  EXPECT_EQ(theApp.GetMainFrame(), nullptr);
+  EXPECT_EQ(GetMainFrame(), nullptr);
 }
 
 TEST(Startup, RecentFileListKeepsFourNewestFirst) {

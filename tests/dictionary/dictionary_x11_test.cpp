@@ -56,7 +56,7 @@ class DictionaryX11 : public ::testing::Test {
     thread = std::thread([this] { server.listen_after_bind(); });
     qmtest::WriteHosts({{"EnglishDictHost", "http://127.0.0.1:" + std::to_string(port)}});
     ASSERT_TRUE(theApp.InitInstance({}));
-    frame = theApp.GetMainFrame();
+    frame = GetMainFrame();
     ASSERT_TRUE(frame);
     // The shipped dictionaries of the build.
     theApp.m_strDictEngDb = std::string(QM_PROGRAM_DIR) + "/AppData/BasicDict/theBaseDictEng.script";

@@ -82,7 +82,7 @@ TEST(HelpViewOnX11, ConfigTabShowsTheHelpPageAndResourcesSwitchByLanguage) {
   qmtest::WriteHosts({{"ResourceSite", "127.0.0.1:" + std::to_string(site.port)}});
 
   ASSERT_TRUE(theApp.InitInstance({}));
-  CMainFrame* frame = theApp.GetMainFrame();
+  CMainFrame* frame = GetMainFrame();
   theApp.m_strLanguageCode = "0000";
   // The start-up step opens the playlist pane; the tab is chosen after it, as a learner does.
   ASSERT_TRUE(RunUntil([&] { return !frame->IsTimerRunning(900); }, 5000));

@@ -1,0 +1,11 @@
+// What the application object asks of the main frame. The frame installs itself in
+// theApp.m_pFrameServices when it is made and takes itself out when it goes; while no frame
+// is there, the application does without.
+#pragma once
+
+class FrameServices {
+ public:
+  virtual ~FrameServices() = default;
+  // Shows the document's title in the caption (after a new or an opened document).
+  virtual void OnUpdateFrameTitle() = 0;
+};

@@ -32,6 +32,7 @@
 #include <filesystem>
 
 #include "app/command_ids.h"
+#include "app/frame_hosts.h"
 #include "app/frame_player.h"
 #include "app/mycaptionbar.h"
 #include "app/popups.h"
@@ -292,12 +293,21 @@ CMainFrame::CMainFrame() {
   m_viewFactories[IDV_WORD_MANAGEMENT] = [this](QWidget* parent) -> QWidget* {
     auto* view = new CWordManagementView(parent);
     view->SetHost(MakeFrameWordManagerHost(this));
+    view->SetPracticeHost(MakeFramePracticeHost(this));
     return view;
   };
-  add(IDV_SPEECH, static_cast<CSpeechFormView*>(nullptr));
+  m_viewFactories[IDV_SPEECH] = [this](QWidget* parent) -> QWidget* {
+    auto* view = new CSpeechFormView(parent);
+    view->SetHost(MakeFramePracticeHost(this));
+    return view;
+  };
   add(IDV_UPDATE, static_cast<CUpdateFormView*>(nullptr));
   add(IDV_DICTIONARY_FORM, static_cast<CDictionaryFormView*>(nullptr));
-  add(IDV_HTML, static_cast<CMyHtmlView*>(nullptr));
+  m_viewFactories[IDV_HTML] = [this](QWidget* parent) -> QWidget* {
+    auto* view = new CMyHtmlView(parent);
+    view->SetHost(MakeFrameBrowserHost(this));
+    return view;
+  };
   add(IDV_HELP, static_cast<CHelpView*>(nullptr));
   add(IDV_ESCAPE_DUTY, static_cast<CEscapeDutyView*>(nullptr));
 }
@@ -470,10 +480,13 @@ bool CMainFrame::CreateDockingWindows() {
     addDockWidget(side, pane);
   };
   m_wndPlayListPane = new CPlayListPane(this);
+  m_wndPlayListPane->SetHost(MakeFramePlaylistHost(this));
   setUp(m_wndPlayListPane, "CPlayListPane", CPlayListPane::kCaption, IDP_PLAYLIST_PANE, Qt::LeftDockWidgetArea);
   m_wndDetailWordPane = new CDetailWordPane(this);
+  m_wndDetailWordPane->SetHost(MakeFrameDictionaryHost(this));
   setUp(m_wndDetailWordPane, "CDetailWordPane", "词典窗口", IDP_DICTIONARY_PANE, Qt::RightDockWidgetArea);
   m_wndPlayFromPanPane = new CPlayFromPanPane(this);
+  m_wndPlayFromPanPane->SetHost(MakeFrameBrowserHost(this));
   setUp(m_wndPlayFromPanPane, "CPlayFromPanPane", "网盘浏览器", IDP_PAN_PANE, Qt::RightDockWidgetArea);
   CreatePlayerWindows();
   setUp(m_wndPlayerPaneDock, "CPlayerPane", "播放器窗口", IDP_PLAYER_PANE, Qt::LeftDockWidgetArea);
@@ -717,6 +730,7 @@ void CMainFrame::InitPaths() {
 
   m_arrDownloaderQueue.clear();
   m_dlgNetAddress = new CInputNetAdressDlg(this);
+  m_dlgNetAddress->SetHost(MakeFramePlayerHost(this));
   m_dlgNetAddress->hide();
   // The one-shot refresh of the local playlist tree.
   SetTimer(2500, 1000);
@@ -1375,66 +1389,6 @@ void CMainFrame::OnPlayerControls() {
     m_bCursorHidden = true;
   }
   if (!visible && m_pPlayer) m_pPlayer->HideControls();
-}
-
-// ---------------------------------------------------------------------------------------
-// What the reader and bilingual views ask of the frame
-
-int CMainFrame::PlayerTime() { return m_pPlayer ? m_pPlayer->GetTime() : 0; }
-int CMainFrame::PlayerState() { return m_pPlayer ? m_pPlayer->GetState() : 0; }
-void CMainFrame::SeekPlayer(int ms) {
-  if (m_pPlayer) m_pPlayer->SetTime(ms);
-}
-void CMainFrame::PlayPlayer() {
-  if (m_pPlayer) m_pPlayer->Play();
-}
-void CMainFrame::PausePlayer() {
-  if (m_pPlayer) m_pPlayer->Pause();
-}
-
-bool CMainFrame::LookupWord(const std::string& word) {
-  return m_wndDetailWordPane && m_wndDetailWordPane->LookupWord(word) != 0;
-}
-void CMainFrame::AddWord(const std::string& word) {
-  if (m_wndDetailWordPane) m_wndDetailWordPane->AddWord(word);
-}
-void CMainFrame::SetWordBoxText(const std::string& word) {
-  if (m_wndDetailWordPane) m_wndDetailWordPane->SetWordBoxText(word);
-}
-bool CMainFrame::IsWordPaneVisible() { return m_wndDetailWordPane && !m_wndDetailWordPane->isHidden(); }
-void CMainFrame::ShowWordPane() { ShowPane(m_wndDetailWordPane, true); }
-void CMainFrame::DockWordPane() {
-  if (m_wndDetailWordPane) m_wndDetailWordPane->setFloating(false);
-}
-void CMainFrame::NavigateWordPane(const std::string& url) {
-  if (m_wndDetailWordPane) m_wndDetailWordPane->NavigateOnline(url);
-}
-void CMainFrame::RefreshWordPane() {
-  if (m_wndDetailWordPane) m_wndDetailWordPane->RefreshOnline();
-}
-
-void CMainFrame::ApplyTreeColors() {
-  if (m_wndPlayListPane) m_wndPlayListPane->ApplyTreeColors();
-}
-
-std::optional<std::string> CMainFrame::RibbonText(unsigned id) {
-  if (!m_wndRibbonBar || !m_wndRibbonBar->ElementWidget(id)) return std::nullopt;
-  return m_wndRibbonBar->ElementText(id);
-}
-
-void CMainFrame::SetRibbonText(unsigned id, const std::string& text) {
-  if (m_wndRibbonBar) m_wndRibbonBar->SetElementText(id, text);
-}
-
-std::optional<COLORREF> CMainFrame::RibbonColor(unsigned id) {
-  if (!m_wndRibbonBar) return std::nullopt;
-  QColor c = m_wndRibbonBar->ElementColor(id);
-  if (!c.isValid()) return std::nullopt;
-  return RGB(c.red(), c.green(), c.blue());
-}
-
-bool CMainFrame::RibbonFontListHas(const std::string& face) {
-  return QFontDatabase::families().contains(QString::fromStdString(face));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/command_ids.h"
+#include "app/frame_hosts.h"
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
@@ -53,6 +54,7 @@ void CMainFrame::CreatePlayerWindows() {
   m_wndPlayerPane = pane;
   m_wndPlayerPaneDock = pane;
   pane->m_dlgPlayer.SetCommandTarget(this);
+  pane->m_dlgPlayer.SetHost(MakeFramePlayerHost(this));
   AttachPlayerMenu(&pane->m_dlgPlayer);
   m_pMainPlayerAdapter = std::make_shared<CFramePlayerAdapter>(pane->m_dlgPlayer);
   SetPlayer(m_pMainPlayerAdapter.get());

@@ -12,7 +12,6 @@
 #include <QWebEnginePage>
 #include <algorithm>
 
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "controls/navigatetoolbar.h"
 #include "dictionary/lookup.h"
@@ -477,7 +476,7 @@ bool CDetailWordPane::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::MouseButtonPress:
       // A click into the page makes it the frame's active view.
       if (watched != m_wndWordCombo->lineEdit())
-        if (auto* frame = GetMainFrame()) frame->SetActiveView(m_wndWordOnlineView);
+        if (m_pHost) m_pHost->SetActiveView(m_wndWordOnlineView);
       break;
     case QEvent::KeyPress:
       // The box's keys reach the combo box first, which hands them to its line edit.

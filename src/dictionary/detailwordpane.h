@@ -5,10 +5,12 @@
 #pragma once
 
 #include <QDockWidget>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dictionary/dictionary_host.h"
 #include "dictionary/explorer1.h"
 #include "platform/command.h"
 #include "platform/database.h"
@@ -42,6 +44,8 @@ class CDetailWordPane : public QDockWidget, public platform::WindowTimers, publi
  public:
   explicit CDetailWordPane(QWidget* parent = nullptr);
   ~CDetailWordPane() override;
+  // The frame's side; without it a click into the page changes no active view.
+  void SetHost(std::unique_ptr<DictionaryHost> host) { m_pHost = std::move(host); }
 
   // ---- Look-up ----
   // Looks the word up: the current word and the history, then the online page (online
@@ -126,6 +130,7 @@ class CDetailWordPane : public QDockWidget, public platform::WindowTimers, publi
 
   std::optional<platform::SqlTable> m_queryBlock;
   bool m_bFillingBox = false;
+  std::unique_ptr<DictionaryHost> m_pHost;
 
  public:
   // ==== Subtitle-package store (defined in src/net/detailwordpane_store.cpp) ====

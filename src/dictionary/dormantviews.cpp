@@ -12,7 +12,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "dictionary/explorer1.h"
 #include "platform/paths.h"
@@ -137,7 +136,7 @@ void CWordView::OnDoubleClick() { SetTimer(100, 200); }
 void CWordView::OnCopyLookupTick() {
   KillTimer(100);
   m_wndBrowser->Copy();
-  if (CMainFrame* frame = GetMainFrame()) frame->LookUpClipboardText();
+  if (m_pHost) m_pHost->LookUpClipboardText();
   SetTimer(200, 200);
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 #include <string>
 
+#include "dictionary/dictionary_host.h"
 #include "platform/view.h"
 #include "platform/window_timers.h"
 
@@ -97,6 +99,8 @@ class CWordView : public platform::View, public platform::WindowTimers {
 
  public:
   explicit CWordView(QWidget* parent = nullptr);
+  // The frame's side; without it the copied text is not looked up.
+  void SetHost(std::unique_ptr<DictionaryHost> host) { m_pHost = std::move(host); }
   void OnDoubleClick();  // timer 100 in 200 ms
   void OnCopyLookupTick();  // 100
   void OnCopyAgainTick();   // 200
@@ -110,6 +114,9 @@ class CWordView : public platform::View, public platform::WindowTimers {
  protected:
   void OnTimer(int id) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  std::unique_ptr<DictionaryHost> m_pHost;
 };
 
 // The page body of a word list (one word a line): rows of at most ten cells.

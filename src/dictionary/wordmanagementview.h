@@ -14,6 +14,7 @@
 #include "dictionary/wordmanager_host.h"
 #include "platform/view.h"
 #include "platform/window_timers.h"
+#include "practice/practice_host.h"
 
 class QTextEdit;
 class QMenu;
@@ -48,6 +49,9 @@ class CWordManagementView : public platform::View, public platform::WindowTimers
 
   void SetHost(std::unique_ptr<WordManagerHost> host) { m_pHost = std::move(host); }
   WordManagerHost* Host() const { return m_pHost.get(); }
+  // The frame's side for the practice windows the view owns (look-up, second player).
+  void SetPracticeHost(std::unique_ptr<PracticeHost> host);
+  PracticeHost* GetPracticeHost() const { return m_pPracticeHost.get(); }
 
   // ---- Looks ----
   void RefreshFonts();
@@ -187,7 +191,8 @@ class CWordManagementView : public platform::View, public platform::WindowTimers
 
   // ==== Exercise windows (src/practice/wordmanagement_exercise.cpp) ====
   // The word exercise, the dictation and the history, parentless windows created hidden on
-  // first use and kept for the view's life.
+  // first use and kept for the view's life; they borrow the practice host.
+  std::unique_ptr<PracticeHost> m_pPracticeHost;
   std::shared_ptr<class CExerciseDlg> m_dlgExercise;
   std::shared_ptr<class CExerciseSentenceDlg> m_dlgSentenceExercise;
   std::shared_ptr<class CExerHistoryDlg> m_dlgHistory;

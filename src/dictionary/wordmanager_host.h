@@ -21,7 +21,3 @@ class WordManagerHost {
   // The edit text of a ribbon combo box; nullopt when there is none.
   virtual std::optional<std::string> RibbonText(unsigned id) = 0;
 };
-
-class CMainFrame;
-// The frame's implementation (the dictionary pane, PlayMediaWithScript, the ribbon).
-std::unique_ptr<WordManagerHost> MakeFrameWordManagerHost(CMainFrame* frame);

@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <filesystem>
 
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "app/shared_types.h"
 #include "platform/paths.h"

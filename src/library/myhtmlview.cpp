@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QWebEnginePage>
 
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "controls/navigatetoolbar.h"
 #include "library/browser_rules.h"
@@ -143,7 +142,7 @@ void CMyHtmlView::OnTranslatorShortcut(unsigned command) { Navigate(browser::Tra
 
 void CMyHtmlView::CopyAndLookUp() {
   Copy();
-  if (CMainFrame* f = GetMainFrame()) f->LookUpClipboardText();
+  if (m_pHost) m_pHost->LookUpClipboardText();
 }
 
 void CMyHtmlView::OnTimer(int id) {

@@ -4,10 +4,12 @@
 // action and looks it up in the dictionary pane.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dictionary/explorer1.h"
+#include "library/browser_host.h"
 #include "platform/command.h"
 #include "platform/window_timers.h"
 
@@ -24,6 +26,8 @@ class CMyHtmlView : public CExplorer1, public platform::CommandTarget, public pl
 
   explicit CMyHtmlView(QWidget* parent = nullptr);
   ~CMyHtmlView() override;
+  // The frame's side; without it the copied text is not looked up.
+  void SetHost(std::unique_ptr<BrowserHost> host) { m_pHost = std::move(host); }
 
   void OnAddressEnter();  // 32834: opens the box's text and records it
   void OnGoBack();        // 32841
@@ -52,4 +56,5 @@ class CMyHtmlView : public CExplorer1, public platform::CommandTarget, public pl
   void AddToAddressBox(const std::string& address);
   void CopyAndLookUp();
   void AdjustLayout();
+  std::unique_ptr<BrowserHost> m_pHost;
 };

@@ -4,7 +4,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "library/browser_rules.h"
 #include "platform/paths.h"
@@ -37,8 +36,8 @@ void CPanHtmlView::StartDownloadAndPlay(const std::string& address) {
   m_strTargetName = kTargetName;
   a.m_bResumeAtSaved = 0;
   a.m_nPausedTime = 0;
-  if (CMainFrame* f = GetMainFrame()) {
-    if (!f->IsDownloaderRunning()) platform::StartDetachedProgram(a.m_strDownloaderExe);
+  if (m_pHost) {
+    if (!m_pHost->IsDownloaderRunning()) platform::StartDetachedProgram(a.m_strDownloaderExe);
   } else if (!platform::IsProcessRunning(platform::FileNameOf(a.m_strDownloaderExe))) {
     platform::StartDetachedProgram(a.m_strDownloaderExe);
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dictionary/explorer1.h"
+#include "library/browser_host.h"
 
 class QWebEngineDownloadRequest;
 
@@ -18,6 +19,8 @@ class CPanHtmlView : public CExplorer1 {
 
   explicit CPanHtmlView(QWidget* parent = nullptr);
   ~CPanHtmlView() override;
+  // The pane lends its host; without one the process list tells whether the downloader runs.
+  void SetHost(BrowserHost* host) { m_pHost = host; }
 
   // The browser goes to the cloud drive's start page.
   void OnInitialUpdate();
@@ -36,4 +39,5 @@ class CPanHtmlView : public CExplorer1 {
 
  private:
   void OnDownloadRequested(QWebEngineDownloadRequest* download);
+  BrowserHost* m_pHost = nullptr;
 };

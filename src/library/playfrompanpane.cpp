@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "app/shared_types.h"
 #include "controls/navigatetoolbar.h"
@@ -68,6 +67,12 @@ CPlayFromPanPane::CPlayFromPanPane(QWidget* parent) : QDockWidget(parent) {
 }
 
 CPlayFromPanPane::~CPlayFromPanPane() { KillAllTimers(); }
+
+void CPlayFromPanPane::SetHost(std::unique_ptr<BrowserHost> host) {
+  m_pHost = std::move(host);
+  for (CPanHtmlView* view : {m_wndView, m_wndHiddenView})
+    if (view) view->SetHost(m_pHost.get());
+}
 
 void CPlayFromPanPane::AdjustLayout() {
   if (!m_pContent || !m_wndAddressCombo) return;

@@ -7,8 +7,10 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "library/browser_host.h"
 #include "platform/command.h"
 #include "platform/window_timers.h"
 
@@ -37,6 +39,8 @@ class CPlayFromPanPane : public QDockWidget, public platform::CommandTarget, pub
 
   explicit CPlayFromPanPane(QWidget* parent = nullptr);
   ~CPlayFromPanPane() override;
+  // The frame's side, lent to both views.
+  void SetHost(std::unique_ptr<BrowserHost> host);
 
   void AdjustLayout();
   // The list opens: the history records, newest first; then the oldest 50 of more than 100 go.
@@ -67,4 +71,5 @@ class CPlayFromPanPane : public QDockWidget, public platform::CommandTarget, pub
 
  private:
   QWidget* m_pContent = nullptr;
+  std::unique_ptr<BrowserHost> m_pHost;
 };

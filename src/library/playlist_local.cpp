@@ -1,6 +1,5 @@
 // The playlist pane's local side: play folders, the play history, the subtitle-fetch queue
 // and the path of a tree item.
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
@@ -59,7 +58,7 @@ void CPlayListPane::OnAddPlayFolder() {
   }
   // With the catalogue shown, the local tree takes its place; the rebuild lists the new folder.
   if (!ShowsLocalMedia())
-    if (CMainFrame* f = GetMainFrame()) f->RefreshLocalPlaylist();
+    if (m_pHost) m_pHost->RefreshLocalPlaylist();
   QTreeWidgetItem* item = nullptr;
   for (int i = 0; i < m_wndTree->topLevelItemCount() && !item; ++i)
     if (CViewTree::ItemText(m_wndTree->topLevelItem(i)) == name) item = m_wndTree->topLevelItem(i);

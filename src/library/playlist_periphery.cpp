@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 
 #include "app/command_ids.h"
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "app/shared_types.h"
 #include "controls/colorref.h"
@@ -111,8 +110,8 @@ void CPlayListPane::DownloadSelected(int quality) {
 
 void CPlayListPane::StartDownloader() {
   CQuillmereApp& a = theApp;
-  if (CMainFrame* f = GetMainFrame()) {
-    if (f->IsDownloaderRunning()) return;
+  if (m_pHost) {
+    if (m_pHost->IsDownloaderRunning()) return;
   } else if (platform::IsProcessRunning(platform::FileNameOf(a.m_strDownloaderExe))) {
     return;
   }

@@ -12,7 +12,6 @@
 #include <filesystem>
 
 #include "app/command_ids.h"
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "app/shared_types.h"
 #include "controls/area_palette.h"
@@ -167,7 +166,7 @@ void CPlayListPane::OnTimer(int id) {
                         c.y() < m_nPopupTop + kPopupHeight;
     if (inside) return;
     KillTimer(300);
-    if (CMainFrame* f = GetMainFrame()) f->ShowMiniPopup(false);
+    if (m_pHost) m_pHost->ShowMiniPopup(false);
   }
 }
 
@@ -217,10 +216,10 @@ void CPlayListPane::ShowItemInfoPopup(const std::string& label) {
   m_rcClient = QRect(m_pContent->mapToGlobal(QPoint(0, 0)), m_pContent->size());
   m_nPopupLeft = 0;
   m_nPopupTop = m_rcClient.bottom() - m_ptCursor.y() >= 100 ? m_ptCursor.y() + 20 : m_ptCursor.y() - 170;
-  if (CMainFrame* f = GetMainFrame()) {
-    f->MoveMiniPopup(m_nPopupLeft, m_nPopupTop, m_rcClient.width(), kPopupHeight);
-    f->ShowMiniPopup(true);
-    f->NavigateMiniPopup(a.m_strTalkInfoHtml);
+  if (m_pHost) {
+    m_pHost->MoveMiniPopup(m_nPopupLeft, m_nPopupTop, m_rcClient.width(), kPopupHeight);
+    m_pHost->ShowMiniPopup(true);
+    m_pHost->NavigateMiniPopup(a.m_strTalkInfoHtml);
   }
   SetTimer(300, 2000);
 }

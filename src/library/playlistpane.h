@@ -9,10 +9,12 @@
 #include <QDockWidget>
 #include <QPoint>
 #include <QRect>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "library/playlist_host.h"
 #include "platform/command.h"
 #include "platform/database.h"
 #include "platform/window_timers.h"
@@ -34,6 +36,8 @@ class CPlayListPane : public QDockWidget, public platform::CommandTarget, public
 
   explicit CPlayListPane(QWidget* parent = nullptr);
   ~CPlayListPane() override;
+  // The frame's side (tree rebuild, downloader, mini pop-up); the pane does without it.
+  void SetHost(std::unique_ptr<PlaylistHost> host) { m_pHost = std::move(host); }
 
   // ---- Window ----
   void AdjustLayout();
@@ -160,4 +164,5 @@ class CPlayListPane : public QDockWidget, public platform::CommandTarget, public
   void PostToFrame(const std::string& command);
   std::optional<platform::SqlTable> m_result;
   QWidget* m_pContent = nullptr;
+  std::unique_ptr<PlaylistHost> m_pHost;
 };

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "app/shared_types.h"
 #include "platform/icons.h"
@@ -63,11 +62,11 @@ void CInputNetAdressDlg::OnConfirm() {
     return;
   }
   CQuillmereApp& a = theApp;
-  if (CMainFrame* frame = GetMainFrame()) frame->StartDownloaderIfNeeded();
+  if (m_pHost) m_pHost->StartDownloaderIfNeeded();
   a.m_bResumeAtSaved = 0;
   a.m_nPausedTime = 0;
   a.m_strDownloadCommand = ComposeCommand(address, a.m_strCacheDir);
-  platform::PostWindowMessage(GetMainFrame(), WM_FRAME_COMMAND, a.m_strDownloadCommand, a.m_strDownloadCommand);
+  platform::PostWindowMessage(a.m_pMainWnd, WM_FRAME_COMMAND, a.m_strDownloadCommand, a.m_strDownloadCommand);
   hide();
 }
 

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "platform/window_timers.h"
+#include "player/player_host.h"
 
 class QLineEdit;
 class QToolButton;
@@ -24,6 +26,8 @@ class CInputNetAdressDlg : public QWidget, public platform::WindowTimers {
   static constexpr int kIdleSeconds = 6;
 
   explicit CInputNetAdressDlg(QWidget* owner = nullptr);
+  // The frame's side (it starts the downloader); null: none.
+  void SetHost(std::unique_ptr<PlayerHost> host) { m_pHost = std::move(host); }
 
   void OnConfirm();
   void OnDiscard();
@@ -48,4 +52,7 @@ class CInputNetAdressDlg : public QWidget, public platform::WindowTimers {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  std::unique_ptr<PlayerHost> m_pHost;
 };

@@ -9,7 +9,6 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "controls/bititem.h"
 #include "platform/window_messages.h"

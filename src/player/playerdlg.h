@@ -15,12 +15,14 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/btnst.h"
 #include "controls/bitslider.h"
 #include "platform/window_timers.h"
+#include "player/player_host.h"
 #include "player/vlcplayer.h"
 
 class CBitItem;
@@ -106,6 +108,9 @@ class CPlayerDlg : public QWidget, public platform::WindowTimers {
   std::function<void(const QPoint&)> m_onContextMenu;
   // Where commands go; null: theApp.m_pMainWnd.
   void SetCommandTarget(QObject* target) { m_pCommandTarget = target; }
+  // The frame's side beyond its commands (the pop-up menu uses it); null: none.
+  void SetHost(std::unique_ptr<PlayerHost> host) { m_pHost = std::move(host); }
+  PlayerHost* Host() const { return m_pHost.get(); }
 
   // ---- Members the frame, the views and the tests use ----
   QPoint m_ptCursor;
@@ -168,4 +173,5 @@ class CPlayerDlg : public QWidget, public platform::WindowTimers {
   bool m_bFullScreenMode = false;
   QRect m_rcDocked;
   QObject* m_pCommandTarget = nullptr;
+  std::unique_ptr<PlayerHost> m_pHost;
 };

@@ -3,13 +3,11 @@
 #include <QFileDialog>
 #include <QMenu>
 
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "player/player_ids.h"
 #include "subtitles/ass_writer.h"
-#include "subtitles/quillmereview.h"
 #include "subtitles/script_db.h"
 #include "subtitles/subtitle_loader.h"
 
@@ -72,8 +70,7 @@ void LoadSubtitleFile(CPlayerDlg* dlg) {
   // A course database: its lines go into the line table and the reader first, so that the
   // overlay files are written from them and not from what was loaded before.
   subtitles::SubtitleLoadResult result = subtitles::LoadScriptChosenInPlayer(path);
-  if (CMainFrame* frame = GetMainFrame())
-    if (auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER))) reader->ShowLoadResult(result);
+  if (PlayerHost* host = dlg->Host()) host->ShowSubtitleLoadResult(result);
   dlg->OnSubtitleBilingual();
 }
 

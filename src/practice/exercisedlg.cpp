@@ -273,7 +273,7 @@ void CExerciseDlg::ShowQuestion(int buttonId, bool play) {
     const int close = open > 0 ? text.indexOf(')', open) : -1;
     if (open > 0 && close > 0) Highlight(m_editQuestion, open, close + 1, m_colours.gap);
   }
-  if (submitted) practice::LookUpInto(m_wndBrowser, q.keyword, theApp.m_strLatinText.size() <= 1);
+  if (submitted) practice::LookUpInto(m_pHost, m_wndBrowser, q.keyword, theApp.m_strLatinText.size() <= 1);
   SetQuestionButtonColours(buttonId, m_colours.current, m_colours.white);
   const std::int64_t margin = theApp.m_nLeadMargin, offset = theApp.m_nSubtitleOffset;
   m_nPlayEnd = q.end + 5 * margin + offset;
@@ -413,7 +413,7 @@ void CExerciseDlg::OnTimer(int id) {
 void CExerciseDlg::OnSelectionLookupTick() {
   KillTimer(kTimerSelectionLookup);
   const std::string selected = Trimmed(m_editQuestion->textCursor().selectedText());
-  if (!selected.empty()) practice::LookUpPageInto(m_wndBrowser, selected);
+  if (!selected.empty()) practice::LookUpPageInto(m_pHost, m_wndBrowser, selected);
 }
 
 void CExerciseDlg::OnPlayWatchTick() {

@@ -15,6 +15,7 @@
 #include "practice/exercise_rules.h"
 #include "practice/practice_player.h"
 #include "platform/window_timers.h"
+#include "practice/practice_host.h"
 
 class QLineEdit;
 class QPushButton;
@@ -55,6 +56,8 @@ class CExerciseDlg : public QDialog, public platform::WindowTimers {
 
   explicit CExerciseDlg(QWidget* parent = nullptr);
   ~CExerciseDlg() override;
+  // The owner's practice host (the dictionary pane's look-up); null: none.
+  void SetHost(PracticeHost* host) { m_pHost = host; }
 
   // ---- Generation ----
   void GenerateExercise();              // English material
@@ -141,4 +144,5 @@ class CExerciseDlg : public QDialog, public platform::WindowTimers {
   CMyButton* QuestionButton(int buttonId) const;
 
   std::unique_ptr<IPracticePlayer> m_player;
+  PracticeHost* m_pHost = nullptr;
 };

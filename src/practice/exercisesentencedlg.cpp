@@ -245,7 +245,7 @@ void CExerciseSentenceDlg::CheckTypedText() {
     FormatRange(m_editTyping, m.start, m.start + m.length, MarkFormat(m.right));
   m_bChecking = false;
   m_strTyped = r.text;
-  if (!r.lookupWord.empty()) practice::LookUpInto(m_wndBrowser, r.lookupWord, false);
+  if (!r.lookupWord.empty()) practice::LookUpInto(m_pHost, m_wndBrowser, r.lookupWord, false);
   if (r.complete) {
     MoveTo(m_nCurrent + 1, true);
     m_editTyping->setFocus();

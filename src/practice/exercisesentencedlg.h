@@ -12,6 +12,7 @@
 #include "practice/dictation_rules.h"
 #include "practice/practice_player.h"
 #include "platform/window_timers.h"
+#include "practice/practice_host.h"
 
 class QComboBox;
 class QLineEdit;
@@ -40,6 +41,8 @@ class CExerciseSentenceDlg : public QDialog, public platform::WindowTimers {
 
   explicit CExerciseSentenceDlg(QWidget* parent = nullptr);
   ~CExerciseSentenceDlg() override;
+  // The owner's practice host (the dictionary pane's look-up); null: none.
+  void SetHost(PracticeHost* host) { m_pHost = host; }
 
   void StartDictation();        // merged sentences (Latin script)
   void StartDictationByLine();  // one sentence per line
@@ -103,5 +106,6 @@ class CExerciseSentenceDlg : public QDialog, public platform::WindowTimers {
   void ClearTyping();
 
   std::unique_ptr<IPracticePlayer> m_player;
+  PracticeHost* m_pHost = nullptr;
   bool m_bChecking = false;  // the check's own edits do not run it again
 };

@@ -5,12 +5,14 @@
 #include <string>
 
 class CExplorer1;
+class PracticeHost;
 
 namespace practice {
 
+// The host's dictionary pane looks the word up; without a host the word counts as missed.
 // japanese: the online Japanese dictionary instead of the English one after a miss.
-void LookUpInto(CExplorer1* browser, const std::string& word, bool japanese);
+void LookUpInto(PracticeHost* host, CExplorer1* browser, const std::string& word, bool japanese);
 // Looks the word up through the dictionary pane and shows the word page (no online page).
-void LookUpPageInto(CExplorer1* browser, const std::string& word);
+void LookUpPageInto(PracticeHost* host, CExplorer1* browser, const std::string& word);
 
 }  // namespace practice

@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "app/frame_player.h"
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "platform/paths.h"
 #include "practice/speechformview.h"
@@ -126,7 +125,7 @@ void CSpeechFormView::OnAllTextFinish() {
   std::error_code ec;
   std::filesystem::copy_file(theApp.m_strRecordWav, theApp.m_strTmpRecordWav,
                              std::filesystem::copy_options::overwrite_existing, ec);
-  if (CMainFrame* frame = GetMainFrame()) frame->OnShowPlayerPane();
+  if (m_pHost) m_pHost->ShowPlayerPane();
   m_nStartTime = m_sentences.startTimes[0];
   OpenMedia();
   if (IFramePlayer* p = MainPlayer()) {
@@ -291,7 +290,7 @@ void CSpeechFormView::StepRoleNext() {
     return;
   }
   // Every chosen sentence has its take: replay the media with the takes in place.
-  if (CMainFrame* frame = GetMainFrame()) frame->OnShowPlayerPane();
+  if (m_pHost) m_pHost->ShowPlayerPane();
   if (n == 0) return;
   m_nStartTime = m_sentences.startTimes[0];
   OpenMedia();

@@ -11,7 +11,6 @@
 
 #include "app/command_ids.h"
 #include "app/frame_player.h"
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "controls/area_palette.h"
 #include "platform/audio_devices.h"
@@ -82,15 +81,9 @@ CSpeechFormView::~CSpeechFormView() {
 
 // ---- Players ----
 
-IFramePlayer* CSpeechFormView::MainPlayer() const {
-  CMainFrame* frame = GetMainFrame();
-  return frame ? frame->Player() : nullptr;
-}
+IFramePlayer* CSpeechFormView::MainPlayer() const { return m_pHost ? m_pHost->MainPlayer() : nullptr; }
 
-ISecondPlayer* CSpeechFormView::SecondPlayer() const {
-  CMainFrame* frame = GetMainFrame();
-  return frame ? frame->SecondPlayer() : nullptr;
-}
+ISecondPlayer* CSpeechFormView::SecondPlayer() const { return m_pHost ? m_pHost->SecondPlayer() : nullptr; }
 
 void CSpeechFormView::OpenMedia() {
   if (IFramePlayer* p = MainPlayer()) p->OpenFile(theApp.ToUtf8Path(theApp.m_strMediaFile));

@@ -13,6 +13,7 @@
 
 #include "platform/view.h"
 #include "platform/window_timers.h"
+#include "practice/practice_host.h"
 #include "practice/speech_sentences.h"
 #include "practice/wavefile.h"
 #include "practice/waveio.h"
@@ -46,6 +47,8 @@ class CSpeechFormView : public platform::View, public platform::WindowTimers {
 
   explicit CSpeechFormView(QWidget* parent = nullptr);
   ~CSpeechFormView() override;
+  // The frame's side: its players and player pane. Without it nothing plays.
+  void SetHost(std::unique_ptr<PracticeHost> host) { m_pHost = std::move(host); }
 
   // ---- What the frame calls ----
   // False (and "请接入话筒！" queued) when the capture device of the profile does not open.
@@ -165,4 +168,5 @@ class CSpeechFormView : public platform::View, public platform::WindowTimers {
   // The writer outlives the recorder's last write: declared before the recorder.
   std::unique_ptr<CWaveWriter> m_pWriter;
   CWaveRecorder m_recorder;
+  std::unique_ptr<PracticeHost> m_pHost;
 };

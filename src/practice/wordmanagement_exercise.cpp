@@ -5,7 +5,6 @@
 
 #include "app/command_ids.h"
 #include "app/frame_player.h"
-#include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "controls/colorbutton.h"
 #include "dictionary/wordmanagementview.h"
@@ -44,9 +43,15 @@ void CWordManagementView::RegisterExerciseCommands() {
   });
 }
 
+void CWordManagementView::SetPracticeHost(std::unique_ptr<PracticeHost> host) {
+  m_pPracticeHost = std::move(host);
+  if (m_dlgExercise) m_dlgExercise->SetHost(m_pPracticeHost.get());
+  if (m_dlgSentenceExercise) m_dlgSentenceExercise->SetHost(m_pPracticeHost.get());
+}
+
 void CWordManagementView::HideSecondPlayerForExercise() {
-  CMainFrame* frame = GetMainFrame();
-  if (theApp.m_bPlayerWndShown && frame && frame->SecondPlayer()) frame->SecondPlayer()->Hide();
+  ISecondPlayer* second = m_pPracticeHost ? m_pPracticeHost->SecondPlayer() : nullptr;
+  if (theApp.m_bPlayerWndShown && second) second->Hide();
   theApp.m_bPlayerWndShown = 0;
 }
 
@@ -56,6 +61,7 @@ void CWordManagementView::OnGenerateexercise() {
     if (a.m_strExerciseDlgShown.empty() || !m_dlgExercise) {
       a.m_strExerciseDlgShown = "true";
       m_dlgExercise = std::make_shared<CExerciseDlg>();
+      m_dlgExercise->SetHost(m_pPracticeHost.get());
     }
     if (IsLatin())
       m_dlgExercise->GenerateExercise();
@@ -71,6 +77,7 @@ void CWordManagementView::OnGenerateexercise() {
     if (a.m_strSentenceExerciseShown.empty() || !m_dlgSentenceExercise) {
       a.m_strSentenceExerciseShown = "true";
       m_dlgSentenceExercise = std::make_shared<CExerciseSentenceDlg>();
+      m_dlgSentenceExercise->SetHost(m_pPracticeHost.get());
     }
     // The video window gets its X window before the first sentence plays into it.
     ShowMaximized(m_dlgSentenceExercise.get());

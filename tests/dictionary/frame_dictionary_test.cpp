@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <memory>
 
 #include "app/command_ids.h"
@@ -15,6 +16,9 @@
 #include "dictionary/detailwordpane.h"
 #include "dictionary/dictionary_fixture.h"
 #include "dictionary/minihtmldlg.h"
+#include "dictionary/wordmanagementview.h"
+#include "library/myhtmlview.h"
+#include "practice/practice_host.h"
 #include "subtitles/script_db.h"
 
 namespace {
@@ -96,6 +100,33 @@ TEST_F(FrameDictionary, ClipboardLooksUpEachNewTextOnce) {
   EXPECT_EQ(player.calls, std::vector<std::string>{"Pause"});
   EXPECT_TRUE(frame->IsTimerRunning(500));
   EXPECT_EQ(frame->m_strLastClipText, "a b");
+}
+
+// The windows the frame makes reach it through the hosts it hands them: a click into the
+// pane's page makes that page the active view, the browser view's copy-and-look-up and the
+// vocabulary manager's practice windows look words up in the frame's dictionary pane.
+TEST_F(FrameDictionary, WindowsReachTheFrameThroughTheirHosts) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(pane->m_wndWordOnlineView, &press);
+  EXPECT_EQ(frame->GetActiveView(), pane->m_wndWordOnlineView);
+
+  frame->SwitchView(IDV_HTML);
+  auto* browser = qobject_cast<CMyHtmlView*>(frame->FindView(IDV_HTML));
+  ASSERT_NE(browser, nullptr);
+  QApplication::clipboard()->setText(" walk ");
+  browser->OnTimer(100);  // copies the page's selection (none), then looks up the clipboard
+  browser->KillAllTimers();
+  EXPECT_EQ(theApp.m_arrLookupHistory, std::vector<std::string>{"walk"});
+
+  theApp.m_strDictMode = "OnWordHome";
+  frame->SwitchView(IDV_WORD_MANAGEMENT);
+  auto* words = qobject_cast<CWordManagementView*>(frame->FindView(IDV_WORD_MANAGEMENT));
+  ASSERT_NE(words, nullptr);
+  ASSERT_NE(words->GetPracticeHost(), nullptr);
+  EXPECT_TRUE(words->GetPracticeHost()->LookupWord("walk"));
+  EXPECT_FALSE(words->GetPracticeHost()->LookupWord("zzzq"));
+  EXPECT_EQ(words->GetPracticeHost()->MainPlayer(), &player);
 }
 
 TEST_F(FrameDictionary, PopupButtonsActAtTheNextHeartbeat) {

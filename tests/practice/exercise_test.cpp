@@ -14,6 +14,9 @@
 #include "practice/exercise_fixture.h"
 #include "practice/exercisedlg.h"
 #include "practice/exerhistorydlg.h"
+#include "practice/practice_host.h"
+#include "practice/practice_lookup.h"
+#include "subtitles/reader_text.h"
 
 using namespace exercisetest;
 
@@ -383,6 +386,40 @@ TEST_F(HistoryTest, AMissingTableIsCreatedAndAMissingFileListsNothing) {
   ASSERT_EQ(keys.size(), 11u);
   EXPECT_EQ(keys.back().key, "11");  // the last row the query returned goes to the bottom
   EXPECT_FALSE(platform::FileExists(home + "missing.script"));
+}
+
+// The practice windows look words up through their host: in the local mode the word page
+// when the host's dictionary pane has the word, the online dictionary after a miss or when
+// there is no host; a selection is looked up for its page alone.
+TEST_F(ExerciseTest, LookUpsGoThroughTheHost) {
+  struct ScriptedHost : PracticeHost {
+    std::vector<std::string> asked;
+    bool LookupWord(const std::string& word) override {
+      asked.push_back(word);
+      return word == "apple";
+    }
+    IFramePlayer* MainPlayer() override { return nullptr; }
+    ISecondPlayer* SecondPlayer() override { return nullptr; }
+    void ShowPlayerPane() override {}
+  } host;
+  theApp.m_strDictMode = "OnWordHome";
+  CExplorer1 browser;
+  struct {
+    PracticeHost* host;
+    const char* word;
+    bool japanese;
+    std::string went;
+  } cases[] = {{&host, "apple", false, theApp.m_strWordHtmlFile},
+               {&host, "pear", false, reader::EnglishDictionaryUrl("pear")},
+               {&host, "pear", true, reader::JapaneseDictionaryUrl("pear")},
+               {nullptr, "apple", false, reader::EnglishDictionaryUrl("apple")}};
+  for (const auto& c : cases) {
+    practice::LookUpInto(c.host, &browser, c.word, c.japanese);
+    EXPECT_EQ(browser.LastAddress(), c.went) << c.word;
+  }
+  practice::LookUpPageInto(&host, &browser, "pear");
+  EXPECT_EQ(browser.LastAddress(), theApp.m_strWordHtmlFile);
+  EXPECT_EQ(host.asked, (std::vector<std::string>{"apple", "pear", "pear", "pear"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_hosts.h"
 #include "app/hub_support.h"
 #include "app/quillmere.h"
 #include "line_table_fixture.h"
@@ -52,6 +53,7 @@ class SpeechTest : public hubtest::HubTest {
     theApp.m_nSubtitleOffset = 0;
     theApp.m_strMediaFile = Media("talk.mp4");
     view = std::make_unique<CSpeechFormView>();
+    view->SetHost(MakeFramePracticeHost(frame.get()));
     view->resize(800, 600);
   }
   void TearDown() override {

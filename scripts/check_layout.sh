@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Keeps the direction of dependence and the size of files (see DEVELOPERS.md):
+#  - no file of a subsystem folder includes the frame's header (app/mainfrm.h) or the
+#    frame's host factories (app/frame_hosts.h), except the frame's own members there
+#    (mainfrm_*.cpp): a window reaches the frame through the host interface of its folder;
+#  - the shared state (quillmere.h/.cpp, app_state.h, services.cpp, keystore.cpp) names no
+#    frame and includes no header that declares a window (a Qt object);
+#  - no source file is over 1500 lines.
+# Usage: scripts/check_layout.sh [repository folder]. Prints each breach; fails on any.
+set -uo pipefail
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+cd "$root" || exit 2
+fail=0
+breach() {
+  echo "$1"
+  fail=1
+}
+
+# Project headers a file includes ("folder/name.h" forms only).
+included() { sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"; }
+
+for folder in platform controls player subtitles dictionary library practice net; do
+  [[ -d "src/$folder" ]] || continue
+  while IFS= read -r file; do
+    case "$(basename "$file")" in mainfrm_*.cpp) continue ;; esac
+    while IFS= read -r header; do
+      case "$header" in
+        app/mainfrm.h | app/frame_hosts.h)
+          breach "$file: includes $header; a window reaches the frame through its folder's host" ;;
+      esac
+    done < <(included "$file")
+  done < <(find "src/$folder" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+done
+
+for file in src/app/quillmere.h src/app/quillmere.cpp src/app/app_state.h src/app/services.cpp src/app/keystore.cpp; do
+  [[ -f "$file" ]] || continue
+  if grep -n '\bCMainFrame\b' "$file" >/dev/null; then
+    breach "$file: names CMainFrame; the shared state reaches the frame through FrameServices"
+  fi
+  while IFS= read -r header; do
+    [[ -f "src/$header" ]] || continue
+    if grep -q 'Q_OBJECT' "src/$header"; then
+      breach "$file: includes $header, which declares a window; start-up (app/startup.cpp) or the frame does that"
+    fi
+  done < <(included "$file")
+done
+
+while IFS= read -r file; do
+  lines=$(wc -l < "$file")
+  if (( lines > 1500 )); then
+    breach "$file: $lines lines; split it along its concerns (at most 1500)"
+  fi
+done < <(find src tests tools bench -type f \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | sort)
+
+exit $fail

@@ -5,7 +5,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEnginePage>
 #include <atomic>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -74,6 +79,34 @@ bool RunUntil(const std::function<bool()>& done, int ms) {
     ProcessEvents(20);
   }
   return true;
+}
+
+std::string PageText(QWebEnginePage* page, int ms) {
+  // The callback owns what it writes and reaches the loop only while the loop exists: it can
+  // arrive after this function has returned.
+  auto text = std::make_shared<std::string>();
+  QEventLoop loop;
+  QPointer<QEventLoop> waiting(&loop);
+  page->toPlainText([text, waiting](const QString& t) {
+    if (!waiting) return;
+    *text = t.toStdString();
+    waiting->quit();
+  });
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+  return *text;
+}
+
+std::string WaitForPageText(QWebEnginePage* page, const std::string& want, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  std::string text;
+  while (clock.elapsed() < ms) {
+    text = PageText(page);
+    if (text.find(want) != std::string::npos) break;
+    ProcessEvents(100);
+  }
+  return text;
 }
 
 }  // namespace qmtest

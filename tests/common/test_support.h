@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+class QWebEnginePage;
+
 namespace qmtest {
 
 // A fresh empty folder below the test run's temporary folder, with a trailing '/'.
@@ -26,5 +28,11 @@ void WriteHosts(const std::map<std::string, std::string>& hosts);
 void ProcessEvents(int milliseconds = 0);
 // Runs the event loop until done() holds or ms milliseconds have passed; done()'s last answer.
 bool RunUntil(const std::function<bool()>& done, int ms);
+// The page's visible text, or "" when it has not come within ms milliseconds. A text that
+// comes later is dropped: the page's callback may outlive this call.
+std::string PageText(QWebEnginePage* page, int ms = 500);
+// Asks for the page's text until it contains `want` or ms milliseconds have passed; the last
+// text read.
+std::string WaitForPageText(QWebEnginePage* page, const std::string& want, int ms = 15000);
 
 }  // namespace qmtest

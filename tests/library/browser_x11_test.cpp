@@ -8,10 +8,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWindow>
 #include <csignal>
@@ -32,20 +30,10 @@ namespace {
 
 using qmtest::RunUntil;
 
-std::string PageText(CExplorer1* view) {
-  std::string text;
-  QEventLoop loop;
-  view->page()->toPlainText([&](const QString& t) {
-    text = t.toStdString();
-    loop.quit();
-  });
-  QTimer::singleShot(500, &loop, &QEventLoop::quit);
-  loop.exec();
-  return text;
-}
+std::string PageText(CExplorer1* view) { return qmtest::PageText(view->page()); }
 
 bool WaitForText(CExplorer1* view, const std::string& want) {
-  return RunUntil([&] { return platform::Contains(PageText(view), want); }, 15000);
+  return platform::Contains(qmtest::WaitForPageText(view->page(), want), want);
 }
 
 class BrowserX11 : public ::testing::Test {

@@ -66,9 +66,17 @@ void MakeDatabase(const std::string& path, const std::string& sql) {
 void ProcessEvents(int milliseconds) {
   QElapsedTimer t;
   t.start();
-  do {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  } while (t.elapsed() < milliseconds);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // The rest of the time is spent asleep in the event dispatcher, woken by the next event or
+  // by the timer at the end: polling it instead keeps a core busy, and under a slow build
+  // (ThreadSanitizer) on a loaded machine starves the very threads the test waits for (the
+  // media engine's, the workers').
+  QTimer wake;
+  wake.setSingleShot(true);
+  for (qint64 left = milliseconds - t.elapsed(); left > 0; left = milliseconds - t.elapsed()) {
+    wake.start(static_cast<int>(left));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
 }
 
 bool RunUntil(const std::function<bool()>& done, int ms) {

@@ -79,7 +79,17 @@ void ProcessEvents(int milliseconds) {
   }
 }
 
+int TimeScale() {
+  static const int scale = [] {
+    const char* v = std::getenv("QM_TEST_TIME_SCALE");
+    const int n = v ? std::atoi(v) : 1;
+    return n > 0 ? n : 1;
+  }();
+  return scale;
+}
+
 bool RunUntil(const std::function<bool()>& done, int ms) {
+  ms *= TimeScale();
   QElapsedTimer t;
   t.start();
   while (!done()) {

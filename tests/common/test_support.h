@@ -26,7 +26,12 @@ void MakeDatabase(const std::string& path, const std::string& sql);
 void WriteHosts(const std::map<std::string, std::string>& hosts);
 // Processes pending Qt events (posted messages, zero-time timers).
 void ProcessEvents(int milliseconds = 0);
-// Runs the event loop until done() holds or ms milliseconds have passed; done()'s last answer.
+// What the tests' waits for the media engine and the event loop are multiplied by:
+// $QM_TEST_TIME_SCALE (the ThreadSanitizer preset sets it, as the sanitizer slows the media
+// engine and the web views several times), else 1.
+int TimeScale();
+// Runs the event loop until done() holds or ms milliseconds (times the scale) have passed;
+// done()'s last answer.
 bool RunUntil(const std::function<bool()>& done, int ms);
 // The page's visible text, or "" when it has not come within ms milliseconds. A text that
 // comes later is dropped: the page's callback may outlive this call.

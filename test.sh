@@ -4,7 +4,7 @@
 #   ./test.sh            the default build, then a short fuzz smoke of every fuzz target
 #                        ($QM_FUZZ_SMOKE seconds each, 15 by default; 0 skips it)
 #   ./test.sh sanitize   the ASan+UBSan build
-#   ./test.sh tsan       the ThreadSanitizer build (app, platform, subtitles, tools suites)
+#   ./test.sh tsan       the ThreadSanitizer build (the suites its preset names)
 #   ./test.sh fuzz [S]   every fuzz target for S seconds ($QM_FUZZ_SECONDS, 60 by default)
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -226,7 +226,9 @@ void CMainFrame::LoadMediaSubtitles(const std::string& mediaPath) {
 }
 
 void CMainFrame::SetStatusElementText(unsigned id, const std::string& text) {
-  if (!m_wndStatusBar) return;
+  if (!m_wndStatusBar || m_wndStatusBar->Text(id) == text) return;
+  // The pane is painted with the rest of the event loop's pass: the timers set several panes
+  // each second, and a forced repaint flushes the whole window (web views and video
+  // included) each time.
   m_wndStatusBar->SetText(id, text);
-  m_wndStatusBar->repaint();
 }

@@ -198,7 +198,6 @@ void CMainFrame::OnProgressTick() {
   const long long seek = t * 10000 / a.m_nMediaLength;
   if (m_pProgressSlider) {
     m_pProgressSlider->setValue(static_cast<int>(seek));
-    m_pProgressSlider->repaint();
   }
   a.m_nSeekPos = static_cast<int>(seek);
   a.m_nPausedTime = static_cast<int>(t);

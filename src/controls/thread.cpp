@@ -11,9 +11,8 @@ Thread::~Thread() {
 
 bool Thread::start(void* argument) {
   if (m_bStarted) return true;
-  m_pArgument = argument;
   try {
-    m_thread = std::thread([this] { m_nExitCode = run(m_pArgument); });
+    m_thread = std::thread([this, argument, outcome = m_outcome] { outcome->exitCode = run(argument); });
   } catch (const std::system_error&) {
     return false;  // the platform refused the thread
   }
@@ -26,7 +25,7 @@ std::uint32_t Thread::join() {
   if (!m_bStarted || m_bReleased) return 0;
   if (m_thread.joinable()) m_thread.join();
   m_bReleased = true;
-  return m_nExitCode;
+  return m_outcome->exitCode;
 }
 
 void Thread::detach() {

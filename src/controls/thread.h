@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 class Thread {
@@ -10,7 +11,8 @@ class Thread {
   Thread() = default;
   // A thread still attached is waited for: ending it forcibly would leave its work (and any
   // lock it holds) half done. A subclass whose run() uses the subclass's own members joins
-  // in its own destructor, before those members go.
+  // in its own destructor, before those members go; so does one whose thread may not have
+  // entered run() yet, since by the base's destructor the subclass part is gone.
   virtual ~Thread();
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
@@ -21,7 +23,9 @@ class Thread {
   // Waits for the thread and returns its exit code; 0 without waiting when it was never
   // started or was already joined or let go.
   std::uint32_t join();
-  // Lets the thread go; a later start() lets its thread go at once.
+  // Lets the thread go; a later start() lets its thread go at once. A thread let go touches
+  // nothing of this object once run() has returned, so the owner may delete it as soon as
+  // run() has said (through the subclass's own synchronisation) that it is done with it.
   void detach();
   static void sleep(int milliseconds);
 
@@ -33,9 +37,13 @@ class Thread {
   virtual std::uint32_t run(void* argument) = 0;
 
  private:
+  // The exit code lives beside the object, shared with the thread: a thread that was let go
+  // writes it after run() returns, when its owner may already have deleted the object.
+  struct Outcome {
+    std::uint32_t exitCode = 0;
+  };
   std::thread m_thread;
   bool m_bStarted = false;
   bool m_bReleased = false;
-  void* m_pArgument = nullptr;
-  std::uint32_t m_nExitCode = 0;
+  std::shared_ptr<Outcome> m_outcome = std::make_shared<Outcome>();
 };

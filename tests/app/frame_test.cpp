@@ -153,6 +153,36 @@ TEST_F(Frame, CreationLaysOutBarsPanesTimersAndTheReader) {
   EXPECT_EQ(theApp.m_strMsgStripCreated, "true");
 }
 
+// The timers set the status panes every second: a pane is painted with the event loop's next
+// pass, never forced once per call (each forced paint flushes the whole window), and a text
+// that does not change paints nothing.
+TEST_F(Frame, StatusTextsPaintWithTheNextPassAndOnlyWhenChanged) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  frame->resize(1200, 800);
+  frame->show();
+  qmtest::ProcessEvents(100);
+  QWidget* pane = frame->m_wndStatusBar->Element(ID_STATUS_STATE);
+  ASSERT_NE(pane, nullptr);
+  pane->installEventFilter(&counter);
+  for (int i = 0; i < 3; ++i) frame->ShowPlayStatusText("播放中");
+  frame->ShowPlayStatusText("已暂停");
+  EXPECT_EQ(counter.paints, 0);
+  qmtest::ProcessEvents(100);
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "已暂停");
+  EXPECT_LE(counter.paints, 1);
+  counter.paints = 0;
+  frame->ShowPlayStatusText("已暂停");
+  qmtest::ProcessEvents(100);
+  EXPECT_EQ(counter.paints, 0);
+  pane->removeEventFilter(&counter);
+}
+
 TEST_F(Frame, CommandsReachTheActiveViewBeforeTheFrameAndTheApplication) {
   frame->ExecuteCommand(ID_OPENDICT);
   EXPECT_FALSE(frame->m_wndDetailWordPane->isHidden());

@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <atomic>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 
 #include "app/quillmere.h"
@@ -66,12 +66,30 @@ void MakeDatabase(const std::string& path, const std::string& sql) {
 void ProcessEvents(int milliseconds) {
   QElapsedTimer t;
   t.start();
-  do {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  } while (t.elapsed() < milliseconds);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // The rest of the time is spent asleep in the event dispatcher, woken by the next event or
+  // by the timer at the end: polling it instead keeps a core busy, and under a slow build
+  // (ThreadSanitizer) on a loaded machine starves the very threads the test waits for (the
+  // media engine's, the workers').
+  QTimer wake;
+  wake.setSingleShot(true);
+  for (qint64 left = milliseconds - t.elapsed(); left > 0; left = milliseconds - t.elapsed()) {
+    wake.start(static_cast<int>(left));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
+int TimeScale() {
+  static const int scale = [] {
+    const char* v = std::getenv("QM_TEST_TIME_SCALE");
+    const int n = v ? std::atoi(v) : 1;
+    return n > 0 ? n : 1;
+  }();
+  return scale;
 }
 
 bool RunUntil(const std::function<bool()>& done, int ms) {
+  ms *= TimeScale();
   QElapsedTimer t;
   t.start();
   while (!done()) {
@@ -81,19 +99,32 @@ bool RunUntil(const std::function<bool()>& done, int ms) {
   return true;
 }
 
-std::string PageText(QWebEnginePage* page) {
-  // The page answers from its own process, possibly after this wait has ended: the answer
-  // must then find neither the loop nor the text of this call.
+std::string PageText(QWebEnginePage* page, int ms) {
+  // The callback owns what it writes and reaches the loop only while the loop exists: it can
+  // arrive after this function has returned.
   auto text = std::make_shared<std::string>();
   QEventLoop loop;
   QPointer<QEventLoop> waiting(&loop);
   page->toPlainText([text, waiting](const QString& t) {
+    if (!waiting) return;
     *text = t.toStdString();
-    if (waiting) waiting->quit();
+    waiting->quit();
   });
-  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
   return *text;
+}
+
+std::string WaitForPageText(QWebEnginePage* page, const std::string& want, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  std::string text;
+  while (clock.elapsed() < ms) {
+    text = PageText(page);
+    if (text.find(want) != std::string::npos) break;
+    ProcessEvents(100);
+  }
+  return text;
 }
 
 }  // namespace qmtest

@@ -26,10 +26,18 @@ void MakeDatabase(const std::string& path, const std::string& sql);
 void WriteHosts(const std::map<std::string, std::string>& hosts);
 // Processes pending Qt events (posted messages, zero-time timers).
 void ProcessEvents(int milliseconds = 0);
-// Runs the event loop until done() holds or ms milliseconds have passed; done()'s last answer.
+// What the tests' waits for the media engine and the event loop are multiplied by:
+// $QM_TEST_TIME_SCALE (the ThreadSanitizer preset sets it, as the sanitizer slows the media
+// engine and the web views several times), else 1.
+int TimeScale();
+// Runs the event loop until done() holds or ms milliseconds (times the scale) have passed;
+// done()'s last answer.
 bool RunUntil(const std::function<bool()>& done, int ms);
-// The visible text of a web page as it is now; empty when the page has not answered within
-// 5 s, as a loaded machine may take (an answer that comes later is dropped).
-std::string PageText(QWebEnginePage* page);
+// The page's visible text, or "" when it has not come within ms milliseconds. A text that
+// comes later is dropped: the page's callback may outlive this call.
+std::string PageText(QWebEnginePage* page, int ms = 5000);
+// Asks for the page's text until it contains `want` or ms milliseconds have passed; the last
+// text read.
+std::string WaitForPageText(QWebEnginePage* page, const std::string& want, int ms = 15000);
 
 }  // namespace qmtest

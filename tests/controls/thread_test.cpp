@@ -67,16 +67,19 @@ TEST(Thread, DetachBeforeStartLetsTheThreadGo) {
   EXPECT_EQ(w->join(), 0u);  // without waiting: the gate is still closed
   EXPECT_FALSE(w->finished);
   gate.Open();
+  // Deleted as soon as run() is done with the object: the thread, still on its way out,
+  // touches nothing of it any more.
   while (!w->finished) Thread::sleep(1);
-  Thread::sleep(5);
   delete w;
 }
 
+std::atomic<bool> g_plainInside{false};
 std::atomic<bool> g_plainDone{false};
 
 TEST(Thread, DestroyingAnAttachedThreadWaitsForItsWork) {
   struct Plain : Thread {
     std::uint32_t run(void*) override {
+      g_plainInside = true;
       Thread::sleep(50);
       g_plainDone = true;
       return 0;
@@ -85,7 +88,9 @@ TEST(Thread, DestroyingAnAttachedThreadWaitsForItsWork) {
   {
     Plain p;
     p.start(nullptr);
-    Thread::sleep(10);  // inside run() by now
+    // Only a thread already inside run() can be waited for by the base: before that, the
+    // object it would call is being taken apart.
+    while (!g_plainInside) Thread::sleep(1);
     // Destroyed while it sleeps: the work is finished, not cut off.
   }
   EXPECT_TRUE(g_plainDone);

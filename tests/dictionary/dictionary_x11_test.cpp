@@ -30,17 +30,9 @@
 
 namespace {
 
-// The visible text of the view's page once it holds `want` (empty after the wait).
+// The visible text of the view's page once it holds `want` (the last text read after the wait).
 std::string WaitForText(CExplorer1* view, const std::string& want, int ms = 15000) {
-  QElapsedTimer clock;
-  clock.start();
-  std::string text;
-  while (clock.elapsed() < ms) {
-    text = qmtest::PageText(view->page());
-    if (platform::Contains(text, want)) return text;
-    qmtest::ProcessEvents(100);
-  }
-  return text;
+  return qmtest::WaitForPageText(view->page(), want, ms);
 }
 
 class DictionaryX11 : public ::testing::Test {

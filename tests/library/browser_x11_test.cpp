@@ -35,7 +35,7 @@ using qmtest::RunUntil;
 std::string PageText(CExplorer1* view) { return qmtest::PageText(view->page()); }
 
 bool WaitForText(CExplorer1* view, const std::string& want) {
-  return RunUntil([&] { return platform::Contains(PageText(view), want); }, 15000);
+  return platform::Contains(qmtest::WaitForPageText(view->page(), want), want);
 }
 
 class BrowserX11 : public ::testing::Test {
@@ -214,7 +214,7 @@ TEST_F(BrowserX11, PanePagesTitlesListNewWindowsAndAMediaLinkThatPlaysWhileItDow
   ASSERT_TRUE(RunUntil([&] { return !a.m_strDownloadCommand.empty(); }, 10000));
   EXPECT_EQ(a.m_strDownloadCommand,
             "OrvelSoftDlAndPlay:    " + base + "/talk.mp3    " + a.m_strCacheDir + "    vavevivez.or4");
-  EXPECT_TRUE(platform::Contains(PageText(view), "page second"));
+  EXPECT_TRUE(WaitForText(view, "page second"));  // still the page the link was on
   EXPECT_TRUE(RunUntil([&] { return qmtest::ReadFile(a.m_strCacheDir + "/talk.mp3") == media; }, 30000));
 
   // 101 records: all listed, then the 50 oldest go.

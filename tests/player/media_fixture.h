@@ -56,7 +56,7 @@ inline const TestMedia& GetTestMedia() {
 
 // Polls `done` every 20 ms for up to `ms` milliseconds.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms * TimeScale());
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

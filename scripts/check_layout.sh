@@ -19,18 +19,18 @@ breach() {
 # Project headers a file includes ("folder/name.h" forms only).
 included() { sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"; }
 
+folders=()
 for folder in platform controls player subtitles dictionary library practice net; do
-  [[ -d "src/$folder" ]] || continue
-  while IFS= read -r file; do
-    case "$(basename "$file")" in mainfrm_*.cpp) continue ;; esac
-    while IFS= read -r header; do
-      case "$header" in
-        app/mainfrm.h | app/frame_hosts.h)
-          breach "$file: includes $header; a window reaches the frame through its folder's host" ;;
-      esac
-    done < <(included "$file")
-  done < <(find "src/$folder" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+  [[ -d "src/$folder" ]] && folders+=("src/$folder")
 done
+if (( ${#folders[@]} )); then
+  while IFS=: read -r file directive; do
+    case "$(basename "$file")" in mainfrm_*.cpp) continue ;; esac
+    header="${directive#*\"}"
+    breach "$file: includes ${header%\"*}; a window reaches the frame through its folder's host"
+  done < <(grep -rE --include='*.cpp' --include='*.h' \
+             '^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/(mainfrm|frame_hosts)\.h"' "${folders[@]}" | sort)
+fi
 
 for file in src/app/quillmere.h src/app/quillmere.cpp src/app/app_state.h src/app/services.cpp src/app/keystore.cpp; do
   [[ -f "$file" ]] || continue
@@ -45,11 +45,10 @@ for file in src/app/quillmere.h src/app/quillmere.cpp src/app/app_state.h src/ap
   done < <(included "$file")
 done
 
-while IFS= read -r file; do
-  lines=$(wc -l < "$file")
-  if (( lines > 1500 )); then
-    breach "$file: $lines lines; split it along its concerns (at most 1500)"
-  fi
-done < <(find src tests tools bench -type f \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | sort)
+while read -r lines file; do
+  [[ "$file" == total ]] && continue
+  (( lines > 1500 )) && breach "$file: $lines lines; split it along its concerns (at most 1500)"
+done < <(find src tests tools bench -type f \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null | sort -z |
+           xargs -0 -r wc -l)
 
 exit $fail

@@ -35,9 +35,13 @@ std::string WriteAndReadBack(const std::string& name, bool* flagged) {
   FUZZ_CHECK(GetArchiveMemory(w, &block, &length) == archive::kOk);
   const std::string bytes(static_cast<const char*>(block), length);
   CloseWriteArchive(w);
-  // The central header's general-purpose flags.
-  const std::size_t central = bytes.find("PK\x01\x02");
-  FUZZ_CHECK(central != std::string::npos && central + 10 <= bytes.size());
+  // The central header's general-purpose flags. The header is found through the end record
+  // (the last 22 bytes: no comment is written), not by its signature, which the name itself
+  // may hold.
+  FUZZ_CHECK(bytes.size() >= 22 && bytes.compare(bytes.size() - 22, 4, "PK\x05\x06") == 0);
+  const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size() - 22;
+  const std::size_t central = end[16] | (end[17] << 8) | (end[18] << 16) | (std::size_t{end[19]} << 24);
+  FUZZ_CHECK(central + 10 <= bytes.size() && bytes.compare(central, 4, "PK\x01\x02") == 0);
   *flagged = (static_cast<unsigned char>(bytes[central + 9]) & 0x08) != 0;
 
   ArchiveHandle r = OpenArchiveInMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr);

@@ -14,6 +14,11 @@
 int main(int argc, char** argv) {
   // Video embedding and window placement need X11; under a Wayland session that is XWayland.
   if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // Every window composes through the GPU from its creation on. Otherwise a window that gains
+  // a web view is re-created for it: the video surfaces inside get new X windows, and native
+  // windows created before the change are never painted again (old pictures stay on screen).
+  if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa && std::string(qpa) == "xcb")
+    setenv("QT_WIDGETS_RHI", "1", 0);
   // The video surfaces are native windows; their siblings stay alien so that the engine's
   // drawing is not covered by native windows Qt would otherwise create around them.
   QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);

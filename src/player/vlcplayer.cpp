@@ -2,16 +2,20 @@
 
 #include <vlc/vlc.h>
 
-#include <QGuiApplication>
+#include <QPointer>
 #include <QUrl>
-#include <QWidget>
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include "app/quillmere.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "platform/wave_device.h"
+#include "player/video_surface.h"
 
 // ---------------------------------------------------------------------------------------
 // Track lists
@@ -48,6 +52,39 @@ bool TrackIdAt(const std::vector<std::string>& list, int position, int* id) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The engine's messages
+
+namespace {
+
+bool EngineMessageIsNew(const std::string& module, const std::string& format) {
+  static std::mutex mutex;
+  static std::set<std::string> seen;
+  // Enough for every kind of message the engine has; past that nothing more is shown.
+  constexpr std::size_t kMaxKinds = 500;
+  std::lock_guard lock(mutex);
+  if (seen.size() >= kMaxKinds) return false;
+  return seen.insert(module + '\n' + format).second;
+}
+
+// The engine retries a failing output for every block of media it decodes: without a sound
+// device the same few errors would come many times a second. Each kind of error (where it
+// comes from and its text before the values are put in) goes to stderr once per process.
+void OnEngineLog(void*, int level, const libvlc_log_t* context, const char* format, va_list args) {
+  if (level < LIBVLC_ERROR || !format) return;
+  const char* module = nullptr;
+  const char* file = nullptr;
+  unsigned line = 0;
+  libvlc_log_get_context(context, &module, &file, &line);
+  const std::string moduleName = module ? module : "engine";
+  if (!EngineMessageIsNew(moduleName, format)) return;
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::fprintf(stderr, "media engine (%s): %s\n", moduleName.c_str(), text);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
 // The implementation
 
 class CVlcPlayerImpl {
@@ -55,14 +92,19 @@ class CVlcPlayerImpl {
   explicit CVlcPlayerImpl(std::vector<std::string> options) : m_options(std::move(options)) {
     std::vector<const char*> argv;
     for (const auto& o : m_options) argv.push_back(o.c_str());
+    // The engine's sound output may use ALSA in this process; its library's own complaints
+    // about a missing device would bypass the engine's log.
+    platform::QuietAlsa();
     m_pInstance = libvlc_new(static_cast<int>(argv.size()), argv.data());
     if (!m_pInstance) return;
+    libvlc_log_set(m_pInstance, OnEngineLog, nullptr);
     m_pMediaPlayer = libvlc_media_player_new(m_pInstance);
     if (!m_pMediaPlayer) return;
     m_pEventManager = libvlc_media_player_event_manager(m_pMediaPlayer);
   }
 
   ~CVlcPlayerImpl() {
+    QObject::disconnect(m_surfaceConnection);
     if (m_pMediaPlayer) {
       if (m_pfnEventCallback && m_pEventManager)
         libvlc_event_detach(m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pfnEventCallback,
@@ -102,7 +144,31 @@ class CVlcPlayerImpl {
   libvlc_event_manager_t* m_pEventManager = nullptr;
   libvlc_callback_t m_pfnEventCallback = nullptr;
   void* m_pEventUserData = nullptr;
+  // Hands the engine the surface's current X window when it is not the one it has.
+  void FollowSurface() {
+    if (!m_surface || !Valid()) return;
+    const std::uint32_t xid = m_surface->CurrentXWindow();
+    if (xid == 0 || xid == m_xid) return;
+    m_xid = xid;
+    libvlc_media_player_set_xwindow(m_pMediaPlayer, xid);
+    // The engine takes a window only when it opens a video output: a video shown in the
+    // window that went away starts again in the new one, where it was.
+    if (libvlc_media_player_has_vout(m_pMediaPlayer) > 0) RestartWhereItIs();
+  }
+
+  void RestartWhereItIs() {
+    const libvlc_state_t state = libvlc_media_player_get_state(m_pMediaPlayer);
+    if (state != libvlc_Playing && state != libvlc_Paused) return;
+    const libvlc_time_t time = libvlc_media_player_get_time(m_pMediaPlayer);
+    libvlc_media_player_stop(m_pMediaPlayer);
+    libvlc_media_player_play(m_pMediaPlayer);
+    if (time > 0) libvlc_media_player_set_time(m_pMediaPlayer, time);
+    if (state == libvlc_Paused) libvlc_media_player_set_pause(m_pMediaPlayer, 1);
+  }
+
   std::uint32_t m_xid = 0;
+  QPointer<CVideoSurface> m_surface;
+  QMetaObject::Connection m_surfaceConnection;
   std::vector<std::string> m_options;
   int m_nSubtitleTrackIds[kMaxSubtitleTracks] = {};
   int m_nAudioTrackIds[kMaxAudioTracks] = {};
@@ -139,12 +205,16 @@ std::vector<std::string> CVlcPlayer::EngineOptions() const { return m_pImpl->m_o
   [[maybe_unused]] auto* mp = m_pImpl->m_pMediaPlayer; \
   if (!m_pImpl->Valid()) return value
 
-void CVlcPlayer::SetHwnd(QWidget* surface) {
+void CVlcPlayer::SetHwnd(CVideoSurface* surface) {
+  CVlcPlayerImpl& impl = *m_pImpl;
+  QObject::disconnect(impl.m_surfaceConnection);
+  impl.m_surface = surface;
   if (!surface) return;
-  // The engine draws into a window of its own inside the surface's X window.
-  surface->setAttribute(Qt::WA_NativeWindow);
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  SetXWindow(static_cast<std::uint32_t>(surface->winId()));
+  // A window Qt re-creates takes the old id with it; the engine would open a window of its
+  // own for the next video.
+  impl.m_surfaceConnection =
+      QObject::connect(surface, &CVideoSurface::NativeWindowChanged, surface, [&impl] { impl.FollowSurface(); });
+  impl.FollowSurface();
 }
 
 void CVlcPlayer::SetXWindow(std::uint32_t xid) {
@@ -182,6 +252,7 @@ bool CVlcPlayer::OpenLocation(const std::string& mrl, const std::string& option)
 
 void CVlcPlayer::Play() {
   MP_OR_RETURN();
+  m_pImpl->FollowSurface();
   libvlc_media_player_play(mp);
 }
 

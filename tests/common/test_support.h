@@ -27,4 +27,20 @@ void ProcessEvents(int milliseconds = 0);
 // Runs the event loop until done() holds or ms milliseconds have passed; done()'s last answer.
 bool RunUntil(const std::function<bool()>& done, int ms);
 
+// Everything written to the process's stderr (by any thread or library) while it lives.
+class StderrCapture {
+ public:
+  StderrCapture();
+  ~StderrCapture();
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  // What has been written so far.
+  std::string Text() const;
+  std::size_t Lines() const;
+
+ private:
+  std::string m_path;
+  int m_saved = -1;
+};
+
 }  // namespace qmtest

@@ -346,6 +346,9 @@ bool CMainFrame::OnCreate() {
     pane->hide();
 
   InitPaths();
+  // A downloader running on this program folder stays while this frame lives, idle or not;
+  // once the frame is gone it ends after its last download.
+  m_presence = platform::PlayerPresence::Hold(theApp.m_strAppDir);
   ApplyInstalledLanguage();
   m_strSearchText.clear();
   m_strLastSearchText.clear();

@@ -18,6 +18,7 @@
 
 #include "net/fingerprint.h"
 #include "platform/command.h"
+#include "platform/player_presence.h"
 #include "platform/window_messages.h"
 #include "platform/window_timers.h"
 #include "subtitles/reader_host.h"
@@ -445,6 +446,7 @@ class CMainFrame : public QMainWindow,
   float m_fRate = 1.0f;
   int m_nRateStep = 0;
   std::vector<std::string> m_arrDownloaderQueue;
+  std::unique_ptr<platform::PlayerPresence> m_presence;
 
   // ---- Frame state ----
   std::string m_strActiveCategoryName;

@@ -116,7 +116,8 @@ TEST_F(VlcPlayerTest, PlaysSeeksPausesAndStopsALocalFile) {
 }
 
 // Without a sound output the engine tries to open one again for every block of sound it
-// decodes. What reaches stderr is each kind of failure once, not a line per block.
+// decodes (AAC comes in blocks of 1024 samples). What reaches stderr is each kind of failure
+// once, not a line per block.
 TEST_F(VlcPlayerTest, AMissingSoundOutputIsReportedOnceNotForEveryBlock) {
   struct Row {
     const char* name;
@@ -124,8 +125,8 @@ TEST_F(VlcPlayerTest, AMissingSoundOutputIsReportedOnceNotForEveryBlock) {
     const char* soundServer;  // PULSE_SERVER while the row plays
   };
   const Row rows[] = {
-      {"no such ALSA device", {"--aout=alsa", "--alsa-audio-device=qm_no_such_device", "--vout=dummy"}, nullptr},
-      {"no sound server", {"--aout=pulse", "--vout=dummy"}, "unix:/nonexistent/qm-sound-server"},
+      {"no such ALSA device", {"--aout=alsa", "--alsa-audio-device=qm_no_such_device"}, nullptr},
+      {"no sound server", {"--aout=pulse"}, "unix:/nonexistent/qm-sound-server"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -136,7 +137,7 @@ TEST_F(VlcPlayerTest, AMissingSoundOutputIsReportedOnceNotForEveryBlock) {
     {
       qmtest::StderrCapture capture;
       CVlcPlayer p(row.options);
-      if (p.OpenFile(GetTestMedia().video)) {
+      if (p.OpenFile(GetTestMedia().aac)) {
         p.Play();
         played = WaitFor([&] { return Playing(p); });
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));

@@ -151,15 +151,30 @@ class CVlcPlayerImpl {
     if (xid == 0 || xid == m_xid) return;
     m_xid = xid;
     libvlc_media_player_set_xwindow(m_pMediaPlayer, xid);
-    // The engine takes a window only when it opens a video output: a video shown in the
-    // window that went away starts again in the new one, where it was.
-    if (libvlc_media_player_has_vout(m_pMediaPlayer) > 0) RestartWhereItIs();
+    // The engine takes a window only when it opens a video output, and keeps it: a video
+    // shown in (or on its way to) the window that went away starts again in the new one,
+    // where it was.
+    if (VideoUnderWay()) RestartWhereItIs();
+  }
+
+  bool VideoUnderWay() const {
+    switch (libvlc_media_player_get_state(m_pMediaPlayer)) {
+      case libvlc_Opening:
+      case libvlc_Buffering:
+        return true;
+      case libvlc_Playing:
+      case libvlc_Paused:
+        return libvlc_media_player_has_vout(m_pMediaPlayer) > 0 || libvlc_video_get_track_count(m_pMediaPlayer) > 0;
+      default:
+        return false;
+    }
   }
 
   void RestartWhereItIs() {
     const libvlc_state_t state = libvlc_media_player_get_state(m_pMediaPlayer);
-    if (state != libvlc_Playing && state != libvlc_Paused) return;
-    const libvlc_time_t time = libvlc_media_player_get_time(m_pMediaPlayer);
+    libvlc_time_t time = libvlc_media_player_get_time(m_pMediaPlayer);
+    // Nothing shown yet: the seek asked for since it was told to play is where it goes.
+    if (time <= 0 && m_seekSincePlay > 0) time = m_seekSincePlay;
     libvlc_media_player_stop(m_pMediaPlayer);
     libvlc_media_player_play(m_pMediaPlayer);
     if (time > 0) libvlc_media_player_set_time(m_pMediaPlayer, time);
@@ -167,6 +182,7 @@ class CVlcPlayerImpl {
   }
 
   std::uint32_t m_xid = 0;
+  std::int64_t m_seekSincePlay = -1;  // the last time asked for since the last play, or -1
   QPointer<CVideoSurface> m_surface;
   QMetaObject::Connection m_surfaceConnection;
   std::vector<std::string> m_options;
@@ -252,6 +268,7 @@ bool CVlcPlayer::OpenLocation(const std::string& mrl, const std::string& option)
 
 void CVlcPlayer::Play() {
   MP_OR_RETURN();
+  m_pImpl->m_seekSincePlay = -1;
   m_pImpl->FollowSurface();
   libvlc_media_player_play(mp);
 }
@@ -288,7 +305,8 @@ std::int64_t CVlcPlayer::GetTime() const {
 
 void CVlcPlayer::SetTime(std::int64_t ms) {
   MP_OR_RETURN();
-  libvlc_media_player_set_time(mp, std::max<std::int64_t>(0, ms));
+  m_pImpl->m_seekSincePlay = std::max<std::int64_t>(0, ms);
+  libvlc_media_player_set_time(mp, m_pImpl->m_seekSincePlay);
 }
 
 void CVlcPlayer::SetPlayTime(std::int64_t ms) { SetTime(ms); }

@@ -8,15 +8,15 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWindow>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/command_ids.h"
@@ -33,15 +33,11 @@ namespace {
 using qmtest::RunUntil;
 
 std::string PageText(CExplorer1* view) {
-  std::string text;
-  QEventLoop loop;
-  view->page()->toPlainText([&](const QString& t) {
-    text = t.toStdString();
-    loop.quit();
-  });
-  QTimer::singleShot(500, &loop, &QEventLoop::quit);
-  loop.exec();
-  return text;
+  // The answer may come after this call has given up waiting: it must find its place alive.
+  auto answer = std::make_shared<std::optional<std::string>>();
+  view->page()->toPlainText([answer](const QString& t) { *answer = t.toStdString(); });
+  RunUntil([&] { return answer->has_value(); }, 500);
+  return answer->value_or(std::string());
 }
 
 bool WaitForText(CExplorer1* view, const std::string& want) {

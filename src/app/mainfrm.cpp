@@ -1517,6 +1517,10 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
     SaveUISettings();
   }
   QMainWindow::closeEvent(e);
+  // Closing the frame ends the program, as closing a main frame does: other windows of its
+  // own that are shown (the second player window only hides when closed) would otherwise
+  // keep it running, and with it the web engine's helper processes.
+  if (e->isAccepted()) QCoreApplication::exit(0);
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* e) {

@@ -6,11 +6,9 @@
 
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 #include <QWindow>
 #include <QWebEnginePage>
 #include <memory>
@@ -19,6 +17,7 @@
 #include "app/command_ids.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
+#include "common/page_text.h"
 #include "common/test_support.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/minihtmldlg.h"
@@ -35,13 +34,7 @@ std::string WaitForText(CExplorer1* view, const std::string& want, int ms = 1500
   clock.start();
   std::string text;
   while (clock.elapsed() < ms) {
-    QEventLoop loop;
-    view->page()->toPlainText([&](const QString& t) {
-      text = t.toStdString();
-      loop.quit();
-    });
-    QTimer::singleShot(500, &loop, &QEventLoop::quit);
-    loop.exec();
+    text = qmtest::PageText(view->page());
     if (platform::Contains(text, want)) return text;
     qmtest::ProcessEvents(100);
   }

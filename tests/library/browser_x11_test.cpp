@@ -15,12 +15,11 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <thread>
 
 #include "app/command_ids.h"
 #include "app/program_x11.h"
+#include "common/page_text.h"
 #include "library/browser_rules.h"
 #include "library/myhtmlview.h"
 #include "library/panhtmlview.h"
@@ -32,13 +31,7 @@ namespace {
 
 using qmtest::RunUntil;
 
-std::string PageText(CExplorer1* view) {
-  // The answer may come after this call has given up waiting: it must find its place alive.
-  auto answer = std::make_shared<std::optional<std::string>>();
-  view->page()->toPlainText([answer](const QString& t) { *answer = t.toStdString(); });
-  RunUntil([&] { return answer->has_value(); }, 500);
-  return answer->value_or(std::string());
-}
+std::string PageText(CExplorer1* view) { return qmtest::PageText(view->page()); }
 
 bool WaitForText(CExplorer1* view, const std::string& want) {
   return RunUntil([&] { return platform::Contains(PageText(view), want); }, 15000);

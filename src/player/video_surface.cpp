@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
+#include <QWindow>
 
 CVideoSurface::CVideoSurface(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_NativeWindow);
@@ -13,14 +15,34 @@ CVideoSurface::CVideoSurface(QWidget* parent) : QWidget(parent) {
 
 std::uint32_t CVideoSurface::CurrentXWindow() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
-  return static_cast<std::uint32_t>(winId());
+  const auto xid = static_cast<std::uint32_t>(winId());
+  WatchWindow();
+  return xid;
+}
+
+void CVideoSurface::WatchWindow() {
+  QWindow* window = windowHandle();
+  if (!window || window == m_watched) return;
+  if (m_watched) m_watched->removeEventFilter(this);
+  m_watched = window;
+  window->installEventFilter(this);
 }
 
 bool CVideoSurface::event(QEvent* e) {
   const bool handled = QWidget::event(e);
-  // A window id of 0 is the old window going away; the new one follows with its own event.
-  if ((e->type() == QEvent::WinIdChange && internalWinId()) || e->type() == QEvent::Show) emit NativeWindowChanged();
+  // A window id of 0 is the old window gone; the new one follows with its own event.
+  if ((e->type() == QEvent::WinIdChange && internalWinId()) || e->type() == QEvent::Show) {
+    WatchWindow();
+    emit NativeWindowChanged();
+  }
   return handled;
+}
+
+bool CVideoSurface::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_watched && e->type() == QEvent::PlatformSurface &&
+      static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+    emit NativeWindowGoing();
+  return QWidget::eventFilter(watched, e);
 }
 
 void CVideoSurface::paintEvent(QPaintEvent*) {

@@ -1,11 +1,15 @@
 // CVideoSurface: a window the media engine draws video into. It is a native X window of its
 // own, black wherever no video covers it. Qt may replace that X window later (a window that
-// gains a web view is re-created for GPU composition); the surface announces every new
-// window, and a player bound to it hands the engine the current one (CVlcPlayer::SetHwnd).
+// is re-created takes its native children along); the surface says when its window is about
+// to go and when a new one is there, and a player bound to it lets the engine leave the old
+// window before it is destroyed and hands it the new one (CVlcPlayer::SetHwnd).
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
+
+class QWindow;
 
 class CVideoSurface : public QWidget {
   Q_OBJECT
@@ -18,10 +22,18 @@ class CVideoSurface : public QWidget {
   std::uint32_t CurrentXWindow();
 
  signals:
+  // The surface's X window is about to be destroyed (it still exists while this is sent).
+  void NativeWindowGoing();
   // The surface has a (new) native window: Qt created or re-created it, or it was shown.
   void NativeWindowChanged();
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+
+ private:
+  // Watches the current native window for the moment it is destroyed.
+  void WatchWindow();
+  QPointer<QWindow> m_watched;
 };

@@ -9,8 +9,7 @@
 #include <QScreen>
 #include <cstdlib>
 
-#include <QDockWidget>
-#include <QWebEngineView>
+#include <QWindow>
 #include <functional>
 
 #include "app/quillmere.h"
@@ -151,10 +150,12 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   CVlcPlayer::ProcessOptions().clear();
 }
 
-// A window that gains a web view is re-created by Qt for GPU composition, and the video
-// surfaces inside get new X windows. The player follows its surface there: a video being
-// shown goes on in the new window from where it was, and the engine opens no window of its
-// own. Rows: the main player in its pane, the second player window.
+// Qt re-creates a window with its native children when the way it is composed changes (a
+// window that gains a web view, where the GPU path is not used from the start), and the video
+// surfaces inside get new X windows. The player follows its surface: the engine leaves the
+// old window before it is destroyed, the video goes on in the new one from where it was, and
+// the engine opens no window of its own. Rows: the main player in its pane, the second
+// player window.
 TEST(PlayerPaneX11, VideoFollowsItsSurfaceWhenQtReplacesItsWindow) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   ASSERT_TRUE(GetTestMedia().ok);
@@ -205,11 +206,11 @@ TEST(PlayerPaneX11, VideoFollowsItsSurfaceWhenQtReplacesItsWindow) {
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return player.GetState() == kVlcPlaying && player.GetTime() > 800; }));
 
-    // A web view arrives in the window while the video plays.
-    auto* web = new QWebEngineView(top);
-    web->setGeometry(0, 0, 10, 10);
-    web->setHtml("<p>page</p>");
-    web->show();
+    // Qt re-creates the window, with its native children, while the video plays.
+    QWindow* handle = top->windowHandle();
+    handle->destroy();
+    handle->create();
+    handle->show();
     ASSERT_TRUE(qmtest::RunUntil([&] { return surface->winId() != before; }, 5000))
         << "the window was not re-created; the test shows nothing";
     EXPECT_EQ(player.GetXWindow(), static_cast<std::uint32_t>(surface->winId()));
@@ -225,7 +226,6 @@ TEST(PlayerPaneX11, VideoFollowsItsSurfaceWhenQtReplacesItsWindow) {
     EXPECT_GT(p.litShare, 0.3) << "no video where the surface is";
     EXPECT_GE(p.colours, 6u);
     player.Stop();
-    delete web;
     top->hide();
   }
   frame.reset();

@@ -1,7 +1,9 @@
-// CVideoSurface: a window the media engine draws video into. It is a native X window of its
-// own, black wherever no video covers it. Qt may replace that X window later (a window that
-// is re-created takes its native children along); the surface says when its window is about
-// to go and when a new one is there, and a player bound to it lets the engine leave the old
+// CVideoSurface: a window the media engine draws video into. It is a native X window that
+// Qt never paints: the engine's pictures are never painted over, and the X server fills it
+// with black wherever and whenever nothing else is drawn there (no old picture of what lay
+// there before stays on screen). Qt may replace that X window later (a window that is
+// re-created takes its native children along); the surface says when its window is about to
+// go and when a new one is there, and a player bound to it lets the engine leave the old
 // window before it is destroyed and hands it the new one (CVlcPlayer::SetHwnd).
 #pragma once
 
@@ -20,6 +22,11 @@ class CVideoSurface : public QWidget {
   // The X window the engine should draw into now; 0 while there is none, and always under a
   // platform without X windows (offscreen). Creates the native window when it is missing.
   std::uint32_t CurrentXWindow();
+  // Makes the whole surface black again (the last picture of a stopped video goes).
+  void Clear();
+
+  // Qt draws nothing here.
+  QPaintEngine* paintEngine() const override { return nullptr; }
 
  signals:
   // The surface's X window is about to be destroyed (it still exists while this is sent).
@@ -33,7 +40,8 @@ class CVideoSurface : public QWidget {
   void paintEvent(QPaintEvent* e) override;
 
  private:
-  // Watches the current native window for the moment it is destroyed.
-  void WatchWindow();
+  // Black background of a new native window, and a watch on it for the moment it goes.
+  void TakeWindow();
   QPointer<QWindow> m_watched;
+  std::uint32_t m_prepared = 0;  // the X window last given its black background
 };

@@ -122,6 +122,7 @@ class CVlcPlayerImpl {
   void ReplaceMedia(libvlc_media_t* media) {
     m_resume = Resume{};
     libvlc_media_player_set_media(m_pMediaPlayer, media);
+    if (m_surface) m_surface->Clear();
     if (m_pMedia) libvlc_media_release(m_pMedia);
     m_pMedia = media;
     // Clicks and keys on the video belong to the owner window.
@@ -315,6 +316,8 @@ void CVlcPlayer::Stop() {
   MP_OR_RETURN();
   m_pImpl->m_resume = {};
   libvlc_media_player_stop(mp);
+  // The last picture of the video would stay on the surface.
+  if (m_pImpl->m_surface) m_pImpl->m_surface->Clear();
 }
 
 int CVlcPlayer::GetState() const {

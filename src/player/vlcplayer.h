@@ -94,7 +94,7 @@ class CVlcPlayer {
   // ---- Transport ----
   void Play();
   void Pause();  // a toggle: a second call resumes
-  void Stop();
+  void Stop();  // the bound surface is black again
   int GetState() const;  // VlcState
   bool WillPlay() const;
   std::int64_t GetLength() const;  // ms

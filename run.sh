@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Quillmere from the built program folder.
+# Installs what is missing, builds the program folder (program, data, downloader), and starts
+# Quillmere from it.
 #   ./run.sh             English material (language code 0000)
 #   ./run.sh --japanese  Japanese material (language code 0100)
 set -euo pipefail
@@ -15,7 +16,8 @@ for a in "$@"; do
   esac
 done
 qm_install_packages
-qm_build default
+# The program, its data and the downloader only; ./test.sh builds the tests and benchmarks.
+qm_build default quillmere_program
 prog="build/Quillmere"
 mkdir -p "$prog/AppData/CommonData"
 printf '%s' "$lang" > "$prog/AppData/CommonData/LearningLanguage.data"

@@ -359,6 +359,9 @@ bool CMainFrame::OnCreate() {
     pane->hide();
 
   InitPaths();
+  // A downloader running on this program folder stays while this frame lives, idle or not;
+  // once the frame is gone it ends after its last download.
+  m_presence = platform::PlayerPresence::Hold(theApp.m_strAppDir);
   ApplyInstalledLanguage();
   m_strSearchText.clear();
   m_strLastSearchText.clear();
@@ -1418,6 +1421,12 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
     SaveUISettings();
   }
   QMainWindow::closeEvent(e);
+  // Closing the frame ends the program, as closing a main frame does: other windows of its
+  // own that are shown (the second player window only hides when closed) would otherwise
+  // keep it running, and with it the web engine's helper processes. quit() asks the other
+  // windows to close first and does nothing while no main loop runs; exit() would leave
+  // every later event loop of the process returning at once.
+  if (e->isAccepted()) QCoreApplication::quit();
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* e) {

@@ -19,6 +19,7 @@
 #include "app/frame_services.h"
 #include "net/fingerprint.h"
 #include "platform/command.h"
+#include "platform/player_presence.h"
 #include "platform/window_messages.h"
 #include "platform/window_timers.h"
 #include "subtitles/reader_host.h"
@@ -453,6 +454,7 @@ class CMainFrame : public QMainWindow,
   float m_fRate = 1.0f;
   int m_nRateStep = 0;
   std::vector<std::string> m_arrDownloaderQueue;
+  std::unique_ptr<platform::PlayerPresence> m_presence;
 
   // ---- Frame state ----
   std::string m_strActiveCategoryName;

@@ -1,16 +1,21 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <QProcess>
-#include <QStringList>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+
+extern char** environ;
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -71,11 +76,85 @@ void KillProcessByName(const std::string& executableName) {
     if (pid != getpid()) kill(pid, SIGKILL);
 }
 
+std::string FindProgramOnPath(const std::string& name) {
+  if (name.empty()) return {};
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+    const std::string candidate = folder + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0 && !DirectoryExists(candidate)) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
 bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& args) {
-  QStringList list;
-  for (const auto& a : args) list << QString::fromStdString(a);
-  return QProcess::startDetached(QString::fromStdString(program), list,
-                                 QString::fromStdString(FolderOf(program)));
+  // Started by hand rather than through QProcess, which hands the new program every
+  // descriptor this process has open: among them the web engine's sockets to its helper
+  // processes, which would then wait for the started program to end instead of for us.
+  const std::string file = FindProgramOnPath(program);
+  if (file.empty()) return false;
+  // Everything the child uses is made before fork: after it only async-signal-safe calls.
+  const std::string folder = program.find('/') != std::string::npos ? FolderOf(file) : std::string();
+  std::vector<std::string> words;
+  words.push_back(file);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  // This process's environment, less what only shapes this program's own windows.
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "QT_WIDGETS_RHI=", 15) != 0) envp.push_back(*e);
+  envp.push_back(nullptr);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return false;
+  }
+  if (child == 0) {
+    // A new session, and a grandchild that init adopts: the program outlives this one and
+    // leaves no zombie behind.
+    ::setsid();
+    const pid_t grandchild = ::fork();
+    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    if (::close_range(3, static_cast<unsigned>(report[1]) - 1, 0) != 0 ||
+        ::close_range(static_cast<unsigned>(report[1]) + 1, ~0U, 0) != 0) {
+      for (int fd = 3; fd < 65536; ++fd)
+        if (fd != report[1]) ::close(fd);
+    }
+    int error = 0;
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) error = errno;
+    if (error == 0) {
+      ::execve(file.c_str(), argv.data(), envp.data());
+      error = errno;
+    }
+    // The report pipe closes at a successful exec; otherwise it carries the reason.
+    [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include "platform/process.h"
+
 namespace platform {
 namespace {
 std::function<bool(const std::string&)>& OpenHook() {
@@ -62,6 +64,11 @@ bool ShellOpen(const std::string& pathOrUrl) {
   if (OpenHook()) return OpenHook()(pathOrUrl);
   QString target = QString::fromStdString(pathOrUrl);
   QUrl url = target.contains("://") ? QUrl(target) : QUrl::fromLocalFile(target);
+  // The desktop's opener is started without this process's descriptors (see
+  // StartDetachedProgram): a browser or file manager it starts must not keep the web
+  // engine's helper processes alive after the program has ended.
+  if (!FindProgramOnPath("xdg-open").empty())
+    return StartDetachedProgram("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()});
   return QDesktopServices::openUrl(url);
 }
 

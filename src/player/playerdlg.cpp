@@ -18,22 +18,6 @@
 using namespace player_ids;
 
 // ---------------------------------------------------------------------------------------
-// CVideoSurface
-
-CVideoSurface::CVideoSurface(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_NativeWindow);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setAttribute(Qt::WA_NoSystemBackground);
-  setMouseTracking(true);
-}
-
-void CVideoSurface::paintEvent(QPaintEvent*) {
-  // The engine draws in a window of its own inside this one; only the rest is black.
-  QPainter p(this);
-  p.fillRect(rect(), Qt::black);
-}
-
-// ---------------------------------------------------------------------------------------
 // CPlayerDlg
 
 std::function<std::vector<std::string>(QWidget*, const std::string&)> CPlayerDlg::s_pickMediaFiles =

@@ -23,20 +23,10 @@
 #include "controls/bitslider.h"
 #include "platform/window_timers.h"
 #include "player/player_host.h"
+#include "player/video_surface.h"
 #include "player/vlcplayer.h"
 
 class CBitItem;
-
-// The video surface: a native X window that the engine draws into, black where it does not.
-class CVideoSurface : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit CVideoSurface(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
-};
 
 class CPlayerDlg : public QWidget, public platform::WindowTimers {
   Q_OBJECT

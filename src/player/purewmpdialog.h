@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
 #include "player/playerdlg.h"
 #include "player/vlcplayer.h"
@@ -32,7 +33,8 @@ class CPureWMPDialog : public QDialog {
   bool IsCommandChecked(int id) const;
 
   int m_nSubtitleCount = 0;
-  CVlcPlayer m_player;
+  // Shows only the subtitle files its users add, never one the engine finds beside the media.
+  CVlcPlayer m_player{std::vector<std::string>{"--no-sub-autodetect-file"}};
   CVideoSurface* m_staticVideo = nullptr;
   std::string m_strPath;
 

@@ -2,16 +2,20 @@
 
 #include <vlc/vlc.h>
 
-#include <QGuiApplication>
+#include <QPointer>
 #include <QUrl>
-#include <QWidget>
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include "app/quillmere.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "platform/wave_device.h"
+#include "player/video_surface.h"
 
 // ---------------------------------------------------------------------------------------
 // Track lists
@@ -48,6 +52,39 @@ bool TrackIdAt(const std::vector<std::string>& list, int position, int* id) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The engine's messages
+
+namespace {
+
+bool EngineMessageIsNew(const std::string& module, const std::string& format) {
+  static std::mutex mutex;
+  static std::set<std::string> seen;
+  // Enough for every kind of message the engine has; past that nothing more is shown.
+  constexpr std::size_t kMaxKinds = 500;
+  std::lock_guard lock(mutex);
+  if (seen.size() >= kMaxKinds) return false;
+  return seen.insert(module + '\n' + format).second;
+}
+
+// The engine retries a failing output for every block of media it decodes: without a sound
+// device the same few errors would come many times a second. Each kind of error (where it
+// comes from and its text before the values are put in) goes to stderr once per process.
+void OnEngineLog(void*, int level, const libvlc_log_t* context, const char* format, va_list args) {
+  if (level < LIBVLC_ERROR || !format) return;
+  const char* module = nullptr;
+  const char* file = nullptr;
+  unsigned line = 0;
+  libvlc_log_get_context(context, &module, &file, &line);
+  const std::string moduleName = module ? module : "engine";
+  if (!EngineMessageIsNew(moduleName, format)) return;
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::fprintf(stderr, "media engine (%s): %s\n", moduleName.c_str(), text);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
 // The implementation
 
 class CVlcPlayerImpl {
@@ -55,14 +92,19 @@ class CVlcPlayerImpl {
   explicit CVlcPlayerImpl(std::vector<std::string> options) : m_options(std::move(options)) {
     std::vector<const char*> argv;
     for (const auto& o : m_options) argv.push_back(o.c_str());
+    // The engine's sound output may use ALSA in this process; its library's own complaints
+    // about a missing device would bypass the engine's log.
+    platform::QuietAlsa();
     m_pInstance = libvlc_new(static_cast<int>(argv.size()), argv.data());
     if (!m_pInstance) return;
+    libvlc_log_set(m_pInstance, OnEngineLog, nullptr);
     m_pMediaPlayer = libvlc_media_player_new(m_pInstance);
     if (!m_pMediaPlayer) return;
     m_pEventManager = libvlc_media_player_event_manager(m_pMediaPlayer);
   }
 
   ~CVlcPlayerImpl() {
+    for (const auto& c : m_surfaceConnections) QObject::disconnect(c);
     if (m_pMediaPlayer) {
       if (m_pfnEventCallback && m_pEventManager)
         libvlc_event_detach(m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pfnEventCallback,
@@ -78,7 +120,9 @@ class CVlcPlayerImpl {
 
   // Makes `media` (owned, may be null) the current media, releasing the one it replaces.
   void ReplaceMedia(libvlc_media_t* media) {
+    m_resume = Resume{};
     libvlc_media_player_set_media(m_pMediaPlayer, media);
+    if (m_surface) m_surface->Clear();
     if (m_pMedia) libvlc_media_release(m_pMedia);
     m_pMedia = media;
     // Clicks and keys on the video belong to the owner window.
@@ -102,7 +146,75 @@ class CVlcPlayerImpl {
   libvlc_event_manager_t* m_pEventManager = nullptr;
   libvlc_callback_t m_pfnEventCallback = nullptr;
   void* m_pEventUserData = nullptr;
+  // The surface's window is about to be destroyed: an engine drawing into it (or about to)
+  // stops first, and goes on in the new window where it was.
+  void LeaveSurface() {
+    if (!Valid()) return;
+    if (VideoUnderWay()) {
+      m_resume = Position();
+      libvlc_media_player_stop(m_pMediaPlayer);
+    }
+    m_xid = 0;
+    libvlc_media_player_set_xwindow(m_pMediaPlayer, 0);
+  }
+
+  // Hands the engine the surface's current X window when it is not the one it has.
+  void FollowSurface() {
+    if (!m_surface || !Valid()) return;
+    const std::uint32_t xid = m_surface->CurrentXWindow();
+    if (xid == 0 || xid == m_xid) return;
+    m_xid = xid;
+    libvlc_media_player_set_xwindow(m_pMediaPlayer, xid);
+    if (m_resume.time >= 0) {
+      const Resume resume = m_resume;
+      m_resume = Resume{};
+      PlayFrom(resume);
+    } else if (VideoUnderWay()) {
+      // The old window went without a word: the engine takes a window only when it opens a
+      // video output, so a video shown in it starts again in the new one.
+      const Resume resume = Position();
+      libvlc_media_player_stop(m_pMediaPlayer);
+      PlayFrom(resume);
+    }
+  }
+
+  // A video being shown, or on its way (its output may be opening a window right now).
+  bool VideoUnderWay() const {
+    switch (libvlc_media_player_get_state(m_pMediaPlayer)) {
+      case libvlc_Opening:
+      case libvlc_Buffering:
+        return true;
+      case libvlc_Playing:
+      case libvlc_Paused:
+        return libvlc_media_player_has_vout(m_pMediaPlayer) > 0 || libvlc_video_get_track_count(m_pMediaPlayer) > 0;
+      default:
+        return false;
+    }
+  }
+
+  struct Resume {
+    std::int64_t time = -1;  // -1: nothing to resume
+    bool paused = false;
+  };
+  Resume Position() const {
+    Resume r;
+    r.paused = libvlc_media_player_get_state(m_pMediaPlayer) == libvlc_Paused;
+    r.time = std::max<std::int64_t>(0, libvlc_media_player_get_time(m_pMediaPlayer));
+    // Nothing shown yet: the seek asked for since it was told to play is where it goes.
+    if (r.time == 0 && m_seekSincePlay > 0) r.time = m_seekSincePlay;
+    return r;
+  }
+  void PlayFrom(const Resume& r) {
+    libvlc_media_player_play(m_pMediaPlayer);
+    if (r.time > 0) libvlc_media_player_set_time(m_pMediaPlayer, r.time);
+    if (r.paused) libvlc_media_player_set_pause(m_pMediaPlayer, 1);
+  }
+
   std::uint32_t m_xid = 0;
+  std::int64_t m_seekSincePlay = -1;  // the last time asked for since the last play, or -1
+  Resume m_resume;                    // where to go on once the surface has its new window
+  QPointer<CVideoSurface> m_surface;
+  std::vector<QMetaObject::Connection> m_surfaceConnections;
   std::vector<std::string> m_options;
   int m_nSubtitleTrackIds[kMaxSubtitleTracks] = {};
   int m_nAudioTrackIds[kMaxAudioTracks] = {};
@@ -139,12 +251,17 @@ std::vector<std::string> CVlcPlayer::EngineOptions() const { return m_pImpl->m_o
   [[maybe_unused]] auto* mp = m_pImpl->m_pMediaPlayer; \
   if (!m_pImpl->Valid()) return value
 
-void CVlcPlayer::SetHwnd(QWidget* surface) {
+void CVlcPlayer::SetHwnd(CVideoSurface* surface) {
+  CVlcPlayerImpl& impl = *m_pImpl;
+  for (const auto& c : impl.m_surfaceConnections) QObject::disconnect(c);
+  impl.m_surface = surface;
   if (!surface) return;
-  // The engine draws into a window of its own inside the surface's X window.
-  surface->setAttribute(Qt::WA_NativeWindow);
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  SetXWindow(static_cast<std::uint32_t>(surface->winId()));
+  // A window Qt re-creates takes the old id with it; the engine would open a window of its
+  // own for the next video.
+  impl.m_surfaceConnections = {
+      QObject::connect(surface, &CVideoSurface::NativeWindowGoing, surface, [&impl] { impl.LeaveSurface(); }),
+      QObject::connect(surface, &CVideoSurface::NativeWindowChanged, surface, [&impl] { impl.FollowSurface(); })};
+  impl.FollowSurface();
 }
 
 void CVlcPlayer::SetXWindow(std::uint32_t xid) {
@@ -182,17 +299,25 @@ bool CVlcPlayer::OpenLocation(const std::string& mrl, const std::string& option)
 
 void CVlcPlayer::Play() {
   MP_OR_RETURN();
+  m_pImpl->m_resume = {};
+  m_pImpl->m_seekSincePlay = -1;
+  m_pImpl->FollowSurface();
   libvlc_media_player_play(mp);
 }
 
 void CVlcPlayer::Pause() {
   MP_OR_RETURN();
+  // Waiting for its new window: the toggle applies to the video that goes on there.
+  if (m_pImpl->m_resume.time >= 0) m_pImpl->m_resume.paused = !m_pImpl->m_resume.paused;
   libvlc_media_player_pause(mp);
 }
 
 void CVlcPlayer::Stop() {
   MP_OR_RETURN();
+  m_pImpl->m_resume = {};
   libvlc_media_player_stop(mp);
+  // The last picture of the video would stay on the surface.
+  if (m_pImpl->m_surface) m_pImpl->m_surface->Clear();
 }
 
 int CVlcPlayer::GetState() const {
@@ -217,7 +342,9 @@ std::int64_t CVlcPlayer::GetTime() const {
 
 void CVlcPlayer::SetTime(std::int64_t ms) {
   MP_OR_RETURN();
-  libvlc_media_player_set_time(mp, std::max<std::int64_t>(0, ms));
+  m_pImpl->m_seekSincePlay = std::max<std::int64_t>(0, ms);
+  if (m_pImpl->m_resume.time >= 0) m_pImpl->m_resume.time = m_pImpl->m_seekSincePlay;
+  libvlc_media_player_set_time(mp, m_pImpl->m_seekSincePlay);
 }
 
 void CVlcPlayer::SetPlayTime(std::int64_t ms) { SetTime(ms); }

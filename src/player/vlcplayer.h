@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class QWidget;
+class CVideoSurface;
 class CVlcPlayerImpl;
 
 // Engine player states as GetState reports them (libvlc_state_t).
@@ -72,9 +72,12 @@ class CVlcPlayer {
   static std::vector<std::string>& ProcessOptions();
 
   // ---- Window binding ----
-  // Binds the video output to the X window of `surface` (made a native window here). Under a
+  // Binds the video output to `surface` (null: none). The engine gets the surface's current X
+  // window now, again whenever Qt replaces that window (a video being shown starts again in
+  // the new one, at the same time and still paused when it was), and again right before
+  // each Play, so that a video never opens in a window of the engine's own. Under a
   // platform without X windows (offscreen) the engine is left without a window id.
-  void SetHwnd(QWidget* surface);
+  void SetHwnd(CVideoSurface* surface);
   void SetXWindow(std::uint32_t xid);
   std::uint32_t GetXWindow() const;
 
@@ -91,7 +94,7 @@ class CVlcPlayer {
   // ---- Transport ----
   void Play();
   void Pause();  // a toggle: a second call resumes
-  void Stop();
+  void Stop();  // the bound surface is black again
   int GetState() const;  // VlcState
   bool WillPlay() const;
   std::int64_t GetLength() const;  // ms

@@ -56,10 +56,8 @@ CExerciseDlg::CExerciseDlg(QWidget* parent) : QDialog(parent) {
   m_btnHandIn->setAutoDefault(false);
   connect(m_btnHandIn, &QPushButton::clicked, this, [this] { OnHandIn(); });
   m_wndBrowser = new CExplorer1(this);
-  m_wndVideo = new QWidget(this);
+  m_wndVideo = new CVideoSurface(this);
   m_wndVideo->setObjectName("ExerciseVideo");
-  m_wndVideo->setAttribute(Qt::WA_OpaquePaintEvent);
-  m_wndVideo->setStyleSheet("background: black;");
   installEventFilter(this);
   ResetExercise();
 }

@@ -13,6 +13,7 @@
 
 #include "app/shared_types.h"
 #include "practice/exercise_rules.h"
+#include "player/video_surface.h"
 #include "practice/practice_player.h"
 #include "platform/window_timers.h"
 #include "practice/practice_host.h"
@@ -122,7 +123,7 @@ class CExerciseDlg : public QDialog, public platform::WindowTimers {
   QPushButton* m_btnNext = nullptr;        // 1094
   CMyButton* m_btnHandIn = nullptr;        // 1103
   CExplorer1* m_wndBrowser = nullptr;      // 1001
-  QWidget* m_wndVideo = nullptr;           // 1107
+  CVideoSurface* m_wndVideo = nullptr;           // 1107
 
  protected:
   void OnTimer(int id) override;

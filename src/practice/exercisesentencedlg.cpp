@@ -89,9 +89,8 @@ CExerciseSentenceDlg::CExerciseSentenceDlg(QWidget* parent) : QDialog(parent) {
   m_editTyping->installEventFilter(this);
   m_editJump->installEventFilter(this);
   m_wndBrowser = new CExplorer1(this);
-  m_wndVideo = new QWidget(this);
+  m_wndVideo = new CVideoSurface(this);
   m_wndVideo->setObjectName("DictationVideo");
-  m_wndVideo->setStyleSheet("background: black;");
 
   m_btnJump->SetIcon(499, 499);
   SetPlayPauseIcons();

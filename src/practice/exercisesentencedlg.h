@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "practice/dictation_rules.h"
+#include "player/video_surface.h"
 #include "practice/practice_player.h"
 #include "platform/window_timers.h"
 #include "practice/practice_host.h"
@@ -85,7 +86,7 @@ class CExerciseSentenceDlg : public QDialog, public platform::WindowTimers {
   QTextEdit* m_editReference = nullptr;   // 1014
   QTextEdit* m_editTyping = nullptr;      // 1018
   CExplorer1* m_wndBrowser = nullptr;     // 1001
-  QWidget* m_wndVideo = nullptr;          // 1107
+  CVideoSurface* m_wndVideo = nullptr;          // 1107
 
  protected:
   void OnTimer(int id) override;

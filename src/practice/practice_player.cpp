@@ -1,8 +1,17 @@
 #include "practice/practice_player.h"
 
+#include <vector>
+
 #include "player/vlcplayer.h"
 
-CPracticeVlcPlayer::CPracticeVlcPlayer() : m_player(std::make_unique<CVlcPlayer>()) {}
+namespace {
+// A practice player shows no subtitle at all: the engine would otherwise load a subtitle file
+// lying beside the media (talk.srt beside talk.mp4) or an embedded track, and show the very
+// line the learner is asked to write down.
+const std::vector<std::string> kNoSubtitles = {"--no-sub-autodetect-file", "--no-spu"};
+}  // namespace
+
+CPracticeVlcPlayer::CPracticeVlcPlayer() : m_player(std::make_unique<CVlcPlayer>(kNoSubtitles)) {}
 CPracticeVlcPlayer::~CPracticeVlcPlayer() = default;
 
 bool CPracticeVlcPlayer::OpenFile(const std::string& utf8Path) { return m_player->OpenFile(utf8Path); }
@@ -16,7 +25,7 @@ int CPracticeVlcPlayer::GetState() { return m_player->GetState(); }
 std::int64_t CPracticeVlcPlayer::GetTime() { return m_player->GetTime(); }
 void CPracticeVlcPlayer::SetTime(std::int64_t ms) { m_player->SetTime(ms); }
 void CPracticeVlcPlayer::SetSubtitleFile(const std::string& utf8Path) { m_player->SetSubtitleFile(utf8Path); }
-void CPracticeVlcPlayer::SetHwnd(QWidget* surface) { m_player->SetHwnd(surface); }
+void CPracticeVlcPlayer::SetHwnd(CVideoSurface* surface) { m_player->SetHwnd(surface); }
 
 void PracticeSpan::Start(IPracticePlayer& player, std::int64_t start, std::int64_t end,
                          const std::string& blankSubtitles) {

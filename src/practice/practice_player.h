@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-class QWidget;
+class CVideoSurface;
 class CVlcPlayer;
 
 class IPracticePlayer {
@@ -21,7 +21,7 @@ class IPracticePlayer {
   virtual std::int64_t GetTime() = 0;
   virtual void SetTime(std::int64_t ms) = 0;
   virtual void SetSubtitleFile(const std::string& utf8Path) = 0;
-  virtual void SetHwnd(QWidget* /*surface*/) {}
+  virtual void SetHwnd(CVideoSurface* /*surface*/) {}
 };
 
 // A practice player on an engine of its own.
@@ -37,7 +37,7 @@ class CPracticeVlcPlayer : public IPracticePlayer {
   std::int64_t GetTime() override;
   void SetTime(std::int64_t ms) override;
   void SetSubtitleFile(const std::string& utf8Path) override;
-  void SetHwnd(QWidget* surface) override;
+  void SetHwnd(CVideoSurface* surface) override;
 
  private:
   std::unique_ptr<CVlcPlayer> m_player;

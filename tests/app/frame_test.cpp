@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QHelpEvent>
@@ -40,6 +41,7 @@
 #include "platform/paths.h"
 #include "platform/ribbon.h"
 #include "platform/shell.h"
+#include "player/purewmpdialog.h"
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
 #include "platform/view.h"
@@ -997,6 +999,18 @@ TEST(Popups, ThePopupAlertCountsFiveTicks) {
   EXPECT_FALSE(popup.IsTimerRunning(100));
 }
 
+// Closing the frame ends the program even while another window of it is shown (the second
+// player window only hides when it is closed): nothing of it goes on running unseen.
+TEST_F(Frame, ClosingTheFrameEndsTheProgramWhileItsOtherWindowsAreShown) {
+  frame->show();
+  CPureWMPDialog* second = CreatePureWmpDialog();
+  second->show();
+  qmtest::ProcessEvents(100);
+  QTimer::singleShot(100, frame.get(), [this] { frame->close(); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+  EXPECT_EQ(QApplication::exec(), 0) << "the program went on after its frame was closed";
+  second->hide();
+}
 
 
 TEST(PaneLayout, PanesOpenAtLeastAFifthWideAndLeaveTheReaderHalf) {

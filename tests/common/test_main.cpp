@@ -10,6 +10,7 @@
 
 #include "app/quillmere.h"
 #include "dictionary/minihtmldlg.h"
+#include "platform/window_system.h"
 
 int main(int argc, char** argv) {
   std::string root = std::filesystem::temp_directory_path().string() + "/quillmere-test-" + std::to_string(getpid());
@@ -28,10 +29,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(home);
   setenv("QUILLMERE_HOME", home.c_str(), 1);
 
-  // As in the program: the web views' shared GL context, and no Chromium sandbox as root.
-  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  // The window system as the program sets it up.
+  platform::PrepareWindowSystem();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();

@@ -1,6 +1,7 @@
 #include "common/test_support.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -9,7 +10,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +128,32 @@ std::string WaitForPageText(QWebEnginePage* page, const std::string& want, int m
     ProcessEvents(100);
   }
   return text;
+}
+
+StderrCapture::StderrCapture() : m_path(MakeTempDir("stderr") + "stderr.txt") {
+  std::fflush(stderr);
+  const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  m_saved = ::dup(2);
+  ::dup2(fd, 2);
+  ::close(fd);
+}
+
+StderrCapture::~StderrCapture() {
+  if (m_saved < 0) return;
+  std::fflush(stderr);
+  ::dup2(m_saved, 2);
+  ::close(m_saved);
+}
+
+std::string StderrCapture::Text() const {
+  std::fflush(stderr);
+  return ReadFile(m_path);
+}
+
+std::size_t StderrCapture::Lines() const {
+  const std::string text = Text();
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 }  // namespace qmtest

@@ -40,4 +40,20 @@ std::string PageText(QWebEnginePage* page, int ms = 5000);
 // text read.
 std::string WaitForPageText(QWebEnginePage* page, const std::string& want, int ms = 15000);
 
+// Everything written to the process's stderr (by any thread or library) while it lives.
+class StderrCapture {
+ public:
+  StderrCapture();
+  ~StderrCapture();
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  // What has been written so far.
+  std::string Text() const;
+  std::size_t Lines() const;
+
+ private:
+  std::string m_path;
+  int m_saved = -1;
+};
+
 }  // namespace qmtest

@@ -1,13 +1,16 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "common/test_support.h"
+#include "platform/paths.h"
 
 using namespace platform;
 
@@ -38,4 +41,39 @@ TEST(Process, FindsAndKillsByFullExecutableName) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_FALSE(IsProcessRunning("OrvelSoftDownloaderTest"));
+}
+
+// A program started detached gets no descriptor of this process besides the standard three:
+// a process waiting for the other end of one of our pipes or sockets to close (as the web
+// engine's helpers wait for theirs) is not kept waiting by it after we end.
+TEST(Process, DetachedProgramRunsInItsFolderAndInheritsNoDescriptor) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);  // inheritable, like the web engine's sockets
+  const std::string dir = qmtest::MakeTempDir("detached");
+  const std::string marker = dir + "started";
+  // It notes its working folder and whether this program's own window setting reached it,
+  // then lives on for a while.
+  qmtest::WriteFile(dir + "show",
+                    "#!/bin/sh\n(pwd -P; echo \"${QT_WIDGETS_RHI-none}\") > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\nsleep 3\n");
+  ASSERT_EQ(chmod((dir + "show").c_str(), 0755), 0);
+  setenv("QT_WIDGETS_RHI", "1", 1);
+  ASSERT_TRUE(StartDetachedProgram(dir + "show", {marker}));
+  for (int i = 0; i < 300 && !FileExists(marker); ++i) usleep(10000);
+  ASSERT_TRUE(FileExists(marker));
+  EXPECT_EQ(qmtest::ReadFile(marker), std::filesystem::canonical(dir).string() + "\nnone\n");
+  close(fds[1]);
+  pollfd p{fds[0], POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1) << "the started program holds our pipe open";
+  char c;
+  EXPECT_EQ(read(fds[0], &c, 1), 0);
+  close(fds[0]);
+  unsetenv("QT_WIDGETS_RHI");
+
+  // A bare name is looked for on PATH; what cannot be run is reported.
+  ASSERT_TRUE(StartDetachedProgram("sh", {"-c", "echo bare > '" + dir + "bare'"}));
+  for (int i = 0; i < 300 && !FileExists(dir + "bare"); ++i) usleep(10000);
+  EXPECT_TRUE(FileExists(dir + "bare"));
+  EXPECT_FALSE(StartDetachedProgram(dir + "no-such-program"));
+  EXPECT_FALSE(StartDetachedProgram("qm-no-such-program-on-path"));
+  EXPECT_FALSE(StartDetachedProgram(dir));  // a folder
 }

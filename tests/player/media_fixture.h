@@ -20,6 +20,7 @@ struct TestMedia {
   std::string dir;
   std::string video;    // 4 s test pattern, two audio tones (eng, fre), one embedded subtitle
   std::string wave;     // 3 s tone, WAVE
+  std::string aac;      // 4 s tone, AAC in MP4 (the engine decodes it in small blocks)
   std::string srt;      // an external subtitle file
   std::string garbage;  // random bytes named like a video
   bool ok = false;
@@ -31,6 +32,7 @@ inline const TestMedia& GetTestMedia() {
     m.dir = MakeTempDir("media");
     m.video = m.dir + "pattern.mkv";
     m.wave = m.dir + "tone.wav";
+    m.aac = m.dir + "tone.m4a";
     m.srt = m.dir + "outside.srt";
     m.garbage = m.dir + "garbage.mp4";
     WriteFile(m.dir + "inside.srt", "1\n00:00:00,000 --> 00:00:03,500\ninside line\n\n");
@@ -47,7 +49,8 @@ inline const TestMedia& GetTestMedia() {
         "-f lavfi -i sine=frequency=440:duration=4 -f lavfi -i sine=frequency=660:duration=4 -i '" +
         m.dir + "inside.srt' -map 0 -map 1 -map 2 -map 3 -c:v mpeg4 -q:v 5 -c:a mp2 -c:s srt " +
         "-metadata:s:a:0 language=eng -metadata:s:a:1 language=fre -metadata:s:s:0 language=eng '" + m.video +
-        "' && ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=500:duration=3 '" + m.wave + "'";
+        "' && ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=500:duration=3 '" + m.wave +
+        "' && ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=4 -c:a aac '" + m.aac + "'";
     m.ok = std::system(cmd.c_str()) == 0;
     return m;
   }();

@@ -9,12 +9,17 @@
 #include <QScreen>
 #include <cstdlib>
 
+#include <QWindow>
+#include <functional>
+
 #include "app/quillmere.h"
 #include "common/picture_check.h"
+#include "common/x11_screen.h"
 #include "media_fixture.h"
 #include "platform/window_messages.h"
 #include "player/player_ids.h"
 #include "player/playerpane.h"
+#include "player/purewmpdialog.h"
 
 using qmtest::GetTestMedia;
 using qmtest::WaitFor;
@@ -142,6 +147,89 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   SaveForViewing(back, "docked-again.png");
   EXPECT_GT(Examine(back).litShare, 0.3) << "the video surface is blank after full screen";
   dlg.m_player.Stop();
+  CVlcPlayer::ProcessOptions().clear();
+}
+
+// Qt re-creates a window with its native children when the way it is composed changes (a
+// window that gains a web view, where the GPU path is not used from the start), and the video
+// surfaces inside get new X windows. The player follows its surface: the engine leaves the
+// old window before it is destroyed, the video goes on in the new one from where it was, and
+// the engine opens no window of its own. Rows: the main player in its pane, the second
+// player window.
+TEST(PlayerPaneX11, VideoFollowsItsSurfaceWhenQtReplacesItsWindow) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ASSERT_TRUE(GetTestMedia().ok);
+  qmtest::ResetApp();
+  CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null"};
+  theApp.m_strStartupDone = "true";
+  theApp.m_strPlayStarted = "true";
+
+  struct Row {
+    const char* name;
+    std::function<QWidget*()> make;  // the top-level window, shown, holding the surface
+    std::function<CVideoSurface*()> surface;
+    std::function<CVlcPlayer&()> player;
+  };
+  std::unique_ptr<QMainWindow> frame;
+  CPlayerPane* pane = nullptr;
+  std::unique_ptr<CPureWMPDialog> pure;
+  const Row rows[] = {
+      {"main player",
+       [&]() -> QWidget* {
+         frame = std::make_unique<QMainWindow>();
+         frame->resize(1000, 650);
+         pane = new CPlayerPane(frame.get());
+         frame->addDockWidget(Qt::LeftDockWidgetArea, pane);
+         frame->resizeDocks({pane}, {600}, Qt::Horizontal);
+         frame->setCentralWidget(new QWidget);
+         return frame.get();
+       },
+       [&] { return pane->m_dlgPlayer.m_staticVideo; }, [&]() -> CVlcPlayer& { return pane->m_dlgPlayer.m_player; }},
+      {"second player window",
+       [&]() -> QWidget* {
+         pure = std::make_unique<CPureWMPDialog>();
+         pure->setGeometry(100, 100, 500, 400);
+         return pure.get();
+       },
+       [&] { return pure->m_staticVideo; }, [&]() -> CVlcPlayer& { return pure->m_player; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QWidget* top = row.make();
+    top->show();
+    qmtest::ProcessEvents(300);
+    CVideoSurface* surface = row.surface();
+    CVlcPlayer& player = row.player();
+    const WId before = surface->winId();
+    EXPECT_EQ(player.GetXWindow(), static_cast<std::uint32_t>(before));
+    ASSERT_TRUE(player.OpenMedia(GetTestMedia().video));
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kVlcPlaying && player.GetTime() > 800; }));
+
+    // Qt re-creates the window, with its native children, while the video plays.
+    QWindow* handle = top->windowHandle();
+    handle->destroy();
+    handle->create();
+    handle->show();
+    ASSERT_TRUE(qmtest::RunUntil([&] { return surface->winId() != before; }, 5000))
+        << "the window was not re-created; the test shows nothing";
+    EXPECT_EQ(player.GetXWindow(), static_cast<std::uint32_t>(surface->winId()));
+    // The video goes on in the new window from where it was.
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kVlcPlaying && player.GetTime() > 1200; }));
+    player.Pause();
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kVlcPaused; }));
+    qmtest::ProcessEvents(400);
+    EXPECT_FALSE(qmtest::EngineWindowShown()) << "the engine opened a window of its own";
+    QImage shown = qmtest::GrabScreenArea(surface);
+    SaveForViewing(shown, row.name[0] == 'm' ? "follow-main.png" : "follow-second.png");
+    Picture p = Examine(shown);
+    EXPECT_GT(p.litShare, 0.3) << "no video where the surface is";
+    EXPECT_GE(p.colours, 6u);
+    player.Stop();
+    top->hide();
+  }
+  frame.reset();
+  pure.reset();
   CVlcPlayer::ProcessOptions().clear();
 }
 

@@ -3,9 +3,12 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "app/quillmere.h"
+#include "common/test_support.h"
 #include "media_fixture.h"
 #include "player/vlcplayer.h"
 
@@ -110,6 +113,43 @@ TEST_F(VlcPlayerTest, PlaysSeeksPausesAndStopsALocalFile) {
   player.Stop();
   EXPECT_TRUE(player.GetState() == kVlcStopped || player.GetState() == kVlcNothingSpecial) << player.GetState();
   EXPECT_FALSE(Playing(player));
+}
+
+// Without a sound output the engine tries to open one again for every block of sound it
+// decodes (AAC comes in blocks of 1024 samples). What reaches stderr is each kind of failure
+// once, not a line per block.
+TEST_F(VlcPlayerTest, AMissingSoundOutputIsReportedOnceNotForEveryBlock) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    const char* soundServer;  // PULSE_SERVER while the row plays
+  };
+  const Row rows[] = {
+      {"no such ALSA device", {"--aout=alsa", "--alsa-audio-device=qm_no_such_device"}, nullptr},
+      {"no sound server", {"--aout=pulse"}, "unix:/nonexistent/qm-sound-server"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.soundServer) setenv("PULSE_SERVER", row.soundServer, 1);
+    std::string text;
+    std::size_t lines = 0;
+    bool played = false;
+    {
+      qmtest::StderrCapture capture;
+      CVlcPlayer p(row.options);
+      if (p.OpenFile(GetTestMedia().aac)) {
+        p.Play();
+        played = WaitFor([&] { return Playing(p); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        p.Stop();
+      }
+      text = capture.Text();
+      lines = capture.Lines();
+    }
+    if (row.soundServer) unsetenv("PULSE_SERVER");
+    EXPECT_TRUE(played);
+    EXPECT_LT(lines, 20u) << text.substr(0, 3000);
+  }
 }
 
 TEST_F(VlcPlayerTest, WaveFilePlaysToTheEnd) {

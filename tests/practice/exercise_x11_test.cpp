@@ -1,18 +1,22 @@
 // The whole program on a real X server: a spoken talk with its course database and a book
 // of new words; the tab "词汇管理" opens the word exercise, whose first question plays its
 // stretch in the real engine and pauses, then the hand-in, the history and the dictation.
+// Both windows show the talk's picture in their video area, and no subtitle on it although a
+// subtitle file of the talk lies beside it (it would give the answer away).
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/command_ids.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "common/test_support.h"
+#include "common/x11_screen.h"
 #include "dictionary/wordmanagementview.h"
 #include "platform/database.h"
 #include "platform/paths.h"
@@ -27,6 +31,32 @@
 namespace {
 
 using qmtest::RunUntil;
+
+using x11test::SelectTab;
+
+// The talk's picture: one plain colour, on which a subtitle's white letters stand out.
+bool IsPicture(QRgb c) { return std::abs(qRed(c) - 0x30) < 40 && std::abs(qGreen(c) - 0x50) < 40 && std::abs(qBlue(c) - 0xa0) < 40; }
+bool IsWhite(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; }
+
+double Share(const QImage& image, bool (*pick)(QRgb)) {
+  long hits = 0, total = 0;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2, ++total)
+      if (pick(image.pixel(x, y))) ++hits;
+  return total ? static_cast<double>(hits) / total : 0;
+}
+
+// The video area as the learner sees it: the talk's picture and not a letter on it, and no
+// window of the engine's own anywhere.
+void ExpectCleanVideo(CVideoSurface* area, const char* name) {
+  SCOPED_TRACE(name);
+  qmtest::ProcessEvents(400);
+  const QImage shown = qmtest::GrabScreenArea(area);
+  if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) shown.save(QString::fromUtf8(dir) + "/" + name + "-video.png");
+  EXPECT_GT(Share(shown, IsPicture), 0.3) << "the talk's picture is not in the video area";
+  EXPECT_LT(Share(shown, IsWhite), 0.0005) << "a subtitle shows on the video";
+  EXPECT_FALSE(qmtest::EngineWindowShown()) << "the engine opened a window of its own";
+}
 
 void Screenshot(QWidget* w, const std::string& name) {
   const char* dir = std::getenv("QM_SCREENSHOT_DIR");
@@ -52,9 +82,11 @@ bool MakeTalk(const std::string& dir, const std::string& home) {
   const std::string speech = dir + "speech.wav";
   const std::string cmd = "espeak-ng -s 150 -w '" + speech +
                           "' 'Hello there. This is the second sentence. Thank you for listening.' && "
-                          "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=7 -i '" +
+                          "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=0x3050a0:size=320x240:rate=25:duration=7 -i '" +
                           speech + "' -af apad -t 7 -c:v mpeg4 -q:v 5 -c:a mp2 '" + dir + "talk.mkv'";
   if (std::system(cmd.c_str()) != 0) return false;
+  // The subtitle file of the same talk beside it, which the engine would find by itself.
+  qmtest::WriteFile(dir + "talk.srt", "1\n00:00:00,000 --> 00:00:07,000\nTHIS IS THE SECOND SENTENCE\n\n");
   auto course = platform::Database::Open(dir + "talk.script", platform::DbOpen::ReadWriteCreate);
   if (!course) return false;
   course->Exec(
@@ -118,7 +150,7 @@ TEST(ExerciseOnX11, WordExerciseHistoryAndDictation) {
   const std::int64_t start = 1500 - 250, end = 3300 + 250;
   ASSERT_TRUE(RunUntil([&] { return dlg->Player().GetState() == kVlcPlaying && dlg->Player().GetTime() > start; }, 8000));
   EXPECT_LT(dlg->Player().GetTime(), end);
-  qmtest::ProcessEvents(300);
+  ExpectCleanVideo(dlg->m_wndVideo, "exercise");
   Screenshot(dlg, "exercise-question");
   ASSERT_TRUE(RunUntil([&] { return !dlg->IsTimerRunning(CExerciseDlg::kTimerPlayWatch); }, 8000));
   EXPECT_TRUE(RunUntil([&] { return dlg->Player().GetState() == kVlcPaused; }, 2000));
@@ -155,10 +187,29 @@ TEST(ExerciseOnX11, WordExerciseHistoryAndDictation) {
   QTextCursor c(dict->m_editTyping->document());
   c.setPosition(5);
   EXPECT_EQ(c.charFormat().background().color(), QColor(255, 0, 0));
-  qmtest::ProcessEvents(300);
+  ExpectCleanVideo(dict->m_wndVideo, "dictation");
   Screenshot(dict, "dictation-typing");
   dict->close();
   EXPECT_EQ(dict->Player().GetState(), kVlcStopped);
+
+  // What the checks above would see of a subtitle: a player that shows the file beside the
+  // media puts white letters on the same picture.
+  {
+    QWidget window;
+    window.setGeometry(0, 0, 640, 480);
+    auto* area = new CVideoSurface(&window);
+    area->setGeometry(0, 0, 640, 480);
+    window.show();
+    qmtest::ProcessEvents(300);
+    CVlcPlayer player;
+    player.SetHwnd(area);
+    ASSERT_TRUE(player.OpenFile(home + "media/talk.mkv"));
+    player.Play();
+    ASSERT_TRUE(RunUntil([&] { return player.GetState() == kVlcPlaying && player.GetTime() > 1500; }, 8000));
+    qmtest::ProcessEvents(400);
+    EXPECT_GT(Share(qmtest::GrabScreenArea(area), IsWhite), 0.002) << "the subtitle would not be seen";
+    player.Stop();
+  }
 
   x11test::StopProgram();
 }

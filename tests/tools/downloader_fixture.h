@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "common/test_support.h"
 #include "platform/paths.h"
+#include "platform/player_presence.h"
 #include "platform/text_codec.h"
 #include "protocol.h"
 
@@ -146,11 +148,32 @@ inline int WaitForExit(pid_t pid) {
   return -1;
 }
 
-// One downloader process on a fresh program folder, and the player's side of the exchange.
+// One downloader process on a fresh program folder, and the player's side of the exchange:
+// the run stands for a player on that folder (which keeps the downloader from ending) until
+// LeavePlayer.
 class DownloaderRun {
  public:
-  explicit DownloaderRun(DisplayKind display = DisplayKind::Offscreen) : m_home(qmtest::MakeTempDir("dlhome")) {
+  explicit DownloaderRun(DisplayKind display = DisplayKind::Offscreen)
+      : m_home(qmtest::MakeTempDir("dlhome")), m_player(platform::PlayerPresence::Hold(m_home)) {
     m_pid = Spawn(display);
+  }
+  // The player ends.
+  void LeavePlayer() { m_player.reset(); }
+  // Waits for the downloader to end by itself; its exit code, -1 when it was still running
+  // after `timeout` (it is killed then).
+  int WaitForOwnExit(std::chrono::milliseconds timeout) {
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      Collect();
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    Terminate();
+    return -1;
   }
   ~DownloaderRun() {
     if (m_pid > 0) Terminate();
@@ -248,6 +271,7 @@ class DownloaderRun {
 
  private:
   std::string m_home;
+  std::unique_ptr<platform::PlayerPresence> m_player;
   pid_t m_pid = -1;
   std::vector<Record> m_records;
   std::vector<std::string> m_strayEntries;

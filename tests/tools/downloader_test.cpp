@@ -340,6 +340,23 @@ TEST(DownloaderProgram, StopThenNewTaskThenDeleteTwiceKeepsOnlyTheNewTask) {
   for (auto it = run.Records().rbegin(); it != lastSecond; ++it) EXPECT_EQ(it->Line(10), lastSecond->Line(10));
 }
 
+// Once no player runs on its folder and no download is left, the downloader ends by itself,
+// so that it is not found still running at the player's next start. A download under way
+// first runs to its end; with its player there, an idle downloader waits for commands.
+TEST(DownloaderProgram, EndsByItselfOnceThePlayerHasGoneAndNoDownloadIsLeft) {
+  const std::string media = MakeMedia(300 * 1024);
+  MediaServer server(media);
+  DownloaderRun run;
+  run.WaitFor([] { return false; }, 2500ms);
+  ASSERT_TRUE(run.Alive()) << "an idle downloader ended while its player runs";
+  const std::string cache = run.Home() + "CacheFolder";
+  run.Send(DownloadLine(server.Url("/media/talk.mp4"), cache));
+  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 3 && r.Number(3) > 0; }, 10s));
+  run.LeavePlayer();
+  EXPECT_EQ(run.WaitForOwnExit(20s), 0);
+  EXPECT_EQ(qmtest::ReadFile(cache + "/talk.mp4"), media) << "the download was cut off";
+}
+
 TEST(DownloaderProgram, ASecondInstanceRefusesToStart) {
   DownloaderRun run;
   ASSERT_TRUE(run.WaitFor([&] { return platform::DirectoryExists(run.RecordDir()); }, 5s));

@@ -329,6 +329,17 @@ bool Downloader::TakeShowRequest() {
   return requested;
 }
 
+bool Downloader::HasDownloadLeft() const {
+  for (const auto& t : m_tasks)
+    if (t->state == TaskState::Queued || t->state == TaskState::Downloading || t->state == TaskState::Retrying)
+      return true;
+  return false;
+}
+
+bool Downloader::CommandWaiting() const {
+  return platform::FileExists(m_commandDir + "command.data") || platform::FileExists(m_commandDir + "commandcopy.data");
+}
+
 // ---- tasks ----------------------------------------------------------------------------------
 
 std::string Downloader::AddDownload(std::string address, std::string folder, std::string placeholder) {

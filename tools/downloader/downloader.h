@@ -48,6 +48,10 @@ class Downloader {
   std::vector<TaskView> Tasks() const;
   // True once after each request to show the window.
   bool TakeShowRequest();
+  // True while a task waits, downloads or waits to try again.
+  bool HasDownloadLeft() const;
+  // True while a command of the player lies in the exchange folder, not yet taken.
+  bool CommandWaiting() const;
 
   struct Task;
 

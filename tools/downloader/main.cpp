@@ -1,5 +1,6 @@
 // OrvelSoftDownloader: the download helper the player starts (hidden, without arguments) and
-// drives through the command files below its program folder.
+// drives through the command files below its program folder. It ends on SIGTERM, and by
+// itself once no player runs on its folder any more and its last download has ended.
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 
 #include "downloader.h"
 #include "platform/paths.h"
+#include "platform/player_presence.h"
 #include "protocol.h"
 #include "task_window.h"
 
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
     }
 
     auto lastRefresh = std::chrono::steady_clock::now();
+    auto lastPlayerCheck = lastRefresh;
     while (!g_stopRequested.load()) {
       downloader.Step(app ? 50 : 100);
       if (app) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -144,6 +147,14 @@ int main(int argc, char** argv) {
       if (window && window->isVisible() && now - lastRefresh >= std::chrono::seconds(1)) {
         window->Refresh(downloader.Tasks());
         lastRefresh = now;
+      }
+      // The player that drives this program has ended and nothing is left to do: a
+      // downloader kept waiting would still run at the player's next start, and beyond.
+      if (now - lastPlayerCheck >= std::chrono::seconds(1)) {
+        lastPlayerCheck = now;
+        if (!downloader.HasDownloadLeft() && !downloader.CommandWaiting() && !(window && window->isVisible()) &&
+            !platform::PlayerPresence::IsHeld(programFolder))
+          break;
       }
     }
     // Records are renamed into place whole, so stopping here never leaves half a record.

@@ -1,0 +1,30 @@
+// Whether a player runs on a program folder, for the downloader it drives: the player holds a
+// shared lock on a file below the folder for as long as it runs, and the system drops the
+// lock when the process ends, however it ends. The downloader only tests for it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// The lock file of a program folder (given with its trailing '/').
+std::string PlayerPresenceFile(const std::string& programFolder);
+
+class PlayerPresence {
+ public:
+  // Holds the lock until the object goes; null when the lock file cannot be made.
+  static std::unique_ptr<PlayerPresence> Hold(const std::string& programFolder);
+  // True while some process holds the lock of that program folder.
+  static bool IsHeld(const std::string& programFolder);
+
+  ~PlayerPresence();
+  PlayerPresence(const PlayerPresence&) = delete;
+  PlayerPresence& operator=(const PlayerPresence&) = delete;
+
+ private:
+  explicit PlayerPresence(int fd) : m_fd(fd) {}
+  int m_fd;
+};
+
+}  // namespace platform

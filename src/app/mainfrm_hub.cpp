@@ -223,12 +223,16 @@ void CMainFrame::LoadMediaSubtitles(const std::string& mediaPath) {
   }
   m_nSubtitleWaitTicks = 0;
   KillTimer(300);
-  SetTimer(2300, 1000);
+  // The first look comes as soon as this command is done: a subtitle file already there
+  // opens the media at once. Only a file still to come is waited for, once a second.
+  m_bSubtitleFirstLook = true;
+  SetTimer(2300, 0);
   a.m_nLineCount = 0;
 }
 
 void CMainFrame::SetStatusElementText(unsigned id, const std::string& text) {
-  if (!m_wndStatusBar) return;
-  m_wndStatusBar->SetText(id, text);
-  m_wndStatusBar->repaint();
+  // The element is redrawn when its text changes; the same text again shows nothing new
+  // and costs nothing (the heartbeat writes the download text every second).
+  if (!m_wndStatusBar || !m_wndStatusBar->SetText(id, text)) return;
+  if (QWidget* element = m_wndStatusBar->Element(id)) element->repaint();
 }

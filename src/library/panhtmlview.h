@@ -34,6 +34,9 @@ class CPanHtmlView : public CExplorer1 {
   std::string m_strTitle;
   int m_bPageLoaded = 0;
 
+ protected:
+  void OnPageMade() override;
+
  private:
   void OnDownloadRequested(QWebEngineDownloadRequest* download);
 };

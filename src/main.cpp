@@ -10,6 +10,7 @@
 
 #include "app/quillmere.h"
 #include "platform/paths.h"
+#include "platform/shared_gl.h"
 
 int main(int argc, char** argv) {
   // Video embedding and window placement need X11; under a Wayland session that is XWayland.
@@ -21,9 +22,10 @@ int main(int argc, char** argv) {
   // folder would name another place: hand it on absolute.
   if (const char* home = std::getenv("QUILLMERE_HOME"); home && *home)
     setenv("QUILLMERE_HOME", platform::ProgramFolder().c_str(), 1);
-  // The web views share one GL context, set before the application exists. Chromium's sandbox
-  // cannot run as root and would end the whole process: it is switched off there.
-  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The web views share one GL context, set before the application exists and made with
+  // the first web page. Chromium's sandbox cannot run as root and would end the whole
+  // process: it is switched off there.
+  platform::DeferSharedGlContext();
   if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quillmere");

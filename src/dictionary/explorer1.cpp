@@ -2,8 +2,11 @@
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QTimer>
 #include <QWebEngineSettings>
 #include <utility>
+
+#include "platform/shared_gl.h"
 
 namespace {
 
@@ -53,6 +56,8 @@ CExplorer1::~CExplorer1() = default;
 void CExplorer1::MakePage() const {
   if (m_bPageMade) return;
   m_bPageMade = true;
+  // The web engine starts here: the first page brings the GL context the views share.
+  platform::MakeSharedGlContext();
   auto* self = const_cast<CExplorer1*>(this);
   auto* page = new ExplorerPage(self);
   page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
@@ -84,10 +89,12 @@ void CExplorer1::showEvent(QShowEvent* e) {
   // make a plain one.
   MakePage();
   QWebEngineView::showEvent(e);
-  if (!m_strWhenShown.empty()) {
-    const std::string address = std::exchange(m_strWhenShown, std::string());
-    Navigate(address);
-  }
+  // The kept address loads once the showing is done: a Navigate that comes with the showing
+  // (a look-up opens the pane and shows its word) replaces it before it starts.
+  if (!m_strWhenShown.empty())
+    QTimer::singleShot(0, this, [this] {
+      if (!m_strWhenShown.empty()) Navigate(std::exchange(m_strWhenShown, std::string()));
+    });
 }
 
 // The base class tells its page that it was hidden or closed, making a page to tell when

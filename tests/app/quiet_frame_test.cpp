@@ -186,15 +186,20 @@ TEST_F(HubTest, WebEngineWaitsForTheFirstPageShown) {
   EXPECT_FALSE(frame->m_wndPlayFromPanPane->m_wndView->HasPage());
 }
 
-TEST_F(HubTest, ALookUpBeforeThePaneOpensReplacesTheStartPage) {
+// A look-up that opens the pane shows its word; the start page does not load before it.
+TEST_F(HubTest, ALookUpThatOpensThePaneReplacesTheStartPage) {
   CWordOnlineView* view = frame->m_wndDetailWordPane->m_wndWordOnlineView;
   qmtest::WriteFile(theApp.m_strWordHtmlFile, "<html><body>entry</body></html>");
-  frame->NavigateWordPane(theApp.m_strWordHtmlFile);
+  std::vector<QUrl> loads;
+  QObject::connect(view, &QWebEngineView::loadStarted, [&] { loads.push_back(view->url()); });
   frame->show();
-  frame->ExecuteCommand(ID_OPENDICT);
+  frame->ShowWordPane();
+  frame->NavigateWordPane(theApp.m_strWordHtmlFile);
   EXPECT_EQ(view->LastAddress(), theApp.m_strWordHtmlFile);
   const QUrl entry = QUrl::fromLocalFile(QString::fromStdString(theApp.m_strWordHtmlFile));
   EXPECT_TRUE(qmtest::RunUntil([&] { return view->url() == entry; }, 10000)) << view->url().toString().toStdString();
+  qmtest::ProcessEvents(100);
+  for (const QUrl& u : loads) EXPECT_NE(u.toLocalFile().toStdString(), theApp.m_strWordPaneStartPage);
 }
 
 // The heartbeat looks into the downloader's folders only after the downloader changed them,

@@ -10,6 +10,7 @@
 
 #include "app/quillmere.h"
 #include "dictionary/minihtmldlg.h"
+#include "platform/shared_gl.h"
 
 int main(int argc, char** argv) {
   std::string root = std::filesystem::temp_directory_path().string() + "/quillmere-test-" + std::to_string(getpid());
@@ -28,8 +29,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(home);
   setenv("QUILLMERE_HOME", home.c_str(), 1);
 
-  // As in the program: the web views' shared GL context, and no Chromium sandbox as root.
-  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // As in the program: the web views' shared GL context (made with the first page), and no
+  // Chromium sandbox as root.
+  platform::DeferSharedGlContext();
   QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   QApplication app(argc, argv);

@@ -5,10 +5,12 @@
 
 #include <QApplication>
 
+#include "platform/shared_gl.h"
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // The dictionary benchmarks hold web views: one shared GL context, no sandbox as root.
-  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  platform::DeferSharedGlContext();
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   QApplication app(argc, argv);
   ::benchmark::Initialize(&argc, argv);

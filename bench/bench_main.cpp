@@ -5,11 +5,12 @@
 
 #include <QApplication>
 
+#include "platform/window_system.h"
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The dictionary benchmarks hold web views: one shared GL context, no sandbox as root.
-  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  // The dictionary benchmarks hold web views: set up as the program does.
+  platform::PrepareWindowSystem();
   QApplication app(argc, argv);
   ::benchmark::Initialize(&argc, argv);
   if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -45,6 +45,7 @@
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "net/updateformview.h"
+#include "platform/command_ui_clock.h"
 #include "platform/icons.h"
 #include "platform/paths.h"
 #include "platform/ribbon.h"
@@ -369,15 +370,16 @@ bool CMainFrame::OnCreate() {
   m_nStaleRecordTicks = 3;
   LoadUISettings();
   m_wndPlayListPane->ApplyTreeColors();
-  SetTimer(66, 1000);
+  SetLifeTimer(66, 1000);
   SetTimer(900, 1000);
-  SetTimer(1300, 1000);
+  SetLifeTimer(1300, 1000);
   m_dlgSearch = new CSearchDlg(this);
   m_dlgSearch->hide();
   CreateSecondPlayerWindow();
   CreateMiniPopup();
-  // The pane's start page; it also starts the web engine before the first look-up.
-  m_wndDetailWordPane->m_wndWordOnlineView->Navigate(theApp.m_strWordPaneStartPage);
+  // The pane's start page shows when the pane is first opened: the web engine starts with
+  // the first page the learner can see, not here.
+  m_wndDetailWordPane->m_wndWordOnlineView->NavigateWhenShown(theApp.m_strWordPaneStartPage);
   // Every tab stays shown: "词汇管理" is the learner's way to the vocabulary manager and the
   // word exercise, dictation and score history it opens.
   theApp.CreateMessageStrip();
@@ -396,9 +398,12 @@ bool CMainFrame::OnCreate() {
     const auto command = id;
     connect(shortcut, &QShortcut::activated, this, [this, command] { ExecuteCommand(command); });
   }
+  // Command states are brought up to date once after whatever may have changed them (input,
+  // a command, a message, a timer step), not on a clock of their own.
   m_idleTimer = new QTimer(this);
+  m_idleTimer->setSingleShot(true);
+  m_idleTimer->setInterval(0);
   connect(m_idleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
-  m_idleTimer->start(250);
   m_bCreated = true;
   UpdateCommandUI();
   return true;
@@ -535,11 +540,43 @@ void CMainFrame::RegisterCommands() {
   RegisterDictionaryCommands();
 }
 
-bool CMainFrame::ExecuteCommand(unsigned id) { return m_router.Execute(id); }
+bool CMainFrame::ExecuteCommand(unsigned id) {
+  const bool handled = m_router.Execute(id);
+  RequestCommandUIUpdate();
+  return handled;
+}
+
+void CMainFrame::RequestCommandUIUpdate() {
+  if (m_idleTimer && !m_idleTimer->isActive()) m_idleTimer->start();
+}
+
+bool CMainFrame::InputMayChangeCommandState(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Drop:
+    case QEvent::FocusIn:
+    case QEvent::WindowActivate:
+    case QEvent::Enter:  // the pointer comes onto an element: its state is right before a click
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CMainFrame::TimerStepMayChangeCommandState(int id) {
+  // 66 does nothing; 2400 and 5000 only show and hide alerts.
+  return id != 66 && id != 2400 && id != 5000;
+}
 
 void CMainFrame::UpdateCommandUI() {
   if (m_wndRibbonBar) m_wndRibbonBar->UpdateCommandUI(m_router);
   if (m_wndStatusBar) m_wndStatusBar->UpdateCommandUI(m_router);
+  platform::CommandUIClock::Instance().Tick();
 }
 
 void CMainFrame::GetModuleDirectory() {
@@ -708,8 +745,8 @@ void CMainFrame::InitPaths() {
   m_nRateStep = 0;
 
   // Queued user messages and the caption-bar alert count-down.
-  SetTimer(5000, 1000);
-  SetTimer(2400, 1000);
+  SetLifeTimer(5000, 1000);
+  SetLifeTimer(2400, 1000);
 
   // An empty line table.
   a.m_aLines.clear();
@@ -843,6 +880,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::Resize && watched == m_wndDetailWordPane && m_wndDetailWordPane->isVisible() &&
       !m_wndDetailWordPane->isFloating() && QGuiApplication::mouseButtons() != Qt::NoButton)
     m_nWordPaneDraggedWidth = m_wndDetailWordPane->width();
+  if (InputMayChangeCommandState(e->type())) RequestCommandUIUpdate();
   if (e->type() == QEvent::KeyPress && watched->isWidgetType() && !QApplication::activePopupWidget()) {
     // A key event travels from the focus widget up to its window; act once, at its start,
     // and leave keys typed into a text box (or an open menu or list) to that widget.
@@ -952,6 +990,7 @@ void CMainFrame::SwitchView(unsigned viewId) {
   }
   if (newView == oldView) return;
   m_pActiveView = newView;
+  RequestCommandUIUpdate();  // the new view answers for its own elements
   static_cast<QStackedLayout*>(m_wndClientArea->layout())->setCurrentWidget(newView);
   newView->show();
   if (oldView) {
@@ -1407,6 +1446,7 @@ void CMainFrame::OnUpdateFilePrintPreview(platform::CmdUI& ui) { ui.SetCheck(0);
 void CMainFrame::OnWindowMessage(const platform::WindowMessage& message) {
   if (message.id == WM_PLAYER_CONTROLS) OnPlayerControls();
   if (message.id == WM_FRAME_COMMAND) OnFrameCommand(message.text1, message.text2);
+  RequestCommandUIUpdate();
 }
 
 bool CMainFrame::event(QEvent* e) { return HandleWindowMessageEvent(e) || QMainWindow::event(e); }

@@ -8,6 +8,7 @@
 // then the application. The frame's own handlers are registered in RegisterCommands().
 #pragma once
 
+#include <QEvent>
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "app/frame_services.h"
 #include "net/fingerprint.h"
 #include "platform/command.h"
+#include "platform/folder_watch.h"
 #include "platform/player_presence.h"
 #include "platform/window_messages.h"
 #include "platform/window_timers.h"
@@ -86,9 +88,20 @@ class CMainFrame : public QMainWindow,
   platform::CommandRouter& Commands() { return m_router; }
   // Routes a command number (ribbon, status bar, menu, key) through the chain.
   bool ExecuteCommand(unsigned id);
-  // Brings the enabled and checked states of the ribbon and the status bar up to date (also
-  // done on a short idle timer).
+  // Brings the enabled and checked states of the ribbon and the status bar up to date.
   void UpdateCommandUI();
+  // Asks for one UpdateCommandUI once the events being handled now are done; many requests
+  // in a row make one update. Input, commands, window messages and the frame's timer steps
+  // ask for it (the heartbeat every second, so states that follow the player keep up).
+  void RequestCommandUIUpdate();
+  // The input events after which a command state may have changed.
+  static bool InputMayChangeCommandState(QEvent::Type type);
+  // The frame timer steps after which a command state may have changed.
+  static bool TimerStepMayChangeCommandState(int id);
+  // Nothing is open, playing or downloading, no mailbox or downloader file waits, and the
+  // player is neither full screen nor in mini style: a heartbeat then changes no command
+  // state, so it asks for no update.
+  bool IsAtRest() const;
 
   // ---- Players (attached by the player subsystem) ----
   void SetPlayer(IFramePlayer* player) { m_pPlayer = player; }
@@ -373,6 +386,7 @@ class CMainFrame : public QMainWindow,
 
   // Network play: progress records, buffering.
   std::string FindDownloaderDataFile();
+  std::string ScanDownloaderDataFolder();
   void UpdateDownloadProgress();
   std::uint64_t GetBufferMargin();
   bool CanPlayTo(long long t);
@@ -382,6 +396,8 @@ class CMainFrame : public QMainWindow,
   void OnDownloadDownload();
   void RegisterHubCommands();
 
+  // The period of timer 2300 while it waits for a subtitle file to arrive.
+  static constexpr int kSubtitleWaitPeriod = 1000;
   // Waits beyond which a step gives up (ticks of its timer).
   static constexpr int kFirstFrameTickLimit = 900;   // 3 minutes at 200 ms
   static constexpr int kPackageWaitTickLimit = 120;  // 2 minutes at 1 s
@@ -397,6 +413,7 @@ class CMainFrame : public QMainWindow,
   int m_nStallTicks = 0;
   long long m_nLastHeartbeatTime = 0;
   int m_nSubtitleWaitTicks = 0;
+  bool m_bSubtitleFirstLook = false;  // timer 2300's next tick is its look at once
   int m_nTempBufferTicks = 0;
   int m_nFirstFrameTicks = 0;
   int m_nPackageWaitTicks = 0;
@@ -411,6 +428,12 @@ class CMainFrame : public QMainWindow,
   std::string m_strDlTaskId;
   std::string m_strPlayedTaskId;
   std::string m_strFailedTaskId;  // the failed task already reported
+  // The downloader's folders, watched so that the heartbeat looks into them only after the
+  // downloader changed something there.
+  platform::FolderWatch m_recordFolderWatch;
+  platform::FolderWatch m_replyFolderWatch;
+  std::string m_strRecordFound;  // the record FindDownloaderDataFile found last
+  bool m_bReplyMayBeThere = true;
   int m_nDlActive = 0;
   int m_nDlState = 0;  // line 8 of the record
   int m_nDlIdleTicks = 0;

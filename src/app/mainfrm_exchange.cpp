@@ -179,9 +179,9 @@ void CMainFrame::SendCommandToDownloader(const std::string& line) {
 
 void CMainFrame::WriteDownloaderCommand() {
   CQuillmereApp& a = theApp;
+  if (m_arrDownloaderQueue.empty()) return;
   if (platform::FileExists(a.m_strDownloaderCommandFile) || platform::FileExists(a.m_strDownloaderCommandMark))
     return;
-  if (m_arrDownloaderQueue.empty()) return;
   m_strDownloaderCommand.clear();
   std::string* next = nullptr;
   for (std::string& queued : m_arrDownloaderQueue) {
@@ -206,7 +206,14 @@ void CMainFrame::WriteDownloaderCommand() {
 
 void CMainFrame::ReadDownloaderCommand() {
   CQuillmereApp& a = theApp;
-  if (!platform::FileExists(a.m_strDownloaderReplyFile)) return;
+  // The reply folder is looked into again only after the downloader changed an entry there
+  // (or while a reply found earlier is still waiting to be read).
+  if (m_replyFolderWatch.TakeChanged(platform::FolderOf(a.m_strDownloaderReplyFile))) m_bReplyMayBeThere = true;
+  if (!m_bReplyMayBeThere) return;
+  if (!platform::FileExists(a.m_strDownloaderReplyFile)) {
+    m_bReplyMayBeThere = false;
+    return;
+  }
   auto bytes = platform::ReadFileBytes(a.m_strDownloaderReplyFile);
   if (!bytes) return;  // left for the next second
   std::string text = platform::Gb18030ToUtf8(*bytes);

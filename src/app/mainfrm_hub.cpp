@@ -221,14 +221,16 @@ void CMainFrame::LoadMediaSubtitles(const std::string& mediaPath) {
   }
   m_nSubtitleWaitTicks = 0;
   KillTimer(300);
-  SetTimer(2300, 1000);
+  // The first look comes as soon as this command is done: a subtitle file already there
+  // opens the media at once. Only a file still to come is waited for, once a second.
+  m_bSubtitleFirstLook = true;
+  SetTimer(2300, 0);
   a.m_nLineCount = 0;
 }
 
 void CMainFrame::SetStatusElementText(unsigned id, const std::string& text) {
-  if (!m_wndStatusBar || m_wndStatusBar->Text(id) == text) return;
-  // The pane is painted with the rest of the event loop's pass: the timers set several panes
-  // each second, and a forced repaint flushes the whole window (web views and video
-  // included) each time.
-  m_wndStatusBar->SetText(id, text);
+  // The element repaints with the rest of the event loop's pass, and only when its text
+  // changed: the timers set several panes each second, and a forced repaint flushes the
+  // whole window (web views and video included) each time.
+  if (m_wndStatusBar) m_wndStatusBar->SetText(id, text);
 }

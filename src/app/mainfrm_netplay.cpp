@@ -48,6 +48,15 @@ std::optional<int> ParsePercentField(const std::string& field) {
 
 std::string CMainFrame::FindDownloaderDataFile() {
   CQuillmereApp& a = theApp;
+  // The choice depends on the records' names alone: it stands until an entry of the folder
+  // changes.
+  if (!m_recordFolderWatch.TakeChanged(a.m_strDownloaderDataDir)) return m_strRecordFound;
+  m_strRecordFound = ScanDownloaderDataFolder();
+  return m_strRecordFound;
+}
+
+std::string CMainFrame::ScanDownloaderDataFolder() {
+  CQuillmereApp& a = theApp;
   // Records are read from the record folder itself: anything in a sub-folder is not one.
   long long smallest = -1;
   std::size_t records = 0;

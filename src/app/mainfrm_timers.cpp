@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "app/command_ids.h"
 #include "app/frame_player.h"
@@ -26,6 +27,8 @@
 #include "subtitles/subtitle_offset.h"
 
 void CMainFrame::OnTimer(int id) {
+  // A heartbeat of a program at rest changes no command state: the states wait for an event.
+  const bool restingBeat = id == 1300 && IsAtRest();
   switch (id) {
     case 66:  // runs for the frame's life without an action
       break;
@@ -62,13 +65,27 @@ void CMainFrame::OnTimer(int id) {
     case 6000: OnOffsetReloadTick(); break;
     default: break;
   }
+  if (TimerStepMayChangeCommandState(id) && !(restingBeat && IsAtRest())) RequestCommandUIUpdate();
+}
+
+bool CMainFrame::IsAtRest() const {
+  const CQuillmereApp& a = theApp;
+  return a.m_strMediaFile.empty() && a.m_strPlayingDownload.empty() && a.m_strNetPlayMailbox.empty() &&
+         a.m_strSubtitleMailbox.empty() && a.m_strWordMailbox.empty() && a.m_strCommandMailbox.empty() &&
+         m_arrDownloaderQueue.empty() && m_strRecordFound.empty() && !m_bReplyMayBeThere && !a.m_bFullScreen &&
+         !a.m_bMiniMode;
 }
 
 // ---- Opening a local media and its subtitles ------------------------------------------------
 
 void CMainFrame::OnOpenMediaTick() {
   CQuillmereApp& a = theApp;
-  ++m_nSubtitleWaitTicks;
+  if (std::exchange(m_bSubtitleFirstLook, false)) {
+    // The look at once is not one of the waiting ticks: from here on, once a period.
+    if (IsTimerRunning(2300)) SetTimer(2300, kSubtitleWaitPeriod);
+  } else {
+    ++m_nSubtitleWaitTicks;
+  }
   if (!a.m_strDataFile.empty() && platform::FileExists(a.m_strDataFile)) {
     KillTimer(2300);
     LoadCurrentSubtitles();
@@ -103,7 +120,9 @@ void CMainFrame::OpenFetchedMedia() {
   if (a.m_bSubtitlesLoaded && !a.m_strDataFile.empty() && a.m_strDataFile != a.m_strBlankScript) {
     m_nFirstFrameTicks = 0;
     SetTimer(600, 200);
-    SetTimer(200, 1000);
+    // The overlay files come from the line table, loaded by now: nothing to wait for. Timer
+    // 500 then gives the engine its half second to know the media's tracks.
+    SetTimer(200, 0);
   } else if (a.GetMediaKind(a.m_strMediaFile) == 1) {
     OnShowPlayerPane();
   }
@@ -196,7 +215,7 @@ void CMainFrame::OnProgressTick() {
     if (a.m_strMediaFile.empty()) return;
   }
   const long long seek = t * 10000 / a.m_nMediaLength;
-  if (m_pProgressSlider) {
+  if (m_pProgressSlider && m_pProgressSlider->value() != static_cast<int>(seek)) {
     m_pProgressSlider->setValue(static_cast<int>(seek));
   }
   a.m_nSeekPos = static_cast<int>(seek);
@@ -277,10 +296,12 @@ void CMainFrame::OnHeartbeat() {
   }
   if (a.m_bMiniMode && m_wndPlayerPaneDock && m_wndPlayerPaneDock->isHidden()) ShowPane(m_wndPlayerPaneDock, true);
 
-  const long long now = m_pPlayer ? m_pPlayer->GetTime() : 0;
+  // The player is asked for its time only by a stall watch that needs it.
+  auto playerTime = [this] { return m_pPlayer ? static_cast<long long>(m_pPlayer->GetTime()) : 0LL; };
   const bool playing = a.m_strPlayState == "OnPlay";
   if (platform::Gb18030Length(a.m_strPlayingDownload) > 1) {
     if (playing) {
+      const long long now = playerTime();
       // A backward jump counts as movement.
       const auto d = static_cast<std::uint64_t>(now - m_nLastHeartbeatTime);
       m_nStallTicks = d < 100 ? m_nStallTicks + 1 : 0;
@@ -293,6 +314,7 @@ void CMainFrame::OnHeartbeat() {
       m_nStallTicks = 0;
     }
   } else if (playing && a.IsDownloadTempFile(a.m_strMediaFile)) {
+    const long long now = playerTime();
     const auto d = static_cast<std::uint64_t>(now - m_nLastHeartbeatTime);
     m_nStallTicks = d < 100 ? m_nStallTicks + 1 : 0;
     if (m_nStallTicks >= 10) {

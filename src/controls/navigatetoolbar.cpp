@@ -1,8 +1,8 @@
 #include "controls/navigatetoolbar.h"
 
 #include <QAction>
-#include <QTimer>
 
+#include "platform/command_ui_clock.h"
 #include "platform/icons.h"
 #include "platform/menu_resource.h"
 
@@ -13,12 +13,22 @@ CNavigateToolBar::CNavigateToolBar(QWidget* parent) : QToolBar(parent) {
   // Not a frame toolbar: no entry in the frame's toolbar menus.
   toggleViewAction()->setVisible(false);
   setContextMenuPolicy(Qt::PreventContextMenu);
-  // The states follow the owner's data, as a toolbar's idle update does.
-  auto* idle = new QTimer(this);
-  connect(idle, &QTimer::timeout, this, [this] {
-    if (isVisible()) OnUpdateCmdUI(nullptr, false);
-  });
-  idle->start(250);
+}
+
+void CNavigateToolBar::showEvent(QShowEvent* e) {
+  QToolBar::showEvent(e);
+  // The states follow the owner's data while the toolbar can be seen: now, and whenever
+  // the program brings command states up to date.
+  OnUpdateCmdUI(nullptr, false);
+  if (!m_clock)
+    m_clock = connect(&platform::CommandUIClock::Instance(), &platform::CommandUIClock::tick, this,
+                      [this] { OnUpdateCmdUI(nullptr, false); });
+}
+
+void CNavigateToolBar::hideEvent(QHideEvent* e) {
+  QToolBar::hideEvent(e);
+  disconnect(m_clock);
+  m_clock = {};
 }
 
 platform::CommandTarget* CNavigateToolBar::GetOwner() const {

@@ -1,6 +1,7 @@
 // The toolbar of a docking pane: its buttons take their enabled and checked states from the
 // window that owns the toolbar (the pane), not from the main frame, and their clicks go to
-// that owner. It keeps itself out of the frame's lists of toolbars.
+// that owner. It keeps itself out of the frame's lists of toolbars. While it is shown it
+// brings its states up to date whenever the program does (platform::CommandUIClock).
 #pragma once
 
 #include <QToolBar>
@@ -29,6 +30,11 @@ class CNavigateToolBar : public QToolBar {
 
   QAction* ButtonAction(unsigned id) const;
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+
  private:
   platform::CommandTarget* m_pOwner = nullptr;
+  QMetaObject::Connection m_clock;  // to the program's command-state updates while shown
 };

@@ -2,7 +2,10 @@
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QTimer>
 #include <QWebEngineSettings>
+#include <utility>
+
 
 namespace {
 
@@ -39,8 +42,7 @@ class ExplorerPage : public QWebEnginePage {
 }  // namespace
 
 CExplorer1::CExplorer1(QWidget* parent) : QWebEngineView(parent) {
-  setPage(new ExplorerPage(this));
-  page()->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+  // The view's signals follow whichever page it gets later.
   connect(this, &QWebEngineView::titleChanged, this, [this](const QString& t) { OnTitleChange(t); });
   connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
     OnDocumentComplete(url(), ok);
@@ -49,6 +51,75 @@ CExplorer1::CExplorer1(QWidget* parent) : QWebEngineView(parent) {
 }
 
 CExplorer1::~CExplorer1() = default;
+
+void CExplorer1::MakePage() const {
+  if (m_bPageMade) return;
+  m_bPageMade = true;
+  // The web engine starts here, with the first page a view is asked for.
+  auto* self = const_cast<CExplorer1*>(this);
+  auto* page = new ExplorerPage(self);
+  page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+  self->setPage(page);
+  self->OnPageMade();
+}
+
+QWebEnginePage* CExplorer1::page() const {
+  MakePage();
+  return QWebEngineView::page();
+}
+
+QUrl CExplorer1::url() const { return m_bPageMade ? QWebEngineView::url() : QUrl(); }
+
+QString CExplorer1::title() const { return m_bPageMade ? QWebEngineView::title() : QString(); }
+
+void CExplorer1::load(const QUrl& url) {
+  MakePage();
+  QWebEngineView::load(url);
+}
+
+void CExplorer1::setHtml(const QString& html, const QUrl& baseUrl) {
+  MakePage();
+  QWebEngineView::setHtml(html, baseUrl);
+}
+
+void CExplorer1::showEvent(QShowEvent* e) {
+  // A shown view has a page to show: its own, with the hooks, before the base class would
+  // make a plain one.
+  MakePage();
+  QWebEngineView::showEvent(e);
+  // The kept address loads once the showing is done: a Navigate that comes with the showing
+  // (a look-up opens the pane and shows its word) replaces it before it starts.
+  if (!m_strWhenShown.empty())
+    QTimer::singleShot(0, this, [this] {
+      if (!m_strWhenShown.empty()) Navigate(std::exchange(m_strWhenShown, std::string()));
+    });
+}
+
+// The base class tells its page that it was hidden or closed, making a page to tell when
+// there is none: a view that never had one has nothing to tell.
+void CExplorer1::hideEvent(QHideEvent* e) {
+  if (m_bPageMade)
+    QWebEngineView::hideEvent(e);
+  else
+    QWidget::hideEvent(e);
+}
+
+void CExplorer1::closeEvent(QCloseEvent* e) {
+  if (m_bPageMade)
+    QWebEngineView::closeEvent(e);
+  else
+    QWidget::closeEvent(e);
+}
+
+void CExplorer1::NavigateWhenShown(const std::string& address) {
+  if (address.empty()) return;
+  if (isVisible()) {
+    Navigate(address);
+    return;
+  }
+  m_strWhenShown = address;
+  m_strLastAddress = address;
+}
 
 bool CExplorer1::Create(const char*, const char*, bool visible, const QRect& rect, QWidget* parent, int id) {
   setParent(parent);
@@ -64,6 +135,7 @@ void CExplorer1::Navigate(const std::string& address, const void*, const void*, 
   const QUrl target = a.startsWith('/') ? QUrl::fromLocalFile(a) : QUrl(a, QUrl::TolerantMode);
   if (!target.isValid()) return;
   m_strLastAddress = address;
+  m_strWhenShown.clear();
   // The same address again is a fresh load: a rewritten page file shows its new content.
   if (target == url()) {
     page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
@@ -77,12 +149,26 @@ std::string CExplorer1::LocationURL() const {
   return (u.isLocalFile() ? u.toLocalFile() : u.toString()).toStdString();
 }
 
-void CExplorer1::GoBack() { page()->triggerAction(QWebEnginePage::Back); }
-void CExplorer1::GoForward() { page()->triggerAction(QWebEnginePage::Forward); }
-void CExplorer1::Stop() { page()->triggerAction(QWebEnginePage::Stop); }
-void CExplorer1::Refresh() { page()->triggerAction(QWebEnginePage::Reload); }
-void CExplorer1::Copy() { page()->triggerAction(QWebEnginePage::Copy); }
-void CExplorer1::Find(const QString& text) { page()->findText(text); }
+// Without a page nothing was loaded: there is nothing to go back to, stop, reload, copy or
+// find, and no reason to start the web engine.
+void CExplorer1::GoBack() {
+  if (m_bPageMade) page()->triggerAction(QWebEnginePage::Back);
+}
+void CExplorer1::GoForward() {
+  if (m_bPageMade) page()->triggerAction(QWebEnginePage::Forward);
+}
+void CExplorer1::Stop() {
+  if (m_bPageMade) page()->triggerAction(QWebEnginePage::Stop);
+}
+void CExplorer1::Refresh() {
+  if (m_bPageMade) page()->triggerAction(QWebEnginePage::Reload);
+}
+void CExplorer1::Copy() {
+  if (m_bPageMade) page()->triggerAction(QWebEnginePage::Copy);
+}
+void CExplorer1::Find(const QString& text) {
+  if (m_bPageMade) page()->findText(text);
+}
 
 bool CExplorer1::OnBeforeNavigate2(const QUrl&, bool) { return true; }
 void CExplorer1::OnNewWindow3(const QUrl& url) { Navigate(url.toString().toStdString()); }

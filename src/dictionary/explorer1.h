@@ -5,6 +5,11 @@
 // page asks for can be vetoed (OnBeforeNavigate2), a link that wants a new window loads in
 // this view unless OnNewWindow3 does otherwise, and title changes and finished loads are
 // reported. Script errors and console messages are never shown.
+//
+// The web engine (its browser threads and helper processes) starts with the first page of
+// the program, not with the first view: a view makes its page when it is first shown or
+// navigated, or when its page is asked for. Use the accessors below rather than
+// QWebEngineView's, which would make a page without the hooks.
 #pragma once
 
 #include <QUrl>
@@ -28,6 +33,9 @@ class CExplorer1 : public QWebEngineView {
   // nothing.
   void Navigate(const std::string& address, const void* flags = nullptr, const void* targetFrame = nullptr,
                 const void* postData = nullptr, const void* headers = nullptr);
+  // Navigate, once the view is first shown; at once when it is visible now. A Navigate
+  // before that replaces it. The address counts as the last one handed over from now on.
+  void NavigateWhenShown(const std::string& address);
   // The address shown (or being loaded), as text.
   std::string LocationURL() const;
   // The address last handed to Navigate (a path as given), empty before the first.
@@ -39,6 +47,17 @@ class CExplorer1 : public QWebEngineView {
   void Refresh();
   void Copy();
   void Find(const QString& text);
+
+  // The view's page with the hooks, made on first use (this starts the web engine).
+  QWebEnginePage* page() const;
+  // True once the view has made its page.
+  bool HasPage() const { return m_bPageMade; }
+  // QWebEngineView's own, through the hooked page; a view without a page reports an empty
+  // address and title without making one.
+  QUrl url() const;
+  QString title() const;
+  void load(const QUrl& url);
+  void setHtml(const QString& html, const QUrl& baseUrl = QUrl());
 
   // Hooks. OnBeforeNavigate2 returns false to veto a navigation the page starts.
   virtual bool OnBeforeNavigate2(const QUrl& url, bool mainFrame);
@@ -52,6 +71,16 @@ class CExplorer1 : public QWebEngineView {
   // Every console message of the page, for helpers that listen to an injected script.
   void consoleMessage(const QString& message);
 
+ protected:
+  // Called once, right after the view has made its page.
+  virtual void OnPageMade() {}
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
  private:
+  void MakePage() const;
   std::string m_strLastAddress;
+  std::string m_strWhenShown;  // the address NavigateWhenShown keeps for the first show
+  mutable bool m_bPageMade = false;
 };

@@ -11,6 +11,9 @@
 
 CPanHtmlView::CPanHtmlView(QWidget* parent) : CExplorer1(parent) {
   setObjectName("CPanHtmlView");
+}
+
+void CPanHtmlView::OnPageMade() {
   // A download the page offers that no rule caught is not saved anywhere.
   connect(page()->profile(), &QWebEngineProfile::downloadRequested, this, &CPanHtmlView::OnDownloadRequested);
 }

@@ -37,6 +37,9 @@ class CPanHtmlView : public CExplorer1 {
   std::string m_strTitle;
   int m_bPageLoaded = 0;
 
+ protected:
+  void OnPageMade() override;
+
  private:
   void OnDownloadRequested(QWebEngineDownloadRequest* download);
   BrowserHost* m_pHost = nullptr;

@@ -113,6 +113,10 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
     if (index >= 0 && index < body_->count()) body_->setCurrentIndex(index);
     emit activeCategoryChanged(index);
   });
+  // A tab's elements show their states from the moment the tab is shown.
+  connect(body_, &QStackedWidget::currentChanged, this, [this] {
+    if (router_) UpdateCommandUI(*router_);
+  });
   SetColors(RibbonColors{});
 }
 
@@ -424,6 +428,7 @@ QWidget* RibbonBar::MakePanel(const RibbonPanel& panel) {
 void RibbonBar::Build(const RibbonDefinition& definition) {
   // Forget the old ribbon first: the slots point into the old definition.
   slots_.clear();
+  pageOf_.clear();
   colors_.clear();
   colorElements_.clear();
   while (body_->count() > 0) {
@@ -461,12 +466,24 @@ void RibbonBar::Build(const RibbonDefinition& definition) {
     tabs_->setCurrentIndex(0);
     body_->setCurrentIndex(0);
   }
+  // Which tab each element lies on.
+  pageOf_.clear();
+  for (auto& [id, widget] : slots_)
+    for (QWidget* w = widget; w && w != this; w = w->parentWidget())
+      if (w->parentWidget() == body_) {
+        pageOf_[widget] = body_->indexOf(w);
+        break;
+      }
 }
 
 void RibbonBar::UpdateCommandUI(CommandRouter& router) {
+  // The elements of the tab on show, and those outside the tabs; another tab's elements are
+  // brought up to date when it is shown.
+  const int shown = body_->currentIndex();
   unsigned last = 0;
   CmdUI ui;
   for (auto& [id, widget] : slots_) {
+    if (auto page = pageOf_.find(widget); page != pageOf_.end() && page->second != shown) continue;
     if (id != last) {
       ui = router.Update(id);
       last = id;

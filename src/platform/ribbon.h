@@ -56,7 +56,9 @@ class RibbonBar : public QWidget {
 
   // The router asked for menu states before a menu opens (may be null).
   void SetCommandRouter(CommandRouter* router) { router_ = router; }
-  // Asks the router for every element's state and shows it.
+  // Asks the router for the state of every element of the tab on show (and of those outside
+  // the tabs) and shows it; the elements of a tab are brought up to date when it is shown
+  // (with the router given to SetCommandRouter).
   void UpdateCommandUI(CommandRouter& router);
 
   // ---- Tabs ----
@@ -113,6 +115,7 @@ class RibbonBar : public QWidget {
   // The widgets of the elements by command number (menu items are brought up to date
   // when their menu opens).
   std::multimap<unsigned, QWidget*> slots_;
+  std::map<QWidget*, int> pageOf_;  // the tab page of each element on one
   std::map<unsigned, QColor> colors_;
   std::map<unsigned, const RibbonElement*> colorElements_;
 };

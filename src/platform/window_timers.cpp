@@ -6,13 +6,29 @@ WindowTimers::WindowTimers() = default;
 
 WindowTimers::~WindowTimers() { KillAllTimers(); }
 
-void WindowTimers::SetTimer(int id, int milliseconds) {
+QTimer* WindowTimers::Timer(int id) {
   QTimer*& timer = timers_[id];
   if (!timer) {
     timer = new QTimer(&holder_);
     QObject::connect(timer, &QTimer::timeout, &holder_, [this, id] { OnTimer(id); });
   }
+  return timer;
+}
+
+void WindowTimers::SetTimer(int id, int milliseconds) {
+  QTimer* timer = Timer(id);
+  timer->setTimerType(Qt::CoarseTimer);
   timer->start(milliseconds < 0 ? 0 : milliseconds);
+}
+
+void WindowTimers::SetLifeTimer(int id, int milliseconds) {
+  QTimer* timer = Timer(id);
+  timer->setTimerType(Qt::VeryCoarseTimer);
+  timer->start(milliseconds < 0 ? 0 : milliseconds);
+}
+
+bool WindowTimers::IsLifeTimer(int id) const {
+  return IsTimerRunning(id) && timers_.at(id)->timerType() == Qt::VeryCoarseTimer;
 }
 
 void WindowTimers::KillTimer(int id) {

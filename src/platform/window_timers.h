@@ -18,15 +18,21 @@ class WindowTimers {
 
   // Starts timer `id` with the given period, replacing a running timer of the same id.
   void SetTimer(int id, int milliseconds);
+  // The same for a timer that runs for the window's life with a period of whole seconds: it
+  // keeps full-second accuracy, and all such timers of the program fire together, so that a
+  // program at rest wakes once a second for all of them instead of once for each.
+  void SetLifeTimer(int id, int milliseconds);
   void KillTimer(int id);
   bool IsTimerRunning(int id) const;
   int TimerInterval(int id) const;  // 0 when not running
+  bool IsLifeTimer(int id) const;    // running, started by SetLifeTimer
   void KillAllTimers();
 
  protected:
   virtual void OnTimer(int id) = 0;
 
  private:
+  QTimer* Timer(int id);
   std::map<int, QTimer*> timers_;
   QObject holder_;  // parent of the QTimer objects
 };

@@ -36,7 +36,7 @@ CInputNetAdressDlg::CInputNetAdressDlg(QWidget* owner)
   connect(m_editAddress, &QLineEdit::textEdited, this, [this] { OnChangeAddress(); });
   installEventFilter(this);
   m_nIdleSeconds = 0;
-  SetTimer(100, 1000);
+  SetLifeTimer(100, 1000);
 }
 
 bool CInputNetAdressDlg::IsValidUrl(const std::string& address) {

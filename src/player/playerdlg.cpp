@@ -110,11 +110,11 @@ void CPlayerDlg::OnInitDialog() {
   m_player.SetHwnd(m_staticVideo);
   m_bDoubleClick = 0;
   SetupSlider();
-  SetTimer(TIMER_HIDE_COUNTDOWN, 1000);
-  SetTimer(TIMER_CURSOR_WATCH, 1000);
+  SetLifeTimer(TIMER_HIDE_COUNTDOWN, 1000);
+  SetLifeTimer(TIMER_CURSOR_WATCH, 1000);
   m_nHideCountdown = 5;
   theApp.m_bFullScreen = 0;
-  SetTimer(TIMER_LABELS_AND_SEEK, 1000);
+  SetLifeTimer(TIMER_LABELS_AND_SEEK, 1000);
   m_ptLastCursor = QPoint(0, 0);
   m_btnSpare->hide();
   for (QWidget* w : ControlBarWidgets()) w->hide();
@@ -603,6 +603,13 @@ void CPlayerDlg::OnTimer(int id) {
       if (m_nHideCountdown < 0) m_nHideCountdown = 5;
       break;
     case TIMER_CURSOR_WATCH: {
+      // Outside full screen, with the control bar shown, a moving pointer changes nothing
+      // here; asking where it is would cost a round trip to the X server every second of
+      // the program's life. The watch starts afresh in full screen.
+      if (!m_bFullScreenMode && theApp.m_bControlsVisible != 0) {
+        m_ptLastCursor = QPoint(0, 0);
+        break;
+      }
       m_ptCursor = QCursor::pos();
       QPoint d = m_ptCursor - m_ptLastCursor;
       bool moved = std::abs(d.x()) >= 10 || std::abs(d.y()) >= 10;

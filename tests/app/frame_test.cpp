@@ -147,6 +147,9 @@ TEST_F(Frame, CreationLaysOutBarsPanesTimersAndTheReader) {
   EXPECT_TRUE(frame->m_wndRibbonBar->IsCategoryVisible(2));  // "词汇管理"
   EXPECT_EQ(frame->m_wndRibbonBar->GetCategoryName(2), "词汇管理");
   for (int t : {66, 900, 1300, 2400, 5000}) EXPECT_TRUE(frame->IsTimerRunning(t)) << t;
+  // The timers of the frame's life fire together: one wake-up a second at rest.
+  for (int t : {66, 1300, 2400, 5000}) EXPECT_TRUE(frame->IsLifeTimer(t) && frame->TimerInterval(t) == 1000) << t;
+  EXPECT_FALSE(frame->IsLifeTimer(900));
   EXPECT_EQ(theApp.m_strActiveViewClass, "CQuillmereView");
   EXPECT_TRUE(frame->GetActiveView()->inherits("CQuillmereView"));
   ASSERT_NE(frame->m_dlgSearch, nullptr);

@@ -98,7 +98,9 @@ TEST_F(HubTest, PlayLocalFileLooksForSubtitlesBesideTheMedia) {
 }
 
 TEST_F(HubTest, PlayLocalFileWithoutSubtitlesUsesTheBlankDatabase) {
-  qmtest::WriteFile(theApp.m_strBlankScript, "blank");
+  // The blank course database as the program folder holds it: the media opens with it at once.
+  qmtest::MakeDatabase(theApp.m_strBlankScript, "create table tablename (linecnt, starttime, endtime, fgnstartpos, "
+                                                "fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt);");
   theApp.m_arrLocalPlaylist = {Media("talk.mp4")};
   frame->DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "");
   // No package host is set: the "no package" answer comes right after the command.

@@ -330,6 +330,22 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
       << "no video in the player pane; " << output();
   EXPECT_FALSE(qmtest::EngineWindowShown(x.name())) << qmtest::WindowTree(x.name());
 
+  // The dictionary pane, from its ribbon button beside the player's: its start page is the
+  // first web page, which starts the web engine. The video goes on in its pane, the frame's
+  // window stays the one it was, and the pane beside it is painted.
+  ASSERT_TRUE(x.Do("mousemove " + std::to_string(frame.x + 109) + " " + std::to_string(frame.y + 70) + " click 1"));
+  EXPECT_TRUE(WaitUntil([&] { return !Descendants(program).empty(); }, 20s)) << "the web engine did not start";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(x.MainWindowOf(program).window, frame.window) << "the frame's window was re-created";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        pane = x.DeepestInside(frame.window);
+        playing = qmtest::ExaminePicture(x.Grab(pane));
+        return playing.litShare > 0.3 && playing.colours >= 6;
+      },
+      20s))
+      << "no video in the player pane after the first web page; " << qmtest::WindowTree(x.name());
+
   // What the program started: the web engine's helpers below it, and the downloader.
   const std::vector<pid_t> helpers = Descendants(program);
   const std::vector<pid_t> downloaders = DownloadersOf(downloader);

@@ -20,6 +20,7 @@
 #include "controls/resource_images.h"
 #include "dictionary/minihtmldlg.h"
 #include "practice/exercisesentencedlg.h"
+#include "platform/command_ui_clock.h"
 #include "platform/shell.h"
 
 namespace {
@@ -328,4 +329,40 @@ TEST_F(ControlsTest, EveryButtonOfTheSmallWindowsShowsAPictureOrACaption) {
       EXPECT_TRUE(!a->icon().isNull() || !a->text().isEmpty()) << toolbar << " " << a->toolTip().toStdString();
     }
   }
+}
+
+// A pane's toolbar asks its owner for the states when it is shown and whenever the program
+// brings command states up to date, and never while its pane is hidden.
+TEST(PaneToolBar, UpdatesItsStatesOnlyWhileShown) {
+  struct Owner : platform::CommandTarget {
+    int asked = 0;
+    bool enabled = true;
+    bool OnUpdateCommand(unsigned, platform::CmdUI& ui) override {
+      ++asked;
+      ui.Enable(enabled);
+      return true;
+    }
+  } owner;
+  QWidget pane;
+  auto* bar = new CNavigateToolBar(&pane);
+  ASSERT_TRUE(bar->LoadToolBar(132));
+  bar->SetOwner(&owner);
+  platform::CommandUIClock::Instance().Tick();
+  qmtest::ProcessEvents(300);
+  EXPECT_EQ(owner.asked, 0) << "hidden";
+
+  pane.show();
+  EXPECT_EQ(owner.asked, 4) << "once per button when shown";
+  owner.enabled = false;
+  platform::CommandUIClock::Instance().Tick();
+  EXPECT_EQ(owner.asked, 8);
+  EXPECT_FALSE(bar->ButtonAction(33273)->isEnabled());
+  qmtest::ProcessEvents(300);
+  EXPECT_EQ(owner.asked, 8) << "no clock of its own";
+
+  pane.hide();
+  platform::CommandUIClock::Instance().Tick();
+  EXPECT_EQ(owner.asked, 8) << "hidden again";
+  pane.show();
+  EXPECT_EQ(owner.asked, 12);
 }

@@ -209,3 +209,34 @@ TEST(RibbonBar, BuildsTabsSendsCommandsAndShowsRoutedState) {
   ribbon.ShowElements(false);
   EXPECT_FALSE(ribbon.ElementsShown());
 }
+
+// Like the class library's ribbon, only the tab on show is brought up to date; a tab's
+// elements are brought up to date as it is shown, whoever shows it.
+TEST(RibbonBar, ATabIsBroughtUpToDateWhenItIsShown) {
+  platform::RibbonBar ribbon;
+  ribbon.Build(Definition());
+  platform::CommandTarget frame;
+  bool enabled = false;
+  int asked = 0;
+  frame.AddUpdate(33259, [&](platform::CmdUI& ui) {  // "英文", on the playlist tab only
+    ++asked;
+    ui.Enable(enabled);
+  });
+  platform::CommandRouter router([&] { return std::vector<platform::CommandTarget*>{&frame}; });
+  ribbon.SetCommandRouter(&router);
+  ribbon.UpdateCommandUI(router);
+  EXPECT_EQ(asked, 0);
+  QWidget* english = ribbon.ElementWidget(33259);
+  EXPECT_TRUE(english->isEnabled());
+
+  ribbon.TabBar()->setCurrentIndex(1);  // the learner's click
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(english->isEnabled());
+  ribbon.UpdateCommandUI(router);
+  EXPECT_EQ(asked, 2);
+
+  enabled = true;
+  ribbon.SetActiveCategory(0);  // silent, as the frame turns a refused tab back
+  ribbon.SetActiveCategory(1);
+  EXPECT_TRUE(english->isEnabled());
+}

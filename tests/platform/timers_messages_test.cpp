@@ -46,6 +46,14 @@ TEST(WindowTimers, NumberedTimersFireByIdAndStop) {
   EXPECT_FALSE(w.IsTimerRunning(700));
   w.SetTimer(700, 1000);  // restarting changes the period
   EXPECT_EQ(w.TimerInterval(700), 1000);
+
+  // A timer of the window's life keeps its period; restarted as an ordinary one it is one.
+  w.SetLifeTimer(700, 1000);
+  EXPECT_TRUE(w.IsLifeTimer(700));
+  EXPECT_EQ(w.TimerInterval(700), 1000);
+  w.SetTimer(700, 1000);
+  EXPECT_FALSE(w.IsLifeTimer(700));
+  w.KillTimer(700);
 }
 
 TEST(WindowMessages, PayloadsAreCopiedAndOrderIsKeptAcrossThreads) {

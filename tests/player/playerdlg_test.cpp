@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -249,6 +250,25 @@ TEST_F(PlayerDlgTest, FullScreenKeepsTheVideoSurfaceAndHidesTheBar) {
   EXPECT_EQ(dlg->m_staticVideo->winId(), surface);
   dlg->OnTimer(TIMER_LEFT_FULLSCREEN);
   EXPECT_EQ(sink.Take(), Commands{"MainFrameMormalMize:"});
+}
+
+// Outside full screen the pointer watch does not ask where the pointer is (a round trip to
+// the display server each second); in full screen a moved pointer brings the bar back.
+TEST_F(PlayerDlgTest, PointerWatchAsksForThePointerOnlyInFullScreen) {
+  theApp.m_bControlsVisible = 1;
+  dlg->m_ptLastCursor = QPoint(300, 300);
+  dlg->OnTimer(TIMER_CURSOR_WATCH);
+  EXPECT_EQ(dlg->m_ptLastCursor, QPoint(0, 0));
+
+  dlg->EnterFullScreen();
+  QCursor::setPos(400, 400);
+  dlg->OnTimer(TIMER_CURSOR_WATCH);
+  EXPECT_EQ(dlg->m_ptLastCursor, QCursor::pos());
+  theApp.m_bControlsVisible = 0;  // the bar hid itself
+  QCursor::setPos(500, 450);
+  dlg->OnTimer(TIMER_CURSOR_WATCH);
+  EXPECT_EQ(theApp.m_bControlsVisible, 1);
+  dlg->LeaveFullScreen();
 }
 
 TEST_F(PlayerDlgTest, PaneFillsOnlyAfterStartUp) {

@@ -1,0 +1,427 @@
+#!/usr/bin/env python3
+"""The whole program from outside: CPU and wake-ups at rest, start-up to its window, and the
+resident memory of all its processes (the web engine's helpers included), each beside an
+anchor measured the same way in the same run.
+
+  bench/program_bench.py idle   [--seconds 20]    program vs a bare Qt window of the same size (and
+                 [--rounds 3]                      that window with a one-second timer), offscreen
+                                                   and on Xvfb
+  bench/program_bench.py start  [--runs 7]        start to a mapped window on Xvfb: program vs cvlc
+  bench/program_bench.py memory                   resident memory after start: program vs cvlc
+  bench/program_bench.py open   [--runs 5]        drop to playing for a 3000-line .srt lesson and a
+                                                   .script lesson vs the engine wrapper alone on the
+                                                   same file in a fresh instance; memory after the
+                                                   lesson and after the first look-up, and the time
+                                                   of that look-up's entry page (build/bench/
+                                                   bench_program_session, on Xvfb)
+
+The program runs from a copy of the built program folder (build/Quillmere) in a temporary
+folder, so the build stays clean; the bare window is build/bench/bench_bare_window. Wake-ups
+are context switches of every thread (/proc/PID/task/*/status), CPU is the scheduler's run time of
+every thread of every process of the program (/proc/PID/task/*/schedstat). Nothing here is a
+pass/fail check.
+"""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ.get("QM_BUILD_DIR", os.path.join(HERE, "..", "build"))
+PROGRAM_DIR = os.path.join(BUILD, "Quillmere")
+BARE_WINDOW = os.path.join(BUILD, "bench", "bench_bare_window")
+SESSION = os.path.join(BUILD, "bench", "bench_program_session")
+SCREEN = "1600x1000x24"
+
+
+def descendants(pid):
+    """pid and every process below it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(ppid, []).append(int(entry))
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(children.get(p, []))
+    return out
+
+
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def field_sum(text, *keys):
+    """The sum of the numbers after the keys that begin lines of a /proc status-like text."""
+    return sum(int(line.split()[1]) for line in text.splitlines() if line.split()[:1] and line.split()[0] in keys)
+
+
+def task_files(pids, name):
+    """The file `name` of every live thread of the processes."""
+    for p in pids:
+        try:
+            tasks = os.listdir(f"/proc/{p}/task")
+        except OSError:
+            continue
+        for t in tasks:
+            yield f"/proc/{p}/task/{t}/{name}"
+
+
+def cpu_seconds(pids):
+    """CPU time of the live threads: the scheduler's own nanoseconds (/proc/PID/task/*/schedstat),
+    which a process that wakes for a few microseconds at a time needs: the clock-tick counts of
+    /proc/PID/stat charge whole 10 ms ticks to whoever happens to run."""
+    return sum(int((read_text(path).split() or ["0"])[0]) for path in task_files(pids, "schedstat")) / 1e9
+
+
+SWITCHES = ("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")
+
+
+def switches(pids):
+    """Context switches (voluntary and involuntary) over every thread of the processes."""
+    return sum(field_sum(read_text(path), *SWITCHES) for path in task_files(pids, "status"))
+
+
+def thread_switches(pid):
+    """Context switches of the process's main thread alone."""
+    return field_sum(read_text(f"/proc/{pid}/task/{pid}/status"), *SWITCHES)
+
+
+def thread_count(pids):
+    return sum(1 for _ in task_files(pids, ""))
+
+
+def memory_mib(pids):
+    """(resident, proportional) MiB summed over the processes."""
+    texts = [read_text(f"/proc/{p}/smaps_rollup") for p in pids]
+    return sum(field_sum(t, "Rss:") for t in texts) / 1024, sum(field_sum(t, "Pss:") for t in texts) / 1024
+
+
+class Xvfb:
+    def __init__(self):
+        self.display = None
+        self.proc = None
+
+    def __enter__(self):
+        for n in range(140, 240):
+            if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+                self.display = f":{n}"
+                break
+        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", SCREEN, "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if subprocess.run(["xdpyinfo", "-display", self.display], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                return self
+            time.sleep(0.05)
+        raise RuntimeError("Xvfb did not start")
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class ProgramFolder:
+    """A temporary copy of the built program folder, English material."""
+
+    def __enter__(self):
+        if not os.path.exists(os.path.join(PROGRAM_DIR, "Quillmere")):
+            sys.exit(f"no program at {PROGRAM_DIR}: build first")
+        self.tmp = tempfile.mkdtemp(prefix="qm-bench-")
+        self.dir = os.path.join(self.tmp, "Quillmere")
+        shutil.copytree(PROGRAM_DIR, self.dir, symlinks=True)
+        os.makedirs(os.path.join(self.dir, "AppData", "CommonData"), exist_ok=True)
+        with open(os.path.join(self.dir, "AppData", "CommonData", "LearningLanguage.data"), "w") as f:
+            f.write("0000")
+        # The profile (look, recent files) and desktop files go to the temporary folder too.
+        self.env = dict(os.environ, HOME=self.tmp, XDG_CONFIG_HOME=os.path.join(self.tmp, "config"),
+                        XDG_DATA_HOME=os.path.join(self.tmp, "data"),
+                        XDG_CACHE_HOME=os.path.join(self.tmp, "cache"))
+        if os.geteuid() == 0:
+            self.env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        return self
+
+    def command(self):
+        return [os.path.join(self.dir, "Quillmere")]
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def start(cmd, env, display):
+    env = dict(env)
+    env.pop("DISPLAY", None)
+    if display:
+        env["DISPLAY"] = display
+        env["QT_QPA_PLATFORM"] = "xcb"
+    else:
+        env["QT_QPA_PLATFORM"] = "offscreen"
+    return subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+
+
+def stop(proc):
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+    time.sleep(0.3)
+
+
+def visible_window(pid, display, name=None):
+    args = ["xdotool", "search", "--onlyvisible"]
+    args += ["--name", name] if name else ["--pid", str(pid)]
+    r = subprocess.run(args, env=dict(os.environ, DISPLAY=display), stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL)
+    return r.returncode == 0 and r.stdout.strip() != b""
+
+
+def wait_window(proc, display, name=None, timeout=30):
+    t0 = time.monotonic()
+    while time.monotonic() - t0 < timeout:
+        if proc.poll() is not None:
+            return None
+        if visible_window(proc.pid, display, name):
+            return time.monotonic() - t0
+        time.sleep(0.002)
+    return None
+
+
+def sample_idle(proc, settle, seconds):
+    time.sleep(settle)
+    pids = descendants(proc.pid)
+    c0, w0, t0 = cpu_seconds(pids), switches(pids), time.monotonic()
+    main0 = thread_switches(proc.pid)
+    time.sleep(seconds)
+    pids_after = descendants(proc.pid)
+    c1, w1, t1 = cpu_seconds(pids_after), switches(pids_after), time.monotonic()
+    main1 = thread_switches(proc.pid)
+    span = t1 - t0
+    return {
+        "cpu_pct": 100 * (c1 - c0) / span,
+        "wakeups_per_s": (w1 - w0) / span,
+        "main_wakeups_per_s": (main1 - main0) / span,
+        "processes": len(pids_after),
+        "threads": thread_count(pids_after),
+    }
+
+
+def idle(args):
+    """Each command in turn, round after round (the machine's load drifts); medians per row."""
+    commands = None
+    results = {}
+    with ProgramFolder() as folder:
+        commands = (("program", folder.command()), ("bare Qt window", [BARE_WINDOW]),
+                    ("bare window, 1 s timer", [BARE_WINDOW, "--tick"]))
+        for _ in range(args.rounds):
+            for display_kind in ("offscreen", "Xvfb"):
+                for name, cmd in commands:
+                    if not os.path.exists(cmd[0]):
+                        continue
+                    if display_kind == "Xvfb":
+                        with Xvfb() as x:
+                            p = start(cmd, folder.env, x.display)
+                            try:
+                                r = sample_idle(p, args.settle, args.seconds)
+                            finally:
+                                stop(p)
+                    else:
+                        p = start(cmd, folder.env, None)
+                        try:
+                            r = sample_idle(p, args.settle, args.seconds)
+                        finally:
+                            stop(p)
+                    results.setdefault((display_kind, name), []).append(r)
+    print(f"idle over {args.seconds} s after {args.settle} s of start-up, all processes of each; "
+          f"median of {args.rounds} rounds (CPU min-max):")
+    print(f"{'display':10} {'what':24} {'CPU % core':>10} {'(min-max)':>14} {'wake-ups/s':>11} {'main thread':>12}"
+          f" {'procs':>6} {'threads':>8}")
+    for (kind, name), rs in results.items():
+        med = lambda key: statistics.median(r[key] for r in rs)
+        cpus = [r["cpu_pct"] for r in rs]
+        print(f"{kind:10} {name:24} {med('cpu_pct'):10.3f} {min(cpus):6.3f}-{max(cpus):6.3f} "
+              f"{med('wakeups_per_s'):11.1f} {med('main_wakeups_per_s'):12.1f} {rs[-1]['processes']:6d}"
+              f" {rs[-1]['threads']:8d}")
+
+
+def cvlc_command(*args):
+    """cvlc refuses to run as root: there it runs as nobody, which must be able to read the clip."""
+    if os.geteuid() == 0:
+        return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", "HOME=/tmp", "cvlc", *args]
+    return ["cvlc", *args]
+
+
+def bench_clip(folder):
+    os.chmod(folder, 0o755)
+    clip = os.path.join(folder, "clip.mkv")
+    if not os.path.exists(clip):
+        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=640x360:rate=25:duration=30", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=30", "-c:v", "mpeg4", "-q:v", "5", "-c:a", "mp2", clip],
+                       check=True)
+    return clip
+
+
+def startup(args):
+    times = {"program": [], "cvlc": []}
+    with ProgramFolder() as folder, Xvfb() as x:
+        clip = bench_clip(folder.tmp)
+        cvlc = cvlc_command("--no-audio", "--no-video-title-show", clip)
+        for i in range(args.runs + 1):  # the first of each is a warm-up
+            # cvlc's video window carries no process id: it is found by its title.
+            for name, cmd, title in (("program", folder.command(), None), ("cvlc", cvlc, "VLC media player")):
+                p = start(cmd, folder.env, x.display)
+                t = wait_window(p, x.display, title)
+                stop(p)
+                if i > 0 and t is not None:
+                    times[name].append(t * 1000)
+    print(f"start to a mapped window on Xvfb, {args.runs} runs after one warm-up (ms):")
+    for name, ts in times.items():
+        if ts:
+            print(f"  {name:8} median {statistics.median(ts):7.0f}   min {min(ts):7.0f}   max {max(ts):7.0f}")
+    if times["program"] and times["cvlc"]:
+        print(f"  ratio program / cvlc (medians): {statistics.median(times['program']) / statistics.median(times['cvlc']):.2f}")
+
+
+def memory(args):
+    rows = []
+    with ProgramFolder() as folder, Xvfb() as x:
+        clip = bench_clip(folder.tmp)
+        for name, cmd in (("program", folder.command()), ("cvlc idle", cvlc_command("--no-audio")),
+                          ("cvlc playing", cvlc_command("--no-audio", "--loop", clip))):
+            p = start(cmd, folder.env, x.display)
+            try:
+                time.sleep(args.settle)
+                pids = descendants(p.pid)
+                rows.append((name, len(pids), *memory_mib(pids)))
+            finally:
+                stop(p)
+    print(f"memory {args.settle} s after start, all processes of each (MiB):")
+    for name, n, rss, pss in rows:
+        print(f"  {name:12} processes {n:2d}   resident {rss:7.1f}   proportional {pss:7.1f}")
+
+
+def srt_time(ms):
+    return f"{ms // 3600000:02d}:{ms // 60000 % 60:02d}:{ms // 1000 % 60:02d},{ms % 1000:03d}"
+
+
+def make_lessons(folder, lines=3000, seconds=60):
+    """A video with a 3000-line .srt beside it, and the same video with a 3000-line .script."""
+    import sqlite3
+    os.makedirs(folder, exist_ok=True)
+    srt_video = os.path.join(folder, "talk.mkv")
+    script_video = os.path.join(folder, "course.mkv")
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    f"testsrc=size=640x360:rate=25:duration={seconds}", "-f", "lavfi", "-i",
+                    f"sine=frequency=440:duration={seconds}", "-c:v", "mpeg4", "-q:v", "5", "-c:a", "mp2",
+                    srt_video], check=True)
+    shutil.copyfile(srt_video, script_video)
+    step = seconds * 1000 // lines
+    with open(os.path.join(folder, "talk.srt"), "w", encoding="utf-8") as f:
+        for i in range(lines):
+            f.write(f"{i + 1}\n{srt_time(i * step)} --> {srt_time((i + 1) * step)}\n"
+                    f"Line {i + 1} of the talk, with a few more words to read.\n第{i + 1}句的中文。\n\n")
+    db = sqlite3.connect(os.path.join(folder, "course.script"))
+    db.execute("create table tablename (linecnt, starttime, endtime, fgnstartpos, fgntxtlen, chnstartpos, "
+               "chntxtlen, fgntxt, chntxt)")
+    db.executemany("insert into tablename values (?, ?, ?, 0, 0, 0, 0, ?, ?)",
+                   [(i + 1, i * step, (i + 1) * step, f"Line {i + 1} of the course, with a few more words.\n",
+                     f"第{i + 1}句的中文。\n".encode("gb18030")) for i in range(lines)])
+    db.commit()
+    db.close()
+    return {"srt": srt_video, "script": script_video}
+
+
+def run_session(args_list, env):
+    r = subprocess.run([SESSION] + args_list, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                       timeout=120, start_new_session=True)
+    out = {}
+    for line in r.stdout.decode(errors="replace").splitlines():
+        parts = line.split()
+        if len(parts) == 2:
+            try:
+                out[parts[0]] = float(parts[1])
+            except ValueError:
+                out[parts[0]] = parts[1]
+    return out
+
+
+def open_lesson(args):
+    if not os.path.exists(SESSION):
+        sys.exit(f"no {SESSION}: build the target bench_program_session first")
+    figures = {}
+    with ProgramFolder() as folder, Xvfb() as x:
+        lessons = make_lessons(os.path.join(folder.tmp, "lessons"))
+        env = dict(folder.env, DISPLAY=x.display, QT_QPA_PLATFORM="xcb", QUILLMERE_HOME=folder.dir)
+        for i in range(args.runs + 1):  # the first round is a warm-up
+            for kind, media in lessons.items():
+                program = run_session(["program", media], env)
+                engine = run_session(["engine", media], env)
+                engine.update(run_session(
+                    ["webview", os.path.join(folder.dir, "AppData", "BasicDict", "theDectWord.html")], env))
+                if i == 0:
+                    continue
+                for k, v in program.items():
+                    figures.setdefault(f"{kind} {k}", []).append(v)
+                for k, v in engine.items():
+                    figures.setdefault(f"{kind} {k}", []).append(v)
+                if isinstance(program.get("program_playing_ms"), float) and isinstance(engine.get("engine_playing_ms"), float):
+                    figures.setdefault(f"{kind} ratio program/engine to playing", []).append(
+                        program["program_playing_ms"] / engine["engine_playing_ms"])
+                if isinstance(program.get("lookup_shown_ms"), float) and isinstance(engine.get("webview_first_page_ms"), float):
+                    figures.setdefault(f"{kind} ratio first look-up/web view alone", []).append(
+                        program["lookup_shown_ms"] / engine["webview_first_page_ms"])
+                if isinstance(program.get("program_onplay_ms"), float) and isinstance(engine.get("engine_playing_ms"), float):
+                    figures.setdefault(f"{kind} ratio program OnPlay/engine playing", []).append(
+                        program["program_onplay_ms"] / engine["engine_playing_ms"])
+    print(f"open and look-up on Xvfb, {args.runs} paired runs after one warm-up (median, min, max):")
+    for k in sorted(figures):
+        v = [x for x in figures[k] if isinstance(x, float)]
+        if v:
+            print(f"  {k:52} {statistics.median(v):9.2f} {min(v):9.2f} {max(v):9.2f}")
+        else:
+            print(f"  {k:52} {figures[k]}")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("what", choices=["idle", "start", "memory", "open", "all"])
+    ap.add_argument("--seconds", type=float, default=20)
+    ap.add_argument("--settle", type=float, default=5)
+    ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--rounds", type=int, default=3, help="rounds of the idle measurement")
+    args = ap.parse_args()
+    if args.what in ("idle", "all"):
+        idle(args)
+    if args.what in ("start", "all"):
+        startup(args)
+    if args.what in ("memory", "all"):
+        memory(args)
+    if args.what in ("open", "all"):
+        open_lesson(args)
+
+
+if __name__ == "__main__":
+    main()

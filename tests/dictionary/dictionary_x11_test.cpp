@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QWindow>
 #include <QWebEnginePage>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "app/program_x11.h"
 #include "app/quillmere.h"
 #include "common/test_support.h"
+#include "common/x11_screen.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/minihtmldlg.h"
 #include "platform/paths.h"
@@ -209,6 +211,8 @@ TEST(JapaneseLookUpOnX11, DoubleClickOnAWordShowsItsEntry) {
   text = WaitForText(pane->m_wndWordOnlineView, "たべる");
   EXPECT_TRUE(platform::Contains(text, "【たべる】")) << text;
   EXPECT_EQ(theApp.m_strCurrentWord, "食べる");
+  if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
+    qmtest::GrabScreenArea(frame).save(QString::fromUtf8(dir) + "/japanese-look-up.png");
 
   static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock)->m_dlgPlayer.m_player.Stop();
   x11test::StopProgram();

@@ -100,7 +100,9 @@ TEST_F(ReaderView, LongLinesWrapAtTheRightEdgeInEveryLayout) {
   QTextEdit* edit = view.TextControl();
   for (const auto& [id, mode] : std::vector<std::pair<unsigned, std::string>>{
            {0, "script"}, {ID_SCRIPT_PARA, "para"}, {ID_SCRIPT_DOUBLE, "engchn"}, {ID_SCRIPT_SCRIPT, "script"}}) {
-    if (id) ASSERT_TRUE(view.OnCommand(id));
+    if (id) {
+      ASSERT_TRUE(view.OnCommand(id));
+    }
     qmtest::ProcessEvents();
     int s = 0, l = 0;
     ASSERT_TRUE(view.GetLineRange(1, &s, &l)) << mode;

@@ -6,6 +6,7 @@
 #include <QWebEngineSettings>
 #include <utility>
 
+#include "platform/shared_gl.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ CExplorer1::~CExplorer1() = default;
 void CExplorer1::MakePage() const {
   if (m_bPageMade) return;
   m_bPageMade = true;
-  // The web engine starts here, with the first page a view is asked for.
+  // The web engine starts here, with the first page a view is asked for; that page brings
+  // the GL context the views share.
+  platform::MakeSharedGlContext();
   auto* self = const_cast<CExplorer1*>(this);
   auto* page = new ExplorerPage(self);
   page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);

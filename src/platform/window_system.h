@@ -5,11 +5,11 @@
 namespace platform {
 
 // X11 through xcb when a display is there (XWayland under a Wayland session): video
-// embedding and window placement need it. Every window then composes through the GPU from
-// its creation on: a window that gained a web view later would be re-created, with new X
-// windows for the video surfaces inside, and the native windows made before the change would
-// never be painted again. Native windows stay few (their siblings alien), the web views share
-// one GL context, and Chromium's sandbox, which cannot run as root, is off for root.
+// embedding and window placement need it. Windows compose without the GPU until a web view
+// arrives in one (Qt then re-creates that window; the video surfaces keep their X windows
+// through it). Native windows stay few (their siblings alien), the web views share one GL
+// context, made with the first web page, and Chromium's sandbox, which cannot run as root,
+// is off for root.
 void PrepareWindowSystem();
 
 }  // namespace platform

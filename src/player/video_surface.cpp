@@ -7,72 +7,206 @@
 #include <QPlatformSurfaceEvent>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
+#include <cmath>
+
+namespace video_surface {
+
+namespace {
+
+QRect Scaled(const QRect& r, double ratio) {
+  const int left = static_cast<int>(std::lround(r.left() * ratio));
+  const int top = static_cast<int>(std::lround(r.top() * ratio));
+  const int right = static_cast<int>(std::lround((r.left() + r.width()) * ratio));
+  const int bottom = static_cast<int>(std::lround((r.top() + r.height()) * ratio));
+  return QRect(left, top, right - left, bottom - top);
+}
+
+}  // namespace
+
+Placement Place(const QRect& surface, const QRect& visible, bool isVisible, double ratio) {
+  Placement p;
+  const QRect shown = visible & surface;
+  if (!isVisible || shown.isEmpty() || surface.isEmpty()) return p;
+  p.shown = true;
+  p.clip = Scaled(shown, ratio);
+  const QRect whole = Scaled(surface, ratio);
+  p.video = whole.translated(-p.clip.topLeft());
+  // X has no window of size 0: a sliver that rounds away stays one pixel.
+  p.clip.setSize(p.clip.size().expandedTo(QSize(1, 1)));
+  p.video.setSize(p.video.size().expandedTo(QSize(1, 1)));
+  return p;
+}
+
+}  // namespace video_surface
 
 namespace {
 
 xcb_connection_t* XConnection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 ? x11->connection() : nullptr;
+}
+
+xcb_screen_t* XScreen(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
+
+// A window that is black wherever nothing is drawn, takes no input (events go on to the
+// window below it, Qt's) and that no window manager takes charge of.
+std::uint32_t MakeBlackWindow(xcb_connection_t* c, std::uint32_t parent) {
+  xcb_screen_t* screen = XScreen(c);
+  const std::uint32_t id = xcb_generate_id(c);
+  const std::uint32_t values[] = {screen->black_pixel, 0, 1, 0};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, id, parent, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  return id;
+}
+
+void Configure(xcb_connection_t* c, std::uint32_t window, const QRect& r) {
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(r.x()), static_cast<std::uint32_t>(r.y()),
+                                  static_cast<std::uint32_t>(r.width()), static_cast<std::uint32_t>(r.height())};
+  xcb_configure_window(c, window,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
+}
+
+// The top-level's X window when Qt has made it; asking for it never makes one.
+std::uint32_t TopLevelXWindow(QWidget* top) {
+  QWindow* handle = top ? top->windowHandle() : nullptr;
+  return handle && handle->handle() ? static_cast<std::uint32_t>(handle->winId()) : 0;
+}
+
+bool Moves(QEvent::Type t) {
+  return t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide;
 }
 
 }  // namespace
 
 CVideoSurface::CVideoSurface(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_NativeWindow);
-  // Painted by the engine and the X server only: a picture Qt drew into the same window
-  // would cover the engine's (a paused video would turn black).
-  setAttribute(Qt::WA_PaintOnScreen);
+  // Painted by the engine and the X server only.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
+  if (xcb_connection_t* c = XConnection()) {
+    m_clip = MakeBlackWindow(c, XScreen(c)->root);
+    m_video = MakeBlackWindow(c, m_clip);
+    // Above the engine's window a window that only takes the pointer and passes it on: the
+    // engine selects pointer motion on the window it is given, and X would hand motion over
+    // the video to the engine alone instead of on to Qt.
+    m_input = xcb_generate_id(c);
+    const std::uint32_t noEvents = 0;
+    xcb_create_window(c, 0, m_input, m_clip, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_EVENT_MASK, &noEvents);
+    xcb_map_window(c, m_video);
+    xcb_map_window(c, m_input);
+    xcb_flush(c);
+  }
+  WatchAncestors();
 }
 
-std::uint32_t CVideoSurface::CurrentXWindow() {
-  if (!XConnection()) return 0;
-  const auto xid = static_cast<std::uint32_t>(winId());
-  TakeWindow();
-  return xid;
+CVideoSurface::~CVideoSurface() {
+  if (!m_clip) return;
+  emit NativeWindowGoing();
+  if (xcb_connection_t* c = XConnection()) {
+    xcb_destroy_window(c, m_clip);
+    xcb_flush(c);
+  }
 }
+
+std::uint32_t CVideoSurface::CurrentXWindow() { return m_video; }
 
 void CVideoSurface::Clear() {
   xcb_connection_t* c = XConnection();
-  if (!c || !internalWinId()) return;
-  xcb_clear_area(c, 0, static_cast<xcb_window_t>(internalWinId()), 0, 0, 0, 0);
+  if (!c || !m_video) return;
+  xcb_clear_area(c, 0, m_video, 0, 0, 0, 0);
   xcb_flush(c);
 }
 
-void CVideoSurface::TakeWindow() {
-  if (QWindow* window = windowHandle(); window && window != m_watched) {
-    if (m_watched) m_watched->removeEventFilter(this);
-    m_watched = window;
-    window->installEventFilter(this);
-  }
+void CVideoSurface::WatchAncestors() {
+  std::vector<QPointer<QObject>> watch;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) watch.emplace_back(w);
+  if (QWindow* handle = window()->windowHandle()) watch.emplace_back(handle);
+  if (watch == m_watched) return;
+  for (const auto& o : m_watched)
+    if (o) o->removeEventFilter(this);
+  m_watched = std::move(watch);
+  for (const auto& o : m_watched) o->installEventFilter(this);
+}
+
+void CVideoSurface::Follow() {
   xcb_connection_t* c = XConnection();
-  const auto xid = static_cast<std::uint32_t>(internalWinId());
-  if (!c || !xid || xid == m_prepared) return;
-  m_prepared = xid;
-  // Qt makes its windows without a background; the X server fills this one with black.
-  const std::uint32_t black = xcb_setup_roots_iterator(xcb_get_setup(c)).data->black_pixel;
-  xcb_change_window_attributes(c, xid, XCB_CW_BACK_PIXEL, &black);
-  xcb_clear_area(c, 0, xid, 0, 0, 0, 0);
+  if (!c || !m_clip) return;
+  QWidget* top = window();
+  const std::uint32_t host = TopLevelXWindow(top);
+  // While Qt takes the old window down it may still name it.
+  if (!host || host == m_going) {
+    SetAside();
+    return;
+  }
+  const QRect surface(mapTo(top, QPoint(0, 0)), size());
+  QRect visible = top->rect();
+  for (QWidget* w = parentWidget(); w && w != top; w = w->parentWidget())
+    visible &= QRect(w->mapTo(top, QPoint(0, 0)), w->size());
+  // A widget being hidden may still count as visible while its hide event is sent.
+  const bool shown = isVisible() && !isHidden() && top->isVisible();
+  const video_surface::Placement p =
+      video_surface::Place(surface, visible, shown, top->windowHandle()->devicePixelRatio());
+  const bool moved = host != m_host;
+  if (moved) {
+    // Reparenting takes a mapped window out and puts it back mapped.
+    xcb_reparent_window(c, m_clip, host, static_cast<std::int16_t>(p.clip.x()), static_cast<std::int16_t>(p.clip.y()));
+    m_host = host;
+  }
+  if (!p.shown) {
+    if (m_placed.shown) xcb_unmap_window(c, m_clip);
+  } else {
+    if (moved || p.clip != m_placed.clip) {
+      Configure(c, m_clip, p.clip);
+      Configure(c, m_input, QRect(QPoint(0, 0), p.clip.size()));
+    }
+    if (moved || p.video != m_placed.video) Configure(c, m_video, p.video);
+    if (moved || !m_placed.shown) xcb_map_window(c, m_clip);
+  }
+  m_placed = p;
+  xcb_flush(c);
+}
+
+void CVideoSurface::SetAside() {
+  xcb_connection_t* c = XConnection();
+  if (!c || !m_clip || !m_host) return;
+  xcb_unmap_window(c, m_clip);
+  xcb_reparent_window(c, m_clip, XScreen(c)->root, 0, 0);
+  m_host = 0;
+  m_placed = {};
   xcb_flush(c);
 }
 
 bool CVideoSurface::event(QEvent* e) {
   const bool handled = QWidget::event(e);
-  // A window id of 0 is the old window gone; the new one follows with its own event.
-  if ((e->type() == QEvent::WinIdChange && internalWinId()) || e->type() == QEvent::Show) {
-    TakeWindow();
-    emit NativeWindowChanged();
-  }
+  if (e->type() == QEvent::ParentChange) WatchAncestors();
+  if (e->type() == QEvent::ParentChange || Moves(e->type())) Follow();
   return handled;
 }
 
 bool CVideoSurface::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == m_watched && e->type() == QEvent::PlatformSurface &&
-      static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
-    emit NativeWindowGoing();
+  const QEvent::Type t = e->type();
+  if (t == QEvent::PlatformSurface && watched->isWindowType()) {
+    // Qt destroys the top-level's X window right after this (its X children with it) or
+    // has just made a new one.
+    if (static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+      auto* going = static_cast<QWindow*>(watched);
+      m_going = going->handle() ? static_cast<std::uint32_t>(going->winId()) : 0;
+      SetAside();
+    } else {
+      m_going = 0;
+      Follow();
+    }
+  } else if (t == QEvent::ParentChange || t == QEvent::WinIdChange) {
+    WatchAncestors();
+    Follow();
+  } else if (Moves(t) && watched->isWidgetType()) {
+    Follow();
+  }
   return QWidget::eventFilter(watched, e);
 }
 

@@ -1,38 +1,59 @@
-// CVideoSurface: a window the media engine draws video into. It is a native X window that
-// Qt never paints: the engine's pictures are never painted over, and the X server fills it
-// with black wherever and whenever nothing else is drawn there (no old picture of what lay
-// there before stays on screen). Qt may replace that X window later (a window that is
-// re-created takes its native children along); the surface says when its window is about to
-// go and when a new one is there, and a player bound to it lets the engine leave the old
-// window before it is destroyed and hands it the new one (CVlcPlayer::SetHwnd).
+// CVideoSurface: a place the media engine draws video into. The widget itself has no native
+// window of Qt's: it keeps an X window of its own (made on Qt's X connection) inside its
+// top-level window, at the widget's place and size and clipped to what is visible of it. That
+// X window never changes for the surface's life: when Qt re-creates or replaces the top-level's
+// X window (a window that gains a web view, a pane that floats, full screen), the surface's
+// window is set aside first, so it is not destroyed with its old parent, and goes into the new
+// top-level window once that exists. Qt never paints it; the X server fills it with black
+// wherever nothing else is drawn there. It selects no input, so pointer and key events go on
+// to the widget (and whoever filters its events) as for any other widget.
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 class QWindow;
+
+namespace video_surface {
+
+// Where the two X windows go inside the top-level window, in its device pixels: the clip
+// window over the visible part of the surface, and the engine's window inside it at the
+// surface's full size (outside the clip window nothing of it shows).
+struct Placement {
+  bool shown = false;  // false: nothing of the surface is visible (the clip window is unmapped)
+  QRect clip;          // in the top-level window
+  QRect video;         // in the clip window
+};
+
+// `surface`: the surface's rectangle in the top-level, in Qt's logical pixels; `visible`:
+// the part of it that its ancestors leave visible; `ratio`: device pixels per logical one.
+Placement Place(const QRect& surface, const QRect& visible, bool isVisible, double ratio);
+
+}  // namespace video_surface
 
 class CVideoSurface : public QWidget {
   Q_OBJECT
 
  public:
   explicit CVideoSurface(QWidget* parent = nullptr);
+  ~CVideoSurface() override;
 
-  // The X window the engine should draw into now; 0 while there is none, and always under a
-  // platform without X windows (offscreen). Creates the native window when it is missing.
+  // The X window the engine should draw into: the same for the surface's whole life; 0 under
+  // a platform without X windows (offscreen).
   std::uint32_t CurrentXWindow();
+  // The X window the surface's window lies in now: its top-level's, or 0 while it is set aside
+  // (no top-level window, or the old one is going).
+  std::uint32_t HostXWindow() const { return m_host; }
   // Makes the whole surface black again (the last picture of a stopped video goes).
   void Clear();
 
-  // Qt draws nothing here.
-  QPaintEngine* paintEngine() const override { return nullptr; }
-
  signals:
-  // The surface's X window is about to be destroyed (it still exists while this is sent).
+  // The surface's X window is about to be destroyed with the surface (it still exists while
+  // this is sent): an engine drawing into it lets it go.
   void NativeWindowGoing();
-  // The surface has a (new) native window: Qt created or re-created it, or it was shown.
-  void NativeWindowChanged();
 
  protected:
   bool event(QEvent* e) override;
@@ -40,8 +61,17 @@ class CVideoSurface : public QWidget {
   void paintEvent(QPaintEvent* e) override;
 
  private:
-  // Black background of a new native window, and a watch on it for the moment it goes.
-  void TakeWindow();
-  QPointer<QWindow> m_watched;
-  std::uint32_t m_prepared = 0;  // the X window last given its black background
+  void WatchAncestors();
+  // Puts the X window where the widget is now, in the top-level's X window when it has one.
+  void Follow();
+  // Takes the X window out of the top-level's (unmapped, on the root window).
+  void SetAside();
+
+  std::uint32_t m_clip = 0;   // our window inside the top-level's
+  std::uint32_t m_video = 0;  // the engine's window, inside m_clip
+  std::uint32_t m_input = 0;  // over m_video, inside m_clip: the pointer's
+  std::uint32_t m_host = 0;   // the X window m_clip lies in, 0 when set aside
+  std::uint32_t m_going = 0;  // the top-level's X window Qt is destroying
+  video_surface::Placement m_placed;
+  std::vector<QPointer<QObject>> m_watched;  // ancestors, and the top-level's QWindow
 };

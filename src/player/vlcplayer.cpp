@@ -120,7 +120,6 @@ class CVlcPlayerImpl {
 
   // Makes `media` (owned, may be null) the current media, releasing the one it replaces.
   void ReplaceMedia(libvlc_media_t* media) {
-    m_resume = Resume{};
     libvlc_media_player_set_media(m_pMediaPlayer, media);
     if (m_surface) m_surface->Clear();
     if (m_pMedia) libvlc_media_release(m_pMedia);
@@ -146,73 +145,17 @@ class CVlcPlayerImpl {
   libvlc_event_manager_t* m_pEventManager = nullptr;
   libvlc_callback_t m_pfnEventCallback = nullptr;
   void* m_pEventUserData = nullptr;
-  // The surface's window is about to be destroyed: an engine drawing into it (or about to)
-  // stops first, and goes on in the new window where it was.
+  // The surface's window is about to be destroyed with the surface: an engine drawing into
+  // it stops first (it would open a window of its own for the next picture).
   void LeaveSurface() {
+    m_surface = nullptr;
     if (!Valid()) return;
-    if (VideoUnderWay()) {
-      m_resume = Position();
-      libvlc_media_player_stop(m_pMediaPlayer);
-    }
+    libvlc_media_player_stop(m_pMediaPlayer);
     m_xid = 0;
     libvlc_media_player_set_xwindow(m_pMediaPlayer, 0);
   }
 
-  // Hands the engine the surface's current X window when it is not the one it has.
-  void FollowSurface() {
-    if (!m_surface || !Valid()) return;
-    const std::uint32_t xid = m_surface->CurrentXWindow();
-    if (xid == 0 || xid == m_xid) return;
-    m_xid = xid;
-    libvlc_media_player_set_xwindow(m_pMediaPlayer, xid);
-    if (m_resume.time >= 0) {
-      const Resume resume = m_resume;
-      m_resume = Resume{};
-      PlayFrom(resume);
-    } else if (VideoUnderWay()) {
-      // The old window went without a word: the engine takes a window only when it opens a
-      // video output, so a video shown in it starts again in the new one.
-      const Resume resume = Position();
-      libvlc_media_player_stop(m_pMediaPlayer);
-      PlayFrom(resume);
-    }
-  }
-
-  // A video being shown, or on its way (its output may be opening a window right now).
-  bool VideoUnderWay() const {
-    switch (libvlc_media_player_get_state(m_pMediaPlayer)) {
-      case libvlc_Opening:
-      case libvlc_Buffering:
-        return true;
-      case libvlc_Playing:
-      case libvlc_Paused:
-        return libvlc_media_player_has_vout(m_pMediaPlayer) > 0 || libvlc_video_get_track_count(m_pMediaPlayer) > 0;
-      default:
-        return false;
-    }
-  }
-
-  struct Resume {
-    std::int64_t time = -1;  // -1: nothing to resume
-    bool paused = false;
-  };
-  Resume Position() const {
-    Resume r;
-    r.paused = libvlc_media_player_get_state(m_pMediaPlayer) == libvlc_Paused;
-    r.time = std::max<std::int64_t>(0, libvlc_media_player_get_time(m_pMediaPlayer));
-    // Nothing shown yet: the seek asked for since it was told to play is where it goes.
-    if (r.time == 0 && m_seekSincePlay > 0) r.time = m_seekSincePlay;
-    return r;
-  }
-  void PlayFrom(const Resume& r) {
-    libvlc_media_player_play(m_pMediaPlayer);
-    if (r.time > 0) libvlc_media_player_set_time(m_pMediaPlayer, r.time);
-    if (r.paused) libvlc_media_player_set_pause(m_pMediaPlayer, 1);
-  }
-
   std::uint32_t m_xid = 0;
-  std::int64_t m_seekSincePlay = -1;  // the last time asked for since the last play, or -1
-  Resume m_resume;                    // where to go on once the surface has its new window
   QPointer<CVideoSurface> m_surface;
   std::vector<QMetaObject::Connection> m_surfaceConnections;
   std::vector<std::string> m_options;
@@ -254,14 +197,14 @@ std::vector<std::string> CVlcPlayer::EngineOptions() const { return m_pImpl->m_o
 void CVlcPlayer::SetHwnd(CVideoSurface* surface) {
   CVlcPlayerImpl& impl = *m_pImpl;
   for (const auto& c : impl.m_surfaceConnections) QObject::disconnect(c);
+  impl.m_surfaceConnections.clear();
   impl.m_surface = surface;
   if (!surface) return;
-  // A window Qt re-creates takes the old id with it; the engine would open a window of its
-  // own for the next video.
+  // The surface keeps its X window for its whole life, through whatever Qt does to the
+  // windows around it.
   impl.m_surfaceConnections = {
-      QObject::connect(surface, &CVideoSurface::NativeWindowGoing, surface, [&impl] { impl.LeaveSurface(); }),
-      QObject::connect(surface, &CVideoSurface::NativeWindowChanged, surface, [&impl] { impl.FollowSurface(); })};
-  impl.FollowSurface();
+      QObject::connect(surface, &CVideoSurface::NativeWindowGoing, surface, [&impl] { impl.LeaveSurface(); })};
+  if (const std::uint32_t xid = surface->CurrentXWindow()) SetXWindow(xid);
 }
 
 void CVlcPlayer::SetXWindow(std::uint32_t xid) {
@@ -299,22 +242,16 @@ bool CVlcPlayer::OpenLocation(const std::string& mrl, const std::string& option)
 
 void CVlcPlayer::Play() {
   MP_OR_RETURN();
-  m_pImpl->m_resume = {};
-  m_pImpl->m_seekSincePlay = -1;
-  m_pImpl->FollowSurface();
   libvlc_media_player_play(mp);
 }
 
 void CVlcPlayer::Pause() {
   MP_OR_RETURN();
-  // Waiting for its new window: the toggle applies to the video that goes on there.
-  if (m_pImpl->m_resume.time >= 0) m_pImpl->m_resume.paused = !m_pImpl->m_resume.paused;
   libvlc_media_player_pause(mp);
 }
 
 void CVlcPlayer::Stop() {
   MP_OR_RETURN();
-  m_pImpl->m_resume = {};
   libvlc_media_player_stop(mp);
   // The last picture of the video would stay on the surface.
   if (m_pImpl->m_surface) m_pImpl->m_surface->Clear();
@@ -342,9 +279,7 @@ std::int64_t CVlcPlayer::GetTime() const {
 
 void CVlcPlayer::SetTime(std::int64_t ms) {
   MP_OR_RETURN();
-  m_pImpl->m_seekSincePlay = std::max<std::int64_t>(0, ms);
-  if (m_pImpl->m_resume.time >= 0) m_pImpl->m_resume.time = m_pImpl->m_seekSincePlay;
-  libvlc_media_player_set_time(mp, m_pImpl->m_seekSincePlay);
+  libvlc_media_player_set_time(mp, std::max<std::int64_t>(0, ms));
 }
 
 void CVlcPlayer::SetPlayTime(std::int64_t ms) { SetTime(ms); }

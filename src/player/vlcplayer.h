@@ -72,11 +72,10 @@ class CVlcPlayer {
   static std::vector<std::string>& ProcessOptions();
 
   // ---- Window binding ----
-  // Binds the video output to `surface` (null: none). The engine gets the surface's current X
-  // window now, again whenever Qt replaces that window (a video being shown starts again in
-  // the new one, at the same time and still paused when it was), and again right before
-  // each Play, so that a video never opens in a window of the engine's own. Under a
-  // platform without X windows (offscreen) the engine is left without a window id.
+  // Binds the video output to `surface` (null: none). The engine gets the surface's X window,
+  // which stays the same while the surface lives; a video being shown stops before the
+  // surface goes, so that it never opens in a window of the engine's own. Under a platform
+  // without X windows (offscreen) the engine is left without a window id.
   void SetHwnd(CVideoSurface* surface);
   void SetXWindow(std::uint32_t xid);
   std::uint32_t GetXWindow() const;

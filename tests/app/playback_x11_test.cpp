@@ -69,7 +69,7 @@ TEST(PlaybackOnX11, AVideoWithItsSubtitlesPlaysInThePaneAndTheReaderShowsTheLine
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPaused; }));
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "暂停");
   qmtest::ProcessEvents(400);
-  QImage video = QGuiApplication::primaryScreen()->grabWindow(dlg.m_staticVideo->winId()).toImage();
+  QImage video = QGuiApplication::primaryScreen()->grabWindow(dlg.m_staticVideo->CurrentXWindow()).toImage();
   SaveForViewing(video, "playback-video.png");
   auto [lit, colours] = qmtest::ExaminePicture(video);
   EXPECT_GT(lit, 0.3) << "the video surface is blank";

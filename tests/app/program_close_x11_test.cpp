@@ -331,20 +331,31 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
   EXPECT_FALSE(qmtest::EngineWindowShown(x.name())) << qmtest::WindowTree(x.name());
 
   // The dictionary pane, from its ribbon button beside the player's: its start page is the
-  // first web page, which starts the web engine. The video goes on in its pane, the frame's
-  // window stays the one it was, and the pane beside it is painted.
+  // first web page, which starts the web engine. Qt may give the frame a new window then; the
+  // video goes on in its pane and the pane's title above it is painted as before (the pane
+  // narrows to make room for the new one, its title stays where it was).
+  const PrivateXServer::Area strip{0, pane.x, pane.y - 20, 200, 20};
+  const QImage stripBefore = x.Grab(strip);
   ASSERT_TRUE(x.Do("mousemove " + std::to_string(frame.x + 109) + " " + std::to_string(frame.y + 70) + " click 1"));
   EXPECT_TRUE(WaitUntil([&] { return !Descendants(program).empty(); }, 20s)) << "the web engine did not start";
   std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(x.MainWindowOf(program).window, frame.window) << "the frame's window was re-created";
   EXPECT_TRUE(WaitUntil(
       [&] {
+        frame = x.MainWindowOf(program);
         pane = x.DeepestInside(frame.window);
         playing = qmtest::ExaminePicture(x.Grab(pane));
         return playing.litShare > 0.3 && playing.colours >= 6;
       },
       20s))
       << "no video in the player pane after the first web page; " << qmtest::WindowTree(x.name());
+  const QImage stripAfter = x.Grab(strip);
+  if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) {
+    stripBefore.save(QString::fromUtf8(dir) + "/strip-before.png");
+    stripAfter.save(QString::fromUtf8(dir) + "/strip-after.png");
+    x.Grab(PrivateXServer::Area{0, 0, 0, 1600, 1000}).save(QString::fromUtf8(dir) + "/program-after.png");
+  }
+  EXPECT_TRUE(stripAfter == stripBefore) << "the player pane's title is not painted as it was";
+  EXPECT_FALSE(qmtest::EngineWindowShown(x.name())) << qmtest::WindowTree(x.name());
 
   // What the program started: the web engine's helpers below it, and the downloader.
   const std::vector<pid_t> helpers = Descendants(program);

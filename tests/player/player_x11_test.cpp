@@ -30,9 +30,9 @@ using qmtest::Picture;
 
 Picture Examine(const QImage& image) { return qmtest::ExaminePicture(image); }
 
-QImage GrabSurface(QWidget* surface) {
+QImage GrabSurface(CVideoSurface* surface) {
   qmtest::ProcessEvents(300);
-  return QGuiApplication::primaryScreen()->grabWindow(surface->winId()).toImage();
+  return QGuiApplication::primaryScreen()->grabWindow(surface->CurrentXWindow()).toImage();
 }
 
 void SaveForViewing(const QImage& image, const char* name) {
@@ -76,8 +76,10 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   frame.show();
   qmtest::ProcessEvents(300);
   CPlayerDlg& dlg = pane->m_dlgPlayer;
-  WId surface = dlg.m_staticVideo->winId();
-  ASSERT_EQ(dlg.m_player.GetXWindow(), static_cast<std::uint32_t>(surface));
+  const std::uint32_t surface = dlg.m_staticVideo->CurrentXWindow();
+  ASSERT_NE(surface, 0u);
+  ASSERT_EQ(dlg.m_player.GetXWindow(), surface);
+  EXPECT_EQ(dlg.m_staticVideo->HostXWindow(), frame.winId());
 
   theApp.m_strMediaFile = GetTestMedia().video;
   ASSERT_TRUE(dlg.OpenMedia(GetTestMedia().video));
@@ -111,7 +113,8 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   qmtest::ProcessEvents(600);
   dlg.m_player.Pause();
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPaused; }));
-  EXPECT_EQ(dlg.m_staticVideo->winId(), surface);
+  // The surface's window went along into the full-screen window.
+  EXPECT_EQ(dlg.m_staticVideo->HostXWindow(), dlg.winId());
   QImage full = GrabSurface(dlg.m_staticVideo);
   SaveForViewing(full, "fullscreen.png");
   EXPECT_EQ(full.width(), QGuiApplication::primaryScreen()->geometry().width());
@@ -138,7 +141,7 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   qmtest::ProcessEvents(800);
   ASSERT_FALSE(dlg.IsFullScreen());
   EXPECT_EQ(dlg.parentWidget(), pane->Client());
-  EXPECT_EQ(dlg.m_staticVideo->winId(), surface);
+  EXPECT_EQ(dlg.m_staticVideo->HostXWindow(), frame.winId());
   EXPECT_EQ(dlg.size(), pane->Client()->size());
   dlg.m_player.Pause();
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying; }));
@@ -146,17 +149,30 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   QImage back = GrabSurface(dlg.m_staticVideo);
   SaveForViewing(back, "docked-again.png");
   EXPECT_GT(Examine(back).litShare, 0.3) << "the video surface is blank after full screen";
+
+  // A floating pane is a window of its own: the video goes along into it, and back.
+  pane->setFloating(true);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return pane->isVisible() && dlg.m_staticVideo->HostXWindow() == pane->winId(); }, 5000));
+  qmtest::ProcessEvents(600);
+  QImage floating = qmtest::GrabScreenArea(dlg.m_staticVideo);
+  SaveForViewing(floating, "floating.png");
+  EXPECT_GT(Examine(floating).litShare, 0.3) << "no video in the floating pane";
+  pane->setFloating(false);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return dlg.m_staticVideo->HostXWindow() == frame.winId(); }, 5000));
+  qmtest::ProcessEvents(600);
+  EXPECT_GT(Examine(qmtest::GrabScreenArea(dlg.m_staticVideo)).litShare, 0.3) << "no video in the pane docked again";
+  EXPECT_EQ(dlg.m_player.GetXWindow(), surface);
   dlg.m_player.Stop();
   CVlcPlayer::ProcessOptions().clear();
 }
 
-// Qt re-creates a window with its native children when the way it is composed changes (a
-// window that gains a web view, where the GPU path is not used from the start), and the video
-// surfaces inside get new X windows. The player follows its surface: the engine leaves the
-// old window before it is destroyed, the video goes on in the new one from where it was, and
-// the engine opens no window of its own. Rows: the main player in its pane, the second
-// player window.
-TEST(PlayerPaneX11, VideoFollowsItsSurfaceWhenQtReplacesItsWindow) {
+// Qt re-creates a top-level window when the way it is composed changes (a window that gains
+// a web view). The video surface's X window is set aside before the old top-level window is
+// destroyed and goes into the new one: the engine keeps drawing into the same window, the
+// video goes on without a break, and the engine opens no window of its own. No widget inside
+// has a native window of Qt's (Qt would re-create those with the top-level). Rows: the main
+// player in its pane, the second player window.
+TEST(PlayerPaneX11, VideoKeepsItsWindowWhenQtReplacesTheTopLevel) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   ASSERT_TRUE(GetTestMedia().ok);
   qmtest::ResetApp();
@@ -200,21 +216,27 @@ TEST(PlayerPaneX11, VideoFollowsItsSurfaceWhenQtReplacesItsWindow) {
     qmtest::ProcessEvents(300);
     CVideoSurface* surface = row.surface();
     CVlcPlayer& player = row.player();
-    const WId before = surface->winId();
-    EXPECT_EQ(player.GetXWindow(), static_cast<std::uint32_t>(before));
+    const std::uint32_t video = surface->CurrentXWindow();
+    const WId before = top->winId();
+    EXPECT_EQ(player.GetXWindow(), video);
+    EXPECT_EQ(surface->HostXWindow(), before);
+    for (QWidget* w : top->findChildren<QWidget*>())
+      EXPECT_EQ(w->internalWinId(), 0u) << "a native window of Qt's in " << w->metaObject()->className();
     ASSERT_TRUE(player.OpenMedia(GetTestMedia().video));
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return player.GetState() == kVlcPlaying && player.GetTime() > 800; }));
 
-    // Qt re-creates the window, with its native children, while the video plays.
+    // Qt re-creates the top-level window while the video plays.
     QWindow* handle = top->windowHandle();
     handle->destroy();
     handle->create();
     handle->show();
-    ASSERT_TRUE(qmtest::RunUntil([&] { return surface->winId() != before; }, 5000))
+    ASSERT_TRUE(qmtest::RunUntil([&] { return handle->handle() && handle->winId() != before; }, 5000))
         << "the window was not re-created; the test shows nothing";
-    EXPECT_EQ(player.GetXWindow(), static_cast<std::uint32_t>(surface->winId()));
-    // The video goes on in the new window from where it was.
+    EXPECT_EQ(surface->CurrentXWindow(), video);
+    EXPECT_EQ(player.GetXWindow(), video);
+    EXPECT_EQ(surface->HostXWindow(), handle->winId());
+    // The video goes on in the new window.
     ASSERT_TRUE(WaitFor([&] { return player.GetState() == kVlcPlaying && player.GetTime() > 1200; }));
     player.Pause();
     ASSERT_TRUE(WaitFor([&] { return player.GetState() == kVlcPaused; }));

@@ -220,12 +220,12 @@ TEST_F(PlayerDlgTest, MissingFileIsReportedAndTransportCommandsFollowState) {
 
 TEST_F(PlayerDlgTest, FullScreenKeepsTheVideoSurfaceAndHidesTheBar) {
   QWidget* dockedParent = dlg->parentWidget();
-  WId surface = dlg->m_staticVideo->winId();
   theApp.m_bControlsVisible = 1;
   dlg->EnterFullScreen();
   EXPECT_TRUE(dlg->isWindow());
   EXPECT_EQ(theApp.m_bFullScreen, 1);
-  EXPECT_EQ(dlg->m_staticVideo->winId(), surface);
+  // The surface goes along without a native window of Qt's (one would be re-created).
+  EXPECT_EQ(dlg->m_staticVideo->internalWinId(), 0u);
   dlg->OnTimer(TIMER_ENTERED_FULLSCREEN);
   EXPECT_EQ(sink.Take(), Commands{"MainFrameMiniMize:"});
 
@@ -247,7 +247,7 @@ TEST_F(PlayerDlgTest, FullScreenKeepsTheVideoSurfaceAndHidesTheBar) {
   EXPECT_FALSE(dlg->IsFullScreen());
   EXPECT_EQ(dlg->parentWidget(), dockedParent);
   EXPECT_EQ(theApp.m_bFullScreen, 0);
-  EXPECT_EQ(dlg->m_staticVideo->winId(), surface);
+  EXPECT_EQ(dlg->m_staticVideo->internalWinId(), 0u);
   dlg->OnTimer(TIMER_LEFT_FULLSCREEN);
   EXPECT_EQ(sink.Take(), Commands{"MainFrameMormalMize:"});
 }

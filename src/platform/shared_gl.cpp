@@ -1,0 +1,49 @@
+#include "platform/shared_gl.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+// QtGui's own setter of the global share context: exported by the library (the getter is
+// QOpenGLContext::globalShareContext), though not declared in its public headers.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
+namespace platform {
+
+namespace {
+
+QOpenGLContext* g_deferred = nullptr;
+bool g_made = false;
+
+void ReleaseDeferred() {
+  if (!g_deferred) return;
+  if (QOpenGLContext::globalShareContext() == g_deferred) qt_gl_set_global_share_context(nullptr);
+  delete g_deferred;
+  g_deferred = nullptr;
+  g_made = false;
+}
+
+}  // namespace
+
+void DeferSharedGlContext() {
+  if (g_deferred || QCoreApplication::instance()) return;
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Set before the application exists, so neither Qt nor the web engine makes one at start.
+  g_deferred = new QOpenGLContext;
+  qt_gl_set_global_share_context(g_deferred);
+  qAddPostRoutine(ReleaseDeferred);
+}
+
+bool MakeSharedGlContext() {
+  if (!g_deferred) return false;
+  if (g_made) return g_deferred->isValid();
+  g_made = true;
+  g_deferred->setScreen(QGuiApplication::primaryScreen());
+  g_deferred->setFormat(QSurfaceFormat::defaultFormat());
+  return g_deferred->create();
+}
+
+bool IsSharedGlContextMade() { return g_deferred && g_made; }
+
+}  // namespace platform

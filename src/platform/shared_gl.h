@@ -1,0 +1,19 @@
+// The GL context the web views share (Qt's global share context). The web engine asks for
+// one as the application starts, and a context made then loads the GL driver at start-up: on
+// a machine without a GPU a software driver of tens of MiB with a thread a core, for web
+// views that may never be shown. So the program hands Qt a context that is not made yet,
+// before the application exists, and makes it when the first web page is to be shown.
+#pragma once
+
+namespace platform {
+
+// Before the QApplication exists: the web views will share a context, made later.
+void DeferSharedGlContext();
+// Makes the deferred context (on the application's primary screen) unless it is made
+// already; nothing when none was deferred. False when no context could be made (no GL:
+// the web engine then draws without one).
+bool MakeSharedGlContext();
+// True once the deferred context is made; false while it waits or when none was deferred.
+bool IsSharedGlContextMade();
+
+}  // namespace platform

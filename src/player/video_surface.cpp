@@ -138,8 +138,9 @@ void CVideoSurface::Follow() {
   if (!c || !m_clip) return;
   QWidget* top = window();
   const std::uint32_t host = TopLevelXWindow(top);
-  // While Qt takes the old window down it may still name it.
-  if (!host || host == m_going) {
+  // While Qt takes the old window down it may still name it; while a widget on the way up
+  // changes its parent or flags, the top-level's window may be re-made without a word.
+  if (!host || host == m_going || m_parentChanging) {
     SetAside();
     return;
   }
@@ -182,10 +183,22 @@ void CVideoSurface::SetAside() {
 }
 
 bool CVideoSurface::event(QEvent* e) {
+  if (e->type() == QEvent::ParentAboutToChange) ParentAboutToChange();
   const bool handled = QWidget::event(e);
-  if (e->type() == QEvent::ParentChange) WatchAncestors();
+  if (e->type() == QEvent::ParentChange) {
+    m_parentChanging = false;
+    WatchAncestors();
+  }
   if (e->type() == QEvent::ParentChange || Moves(e->type())) Follow();
   return handled;
+}
+
+void CVideoSurface::ParentAboutToChange() {
+  // A top-level that changes its flags (stays on top, frameless) or gets a parent has its X
+  // window destroyed and re-made by Qt, and no surface event tells of it beforehand: the
+  // window goes aside now and comes back with the change made.
+  m_parentChanging = true;
+  SetAside();
 }
 
 bool CVideoSurface::eventFilter(QObject* watched, QEvent* e) {
@@ -201,9 +214,17 @@ bool CVideoSurface::eventFilter(QObject* watched, QEvent* e) {
       m_going = 0;
       Follow();
     }
+  } else if (t == QEvent::ParentAboutToChange && watched->isWidgetType()) {
+    ParentAboutToChange();
   } else if (t == QEvent::ParentChange || t == QEvent::WinIdChange) {
+    if (t == QEvent::ParentChange) m_parentChanging = false;
     WatchAncestors();
     Follow();
+  } else if (t == QEvent::Hide && watched == window()) {
+    // A top-level hides before Qt re-makes its X window (new window flags: stays on top in
+    // full screen and mini mode), and no surface event tells of that; hidden, nothing of the
+    // video shows anyway. It comes back with the next show.
+    SetAside();
   } else if (Moves(t) && watched->isWidgetType()) {
     Follow();
   }

@@ -66,12 +66,15 @@ class CVideoSurface : public QWidget {
   void Follow();
   // Takes the X window out of the top-level's (unmapped, on the root window).
   void SetAside();
+  // The surface or a widget above it is about to change its parent or window flags.
+  void ParentAboutToChange();
 
   std::uint32_t m_clip = 0;   // our window inside the top-level's
   std::uint32_t m_video = 0;  // the engine's window, inside m_clip
   std::uint32_t m_input = 0;  // over m_video, inside m_clip: the pointer's
   std::uint32_t m_host = 0;   // the X window m_clip lies in, 0 when set aside
   std::uint32_t m_going = 0;  // the top-level's X window Qt is destroying
+  bool m_parentChanging = false;  // between a widget's ParentAboutToChange and ParentChange
   video_surface::Placement m_placed;
   std::vector<QPointer<QObject>> m_watched;  // ancestors, and the top-level's QWindow
 };

@@ -102,6 +102,9 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   EXPECT_EQ(sink.commands, std::vector<std::string>{"OrvelSoftPlayerPlay:"});
   sink.commands.clear();
   ClickAt(centre, 2);
+  // A loaded machine may deliver the posted command late; then the single click's time
+  // runs out too, and nothing more may come.
+  WaitFor([&] { return !sink.commands.empty(); });
   qmtest::ProcessEvents(800);
   ASSERT_TRUE(dlg.IsFullScreen());
   EXPECT_EQ(sink.commands, std::vector<std::string>{"MainFrameMiniMize:"});

@@ -181,7 +181,10 @@ TEST_F(Frame, StatusTextsPaintWithTheNextPassAndOnlyWhenChanged) {
   // A loaded machine may paint later than the next pass: wait for that one paint and what
   // may trail it, then the same text again must paint nothing.
   qmtest::RunUntil([&] { return counter.paints > 0; }, 3000);
-  qmtest::ProcessEvents(300);
+  for (int seen = -1; seen != counter.paints;) {
+    seen = counter.paints;
+    qmtest::ProcessEvents(300);
+  }
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "已暂停");
   EXPECT_LE(counter.paints, 2) << "a changed text paints once, and once more when its width changed the layout";
   counter.paints = 0;

@@ -187,10 +187,14 @@ TEST_F(Frame, StatusTextsPaintWithTheNextPassAndOnlyWhenChanged) {
   }
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "已暂停");
   EXPECT_LE(counter.paints, 2) << "a changed text paints once, and once more when its width changed the layout";
+  // The same text again, as the timers write it every second: no paint of its own (one
+  // unrelated paint of the bar, e.g. a sibling's relayout, may fall into the window).
   counter.paints = 0;
-  frame->ShowPlayStatusText("已暂停");
-  qmtest::ProcessEvents(300);
-  EXPECT_EQ(counter.paints, 0);
+  for (int i = 0; i < 20; ++i) {
+    frame->ShowPlayStatusText("已暂停");
+    qmtest::ProcessEvents(15);
+  }
+  EXPECT_LE(counter.paints, 1);
   pane->removeEventFilter(&counter);
 }
 

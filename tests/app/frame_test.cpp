@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QToolTip>
 #include <QHelpEvent>
@@ -1023,6 +1024,26 @@ TEST_F(Frame, ClosingTheFrameEndsTheProgramWhileItsOtherWindowsAreShown) {
   QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
   EXPECT_EQ(QApplication::exec(), 0) << "the program went on after its frame was closed";
   second->hide();
+}
+
+// Full screen and mini mode keep the frame above other windows. The frame's X window stays
+// the one it was through that and the hiding and showing around full screen: a re-made X
+// window takes the video surfaces' with it.
+TEST_F(Frame, StayingOnTopKeepsTheFramesWindow) {
+  frame->show();
+  qmtest::ProcessEvents(100);
+  const WId before = frame->winId();
+  CQuillmereApp& a = theApp;
+  for (int full : {1, 0}) {
+    a.m_bFullScreen = full;
+    frame->OnHeartbeat();
+    EXPECT_EQ(a.m_bTopmost, full);
+    frame->hide();
+    qmtest::ProcessEvents(100);
+    frame->show();
+    qmtest::ProcessEvents(100);
+    EXPECT_EQ(frame->winId(), before) << "full screen " << full << ": the frame's window was re-made";
+  }
 }
 
 

@@ -23,6 +23,7 @@
 #include "library/playlistpane.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "platform/window_system.h"
 #include "subtitles/ass_writer.h"
 #include "subtitles/subtitle_offset.h"
 
@@ -289,9 +290,10 @@ void CMainFrame::OnHeartbeat() {
 
   const bool wantTop = a.m_bFullScreen || a.m_bMiniMode;
   if (wantTop != (a.m_bTopmost != 0)) {
-    const bool visible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, wantTop);
-    if (visible) show();
+    // Not as a new widget flag: Qt re-makes the frame's X window at its next show for that,
+    // and the video surfaces' X windows inside it with it (after full screen the pane stayed
+    // black while the media played on).
+    platform::KeepAbove(this, wantTop);
     a.m_bTopmost = wantTop ? 1 : 0;
   }
   if (a.m_bMiniMode && m_wndPlayerPaneDock && m_wndPlayerPaneDock->isHidden()) ShowPane(m_wndPlayerPaneDock, true);

@@ -2,8 +2,16 @@
 
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/shared_gl.h"
@@ -15,6 +23,47 @@ void PrepareWindowSystem() {
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   DeferSharedGlContext();
   if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+}
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+  std::free(reply);
+  return atom;
+}
+
+}  // namespace
+
+void KeepAbove(QWidget* window, bool above) {
+  QWindow* handle = window ? window->windowHandle() : nullptr;
+  auto* x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
+                  ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                  : nullptr;
+  if (!window) return;
+  if (!x11 || !handle || !handle->handle()) {
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, above);
+    return;
+  }
+  xcb_connection_t* c = x11->connection();
+  const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
+  const xcb_atom_t aboveAtom = Atom(c, "_NET_WM_STATE_ABOVE");
+  if (state == XCB_ATOM_NONE || aboveAtom == XCB_ATOM_NONE) return;
+  // The window manager's request: remove (0) or add (1) the state, from an application (1).
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(handle->winId());
+  message.type = state;
+  message.data.data32[0] = above ? 1 : 0;
+  message.data.data32[1] = aboveAtom;
+  message.data.data32[3] = 1;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(c);
 }
 
 }  // namespace platform

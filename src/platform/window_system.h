@@ -2,6 +2,8 @@
 // entry and the test runner call it, so that tests see the windows the learner sees).
 #pragma once
 
+class QWidget;
+
 namespace platform {
 
 // X11 through xcb when a display is there (XWayland under a Wayland session): video
@@ -11,5 +13,11 @@ namespace platform {
 // context, made with the first web page, and Chromium's sandbox, which cannot run as root,
 // is off for root.
 void PrepareWindowSystem();
+
+// Asks the window manager to keep a shown top-level window above others, or no longer. On X
+// this goes to the window manager directly: Qt would destroy and re-make the window's X
+// window at its next show for a changed stays-on-top flag, and the X windows the video is
+// drawn in with it. Without X windows (offscreen) the widget's flag is set.
+void KeepAbove(QWidget* window, bool above);
 
 }  // namespace platform

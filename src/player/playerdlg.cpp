@@ -574,7 +574,12 @@ void CPlayerDlg::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   m_nClientCx = width();
   m_nClientCy = height();
-  if (m_bFullScreenMode) HideControls();
+  // In full screen the control bar decides; docked, the video fills the window (coming back
+  // from full screen it kept the screen's size and showed a corner of the picture).
+  if (m_bFullScreenMode)
+    HideControls();
+  else
+    m_staticVideo->setGeometry(0, 0, m_nClientCx, m_nClientCy);
 }
 
 void CPlayerDlg::paintEvent(QPaintEvent*) {

@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QToolTip>
 #include <QHelpEvent>
@@ -178,13 +179,23 @@ TEST_F(Frame, StatusTextsPaintWithTheNextPassAndOnlyWhenChanged) {
   for (int i = 0; i < 3; ++i) frame->ShowPlayStatusText("播放中");
   frame->ShowPlayStatusText("已暂停");
   EXPECT_EQ(counter.paints, 0);
-  qmtest::ProcessEvents(100);
+  // A loaded machine may paint later than the next pass: wait for that one paint and what
+  // may trail it, then the same text again must paint nothing.
+  qmtest::RunUntil([&] { return counter.paints > 0; }, 3000);
+  for (int seen = -1; seen != counter.paints;) {
+    seen = counter.paints;
+    qmtest::ProcessEvents(300);
+  }
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "已暂停");
-  EXPECT_LE(counter.paints, 1);
+  EXPECT_LE(counter.paints, 2) << "a changed text paints once, and once more when its width changed the layout";
+  // The same text again, as the timers write it every second: no paint of its own (one
+  // unrelated paint of the bar, e.g. a sibling's relayout, may fall into the window).
   counter.paints = 0;
-  frame->ShowPlayStatusText("已暂停");
-  qmtest::ProcessEvents(100);
-  EXPECT_EQ(counter.paints, 0);
+  for (int i = 0; i < 20; ++i) {
+    frame->ShowPlayStatusText("已暂停");
+    qmtest::ProcessEvents(15);
+  }
+  EXPECT_LE(counter.paints, 1);
   pane->removeEventFilter(&counter);
 }
 
@@ -1013,6 +1024,26 @@ TEST_F(Frame, ClosingTheFrameEndsTheProgramWhileItsOtherWindowsAreShown) {
   QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
   EXPECT_EQ(QApplication::exec(), 0) << "the program went on after its frame was closed";
   second->hide();
+}
+
+// Full screen and mini mode keep the frame above other windows. The frame's X window stays
+// the one it was through that and the hiding and showing around full screen: a re-made X
+// window takes the video surfaces' with it.
+TEST_F(Frame, StayingOnTopKeepsTheFramesWindow) {
+  frame->show();
+  qmtest::ProcessEvents(100);
+  const WId before = frame->winId();
+  CQuillmereApp& a = theApp;
+  for (int full : {1, 0}) {
+    a.m_bFullScreen = full;
+    frame->OnHeartbeat();
+    EXPECT_EQ(a.m_bTopmost, full);
+    frame->hide();
+    qmtest::ProcessEvents(100);
+    frame->show();
+    qmtest::ProcessEvents(100);
+    EXPECT_EQ(frame->winId(), before) << "full screen " << full << ": the frame's window was re-made";
+  }
 }
 
 

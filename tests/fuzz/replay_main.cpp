@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,5 +37,9 @@ int main(int argc, char** argv) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   std::fprintf(stderr, "%zu inputs replayed\n", inputs.size());
-  return 0;
+  // The targets' windows and the web engine they may have started are left running: the
+  // process ends here, before static destructors and library unloading would pull the
+  // ground from under the web engine's own threads.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

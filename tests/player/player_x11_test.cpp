@@ -104,9 +104,13 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   EXPECT_EQ(sink.commands, std::vector<std::string>{"OrvelSoftPlayerPlay:"});
   sink.commands.clear();
   ClickAt(centre, 2);
+  // A loaded machine may deliver the posted command late; then the single click's time
+  // runs out too, and nothing more may come.
+  WaitFor([&] { return !sink.commands.empty(); });
   qmtest::ProcessEvents(800);
   ASSERT_TRUE(dlg.IsFullScreen());
   EXPECT_EQ(sink.commands, std::vector<std::string>{"MainFrameMiniMize:"});
+  frame.hide();  // what the frame does with that command
 
   dlg.m_player.Pause();  // resume: the engine redraws at the new size
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying; }));
@@ -139,10 +143,13 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   // A double click brings the window back into the pane, still showing the video.
   ClickAt(QPoint(800, 400), 2);
   qmtest::ProcessEvents(800);
+  frame.show();  // the frame's answer to "MainFrameMormalMize:"
+  qmtest::ProcessEvents(300);
   ASSERT_FALSE(dlg.IsFullScreen());
   EXPECT_EQ(dlg.parentWidget(), pane->Client());
   EXPECT_EQ(dlg.m_staticVideo->HostXWindow(), frame.winId());
   EXPECT_EQ(dlg.size(), pane->Client()->size());
+  EXPECT_EQ(dlg.m_staticVideo->geometry(), dlg.rect()) << "the video keeps the screen's size in the pane";
   dlg.m_player.Pause();
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying; }));
   qmtest::ProcessEvents(400);

@@ -2,6 +2,8 @@
 // server as the microphone, and the tab "口语练习" driven by its commands.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProgressBar>
@@ -83,17 +85,22 @@ TEST(SpeakingOnX11, TalkIsPractisedWithTheServerAsMicrophone) {
 
   // A free take: record, stop; the file is a take of the time it ran.
   platform::RemoveFile(theApp.m_strRecordWav);
+  QElapsedTimer ran;
+  ran.start();
   ASSERT_TRUE(frame->ExecuteCommand(ID_RECORD_START));
   EXPECT_EQ(theApp.m_strRecordState, "record");
   qmtest::ProcessEvents(1500);
   Screenshot(frame, "speech-recording");
   ASSERT_TRUE(frame->ExecuteCommand(ID_RECORD_STOP));
+  const double ranSeconds = ran.elapsed() / 1000.0;
   EXPECT_EQ(Soxi("-r", theApp.m_strRecordWav), "44100");
   EXPECT_EQ(Soxi("-b", theApp.m_strRecordWav), "16");
   EXPECT_EQ(Soxi("-c", theApp.m_strRecordWav), "2");
   double seconds = std::atof(Soxi("-D", theApp.m_strRecordWav).c_str());
+  // The take lasts as long as the recording ran (a loaded machine may stretch the wait).
   EXPECT_GT(seconds, 1.0);
-  EXPECT_LT(seconds, 1.7);
+  EXPECT_LT(seconds, ranSeconds + 0.2);
+  EXPECT_GT(seconds, ranSeconds - 0.6);
 
   // Replay: the second player plays the copy.
   ASSERT_TRUE(frame->ExecuteCommand(ID_RECORD_REPLAY));

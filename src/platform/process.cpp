@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +13,6 @@
 
 #include "platform/paths.h"
 #include "platform/text_codec.h"
-
-extern char** environ;
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -107,11 +104,6 @@ bool StartDetachedProgram(const std::string& program, const std::vector<std::str
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  // This process's environment, less what only shapes this program's own windows.
-  std::vector<char*> envp;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "QT_WIDGETS_RHI=", 15) != 0) envp.push_back(*e);
-  envp.push_back(nullptr);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return false;
   const pid_t child = ::fork();
@@ -138,7 +130,7 @@ bool StartDetachedProgram(const std::string& program, const std::vector<std::str
     int error = 0;
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) error = errno;
     if (error == 0) {
-      ::execve(file.c_str(), argv.data(), envp.data());
+      ::execv(file.c_str(), argv.data());
       error = errno;
     }
     // The report pipe closes at a successful exec; otherwise it carries the reason.

@@ -51,23 +51,19 @@ TEST(Process, DetachedProgramRunsInItsFolderAndInheritsNoDescriptor) {
   ASSERT_EQ(pipe(fds), 0);  // inheritable, like the web engine's sockets
   const std::string dir = qmtest::MakeTempDir("detached");
   const std::string marker = dir + "started";
-  // It notes its working folder and whether this program's own window setting reached it,
-  // then lives on for a while.
-  qmtest::WriteFile(dir + "show",
-                    "#!/bin/sh\n(pwd -P; echo \"${QT_WIDGETS_RHI-none}\") > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\nsleep 3\n");
+  // It notes its working folder, then lives on for a while.
+  qmtest::WriteFile(dir + "show", "#!/bin/sh\npwd -P > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\nsleep 3\n");
   ASSERT_EQ(chmod((dir + "show").c_str(), 0755), 0);
-  setenv("QT_WIDGETS_RHI", "1", 1);
   ASSERT_TRUE(StartDetachedProgram(dir + "show", {marker}));
   for (int i = 0; i < 300 && !FileExists(marker); ++i) usleep(10000);
   ASSERT_TRUE(FileExists(marker));
-  EXPECT_EQ(qmtest::ReadFile(marker), std::filesystem::canonical(dir).string() + "\nnone\n");
+  EXPECT_EQ(qmtest::ReadFile(marker), std::filesystem::canonical(dir).string() + "\n");
   close(fds[1]);
   pollfd p{fds[0], POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 1000), 1) << "the started program holds our pipe open";
   char c;
   EXPECT_EQ(read(fds[0], &c, 1), 0);
   close(fds[0]);
-  unsetenv("QT_WIDGETS_RHI");
 
   // A bare name is looked for on PATH; what cannot be run is reported.
   ASSERT_TRUE(StartDetachedProgram("sh", {"-c", "echo bare > '" + dir + "bare'"}));

@@ -236,7 +236,8 @@ TEST_F(BrowserX11, EnterInTheAddressBoxesOpensTheTypedAddressEveryTime) {
   frame->SwitchView(IDV_HTML);
   auto* view = qobject_cast<CMyHtmlView*>(frame->GetActiveView());
   ASSERT_NE(view, nullptr);
-  QWindow* window = frame->window()->windowHandle();
+  // Asked again for every key: Qt re-creates the frame's window when its first web page shows.
+  auto window = [this] { return frame->window()->windowHandle(); };
   struct Box {
     const char* name;
     QComboBox* combo;
@@ -247,9 +248,9 @@ TEST_F(BrowserX11, EnterInTheAddressBoxesOpensTheTypedAddressEveryTime) {
     for (const char* name : {"onetwo", "one", "two", "one"}) {
       b.combo->lineEdit()->setFocus();
       b.combo->lineEdit()->selectAll();
-      QTest::keyClick(window, Qt::Key_Delete);
-      for (char c : base + "/page/" + name) QTest::keyClick(window, c);
-      QTest::keyClick(window, Qt::Key_Return);
+      QTest::keyClick(window(), Qt::Key_Delete);
+      for (char c : base + "/page/" + name) QTest::keyClick(window(), c);
+      QTest::keyClick(window(), Qt::Key_Return);
       const std::string want = std::string("page ") + name;
       EXPECT_TRUE(RunUntil([&] { return platform::TrimAscii(PageText(b.page)).ends_with(want); }, 15000))
           << b.name << " " << name << ": " << PageText(b.page);

@@ -348,13 +348,15 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
       },
       20s))
       << "no video in the player pane after the first web page; " << qmtest::WindowTree(x.name());
-  const QImage stripAfter = x.Grab(strip);
+  // A slow machine repaints the re-created frame late: the title must come back as it was.
+  QImage stripAfter;
+  const bool titleBack = WaitUntil([&] { return (stripAfter = x.Grab(strip)) == stripBefore; }, 10s);
   if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) {
     stripBefore.save(QString::fromUtf8(dir) + "/strip-before.png");
     stripAfter.save(QString::fromUtf8(dir) + "/strip-after.png");
     x.Grab(PrivateXServer::Area{0, 0, 0, 1600, 1000}).save(QString::fromUtf8(dir) + "/program-after.png");
   }
-  EXPECT_TRUE(stripAfter == stripBefore) << "the player pane's title is not painted as it was";
+  EXPECT_TRUE(titleBack) << "the player pane's title is not painted as it was";
   EXPECT_FALSE(qmtest::EngineWindowShown(x.name())) << qmtest::WindowTree(x.name());
 
   // What the program started: the web engine's helpers below it, and the downloader.

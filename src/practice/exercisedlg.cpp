@@ -205,9 +205,9 @@ void CExerciseDlg::StartExercise() {
   m_nCurrent = 0;
   ColourQuestionButtons();
   if (m_nSelectedButton) SetQuestionButtonColours(m_nSelectedButton, m_colours.current, m_colours.white);
-  // The window never stands empty: question 1 is shown at once, and played when the window
-  // is on screen (a start while it is hidden leaves the playing to PlayFirstQuestion).
-  if (m_nQuestionCount > 0) ShowQuestion(IDC_QUESTION_FIRST, isVisible());
+  // The window never stands empty: question 1 is shown at once. It plays once the window is
+  // on screen (PlayFirstQuestion): a start from a resize plays nothing again.
+  if (m_nQuestionCount > 0) ShowQuestion(IDC_QUESTION_FIRST, false);
 }
 
 void CExerciseDlg::PlayFirstQuestion() {

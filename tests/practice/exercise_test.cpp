@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <algorithm>
@@ -202,6 +203,13 @@ TEST_F(ExerciseDlgTest, TheWindowOpensOnQuestionOneAndPlaysItOnceShown) {
   dlg->PlayFirstQuestion();
   EXPECT_EQ(std::count(player->calls().begin(), player->calls().end(), "Play"), 1);
   EXPECT_TRUE(dlg->IsTimerRunning(CExerciseDlg::kTimerPlayWatch));
+  // The window manager's maximize (a resize) on screen lays the window out again and plays
+  // nothing a second time.
+  dlg->show();
+  QResizeEvent resized(QSize(900, 700), dlg->size());
+  QApplication::sendEvent(dlg.get(), &resized);
+  EXPECT_EQ(std::count(player->calls().begin(), player->calls().end(), "Play"), 1);
+  dlg->hide();
   // An answer typed at once is question 1's.
   Type("word0");
   dlg->OnAnswerEnter();

@@ -1,7 +1,6 @@
 // Benchmarks need a QApplication for the widgets they measure; run them offscreen.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <QApplication>
 

@@ -22,6 +22,7 @@ every thread of every process of the program (/proc/PID/task/*/schedstat). Nothi
 pass/fail check.
 """
 import argparse
+import contextlib
 import os
 import shutil
 import signal
@@ -154,8 +155,6 @@ class ProgramFolder:
         self.env = dict(os.environ, HOME=self.tmp, XDG_CONFIG_HOME=os.path.join(self.tmp, "config"),
                         XDG_DATA_HOME=os.path.join(self.tmp, "data"),
                         XDG_CACHE_HOME=os.path.join(self.tmp, "cache"))
-        if os.geteuid() == 0:
-            self.env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         return self
 
     def command(self):
@@ -230,7 +229,6 @@ def sample_idle(proc, settle, seconds):
 
 def idle(args):
     """Each command in turn, round after round (the machine's load drifts); medians per row."""
-    commands = None
     results = {}
     with ProgramFolder() as folder:
         commands = (("program", folder.command()), ("bare Qt window", [BARE_WINDOW]),
@@ -240,15 +238,8 @@ def idle(args):
                 for name, cmd in commands:
                     if not os.path.exists(cmd[0]):
                         continue
-                    if display_kind == "Xvfb":
-                        with Xvfb() as x:
-                            p = start(cmd, folder.env, x.display)
-                            try:
-                                r = sample_idle(p, args.settle, args.seconds)
-                            finally:
-                                stop(p)
-                    else:
-                        p = start(cmd, folder.env, None)
+                    with Xvfb() if display_kind == "Xvfb" else contextlib.nullcontext() as x:
+                        p = start(cmd, folder.env, x.display if x else None)
                         try:
                             r = sample_idle(p, args.settle, args.seconds)
                         finally:
@@ -273,14 +264,19 @@ def cvlc_command(*args):
     return ["cvlc", *args]
 
 
+def make_clip(path, seconds):
+    """A test picture with a tone, as a talk's video."""
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    f"testsrc=size=640x360:rate=25:duration={seconds}", "-f", "lavfi", "-i",
+                    f"sine=frequency=440:duration={seconds}", "-c:v", "mpeg4", "-q:v", "5", "-c:a", "mp2", path],
+                   check=True)
+
+
 def bench_clip(folder):
     os.chmod(folder, 0o755)
     clip = os.path.join(folder, "clip.mkv")
     if not os.path.exists(clip):
-        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc=size=640x360:rate=25:duration=30", "-f", "lavfi", "-i",
-                        "sine=frequency=440:duration=30", "-c:v", "mpeg4", "-q:v", "5", "-c:a", "mp2", clip],
-                       check=True)
+        make_clip(clip, 30)
     return clip
 
 
@@ -333,10 +329,7 @@ def make_lessons(folder, lines=3000, seconds=60):
     os.makedirs(folder, exist_ok=True)
     srt_video = os.path.join(folder, "talk.mkv")
     script_video = os.path.join(folder, "course.mkv")
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                    f"testsrc=size=640x360:rate=25:duration={seconds}", "-f", "lavfi", "-i",
-                    f"sine=frequency=440:duration={seconds}", "-c:v", "mpeg4", "-q:v", "5", "-c:a", "mp2",
-                    srt_video], check=True)
+    make_clip(srt_video, seconds)
     shutil.copyfile(srt_video, script_video)
     step = seconds * 1000 // lines
     with open(os.path.join(folder, "talk.srt"), "w", encoding="utf-8") as f:
@@ -376,11 +369,13 @@ def open_lesson(args):
         lessons = make_lessons(os.path.join(folder.tmp, "lessons"))
         env = dict(folder.env, DISPLAY=x.display, QT_QPA_PLATFORM="xcb", QUILLMERE_HOME=folder.dir)
         for i in range(args.runs + 1):  # the first round is a warm-up
+            # The web view alone does not depend on the lesson: once a round serves both.
+            webview = run_session(["webview", os.path.join(folder.dir, "AppData", "BasicDict", "theDectWord.html")],
+                                  env)
             for kind, media in lessons.items():
                 program = run_session(["program", media], env)
                 engine = run_session(["engine", media], env)
-                engine.update(run_session(
-                    ["webview", os.path.join(folder.dir, "AppData", "BasicDict", "theDectWord.html")], env))
+                engine.update(webview)
                 if i == 0:
                     continue
                 for k, v in program.items():

@@ -18,13 +18,11 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QThread>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,10 +163,6 @@ int Program(const std::string& media, const std::string& word) {
   });
   QElapsedTimer lookup;
   lookup.start();
-  if (std::getenv("QM_BENCH_PAGE_FIRST")) {
-    view->page();
-    std::printf("page_made_ms %lld\n", static_cast<long long>(lookup.elapsed()));
-  }
   frame->LookupWord(word);
   if (!RunUntil([&] { return loaded; }, 20000)) return std::puts("lookup_shown_ms failed"), 1;
   std::printf("lookup_shown_ms %lld\n", static_cast<long long>(lookup.elapsed()));

@@ -2,7 +2,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>

@@ -1154,15 +1154,7 @@ int CMainFrame::OnChangeRibbonCategory() {
       m_nActiveCategory = index;
       return 1;
     }
-    SwitchView(IDV_UPDATE);
-    a.m_strActiveViewClass = "CUpdateFormView";
-    if (a.m_strConfigViewPrepared.empty()) {
-      if (auto* v = qobject_cast<CUpdateFormView*>(m_pActiveView)) {
-        v->OnActivatePage();
-        v->OnShowHelp();
-      }
-      a.m_strConfigViewPrepared = "true";
-    }
+    ShowConfigView();
     hideAllBut({m_wndPlayListPane, m_wndPlayerPaneDock, m_wndDetailWordPane, m_wndPlayFromPanPane});
   }
   m_nActiveCategory = index;
@@ -1199,13 +1191,20 @@ void CMainFrame::OnBrowserView() {
     a.m_strActiveViewClass = "CMyHtmlView";
     return;
   }
+  ShowConfigView();
+}
+
+void CMainFrame::ShowConfigView() {
+  CQuillmereApp& a = theApp;
   SwitchView(IDV_UPDATE);
   a.m_strActiveViewClass = "CUpdateFormView";
-  if (a.m_strConfigViewPrepared.empty())
+  if (a.m_strConfigViewPrepared.empty()) {
     if (auto* v = qobject_cast<CUpdateFormView*>(m_pActiveView)) {
+      v->OnActivatePage();
       v->OnShowHelp();
-      a.m_strConfigViewPrepared = "true";
     }
+    a.m_strConfigViewPrepared = "true";
+  }
 }
 
 void CMainFrame::OnUpdateBrowserView(platform::CmdUI& ui) {

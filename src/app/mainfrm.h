@@ -162,6 +162,8 @@ class CMainFrame : public QMainWindow,
   void OnBrowserView();
   void OnUpdateBrowserView(platform::CmdUI& ui);
   bool BrowserViewActive() const;
+  // The "配置" view (help and resources), prepared once.
+  void ShowConfigView();
 
   // ---- UI settings file ----
   void LoadUISettings();

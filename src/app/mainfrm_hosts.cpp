@@ -142,9 +142,7 @@ class FrameWordManagerHost : public WordManagerHost {
  public:
   explicit FrameWordManagerHost(CMainFrame* frame) : frame_(frame) {}
   bool LookupWord(const std::string& word) override { return frame_->LookupWord(word); }
-  void AddWord(const std::string& word) override {
-    if (frame_->m_wndDetailWordPane) frame_->m_wndDetailWordPane->AddWord(word);
-  }
+  void AddWord(const std::string& word) override { frame_->AddWord(word); }
   void AddCurrentWord() override {
     if (frame_->m_wndDetailWordPane) frame_->m_wndDetailWordPane->AddCurrentWord();
   }

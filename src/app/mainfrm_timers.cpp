@@ -27,6 +27,10 @@
 #include "subtitles/ass_writer.h"
 #include "subtitles/subtitle_offset.h"
 
+// The frame's backstop and the fetch's own overall limit are one wait.
+static_assert(CMainFrame::kPackageWaitTickLimit == kPackageDownloadLimitMinutes * 60,
+              "the package wait ticks once a second for the download's whole limit");
+
 void CMainFrame::OnTimer(int id) {
   // A heartbeat of a program at rest changes no command state: the states wait for an event.
   const bool restingBeat = id == 1300 && IsAtRest();

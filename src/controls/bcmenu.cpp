@@ -9,6 +9,7 @@
 #include <QStyleOptionMenuItem>
 #include <algorithm>
 
+#include "controls/resource_images.h"
 #include "platform/icons.h"
 #include "platform/text_codec.h"
 
@@ -540,16 +541,13 @@ bool BCMenu::LoadToolbarImages(unsigned toolbarId) {
   if (!tb) return false;
   m_iconX = std::max(m_iconX, tb->imageWidth);
   m_iconY = std::max(m_iconY, tb->imageHeight);
-  BCImageList list;
+  BCImageList list = BCMenuToolBar::LoadImageStrip(toolbarId, m_iconX, m_iconY);
   int image = 0;
   std::vector<std::pair<unsigned, int>> buttons;
-  for (unsigned id : tb->buttons) {
-    if (id == 0) continue;
-    const QIcon icon = ResourceIcon(std::to_string(toolbarId) + ":" + std::to_string(image));
-    if (icon.isNull()) return false;
-    list.push_back(icon.pixmap(m_iconX, m_iconY).toImage().scaled(m_iconX, m_iconY));
-    buttons.push_back({id, image++});
-  }
+  for (unsigned id : tb->buttons)
+    if (id != 0) buttons.push_back({id, image++});
+  // Every button needs its picture.
+  if (static_cast<int>(list.size()) < image) return false;
   for (auto [id, number] : buttons) {
     int pos = -1;
     if (FindCommand(id, &pos)) ModifyItem(nullptr, id, &list, number);
@@ -565,17 +563,13 @@ bool BCMenu::LoadToolbarImages(const unsigned* toolbarIds, int count) {
 }
 
 QImage BCMenu::WithoutTransparentColour(const QImage& image) const {
-  QImage out = image.convertToFormat(QImage::Format_ARGB32);
-  const QRgb clear = (m_bitmapBackgroundFlag ? m_bitmapBackground : SysColor(COLOR_BTNFACE)).rgb();
-  for (int y = 0; y < out.height(); ++y)
-    for (int x = 0; x < out.width(); ++x)
-      if (out.pixel(x, y) == clear) out.setPixel(x, y, qRgba(0, 0, 0, 0));
-  return out;
+  return controls::WithTransparentColour(image,
+                                         (m_bitmapBackgroundFlag ? m_bitmapBackground : SysColor(COLOR_BTNFACE)).rgb());
 }
 
 BCImageList BCMenu::BitmapList(const QImage* bitmap) const {
   if (!bitmap || bitmap->isNull()) return {};
-  return {WithoutTransparentColour(bitmap->convertToFormat(QImage::Format_ARGB32).copy(0, 0, m_iconX, m_iconY))};
+  return {WithoutTransparentColour(bitmap->copy(0, 0, m_iconX, m_iconY))};
 }
 
 bool BCMenu::AddBitmapToList(BCImageList* list, unsigned id) const {

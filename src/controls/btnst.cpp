@@ -28,14 +28,8 @@ COLORREF SysButtonText() { return ToColorRef(QApplication::palette().color(QPale
 
 // Pixels of the transparent colour become transparent.
 QPixmap WithTransparentColour(const QPixmap& source, COLORREF transparent) {
-  QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32);
-  QRgb key = qRgb(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent));
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x)
-      if ((line[x] & 0x00FFFFFF) == (key & 0x00FFFFFF)) line[x] = 0;
-  }
-  return QPixmap::fromImage(image);
+  const QRgb key = qRgb(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent));
+  return QPixmap::fromImage(controls::WithTransparentColour(source.toImage(), key));
 }
 
 }  // namespace

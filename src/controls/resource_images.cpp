@@ -43,4 +43,14 @@ QPixmap LoadImageResource(int id) {
   return image;
 }
 
+QImage WithTransparentColour(const QImage& source, QRgb key) {
+  QImage image = source.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if ((line[x] & 0x00FFFFFF) == (key & 0x00FFFFFF)) line[x] = 0;
+  }
+  return image;
+}
+
 }  // namespace controls

@@ -4,6 +4,7 @@
 // otherwise from the program's table of icons (platform/icons.h) at the small icon size.
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <functional>
 
@@ -15,5 +16,7 @@ using ImagePainter = std::function<QPixmap()>;
 void RegisterImage(int id, ImagePainter painter);
 // The image `id`; a null pixmap when there is none.
 QPixmap LoadImageResource(int id);
+// The image with every pixel of colour `key` (its red, green and blue) made transparent.
+QImage WithTransparentColour(const QImage& source, QRgb key);
 
 }  // namespace controls

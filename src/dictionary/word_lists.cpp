@@ -336,7 +336,7 @@ ImportResult ImportIntoBook(const std::string& bookPath, const Strings& lines,
     const int total = static_cast<int>(lines.size());
     for (int i = 0; i < total; ++i) {
       // Stored as every other write of the book stores a word: apostrophes as "*".
-      const std::string line = platform::ReplaceAll(lines[i], "'", "*");
+      const std::string line = dict::StoredKey(lines[i]);
       if (seen.insert(line).second) {
         auto t = db->Query("select 1 from tablename where stroriginalword = ?;", {line});
         if (!t) return false;

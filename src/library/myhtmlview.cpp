@@ -9,6 +9,7 @@
 
 #include "app/quillmere.h"
 #include "controls/navigatetoolbar.h"
+#include "library/address_box.h"
 #include "library/browser_rules.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
@@ -28,11 +29,7 @@ CMyHtmlView::CMyHtmlView(QWidget* parent) : CExplorer1(parent) {
   m_wndAddressCombo->setProperty("controlId", kAddressBoxId);
   m_wndAddressCombo->setEditable(true);
   m_wndAddressCombo->setInsertPolicy(QComboBox::NoInsert);
-  // Enter opens exactly what was typed: no completion from the list changes it. The keys
-  // reach the box itself (its edit field passes the focus to it), so both are watched.
-  m_wndAddressCombo->setCompleter(nullptr);
-  m_wndAddressCombo->installEventFilter(this);
-  m_wndAddressCombo->lineEdit()->installEventFilter(this);
+  library::WatchAddressBoxKeys(m_wndAddressCombo, this);
   connect(m_wndAddressCombo, qOverload<int>(&QComboBox::activated), this, [this] { OnCommand(kAddressBoxId); });
 
   m_wndFindEdit = new QLineEdit(this);
@@ -163,8 +160,7 @@ bool CMyHtmlView::eventFilter(QObject* watched, QEvent* e) {
     SetTimer(100, 200);
   if (e->type() == QEvent::KeyPress && m_wndAddressCombo && m_wndFindEdit) {
     const int key = static_cast<QKeyEvent*>(e)->key();
-    if ((watched == m_wndAddressCombo || watched == m_wndAddressCombo->lineEdit()) &&
-        (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    if (library::IsEnterInAddressBox(m_wndAddressCombo, watched, e)) {
       OnCommand(kAddressBoxId);
       return true;
     }

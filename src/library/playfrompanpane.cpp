@@ -2,12 +2,11 @@
 
 #include <QFont>
 #include <QFontDatabase>
-#include <QKeyEvent>
-#include <QLineEdit>
 
 #include "app/quillmere.h"
 #include "app/shared_types.h"
 #include "controls/navigatetoolbar.h"
+#include "library/address_box.h"
 #include "library/browser_rules.h"
 #include "library/panhtmlview.h"
 #include "platform/text_codec.h"
@@ -46,11 +45,7 @@ CPlayFromPanPane::CPlayFromPanPane(QWidget* parent) : QDockWidget(parent) {
   m_wndAddressCombo->setInsertPolicy(QComboBox::NoInsert);
   m_wndAddressCombo->onDropDown = [this] { OnDropDownAddress(); };
   m_wndAddressCombo->onCloseUp = [this] { OnCloseUpAddress(); };
-  // Enter opens exactly what was typed: no completion from the list changes it. The keys
-  // reach the box itself (its edit field passes the focus to it), so both are watched.
-  m_wndAddressCombo->setCompleter(nullptr);
-  m_wndAddressCombo->installEventFilter(this);
-  m_wndAddressCombo->lineEdit()->installEventFilter(this);
+  library::WatchAddressBoxKeys(m_wndAddressCombo, this);
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setPixelSize(20);
   m_wndAddressCombo->setFont(font);
@@ -164,13 +159,9 @@ void CPlayFromPanPane::OnMaximizePane() {
 
 bool CPlayFromPanPane::eventFilter(QObject* watched, QEvent* e) {
   if (watched == m_pContent && e->type() == QEvent::Resize && m_wndAddressCombo) AdjustLayout();
-  if (m_wndAddressCombo && (watched == m_wndAddressCombo || watched == m_wndAddressCombo->lineEdit()) &&
-      e->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(e)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      OnEnterAddress();
-      return true;
-    }
+  if (library::IsEnterInAddressBox(m_wndAddressCombo, watched, e)) {
+    OnEnterAddress();
+    return true;
   }
   return QDockWidget::eventFilter(watched, e);
 }

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <unordered_map>
 
+#include "dictionary/lookup.h"
 #include "library/catalogue.h"
 #include "platform/database.h"
 #include "platform/paths.h"
@@ -88,7 +89,7 @@ bool CWordFrequencyJob::LoadKnownWords() {
   if (auto t = db->Query("select stroriginalword from tablename ;"))
     // An entry an older import stored as typed ("don't") counts in its stored form too.
     for (std::size_t r = 0; r < t->RowCount(); ++r)
-      m_arrBookWords.push_back(platform::ReplaceAll(TrimAscii(t->Text(r, 0)), "'", "*"));
+      m_arrBookWords.push_back(dict::StoredKey(t->Text(r, 0)));
   return true;
 }
 

@@ -16,12 +16,7 @@ std::string DecodeEntryName(const std::string& stored) {
   return platform::IsValidUtf8(stored) ? stored : platform::Gb18030ToUtf8(stored);
 }
 
-bool NeedsUtf8NameFlag(const std::string& name) {
-  bool ascii = true;
-  for (unsigned char c : name)
-    if (c >= 0x80) ascii = false;
-  return !ascii && platform::IsValidUtf8(name);
-}
+bool NeedsUtf8NameFlag(const std::string& name) { return platform::LooksLikeUtf8Text(name); }
 
 const char* ResultText(ArchiveResult code) {
   switch (code) {

@@ -2,11 +2,11 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/quillmere.h"
@@ -38,10 +38,6 @@ bool IsCourseDatabase(int fd) {
   char head[sizeof kMagic];
   return ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
          std::memcmp(head, kMagic, sizeof head) == 0;
-}
-
-bool RenameInto(const std::string& temp, const std::string& target) {
-  return ::rename(temp.c_str(), target.c_str()) == 0;
 }
 
 }  // namespace
@@ -149,7 +145,7 @@ SubtitlePackageStore::Unpack SubtitlePackageStore::UnpackPackage(const std::stri
   if (::close(fd) != 0) found = false;
   if (found) {
     ::rmdir(target.c_str());  // an empty folder an earlier unpacking left at the target
-    if (put ? put(temp, target) : RenameInto(temp, target)) return Unpack::Done;
+    if (put ? put(temp, target) : ::rename(temp.c_str(), target.c_str()) == 0) return Unpack::Done;
     diskFailed = true;
   }
   ::unlink(temp.c_str());

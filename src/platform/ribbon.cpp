@@ -467,7 +467,6 @@ void RibbonBar::Build(const RibbonDefinition& definition) {
     body_->setCurrentIndex(0);
   }
   // Which tab each element lies on.
-  pageOf_.clear();
   for (auto& [id, widget] : slots_)
     for (QWidget* w = widget; w && w != this; w = w->parentWidget())
       if (w->parentWidget() == body_) {

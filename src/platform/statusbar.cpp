@@ -105,22 +105,12 @@ void StatusBar::AddSlider(unsigned id, int width, int minimum, int maximum, int 
   if (separatorAfter) AddSeparator();
 }
 
-bool StatusBar::SetText(unsigned id, const std::string& text) {
+void StatusBar::SetText(unsigned id, const std::string& text) {
+  // Labels and buttons ignore a text they already show: the timers' same text each second
+  // paints nothing.
   QWidget* w = Element(id);
-  // The text as last set, compared before anything is converted: the same text again, as
-  // timers write it every second, costs nothing.
-  if (auto last = texts_.find(id); last != texts_.end() && last->second == text) return false;
-  texts_[id] = text;
-  const QString t = QString::fromStdString(text);
-  if (auto* l = qobject_cast<QLabel*>(w); l && l->text() != t) {
-    l->setText(t);
-    return true;
-  }
-  if (auto* b = qobject_cast<QToolButton*>(w); b && b->text() != t) {
-    b->setText(t);
-    return true;
-  }
-  return false;
+  if (auto* l = qobject_cast<QLabel*>(w)) l->setText(QString::fromStdString(text));
+  if (auto* b = qobject_cast<QToolButton*>(w)) b->setText(QString::fromStdString(text));
 }
 
 std::string StatusBar::Text(unsigned id) const {

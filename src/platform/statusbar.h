@@ -25,8 +25,7 @@ class StatusBar : public QStatusBar {
   void AddPane(unsigned id, const QIcon& icon, const std::string& label, bool separatorAfter);
   void AddSlider(unsigned id, int width, int minimum, int maximum, int position, bool separatorAfter);
 
-  // True when the element's text changed (the same text again changes nothing).
-  bool SetText(unsigned id, const std::string& text);
+  void SetText(unsigned id, const std::string& text);
   std::string Text(unsigned id) const;
   // "description\ntitle" as the string table holds prompts; text without a line break is
   // shown as it is.
@@ -60,7 +59,6 @@ class StatusBar : public QStatusBar {
   std::map<unsigned, QWidget*> elements_;
   std::map<unsigned, std::string> labels_;
   std::map<unsigned, std::string> tips_;
-  std::map<unsigned, std::string> texts_;  // as SetText last set them
   std::vector<unsigned> order_;
   QWidget* tipShownFor_ = nullptr;  // the element whose tooltip showed since the pointer came
 };

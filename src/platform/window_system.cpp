@@ -37,17 +37,22 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 
 }  // namespace
 
+xcb_connection_t* XConnection() {
+  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_screen_t* XScreen(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
+
 void KeepAbove(QWidget* window, bool above) {
-  QWindow* handle = window ? window->windowHandle() : nullptr;
-  auto* x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
-                  ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                  : nullptr;
   if (!window) return;
-  if (!x11 || !handle || !handle->handle()) {
+  QWindow* handle = window->windowHandle();
+  xcb_connection_t* c = XConnection();
+  if (!c || !handle || !handle->handle()) {
     window->setWindowFlag(Qt::WindowStaysOnTopHint, above);
     return;
   }
-  xcb_connection_t* c = x11->connection();
   const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
   const xcb_atom_t aboveAtom = Atom(c, "_NET_WM_STATE_ABOVE");
   if (state == XCB_ATOM_NONE || aboveAtom == XCB_ATOM_NONE) return;
@@ -60,8 +65,7 @@ void KeepAbove(QWidget* window, bool above) {
   message.data.data32[0] = above ? 1 : 0;
   message.data.data32[1] = aboveAtom;
   message.data.data32[3] = 1;
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+  xcb_send_event(c, 0, XScreen(c)->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(c);
 }

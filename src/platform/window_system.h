@@ -3,6 +3,8 @@
 #pragma once
 
 class QWidget;
+struct xcb_connection_t;
+struct xcb_screen_t;
 
 namespace platform {
 
@@ -13,6 +15,11 @@ namespace platform {
 // context, made with the first web page, and Chromium's sandbox, which cannot run as root,
 // is off for root.
 void PrepareWindowSystem();
+
+// Qt's own X connection, and its first screen; null when the program does not run on X
+// (offscreen).
+xcb_connection_t* XConnection();
+xcb_screen_t* XScreen(xcb_connection_t* c);
 
 // Asks the window manager to keep a shown top-level window above others, or no longer. On X
 // this goes to the window manager directly: Qt would destroy and re-make the window's X

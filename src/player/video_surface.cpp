@@ -3,12 +3,11 @@
 #include <xcb/xcb.h>
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-#include <algorithm>
 #include <cmath>
+
+#include "platform/window_system.h"
 
 namespace video_surface {
 
@@ -42,13 +41,8 @@ Placement Place(const QRect& surface, const QRect& visible, bool isVisible, doub
 
 namespace {
 
-xcb_connection_t* XConnection() {
-  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-xcb_screen_t* XScreen(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
+using platform::XConnection;
+using platform::XScreen;
 
 // A window that is black wherever nothing is drawn, takes no input (events go on to the
 // window below it, Qt's) and that no window manager takes charge of.
@@ -231,4 +225,3 @@ bool CVideoSurface::eventFilter(QObject* watched, QEvent* e) {
   return QWidget::eventFilter(watched, e);
 }
 
-void CVideoSurface::paintEvent(QPaintEvent*) {}

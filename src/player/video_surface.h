@@ -15,8 +15,6 @@
 #include <cstdint>
 #include <vector>
 
-class QWindow;
-
 namespace video_surface {
 
 // Where the two X windows go inside the top-level window, in its device pixels: the clip
@@ -58,7 +56,6 @@ class CVideoSurface : public QWidget {
  protected:
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
-  void paintEvent(QPaintEvent* e) override;
 
  private:
   void WatchAncestors();

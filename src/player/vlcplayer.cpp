@@ -104,7 +104,7 @@ class CVlcPlayerImpl {
   }
 
   ~CVlcPlayerImpl() {
-    for (const auto& c : m_surfaceConnections) QObject::disconnect(c);
+    QObject::disconnect(m_surfaceConnection);
     if (m_pMediaPlayer) {
       if (m_pfnEventCallback && m_pEventManager)
         libvlc_event_detach(m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pfnEventCallback,
@@ -157,7 +157,7 @@ class CVlcPlayerImpl {
 
   std::uint32_t m_xid = 0;
   QPointer<CVideoSurface> m_surface;
-  std::vector<QMetaObject::Connection> m_surfaceConnections;
+  QMetaObject::Connection m_surfaceConnection;
   std::vector<std::string> m_options;
   int m_nSubtitleTrackIds[kMaxSubtitleTracks] = {};
   int m_nAudioTrackIds[kMaxAudioTracks] = {};
@@ -196,14 +196,13 @@ std::vector<std::string> CVlcPlayer::EngineOptions() const { return m_pImpl->m_o
 
 void CVlcPlayer::SetHwnd(CVideoSurface* surface) {
   CVlcPlayerImpl& impl = *m_pImpl;
-  for (const auto& c : impl.m_surfaceConnections) QObject::disconnect(c);
-  impl.m_surfaceConnections.clear();
+  QObject::disconnect(impl.m_surfaceConnection);
   impl.m_surface = surface;
   if (!surface) return;
   // The surface keeps its X window for its whole life, through whatever Qt does to the
   // windows around it.
-  impl.m_surfaceConnections = {
-      QObject::connect(surface, &CVideoSurface::NativeWindowGoing, surface, [&impl] { impl.LeaveSurface(); })};
+  impl.m_surfaceConnection =
+      QObject::connect(surface, &CVideoSurface::NativeWindowGoing, surface, [&impl] { impl.LeaveSurface(); });
   if (const std::uint32_t xid = surface->CurrentXWindow()) SetXWindow(xid);
 }
 

@@ -39,7 +39,6 @@ using reader::RangeCursor;
 
 bool IsOn(const std::string& flag) { return flag.size() > 1; }
 
-std::string Trimmed(const std::string& s) { return platform::TrimAscii(s); }
 
 struct ListCommand {
   unsigned id;
@@ -573,7 +572,7 @@ void CQuillmereView::UpdateStrip(int line) {
   const std::string chinese =
       line >= 0 && line < static_cast<int>(theApp.m_arrChineseLines.size()) ? theApp.m_arrChineseLines[line] : std::string();
   if (!m_pChineseStrip) return;
-  if (Trimmed(chinese).size() > 1 && theApp.m_strShowChinese == "true") {
+  if (platform::TrimAscii(chinese).size() > 1 && theApp.m_strShowChinese == "true") {
     if (m_pChineseStrip->isHidden()) m_pChineseStrip->show();
     m_pChineseStrip->SetStripText(chinese);
     AlignChineseStrip();
@@ -731,7 +730,7 @@ void CQuillmereView::StartSentenceRepeat() {
     EnsureLineVisible(m_nSelStart);
   }
   if (m_pChineseStrip && line < static_cast<int>(theApp.m_arrChineseLines.size()) &&
-      Trimmed(theApp.m_arrChineseLines[line]).size() > 1) {
+      platform::TrimAscii(theApp.m_arrChineseLines[line]).size() > 1) {
     m_pChineseStrip->SetStripText(theApp.m_arrChineseLines[line]);
     AlignChineseStrip();
   }
@@ -852,7 +851,7 @@ void CQuillmereView::OnMouseMove(const QPoint& viewportPos) {
 void CQuillmereView::PhrasePopupRelease() {
   if (m_strPhrasePopupArmed != "true" || !theApp.m_strClickRead.empty() || !theApp.m_strPlayingDownload.empty())
     return;
-  std::string phrase = Trimmed(SelectedText());
+  std::string phrase = platform::TrimAscii(SelectedText());
   if (phrase.empty() || phrase == m_strLastPhrase || reader::FirstSpaceBytePos(phrase) < 2) return;
   m_strPhrasePopupArmed = "false";
   ShowContextMenu(CursorPos());
@@ -1022,7 +1021,7 @@ void CQuillmereView::MarkWordList() {
       // The first five characters are never searched.
       const reader::WholeWordIndex index(doc->toRawText().replace(QChar::Nbsp, QLatin1Char(' ')), 5);
       for (std::size_t i = 0; i < words.size(); ++i) {
-        HighlightAllOccurrences(Trimmed(words[i]), index);
+        HighlightAllOccurrences(platform::TrimAscii(words[i]), index);
         // The percentage divides by the step count only when there are steps.
         const int percent = theApp.m_nMarkWordCount > 0 ? static_cast<int>(i * 100 / theApp.m_nMarkWordCount) : 100;
         progress.Step(static_cast<int>(i), std::to_string(percent) + "%");

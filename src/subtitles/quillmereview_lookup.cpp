@@ -20,7 +20,6 @@ namespace {
 using reader::MarkFormat;
 using reader::RangeCursor;
 
-std::string Trimmed(const std::string& s) { return platform::TrimAscii(s); }
 
 }  // namespace
 
@@ -89,7 +88,7 @@ bool CQuillmereView::PickJapaneseWordAt(const QPoint& viewportPos) {
 void CQuillmereView::LookUpSelection() {
   KillTimer(100);
   // A Japanese word picked by the double click is looked up by its dictionary form.
-  const std::string word = m_pickedWord ? m_pickedWord->key : Trimmed(SelectedText());
+  const std::string word = m_pickedWord ? m_pickedWord->key : platform::TrimAscii(SelectedText());
   m_pickedWord.reset();
   if (word.empty() || !m_pHost) return;
   theApp.m_strLookupHtmlOnly.clear();
@@ -212,7 +211,7 @@ void CQuillmereView::HidePopupIfLeft() {
 }
 
 void CQuillmereView::OnSaveToNewWordBook() {
-  const std::string t = Trimmed(SelectedText());
+  const std::string t = platform::TrimAscii(SelectedText());
   if (t.empty()) {
     theApp.PostUserMessageCode(2, "请选择要保存的词汇。", 3);
     return;
@@ -222,7 +221,7 @@ void CQuillmereView::OnSaveToNewWordBook() {
 
 void CQuillmereView::OnLocalDictionary() {
   theApp.m_strDictMode = "OnWordHome";
-  const std::string word = Trimmed(SelectedText());
+  const std::string word = platform::TrimAscii(SelectedText());
   if (word.empty()) {
     theApp.PostUserMessageCode(2, "请选择要查询的词汇。", 3);
     return;
@@ -237,7 +236,7 @@ void CQuillmereView::OnLocalDictionary() {
 
 void CQuillmereView::OnOnlinePage(unsigned id) {
   theApp.m_strDictMode = "OnWordWeb";
-  const std::string text = Trimmed(SelectedText());
+  const std::string text = platform::TrimAscii(SelectedText());
   if (text.empty() || !m_pHost) return;
   BringUpWordPane();
   if (id == ID_JAPANESE_DICTIONARY) {
@@ -259,7 +258,7 @@ void CQuillmereView::OnOnlinePage(unsigned id) {
 
 void CQuillmereView::OnTranslateGoogleFull() {
   if (SelectionEnd() <= SelectionStart() || !m_pHost) return;
-  const std::string text = Trimmed(SelectedText());
+  const std::string text = platform::TrimAscii(SelectedText());
   if (text.empty()) return;
   BringUpWordPane();
   m_pHost->NavigateWordPane(reader::GoogleTranslateEnglishUrl(text));

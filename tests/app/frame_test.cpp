@@ -15,7 +15,6 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTimer>
-#include <QWindow>
 #include <QToolButton>
 #include <QToolTip>
 #include <QHelpEvent>
@@ -163,40 +162,32 @@ TEST_F(Frame, CreationLaysOutBarsPanesTimersAndTheReader) {
 // pass, never forced once per call (each forced paint flushes the whole window), and a text
 // that does not change paints nothing.
 TEST_F(Frame, StatusTextsPaintWithTheNextPassAndOnlyWhenChanged) {
-  struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++paints;
-      return false;
-    }
-  } counter;
   frame->resize(1200, 800);
   frame->show();
   qmtest::ProcessEvents(100);
   QWidget* pane = frame->m_wndStatusBar->Element(ID_STATUS_STATE);
   ASSERT_NE(pane, nullptr);
-  pane->installEventFilter(&counter);
+  qmtest::PaintCount counter(pane);
   for (int i = 0; i < 3; ++i) frame->ShowPlayStatusText("播放中");
   frame->ShowPlayStatusText("已暂停");
-  EXPECT_EQ(counter.paints, 0);
+  EXPECT_EQ(counter.n, 0);
   // A loaded machine may paint later than the next pass: wait for that one paint and what
   // may trail it, then the same text again must paint nothing.
-  qmtest::RunUntil([&] { return counter.paints > 0; }, 3000);
-  for (int seen = -1; seen != counter.paints;) {
-    seen = counter.paints;
+  qmtest::RunUntil([&] { return counter.n > 0; }, 3000);
+  for (int seen = -1; seen != counter.n;) {
+    seen = counter.n;
     qmtest::ProcessEvents(300);
   }
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "已暂停");
-  EXPECT_LE(counter.paints, 2) << "a changed text paints once, and once more when its width changed the layout";
+  EXPECT_LE(counter.n, 2) << "a changed text paints once, and once more when its width changed the layout";
   // The same text again, as the timers write it every second: no paint of its own (one
   // unrelated paint of the bar, e.g. a sibling's relayout, may fall into the window).
-  counter.paints = 0;
+  counter.n = 0;
   for (int i = 0; i < 20; ++i) {
     frame->ShowPlayStatusText("已暂停");
     qmtest::ProcessEvents(15);
   }
-  EXPECT_LE(counter.paints, 1);
-  pane->removeEventFilter(&counter);
+  EXPECT_LE(counter.n, 1);
 }
 
 TEST_F(Frame, CommandsReachTheActiveViewBeforeTheFrameAndTheApplication) {
@@ -1025,27 +1016,6 @@ TEST_F(Frame, ClosingTheFrameEndsTheProgramWhileItsOtherWindowsAreShown) {
   EXPECT_EQ(QApplication::exec(), 0) << "the program went on after its frame was closed";
   second->hide();
 }
-
-// Full screen and mini mode keep the frame above other windows. The frame's X window stays
-// the one it was through that and the hiding and showing around full screen: a re-made X
-// window takes the video surfaces' with it.
-TEST_F(Frame, StayingOnTopKeepsTheFramesWindow) {
-  frame->show();
-  qmtest::ProcessEvents(100);
-  const WId before = frame->winId();
-  CQuillmereApp& a = theApp;
-  for (int full : {1, 0}) {
-    a.m_bFullScreen = full;
-    frame->OnHeartbeat();
-    EXPECT_EQ(a.m_bTopmost, full);
-    frame->hide();
-    qmtest::ProcessEvents(100);
-    frame->show();
-    qmtest::ProcessEvents(100);
-    EXPECT_EQ(frame->winId(), before) << "full screen " << full << ": the frame's window was re-made";
-  }
-}
-
 
 TEST(PaneLayout, PanesOpenAtLeastAFifthWideAndLeaveTheReaderHalf) {
   struct Case {

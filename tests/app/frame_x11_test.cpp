@@ -134,6 +134,30 @@ TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheScreenAndKeepsADraggedWidth) 
   theApp.ExitInstance();
 }
 
+// Full screen and mini mode keep the frame above other windows. The frame's X window stays
+// the one it was through that and the hiding and showing around full screen: a re-made X
+// window takes the video surfaces' with it.
+TEST(FrameOnX11, StayingOnTopKeepsTheFramesWindow) {
+  qmtest::ResetApp();
+  qmtest::UseFreshProgramFolder();
+  ASSERT_TRUE(theApp.InitInstance({}));
+  CMainFrame* frame = GetMainFrame();
+  qmtest::ProcessEvents(300);
+  const WId before = frame->winId();
+  CQuillmereApp& a = theApp;
+  for (int full : {1, 0}) {
+    a.m_bFullScreen = full;
+    frame->OnHeartbeat();
+    EXPECT_EQ(a.m_bTopmost, full);
+    frame->hide();
+    qmtest::ProcessEvents(100);
+    frame->show();
+    qmtest::ProcessEvents(100);
+    EXPECT_EQ(frame->winId(), before) << "full screen " << full << ": the frame's window was re-made";
+  }
+  theApp.ExitInstance();
+}
+
 // Every way a pane opens leaves each shown pane at least a fifth of the frame and the
 // reader at least half of it.
 TEST(FrameOnX11, PanesOpenReadablyBesideTheReader) {

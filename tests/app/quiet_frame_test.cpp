@@ -37,19 +37,6 @@ struct UpdateCount {
   ~UpdateCount() { QObject::disconnect(c); }
 };
 
-// Counts paint events of a widget and its children.
-struct PaintCount : QObject {
-  int n = 0;
-  explicit PaintCount(QWidget* w) {
-    w->installEventFilter(this);
-    for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++n;
-    return false;
-  }
-};
-
 bool ResetEnabled(CMainFrame* frame) { return frame->m_wndStatusBar->Element(ID_RESET_PLAYER)->isEnabled(); }
 
 }  // namespace
@@ -110,7 +97,7 @@ TEST_F(HubTest, StatusBarRedrawsOnlyWhatChanged) {
   qmtest::ProcessEvents(100);
   frame->UpdateDownloadProgress();  // the first write may change the text
   qmtest::ProcessEvents(50);
-  PaintCount paints(frame->m_wndStatusBar);
+  qmtest::PaintCount paints(frame->m_wndStatusBar);
   for (int i = 0; i < 3; ++i) {
     frame->UpdateDownloadProgress();
     theApp.m_strMediaFile.clear();

@@ -24,7 +24,6 @@ class FullDisk {
   // Runs fn with the disk full (the file-size limit in force when there is no tmpfs).
   // False when neither way can be had here; fn then did not run.
   bool Within(const std::function<void()>& fn);
-  bool Mounted() const { return mounted_; }
 
  private:
   std::string folder_;

@@ -16,6 +16,32 @@
 
 namespace qmtest {
 
+// A listening TCP socket on 127.0.0.1 at a port the system picks (written to `port`).
+inline int ListenOnLoopback(int* port, int backlog = 8) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  *port = ntohs(addr.sin_port);
+  ::listen(listener, backlog);
+  return listener;
+}
+
+// The request's text up to the end of its head (less when the client stops sending).
+inline std::string ReadRequestHead(int fd) {
+  std::string req;
+  char buf[4096];
+  while (req.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    req.append(buf, static_cast<std::size_t>(n));
+  }
+  return req;
+}
+
 // A responder on a raw socket: it keeps every request's exact text and answers each
 // connection by a script (the head as written, body pieces, pauses, a dropped connection).
 struct RawResponder {
@@ -28,15 +54,7 @@ struct RawResponder {
   std::atomic<bool> stopping{false};
 
   explicit RawResponder(std::function<void(int fd, int index)> a) : answer(std::move(a)) {
-    listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    ::listen(listener, 8);
+    listener = ListenOnLoopback(&port);
     thread = std::thread([this] {
       for (int index = 0;; ++index) {
         const int fd = ::accept(listener, nullptr, nullptr);
@@ -44,13 +62,7 @@ struct RawResponder {
           if (fd >= 0) ::close(fd);
           return;
         }
-        std::string req;
-        char buf[4096];
-        while (req.find("\r\n\r\n") == std::string::npos) {
-          const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-          if (n <= 0) break;
-          req.append(buf, static_cast<std::size_t>(n));
-        }
+        const std::string req = ReadRequestHead(fd);
         {
           std::lock_guard<std::mutex> lock(mutex);
           requests.push_back(req);

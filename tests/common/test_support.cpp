@@ -119,14 +119,11 @@ std::string PageText(QWebEnginePage* page, int ms) {
 }
 
 std::string WaitForPageText(QWebEnginePage* page, const std::string& want, int ms) {
-  QElapsedTimer clock;
-  clock.start();
   std::string text;
-  while (clock.elapsed() < ms) {
+  RunUntil([&] {
     text = PageText(page);
-    if (text.find(want) != std::string::npos) break;
-    ProcessEvents(100);
-  }
+    return text.find(want) != std::string::npos;
+  }, ms);
   return text;
 }
 

@@ -1,6 +1,9 @@
 // Shared helpers of the test suites.
 #pragma once
 
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
 #include <functional>
 
 #include <map>
@@ -39,6 +42,19 @@ std::string PageText(QWebEnginePage* page, int ms = 5000);
 // Asks for the page's text until it contains `want` or ms milliseconds have passed; the last
 // text read.
 std::string WaitForPageText(QWebEnginePage* page, const std::string& want, int ms = 15000);
+
+// Counts paint events of a widget and of the children it has now.
+struct PaintCount : QObject {
+  int n = 0;
+  explicit PaintCount(QWidget* w) {
+    w->installEventFilter(this);
+    for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++n;
+    return false;
+  }
+};
 
 // Everything written to the process's stderr (by any thread or library) while it lives.
 class StderrCapture {

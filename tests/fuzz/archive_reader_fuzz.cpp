@@ -42,7 +42,9 @@ std::string WriteAndReadBack(const std::string& name, bool* flagged) {
   const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size() - 22;
   const std::size_t central = end[16] | (end[17] << 8) | (end[18] << 16) | (std::size_t{end[19]} << 24);
   FUZZ_CHECK(central + 10 <= bytes.size() && bytes.compare(central, 4, "PK\x01\x02") == 0);
-  *flagged = (static_cast<unsigned char>(bytes[central + 9]) & 0x08) != 0;
+  const auto* header = reinterpret_cast<const unsigned char*>(bytes.data()) + central;
+  const std::uint16_t flags = static_cast<std::uint16_t>(header[8] | (header[9] << 8));
+  *flagged = (flags & archive::kUtf8NameFlag) != 0;
 
   ArchiveHandle r = OpenArchiveInMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr);
   FUZZ_CHECK(r != nullptr);

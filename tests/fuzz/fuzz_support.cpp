@@ -17,6 +17,7 @@
 #include "app/quillmere.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
+#include "platform/window_system.h"
 #include "subtitles/subtitle_loader.h"
 
 namespace qmfuzz {
@@ -101,11 +102,8 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "quillmere-fuzz";
   static char* argv[] = {name, nullptr};
-  // As in the program: the frame's web views share one GL context, and Chromium refuses to
-  // start its sandbox as root.
-  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  // As the program sets it up (offscreen, as set above).
+  platform::PrepareWindowSystem();
   app = new QApplication(argc, argv);
   // A message box would wait for a click that never comes.
   platform::SetMessageBoxAnswerer([](const std::string&, const std::string&, int) { return platform::IDOK; });

@@ -1,7 +1,5 @@
 // Fuzz target of the package download's reading of HTTP replies: any bytes as the host's reply
 // (head and body) to the existence test and to the download, through a socket on 127.0.0.1.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "common/raw_responder.h"
 #include "net/updatedlg.h"
 
 namespace {
@@ -20,25 +19,13 @@ std::mutex g_mutex;
 std::string g_reply;
 
 int StartResponder() {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::listen(listener, 16);
+  int port = 0;
+  const int listener = qmtest::ListenOnLoopback(&port, 16);
   std::thread([listener] {
     for (;;) {
       const int fd = ::accept(listener, nullptr, nullptr);
       if (fd < 0) continue;
-      char buf[4096];
-      std::string req;
-      while (req.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        req.append(buf, static_cast<std::size_t>(n));
-      }
+      qmtest::ReadRequestHead(fd);
       std::string reply;
       {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -48,7 +35,7 @@ int StartResponder() {
       ::close(fd);
     }
   }).detach();
-  return ntohs(addr.sin_port);
+  return port;
 }
 
 }  // namespace

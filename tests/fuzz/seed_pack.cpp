@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "net/archive_writer.h"
+#include "net/package_store.h"
 
 namespace {
 
@@ -83,8 +84,7 @@ int MakeStore(const std::string& out, const std::string& key, const std::string&
   sqlite3* db = nullptr;
   sqlite3_stmt* insert = nullptr;
   bool ok = sqlite3_open(out.c_str(), &db) == SQLITE_OK &&
-            sqlite3_exec(db, "create table tablename( strkeyword varchar(200) primary key,  DATA blob );", nullptr,
-                         nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, SubtitlePackageStore::kCreateTable, nullptr, nullptr, nullptr) == SQLITE_OK &&
             sqlite3_prepare_v2(db, "insert into tablename values(?, ?);", -1, &insert, nullptr) == SQLITE_OK;
   ok = ok && sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
        sqlite3_bind_blob(insert, 2, package.data(), static_cast<int>(package.size()), SQLITE_TRANSIENT) == SQLITE_OK &&

@@ -512,6 +512,7 @@ void CQuillmereView::OnFontSize() {
 void CQuillmereView::StartFollowing() {
   SetTimer(300, 100);
   theApp.m_nCurrentLine = 0;
+  m_nFollowSelectedLine = -1;
 }
 
 void CQuillmereView::OnTimer300() {
@@ -552,8 +553,11 @@ void CQuillmereView::FollowPlayback() {
     RestoreRange(m_nRepeatHlStart, m_nRepeatHlEnd);
   }
   if (f >= n) return;
-  if (f == cur && cur != 0) return;
+  // Line 0 is current before anything was selected; once selected it is left alone like any
+  // other line, so a word the learner selects in it stays selected.
+  if (f == cur && (cur != 0 || m_nFollowSelectedLine == 0)) return;
   theApp.m_nCurrentLine = f;
+  m_nFollowSelectedLine = f;
   if (!m_arrMarkedLines.empty() && m_bAutoLookUp && f != m_nLastLookupLine) {
     LookUpMarkedWordOfLine(f);
     m_nLastLookupLine = f;
@@ -666,7 +670,9 @@ void CQuillmereView::RepeatSelection() {
   m_nRepeatFirstLine = first;
   m_nRepeatLastLine = last;
   HighlightRange(m_layout.start[first], m_layout.start[last] + m_layout.length[last]);
-  m_pHost->FramePause();
+  // The engine's pause is a toggle: paused only while it plays, so that a paused lesson is
+  // sought and played at once, never resumed by the pause meant to stop it.
+  if (m_pHost->PlayerState() == 3) m_pHost->FramePause();
   m_pHost->SeekPlayer(std::max(0, r0));
   m_pHost->FramePlay();
   SetTimer(300, 100);
@@ -815,7 +821,15 @@ void CQuillmereView::OnLeftButtonDown() {
   if (!theApp.m_strPlayStarted.empty()) SetTimer(2000, 600);
 }
 
-void CQuillmereView::OnLeftButtonDblClk() { SetTimer(100, 200); }
+void CQuillmereView::OnLeftButtonDblClk() {
+  SetTimer(100, 200);
+  // The control selects the word when it handles the click, after this filter: take it then.
+  QTimer::singleShot(0, this, [this] {
+    const int start = SelectionStart(), end = SelectionEnd();
+    const std::string word = platform::TrimAscii(SelectedText());
+    if (IsTimerRunning(100) && !word.empty()) m_pickedWord = dict::PickedWord{start, end, word};
+  });
+}
 
 void CQuillmereView::OnLeftButtonUp() {
   m_bMouseUp = 1;

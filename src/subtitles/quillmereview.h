@@ -237,7 +237,10 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   reader::LayoutText m_layout;      // the ranges of the text now shown
   std::string m_strShownLayout;     // the layout of the text now shown ("" before a load)
   QTextCharFormat m_cfSaved;        // format of the hovered word before its highlight
-  std::optional<dict::PickedWord> m_pickedWord;  // a double click's Japanese word, till timer 100
+  // The word a double click picked, till timer 100 looks it up: the follow step may have
+  // selected the playing line meanwhile.
+  std::optional<dict::PickedWord> m_pickedWord;
+  int m_nFollowSelectedLine = -1;  // the line the follow step selected last (-1: none yet)
   std::function<QPoint()> m_cursorPos;
   QPalette m_defaultPalette;
   int m_nMargin = 0;

@@ -87,7 +87,8 @@ bool CQuillmereView::PickJapaneseWordAt(const QPoint& viewportPos) {
 
 void CQuillmereView::LookUpSelection() {
   KillTimer(100);
-  // A Japanese word picked by the double click is looked up by its dictionary form.
+  // The word the double click picked (a Japanese one by its dictionary form), whatever the
+  // selection has become since.
   const std::string word = m_pickedWord ? m_pickedWord->key : platform::TrimAscii(SelectedText());
   m_pickedWord.reset();
   if (word.empty() || !m_pHost) return;

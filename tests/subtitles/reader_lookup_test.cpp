@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTest>
 #include <QTextEdit>
 
 #include "common/test_support.h"
@@ -237,6 +238,49 @@ TEST_F(ReaderLookup, DoubleClickAndMenuLookUpsReachTheDictionary) {
   view.OnCommand(ID_SAVE_TO_WORDBOOK);
   EXPECT_EQ(theApp.m_strMsgText, "请选择要保存的词汇。");
   EXPECT_EQ(theApp.m_nMsgKind, 2);
+}
+
+// The word a learner double-clicks is the word looked up (and so the word "+" saves), while
+// its line plays (line 0, which the follow step once reselected on every tick, included) and
+// when the follow step moves to the next line before the look-up.
+TEST_F(ReaderLookup, TheDoubleClickedWordIsLookedUpWhateverTheFollowStepSelects) {
+  theApp.m_strPlayStarted = "true";
+  theApp.m_strPlayState = "OnPlay";
+  view.show();
+  QTextEdit* edit = view.TextControl();
+  struct Case {
+    const char* word;
+    int playingAt;  // player time at the double click
+    int lookUpAt;   // player time at the follow ticks before timer 100
+  };
+  const Case cases[] = {
+      {"friend", 1500, 2000},  // line 0 plays throughout
+      {"there", 2500, 4500},   // line 0, then line 1 starts before the look-up
+      {"Last", 5000, 7500},    // a word of another line while line 1 plays, then line 2
+  };
+  for (const Case& c : cases) {
+    host.lookups.clear();
+    view.StartFollowing();
+    host.time = c.playingAt;
+    view.OnTimer(300);
+    const int at = static_cast<int>(edit->toPlainText().indexOf(QString::fromUtf8(c.word)));
+    ASSERT_GE(at, 0);
+    QTextCursor a(edit->document());
+    a.setPosition(at + 1);
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, edit->cursorRect(a).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.SelectedText(), c.word);
+    ASSERT_TRUE(view.IsTimerRunning(100));
+    for (int t : {c.playingAt + 100, c.lookUpAt}) {
+      host.time = t;
+      view.OnTimer(300);
+    }
+    if (c.lookUpAt == c.playingAt + 500) {
+      EXPECT_EQ(view.SelectedText(), c.word);  // line 0 is left alone
+    }
+    view.OnTimer(100);
+    EXPECT_EQ(host.lookups, std::vector<std::string>{c.word}) << c.word;
+  }
 }
 
 TEST_F(ReaderLookup, JapaneseDoubleClickAndHoverPickTheWordTheDictionaryKnows) {

@@ -284,6 +284,16 @@ TEST_F(ReaderView, RepeatLoopsOverTheSelectedLines) {
   Tick(19500);
   EXPECT_EQ(theApp.m_nCurrentLine, 6);
   EXPECT_FALSE(view.m_bRangeHighlighted);
+
+  // From a paused lesson: sought and played at once, with no pause (a toggle of the engine's)
+  // on the way.
+  host.FramePause();
+  host.calls.clear();
+  view.Select(s3 + 2, s5 + 4);
+  ASSERT_TRUE(view.OnCommand(ID_REPEAT_2TIMES));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"seek 10000", "FramePlay"}));
+  EXPECT_EQ(host.state, 3);
+  EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
 }
 
 TEST_F(ReaderView, RepeatWithoutALineUnderTheSelectionStartsNoLoop) {

@@ -206,7 +206,7 @@ void CExerciseDlg::StartExercise() {
   ColourQuestionButtons();
   if (m_nSelectedButton) SetQuestionButtonColours(m_nSelectedButton, m_colours.current, m_colours.white);
   // The window never stands empty: question 1 is shown at once. It plays once the window is
-  // on screen (PlayFirstQuestion): a start from a resize plays nothing again.
+  // on screen (PlayFirstQuestion).
   if (m_nQuestionCount > 0) ShowQuestion(IDC_QUESTION_FIRST, false);
 }
 
@@ -425,7 +425,10 @@ void CExerciseDlg::OnPlayWatchTick() {
 
 void CExerciseDlg::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
-  if (!m_questions.empty()) StartExercise();
+  // A resize lays the window out again and nothing more: starting the exercise over would
+  // re-open the media under a question that is playing (a black video) and lose the
+  // learner's place.
+  if (!m_questions.empty()) PlaceControls();
 }
 
 void CExerciseDlg::paintEvent(QPaintEvent*) {

@@ -203,12 +203,20 @@ TEST_F(ExerciseDlgTest, TheWindowOpensOnQuestionOneAndPlaysItOnceShown) {
   dlg->PlayFirstQuestion();
   EXPECT_EQ(std::count(player->calls().begin(), player->calls().end(), "Play"), 1);
   EXPECT_TRUE(dlg->IsTimerRunning(CExerciseDlg::kTimerPlayWatch));
-  // The window manager's maximize (a resize) on screen lays the window out again and plays
-  // nothing a second time.
+  // The window manager's maximize (a resize) on screen lays the window out again: the media
+  // is not opened again under the playing question, and nothing plays a second time.
+  const auto opens = [&] {
+    return std::count_if(player->calls().begin(), player->calls().end(),
+                         [](const std::string& c) { return c.rfind("OpenFile", 0) == 0; });
+  };
+  const auto opened = opens();
   dlg->show();
   QResizeEvent resized(QSize(900, 700), dlg->size());
   QApplication::sendEvent(dlg.get(), &resized);
   EXPECT_EQ(std::count(player->calls().begin(), player->calls().end(), "Play"), 1);
+  EXPECT_EQ(opens(), opened);
+  EXPECT_TRUE(dlg->IsTimerRunning(CExerciseDlg::kTimerPlayWatch));
+  EXPECT_EQ(dlg->m_wndVideo->width(), (dlg->width() - 20) / 2);
   dlg->hide();
   // An answer typed at once is question 1's.
   Type("word0");

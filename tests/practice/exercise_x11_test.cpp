@@ -173,6 +173,23 @@ TEST(ExerciseOnX11, WordExerciseHistoryAndDictation) {
   Screenshot(view->m_dlgHistory.get(), "exercise-history");
   view->m_dlgHistory->close();
 
+  // Opened a second time: the window is laid out again as it shows, and question 1 plays
+  // again to its end in the video area (a settling resize used to open the media anew under
+  // it and leave the video black).
+  ASSERT_TRUE(frame->ExecuteCommand(ID_EXER_LISTENINGSENTENCE));
+  ASSERT_EQ(view->m_dlgExercise.get(), dlg);
+  EXPECT_TRUE(dlg->isVisible());
+  ASSERT_TRUE(RunUntil([&] { return dlg->Player().GetState() == kVlcPlaying && dlg->Player().GetTime() > start; }, 8000));
+  // A window manager settles the window's size while the question plays.
+  const QSize before = dlg->size();
+  dlg->showNormal();
+  dlg->resize(before - QSize(60, 60));
+  EXPECT_TRUE(RunUntil([&] { return dlg->size() != before; }, 3000));
+  ExpectCleanVideo(dlg->m_wndVideo, "exercise-again");
+  ASSERT_TRUE(RunUntil([&] { return !dlg->IsTimerRunning(CExerciseDlg::kTimerPlayWatch); }, 8000));
+  EXPECT_GE(dlg->Player().GetTime(), end - 100);
+  dlg->close();
+
   // The dictation: the first sentence plays, typing is marked as it happens.
   ASSERT_TRUE(frame->ExecuteCommand(ID_EXERCISE_COLLEGE4));
   ASSERT_TRUE(view->m_dlgSentenceExercise);

@@ -876,6 +876,8 @@ void CMainFrame::PreTranslateKey(int key) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  // Shown and sized in the same turn of the event loop: one layout pass.
+  if (e->type() == QEvent::Show && watched == m_wndDetailWordPane) ApplyWordPaneShowWidth();
   // The dictionary pane resized while a mouse button is down: the learner drags its edge.
   if (e->type() == QEvent::Resize && watched == m_wndDetailWordPane && m_wndDetailWordPane->isVisible() &&
       !m_wndDetailWordPane->isFloating() && QGuiApplication::mouseButtons() != Qt::NoButton)

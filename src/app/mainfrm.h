@@ -126,6 +126,7 @@ class CMainFrame : public QMainWindow,
   void OnPlayFromPan();
   // The pane size setters; SetWordPaneSize is also the reader's way to size the dictionary pane.
   void SetWordPaneSize(int size) override;
+  void ApplyWordPaneShowWidth();
   int WordPaneOpenWidth() override;
   void SetPlayListPaneSize(int size);
   void SetPlayerPaneSize(int size);
@@ -487,6 +488,7 @@ class CMainFrame : public QMainWindow,
   std::string m_strLastSearchText;
   int m_nSearchIdleTicks = 0;
   int m_nStaleRecordTicks = 0;
+  int m_nWordPaneShowWidth = 0;     // the width the hidden dictionary pane takes when it shows
   int m_nWordPaneDraggedWidth = 0;  // the dictionary pane's width as the learner dragged it; 0 until then
 
   // ---- Bars, panes and owned windows (children of the frame) ----

@@ -1,6 +1,7 @@
 // The frame's panes: showing, hiding and the widths they open at.
 #include <QCursor>
 #include <QDockWidget>
+#include <QLayout>
 #include <QLineEdit>
 #include <algorithm>
 
@@ -62,7 +63,25 @@ void CMainFrame::FitDockSize(QDockWidget* pane, int requested) {
 
 void CMainFrame::SetWordPaneSize(int size) {
   // A width the learner dragged the pane to wins over every default for the rest of the run.
-  FitDockSize(m_wndDetailWordPane, m_nWordPaneDraggedWidth > 0 ? m_nWordPaneDraggedWidth : size);
+  const int width = m_nWordPaneDraggedWidth > 0 ? m_nWordPaneDraggedWidth : size;
+  // A hidden pane takes its width as it shows (ApplyWordPaneShowWidth): sized first and shown
+  // later, the window was laid out twice and the reader moved under the learner's pointer.
+  if (m_wndDetailWordPane && m_wndDetailWordPane->isHidden()) {
+    m_nWordPaneShowWidth = width;
+    return;
+  }
+  FitDockSize(m_wndDetailWordPane, width);
+}
+
+void CMainFrame::ApplyWordPaneShowWidth() {
+  const int width = m_nWordPaneShowWidth;
+  m_nWordPaneShowWidth = 0;
+  if (width <= 0) return;
+  // The pane takes its place in the dock area first, then its width; both before anything
+  // is painted, so the learner sees the window change once.
+  if (layout()) layout()->activate();
+  FitDockSize(m_wndDetailWordPane, width);
+  if (layout()) layout()->activate();
 }
 void CMainFrame::SetPlayListPaneSize(int size) { FitDockSize(m_wndPlayListPane, size); }
 void CMainFrame::SetPlayerPaneSize(int size) { FitDockSize(m_wndPlayerPaneDock, size); }

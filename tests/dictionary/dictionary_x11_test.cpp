@@ -24,6 +24,7 @@
 #include "common/x11_screen.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/minihtmldlg.h"
+#include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "player/playerpane.h"
@@ -219,3 +220,102 @@ TEST(JapaneseLookUpOnX11, DoubleClickOnAWordShowsItsEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the times the learner sees a widget at a new place: its place on screen, read each
+// time its area is painted.
+class PaintedPlaceWatch : public QObject {
+ public:
+  PaintedPlaceWatch(QWidget* w, QWidget* paintedArea) : widget_(w), last_(Place()) {
+    paintedArea->installEventFilter(this);
+  }
+  QRect Place() const { return QRect(widget_->mapToGlobal(QPoint(0, 0)), widget_->size()); }
+  int changes = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      const QRect now = Place();
+      if (now != last_) ++changes;
+      last_ = now;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  QRect last_;
+};
+
+}  // namespace
+
+// An English lesson playing its first line: the word the learner double-clicks there is the
+// word looked up and the one "+" saves, although the follow step keeps the playing line in
+// view; the window is laid out once for the pane that opens, so the reader sits still under
+// the pointer once the entry shows.
+TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndTheReaderStaysPut) {
+  std::string home;
+  CMainFrame* frame = x11test::StartProgram(&home);
+  ASSERT_NE(frame, nullptr);
+  theApp.m_strDictEngDb = std::string(QM_PROGRAM_DIR) + "/AppData/BasicDict/theBaseDictEng.script";
+  qmtest::ProcessEvents(300);
+
+  const std::string media = home + "media/lesson.mkv";
+  qmtest::WriteFile(media, qmtest::ReadFile(qmtest::GetTestMedia().video));
+  std::string srt;
+  const char* lines[] = {"She studies the history of this old city.", "The river runs past the market.",
+                         "Children play in the square.", "The bells ring every hour.",
+                         "Visitors walk along the wall.", "Night falls over the roofs."};
+  for (int i = 0; i < 6; ++i) {
+    char times[64];
+    std::snprintf(times, sizeof times, "00:0%d:00,000 --> 00:0%d:00,000", i, i + 1);
+    srt += std::to_string(i + 1) + "\n" + times + "\n" + lines[i] + "\n一行。\n\n";
+  }
+  qmtest::WriteFile(home + "media/lesson.srt", srt);
+  frame->OnDropFiles({media});
+  ASSERT_TRUE(qmtest::RunUntil(
+      [&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600) && theApp.m_nLineCount == 6; }, 15000));
+  ASSERT_EQ(theApp.m_strLatinText, "true");
+  auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
+  ASSERT_NE(reader, nullptr);
+  QTextEdit* edit = reader->TextControl();
+  auto* pane = frame->m_wndDetailWordPane;
+  ASSERT_TRUE(pane->isHidden());
+  // Line 0 plays and the follow step has selected it.
+  ASSERT_TRUE(qmtest::RunUntil([&] { return theApp.m_strPlayState == "OnPlay" && reader->SelectedText() == lines[0]; },
+                               8000));
+
+  const int at = static_cast<int>(edit->toPlainText().indexOf(QStringLiteral("history")));
+  ASSERT_GE(at, 0);
+  QTextCursor c(edit->document());
+  c.setPosition(at + 2);
+  PaintedPlaceWatch watch(reader, edit->viewport());
+  QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, edit->cursorRect(c).center());
+  const std::string text = WaitForText(pane->m_wndWordOnlineView, "history");
+  EXPECT_TRUE(platform::Contains(text, "history")) << text;
+  EXPECT_EQ(theApp.m_arrLookupHistory, std::vector<std::string>{"history"});
+  EXPECT_EQ(theApp.m_strCurrentWord, "history");
+  EXPECT_FALSE(pane->isHidden());
+  // One layout for the pane, done by the time the entry shows; nothing moves after it.
+  EXPECT_LE(watch.changes, 1);
+  const QRect shown = watch.Place();
+  const int changesAtEntry = watch.changes;
+  qmtest::ProcessEvents(1500);
+  EXPECT_EQ(watch.Place(), shown);
+  EXPECT_EQ(watch.changes, changesAtEntry);
+  if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
+    qmtest::GrabScreenArea(frame).save(QString::fromUtf8(dir) + "/first-line-look-up.png");
+
+  // "+" saves the word looked up, not the playing line.
+  pane->AddCurrentWord();
+  auto book = platform::Database::Open(theApp.m_strEngWordBook, platform::DbOpen::ReadOnly);
+  ASSERT_TRUE(book);
+  auto rows = book->Query("select stroriginalword from tablename where stroriginalword like ?", {std::string("%history%")});
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->RowCount(), 1u);
+  EXPECT_EQ(*rows->Cell(0, 0), "history");
+
+  static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock)->m_dlgPlayer.m_player.Stop();
+  x11test::StopProgram();
+}

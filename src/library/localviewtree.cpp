@@ -18,13 +18,28 @@ void CLocalViewTree::OnTimer(int id) {
   if (id == 200) OnPlayFileTick();
 }
 
+void CLocalViewTree::mousePressEvent(QMouseEvent* e) {
+  // A press starts a new click, whatever happened to the last double click's release.
+  if (e->type() == QEvent::MouseButtonPress) m_bDoubleClickRelease = false;
+  CViewTree::mousePressEvent(e);
+}
+
 void CLocalViewTree::mouseReleaseEvent(QMouseEvent* e) {
   CViewTree::mouseReleaseEvent(e);
-  if (e->button() == Qt::LeftButton) OnNMClick(e->modifiers());
+  if (e->button() != Qt::LeftButton) return;
+  // The release that ends a double click is not a second click: a folder double-clicked
+  // opens (or closes) once.
+  if (m_bDoubleClickRelease) {
+    m_bDoubleClickRelease = false;
+    return;
+  }
+  OnNMClick(e->modifiers());
 }
 
 void CLocalViewTree::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) OnNMDblclk();
+  if (e->button() != Qt::LeftButton) return;
+  m_bDoubleClickRelease = true;
+  OnNMDblclk();
 }
 
 void CLocalViewTree::OnNMClick(Qt::KeyboardModifiers modifiers) {
@@ -115,7 +130,8 @@ void CLocalViewTree::OnPlayFileTick() {
     }
     PostPlayCommand();
   }
-  ToggleItem(item);
+  // A folder is opened or closed by the click of the double click alone: toggled here as
+  // well, it closed again at once (the play history and every opened folder looked dead).
 }
 
 void CLocalViewTree::PostPlayCommand() {

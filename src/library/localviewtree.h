@@ -70,9 +70,11 @@ class CLocalViewTree : public CViewTree, public platform::WindowTimers {
   // Posts counted for tests and the command buffers as the frame would read them.
   std::string m_szCommand;
   std::string m_szArgument;
+  bool m_bDoubleClickRelease = false;  // the next left release ends a double click
 
  protected:
   void OnTimer(int id) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 

@@ -2,6 +2,9 @@
 // listing, the rebuild from the store, the pane's commands and the hub's playing mark.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
 
@@ -98,6 +101,61 @@ TEST_F(LocalTreeTest, DoubleClickOnAFolderOnlyOpensIt) {
   EXPECT_TRUE(receiver.commands.empty());
   tree->OnOpenFolderTick();
   EXPECT_EQ(Texts(unit), std::vector<std::string>{"u1.mp4"});
+}
+
+// With the mouse, as a learner does it: a double click on a group or a folder opens it (or
+// closes it) once, like a click: the click of the double click and the double click's own step
+// no longer undo each other, so the play history and opened folders do open.
+TEST_F(LocalTreeTest, MouseDoubleClickOnAGroupOrFolderTogglesItOnce) {
+  theApp.SaveKeyRecord(theApp.m_strHistoryTable, "talk.mp4", File("Old/talk.mp4"));
+  frame->RefreshLocalPlaylist();
+  frame->ShowPlayListPane();
+  qmtest::ProcessEvents(100);
+  // What the window system delivers for a double click: press, release, press, double
+  // click, release.
+  QWidget* area = tree->viewport();
+  auto doubleClick = [&](const QPoint& at) {
+    QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, area->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(area, &twice);
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, at);
+  };
+  auto settle = [&] {
+    return qmtest::RunUntil([&] { return !tree->IsTimerRunning(100) && !tree->IsTimerRunning(200); }, 3000);
+  };
+  struct Case {
+    const char* item;
+    bool twice;  // a double click (else a click)
+    bool expandedAfter;
+  };
+  const Case cases[] = {
+      {"播放历史", true, true}, {"播放历史", true, false}, {"Course", true, true},
+      {"Course", false, false}, {"Course", true, true},  {"Course", true, false},
+  };
+  for (const Case& c : cases) {
+    QTreeWidgetItem* item = Top(c.item);
+    ASSERT_NE(item, nullptr);
+    const QPoint at = tree->visualItemRect(item).center();
+    if (c.twice)
+      doubleClick(at);
+    else
+      QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(item->isExpanded(), c.expandedAfter) << c.item << (c.twice ? " double-clicked" : " clicked");
+    EXPECT_GT(item->childCount(), 0) << c.item;
+  }
+  EXPECT_TRUE(receiver.commands.empty());
+  // A double click on a file still plays it, once.
+  QTreeWidgetItem* history = Top("播放历史");
+  QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(history).center());
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(history->isExpanded());
+  doubleClick(tree->visualItemRect(history->child(0)).center());
+  ASSERT_TRUE(settle());
+  qmtest::ProcessEvents();
+  EXPECT_EQ(receiver.commands, std::vector<std::string>{"OrvelSoftPlayerPlayLocalFile:"});
 }
 
 TEST_F(LocalTreeTest, HistoryItemPlaysItsRecordedPath) {

@@ -75,6 +75,22 @@ TEST(PlaybackOnX11, AVideoWithItsSubtitlesPlaysInThePaneAndTheReaderShowsTheLine
   EXPECT_GT(lit, 0.3) << "the video surface is blank";
   EXPECT_GE(colours, 6u);
 
+  // "复读2次" on a paused lesson repeats the selected sentence at once: the frame's pause
+  // (a toggle of the engine's) must not undo itself.
+  {
+    int start = 0, length = 0;
+    ASSERT_TRUE(reader->GetLineRange(1, &start, &length));
+    reader->Select(start + 1, start + length - 1);
+    ASSERT_TRUE(reader->OnCommand(ID_REPEAT_2TIMES));
+    EXPECT_EQ(theApp.m_nRepeatCount, 2);
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying && dlg.m_player.GetTime() >= 1900; }))
+        << "state " << dlg.m_player.GetState() << " at " << dlg.m_player.GetTime() << " ms";
+    EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
+    reader->OnCommand(ID_CANCEL_REPEAT);
+    frame->OnMediaPause();
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPaused; }));
+  }
+
   // The text subtitles beside it, loaded the way the frame loads a subtitle file that has
   // just arrived.
   theApp.m_strDataFile = srt;

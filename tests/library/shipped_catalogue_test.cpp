@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "app/command_ids.h"
@@ -32,14 +33,21 @@ long long MediaLengthMs(const std::string& path) {
   return static_cast<long long>(std::atof(buf) * 1000);
 }
 
+// The catalogue's rows: the six talks the build ships at least; nothing when fewer.
+std::optional<platform::SqlTable> ShippedTalks(platform::Database& db) {
+  auto rows = db.Query("select * from tablename ;");
+  EXPECT_TRUE(rows && rows->RowCount() >= 6u);
+  if (!rows || rows->RowCount() < 6u) return std::nullopt;
+  return rows;
+}
+
 }  // namespace
 
 TEST(ShippedCatalogue, EveryTalkHasATimedReadingAndCourseDatabase) {
   auto db = platform::Database::Open(kProgram + "AppData/BasicDict/TALKINFO.script", platform::DbOpen::ReadOnly);
   ASSERT_TRUE(db);
-  auto rows = db->Query("select * from tablename ;");
+  const auto rows = ShippedTalks(*db);
   ASSERT_TRUE(rows);
-  EXPECT_GE(rows->RowCount(), 6u);
   std::set<std::string> categories;
   for (std::size_t r = 0; r < rows->RowCount(); ++r) {
     categories.insert(rows->Text(r, catalogue::kCategory));
@@ -111,9 +119,8 @@ TEST_F(ShippedCatalogueInPane, ListsEveryTalk) {
 TEST_F(ShippedCatalogueInPane, EveryTalkOpensAsAnEnglishLesson) {
   auto db = platform::Database::Open(kProgram + "AppData/BasicDict/TALKINFO.script", platform::DbOpen::ReadOnly);
   ASSERT_TRUE(db);
-  auto rows = db->Query("select * from tablename ;");
+  const auto rows = ShippedTalks(*db);
   ASSERT_TRUE(rows);
-  ASSERT_GE(rows->RowCount(), 6u);
   const std::string folder = kProgram + "Playlist/";
   for (std::size_t r = 0; r < rows->RowCount(); ++r) {
     const std::string media = folder + catalogue::ProbeMedia(folder, rows->Text(r, catalogue::kMediaName));

@@ -17,6 +17,7 @@
 #include "app/program_x11.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
+#include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "player/playerpane.h"
@@ -74,7 +75,9 @@ TEST(PlaylistOnX11, DoubleClickedTalkPlaysWithItsLinesAndIsMarked) {
       << theApp.m_nLocalPlayIndex << " list " << theApp.m_arrLocalPlaylist.size() << " state " << theApp.m_strPlayState;
   EXPECT_EQ(theApp.m_strMediaFile, folder + "/reagan-berlin-1987.mp3");
   EXPECT_EQ(theApp.m_strDataFile, folder + "/reagan-berlin-1987.script");
-  EXPECT_EQ(theApp.m_nLineCount, 3);
+  auto course = platform::Database::Open(theApp.m_strDataFile, platform::DbOpen::ReadOnly);
+  ASSERT_TRUE(course);
+  EXPECT_EQ(static_cast<std::size_t>(theApp.m_nLineCount), course->Query("select linecnt from tablename ;")->RowCount());
   QTreeWidgetItem* playing = tree->FindItemByText(tree->FirstVisible(), "reagan-berlin-1987.mp3");
   EXPECT_EQ(playing->parent(), tree->topLevelItem(0));  // the current playlist's item
   EXPECT_EQ(CViewTree::ItemImage(playing), 6);

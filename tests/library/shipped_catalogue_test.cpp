@@ -1,16 +1,23 @@
 // The talk catalogue the build ships: every talk's reading and course database are there,
-// the course lines are timed inside the reading, and the pane lists every talk.
+// the course lines are timed inside the reading, the pane lists every talk, and every talk
+// opens as an English lesson.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 
+#include "app/command_ids.h"
 #include "library/catalogue.h"
 #include "library_support.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "subtitles/line_table.h"
+#include "subtitles/quillmereview.h"
+#include "subtitles/reader_text.h"
+#include "subtitles/script_db.h"
 
 namespace {
 
@@ -26,14 +33,21 @@ long long MediaLengthMs(const std::string& path) {
   return static_cast<long long>(std::atof(buf) * 1000);
 }
 
+// The catalogue's rows: the six talks the build ships at least; nothing when fewer.
+std::optional<platform::SqlTable> ShippedTalks(platform::Database& db) {
+  auto rows = db.Query("select * from tablename ;");
+  EXPECT_TRUE(rows && rows->RowCount() >= 6u);
+  if (!rows || rows->RowCount() < 6u) return std::nullopt;
+  return rows;
+}
+
 }  // namespace
 
 TEST(ShippedCatalogue, EveryTalkHasATimedReadingAndCourseDatabase) {
   auto db = platform::Database::Open(kProgram + "AppData/BasicDict/TALKINFO.script", platform::DbOpen::ReadOnly);
   ASSERT_TRUE(db);
-  auto rows = db->Query("select * from tablename ;");
+  const auto rows = ShippedTalks(*db);
   ASSERT_TRUE(rows);
-  EXPECT_GE(rows->RowCount(), 6u);
   std::set<std::string> categories;
   for (std::size_t r = 0; r < rows->RowCount(); ++r) {
     categories.insert(rows->Text(r, catalogue::kCategory));
@@ -59,8 +73,24 @@ TEST(ShippedCatalogue, EveryTalkHasATimedReadingAndCourseDatabase) {
     }
     EXPECT_LE(last, length) << script;
     EXPECT_NEAR(std::stoll(rows->Text(r, catalogue::kDuration)) * 1000, length, 1500) << script;
-    auto words = course->Query("select * from wordlist where stroriginalword = ?;", {std::string("the")});
-    if (words && words->RowCount()) EXPECT_TRUE(platform::StartsWith(words->Text(0, 1), "(the:"));
+    // Every occurrence of the word table points at its word, counted as the reader counts a
+    // stored line (GB18030 bytes), also after a dash or a quotation mark.
+    auto words = course->Query("select stroriginalword, strwordpos from wordlist ;");
+    ASSERT_TRUE(words && words->RowCount() > 0) << script;
+    for (std::size_t w = 0; w < words->RowCount(); ++w) {
+      StringArray groups;
+      subtitles::SplitOccurrenceGroups(words->Text(w, 1), groups);
+      ASSERT_FALSE(groups.empty()) << words->Text(w, 0);
+      for (const std::string& group : groups) {
+        reader::Occurrence o;
+        ASSERT_TRUE(reader::ParseOccurrence(group, &o)) << group;
+        EXPECT_EQ(o.text, words->Text(w, 0));
+        ASSERT_LT(static_cast<std::size_t>(o.line), lines->RowCount()) << group;
+        const std::string line = lines->Text(static_cast<std::size_t>(o.line), 3);
+        const std::size_t at = platform::Utf8OffsetOfGb18030Offset(line, static_cast<std::size_t>(o.offset));
+        EXPECT_EQ(platform::AsciiLower(line.substr(at, o.text.size())), o.text) << script << " " << group;
+      }
+    }
   }
   EXPECT_GE(categories.size(), 3u);
   auto famous = db->Query("select strfamousid from famousid ;");
@@ -80,4 +110,38 @@ TEST_F(ShippedCatalogueInPane, ListsEveryTalk) {
   theApp.m_strPlaylistFilter = "Script";
   pane->LoadPlaylist("", "id");
   EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
+// Each talk of the catalogue, opened with its course database the way a talk is played, is
+// read as English material (the flag by which the reader picks the dictionary, the word book,
+// hover look-up and marking): the ribbon offers hover look-up and marking, and every line is
+// English with its Chinese translation.
+TEST_F(ShippedCatalogueInPane, EveryTalkOpensAsAnEnglishLesson) {
+  auto db = platform::Database::Open(kProgram + "AppData/BasicDict/TALKINFO.script", platform::DbOpen::ReadOnly);
+  ASSERT_TRUE(db);
+  const auto rows = ShippedTalks(*db);
+  ASSERT_TRUE(rows);
+  const std::string folder = kProgram + "Playlist/";
+  for (std::size_t r = 0; r < rows->RowCount(); ++r) {
+    const std::string media = folder + catalogue::ProbeMedia(folder, rows->Text(r, catalogue::kMediaName));
+    SCOPED_TRACE(media);
+    theApp.m_strPlayStarted = "true";  // the talk before it is playing
+    frame->PlayMediaWithScript(media);
+    auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(theApp.m_strDataFile, catalogue::ScriptPathOfMedia(media));
+    EXPECT_EQ(theApp.m_strLatinText, "true");
+    EXPECT_GE(theApp.m_nLineCount, 8);
+    for (int i = 0; i < theApp.m_nLineCount; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i);
+      EXPECT_TRUE(subtitles::IsMostlySingleByte(theApp.m_arrForeignLines[at])) << theApp.m_arrForeignLines[at];
+      const std::string chinese = platform::TrimAscii(theApp.m_arrChineseLines[at]);
+      EXPECT_TRUE(!chinese.empty() && !subtitles::IsMostlySingleByte(chinese)) << "line " << i << ": " << chinese;
+    }
+    for (unsigned id : {ID_CLICK_GETWORD, ID_MARK_WORDS}) {
+      bool enabled = false, checked = false;
+      reader->OnUpdateCommand(id, enabled, checked);
+      EXPECT_TRUE(enabled) << id;
+    }
+  }
 }

@@ -1,10 +1,12 @@
 // qm_talkbuild TALKS_DIR PROGRAM_DIR CACHE_DIR
 // Builds the shipped talk catalogue from data/talks/*.talk: for each talk, every English line
-// is read by espeak-ng, the readings are joined (with a short pause between lines) and
+// is read by espeak-ng (its spoken form where the line gives one), the readings are joined
+// (with a short pause between lines) and
 // encoded by ffmpeg into Playlist/<name>.mp3, and the course database Playlist/<name>.script
 // gets each line's real times. The catalogue AppData/BasicDict/TALKINFO.script lists them.
 // Readings and encodings are kept in CACHE_DIR under a key of their text and of this tool's
-// version, so a rebuild with unchanged texts runs no synthesiser and no encoder.
+// version, so a rebuild with unchanged texts runs no synthesiser and no encoder. The word
+// table of each course database records where every word stands, in GB18030 bytes of its line.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +35,9 @@ constexpr int kGapMs = 400;
 
 struct Line {
   std::string eng, chn;
+  // What the synthesiser reads: the English text, or the line's own spoken form where the
+  // synthesiser would misread the text (a year's decade, a Roman numeral).
+  std::string spoken;
 };
 struct Talk {
   std::map<std::string, std::string> head;
@@ -60,7 +66,14 @@ bool ReadTalk(const fs::path& file, Talk* talk) {
       std::fprintf(stderr, "qm_talkbuild: %s: a line without ' | '\n", file.c_str());
       return false;
     }
-    talk->lines.push_back({Trim(line.substr(0, bar)), Trim(line.substr(bar + 3))});
+    Line l{Trim(line.substr(0, bar)), Trim(line.substr(bar + 3)), ""};
+    auto spoken = l.chn.find(" | ");
+    if (spoken != std::string::npos) {
+      l.spoken = Trim(l.chn.substr(spoken + 3));
+      l.chn = Trim(l.chn.substr(0, spoken));
+    }
+    if (l.spoken.empty()) l.spoken = l.eng;
+    talk->lines.push_back(std::move(l));
   }
   for (const char* k : {"id", "category", "name", "speaker", "title", "titlechn", "event", "eventchn"})
     if (talk->head[k].empty()) {
@@ -81,9 +94,8 @@ std::string Key(const std::string& text) {
   return buf;
 }
 
-bool Run(const std::vector<std::string>& argv) {
+pid_t Start(const std::vector<std::string>& argv) {
   pid_t pid = fork();
-  if (pid < 0) return false;
   if (pid == 0) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -91,13 +103,53 @@ bool Run(const std::vector<std::string>& argv) {
     execvp(args[0], args.data());
     _exit(127);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "qm_talkbuild: %s failed\n", argv[0].c_str());
-    return false;
+  return pid;
+}
+
+bool Succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// A program whose output becomes `out` once it succeeds (it writes `tmp` meanwhile); `input`,
+// when set, is removed then.
+struct Job {
+  std::vector<std::string> argv;
+  fs::path tmp, out, input;
+};
+
+// Runs the jobs a few at once: starting the synthesiser or the encoder costs more than most
+// of the work each one does.
+bool RunJobs(const std::vector<Job>& jobs) {
+  constexpr std::size_t kAtOnce = 4;
+  std::map<pid_t, const Job*> running;
+  bool ok = true;
+  auto waitOne = [&] {
+    int status = 0;
+    const pid_t pid = wait(&status);
+    auto it = running.find(pid);
+    if (it == running.end()) return false;
+    const Job& job = *it->second;
+    running.erase(it);
+    if (Succeeded(status)) {
+      fs::rename(job.tmp, job.out);
+      if (!job.input.empty()) fs::remove(job.input);
+    } else {
+      std::fprintf(stderr, "qm_talkbuild: %s failed making %s\n", job.argv[0].c_str(), job.out.c_str());
+      ok = false;
+    }
+    return true;
+  };
+  for (const Job& job : jobs) {
+    while (running.size() >= kAtOnce && waitOne()) {
+    }
+    const pid_t pid = Start(job.argv);
+    if (pid < 0) {
+      ok = false;
+      break;
+    }
+    running[pid] = &job;
   }
-  return true;
+  while (!running.empty() && waitOne()) {
+  }
+  return ok && running.empty();
 }
 
 struct Pcm {
@@ -160,17 +212,24 @@ bool WriteWav(const fs::path& file, const Pcm& pcm) {
   return static_cast<bool>(out);
 }
 
-// The reading of one line, from the cache or made now.
-bool Reading(const fs::path& cache, const std::string& text, Pcm* pcm) {
-  const fs::path wav = cache / ("line-" + Key(text) + ".wav");
-  if (!fs::exists(wav)) {
-    const fs::path txt = cache / ("line-" + Key(text) + ".txt");
+fs::path ReadingPath(const fs::path& cache, const std::string& text) {
+  return cache / ("line-" + Key(text) + ".wav");
+}
+
+// The synthesiser's jobs for the lines whose reading the cache lacks.
+std::vector<Job> ReadingJobs(const fs::path& cache, const std::vector<std::string>& texts) {
+  std::vector<Job> jobs;
+  std::set<std::string> seen;
+  for (const auto& text : texts) {
+    const fs::path wav = ReadingPath(cache, text);
+    if (!seen.insert(text).second || fs::exists(wav)) continue;
+    const std::string key = Key(text);
+    const fs::path txt = cache / ("line-" + key + ".txt");
     std::ofstream(txt) << text;
-    const fs::path tmp = cache / ("line-" + Key(text) + ".tmp.wav");
-    if (!Run({"espeak-ng", "-v", "en-us", "-s", "150", "-f", txt.string(), "-w", tmp.string()})) return false;
-    fs::rename(tmp, wav);
+    const fs::path tmp = cache / ("line-" + key + ".tmp.wav");
+    jobs.push_back({{"espeak-ng", "-v", "en-us", "-s", "150", "-f", txt.string(), "-w", tmp.string()}, tmp, wav, {}});
   }
-  return ReadWav(wav, pcm);
+  return jobs;
 }
 
 // Stored text: an apostrophe as "*", ending with its own line break.
@@ -217,23 +276,34 @@ std::vector<std::pair<std::string, std::size_t>> Words(const std::string& text) 
     while (i < text.size() && !std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
     std::size_t start = i;
     while (i < text.size() && (std::isalpha(static_cast<unsigned char>(text[i])) || text[i] == '\'')) ++i;
-    if (i > start) {
+    // The letters of a number ("1950s") are no word.
+    const bool afterDigit = start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]));
+    if (i > start && !afterDigit) {
       std::string w = text.substr(start, i - start);
       for (auto& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      words.emplace_back(w, start);
+      // Occurrences count GB18030 bytes, as the reader counts its stored lines: a dash or a
+      // quotation mark before the word is two bytes there, three in UTF-8.
+      words.emplace_back(w, platform::Gb18030Length(std::string_view(text).substr(0, start)));
     }
   }
   return words;
 }
 
-bool BuildTalk(const Talk& t, const fs::path& playlist, const fs::path& cache, int* seconds) {
-  const std::string name = t.head.at("name");
+// A talk's reading: where each line lies in it, its length and its encoding in the cache.
+struct Reading {
   std::vector<long long> starts, ends;
+  int seconds = 0;
+  fs::path mp3;
+};
+
+// Joins the talk's line readings; when the cache lacks their encoding, the joined reading is
+// written beside it and the encoder's job added.
+bool JoinReadings(const Talk& t, const fs::path& cache, Reading* r, std::vector<Job>* encodes) {
   Pcm all;
   std::string allKey;
   for (const auto& l : t.lines) {
     Pcm p;
-    if (!Reading(cache, l.eng, &p)) return false;
+    if (!ReadWav(ReadingPath(cache, l.spoken), &p)) return false;
     if (all.rate == 0) {
       all.rate = p.rate;
       all.channels = p.channels;
@@ -245,26 +315,33 @@ bool BuildTalk(const Talk& t, const fs::path& playlist, const fs::path& cache, i
     const long long start = static_cast<long long>(all.data.size() / frame) * 1000 / all.rate;
     all.data += p.data;
     const long long end = static_cast<long long>(all.data.size() / frame) * 1000 / all.rate;
-    starts.push_back(start);
-    ends.push_back(end);
-    allKey += l.eng + "\x1e";
+    r->starts.push_back(start);
+    r->ends.push_back(end);
+    allKey += l.spoken + "\x1e";
   }
   const std::size_t frame = static_cast<std::size_t>(all.channels) * 2;
   all.data.append(static_cast<std::size_t>(all.rate) * kGapMs / 1000 * frame, '\0');
-  *seconds = static_cast<int>((all.data.size() / frame + all.rate / 2) / all.rate);
+  r->seconds = static_cast<int>((all.data.size() / frame + all.rate / 2) / all.rate);
 
-  const fs::path mp3Cache = cache / ("talk-" + Key(allKey) + ".mp3");
-  if (!fs::exists(mp3Cache)) {
-    const fs::path wav = cache / ("talk-" + Key(allKey) + ".wav");
-    const fs::path tmp = cache / ("talk-" + Key(allKey) + ".tmp.mp3");
-    if (!WriteWav(wav, all)) return false;
-    if (!Run({"ffmpeg", "-y", "-loglevel", "error", "-i", wav.string(), "-codec:a", "libmp3lame", "-b:a", "48k",
-              tmp.string()}))
-      return false;
-    fs::rename(tmp, mp3Cache);
-    fs::remove(wav);
-  }
-  fs::copy_file(mp3Cache, playlist / (name + ".mp3"), fs::copy_options::overwrite_existing);
+  r->mp3 = cache / ("talk-" + Key(allKey) + ".mp3");
+  if (fs::exists(r->mp3)) return true;
+  const fs::path wav = cache / ("talk-" + Key(allKey) + ".wav");
+  const fs::path tmp = cache / ("talk-" + Key(allKey) + ".tmp.mp3");
+  if (!WriteWav(wav, all)) return false;
+  encodes->push_back(
+      {{"ffmpeg", "-y", "-loglevel", "error", "-i", wav.string(), "-codec:a", "libmp3lame", "-b:a", "48k", tmp.string()},
+       tmp,
+       r->mp3,
+       wav});
+  return true;
+}
+
+// Puts the talk's media and course database into the program's play folder.
+bool WriteTalk(const Talk& t, const Reading& r, const fs::path& playlist) {
+  const std::string name = t.head.at("name");
+  const std::vector<long long>& starts = r.starts;
+  const std::vector<long long>& ends = r.ends;
+  fs::copy_file(r.mp3, playlist / (name + ".mp3"), fs::copy_options::overwrite_existing);
 
   Db db(playlist / (name + ".script"));
   if (!db.Exec("create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
@@ -315,6 +392,19 @@ int main(int argc, char** argv) {
     if (e.path().extension() == ".talk") files.push_back(e.path());
   std::sort(files.begin(), files.end());
 
+  std::vector<Talk> talks(files.size());
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!ReadTalk(files[i], &talks[i])) return 1;
+    for (const auto& l : talks[i].lines) texts.push_back(l.spoken);
+  }
+  if (!RunJobs(ReadingJobs(cache, texts))) return 1;
+  std::vector<Reading> readings(talks.size());
+  std::vector<Job> encodes;
+  for (std::size_t i = 0; i < talks.size(); ++i)
+    if (!JoinReadings(talks[i], cache, &readings[i], &encodes)) return 1;
+  if (!RunJobs(encodes)) return 1;
+
   const fs::path catalogueTmp = basic / "TALKINFO.script.tmp";
   {
     Db db(catalogueTmp);
@@ -323,12 +413,10 @@ int main(int argc, char** argv) {
                  " summary text, speakerinfo text, wordfrq integer);"
                  "create table famousid (strfamousid text);"))
       return 1;
-    for (const auto& f : files) {
-      Talk t;
-      if (!ReadTalk(f, &t)) return 1;
-      int seconds = 0;
-      if (!BuildTalk(t, playlist, cache, &seconds)) return 1;
-      auto& h = t.head;
+    for (std::size_t i = 0; i < talks.size(); ++i) {
+      if (!WriteTalk(talks[i], readings[i], playlist)) return 1;
+      const int seconds = readings[i].seconds;
+      auto& h = talks[i].head;
       auto st = [](const std::string& s) { return platform::ReplaceAll(s, "'", "*"); };
       if (!db.Insert("insert into tablename values (?,?,?,?,?,?,?,?,?,?,?,?,?);",
                      {h["id"], h["category"], std::to_string(seconds), st(h["speaker"]), st(h["title"]),

@@ -419,6 +419,9 @@ class CMainFrame : public QMainWindow,
   bool m_bSubtitleFirstLook = false;  // timer 2300's next tick is its look at once
   int m_nTempBufferTicks = 0;
   int m_nFirstFrameTicks = 0;
+  // The media whose first frame last fitted the player pane: the same lesson played again
+  // keeps the panes as the learner has them.
+  std::string m_strPaneFittedMedia;
   int m_nPackageWaitTicks = 0;
   int m_nBatchWaitTicks = 0;
   int m_nBatchIndex = 0;

@@ -143,7 +143,12 @@ void CMainFrame::OnFirstFrameTick() {
     a.m_strPlayStarted = "true";
     a.m_strPlayState = "OnPlay";
     ShowPlayStatusText("播放中");
-    if (a.GetMediaKind(a.m_strMediaFile) == 1) OnShowPlayerPane();
+    // A lesson that plays again (the list loops back to it) keeps the panes the learner sees:
+    // fitting the player pane anew would move the reader beside an open dictionary pane.
+    const bool again = a.m_strMediaFile == m_strPaneFittedMedia && m_wndPlayerPaneDock &&
+                       !m_wndPlayerPaneDock->isHidden();
+    if (a.GetMediaKind(a.m_strMediaFile) == 1 && !again) OnShowPlayerPane();
+    m_strPaneFittedMedia = a.m_strMediaFile;
     SetTimer(300, 1000);
     return;
   }

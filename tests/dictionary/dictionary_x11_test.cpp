@@ -304,6 +304,12 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndTheReaderStaysPut) {
   qmtest::ProcessEvents(1500);
   EXPECT_EQ(watch.Place(), shown);
   EXPECT_EQ(watch.changes, changesAtEntry);
+  // The short lesson ends and the list plays it again: the reader stays where it is.
+  ASSERT_TRUE(qmtest::RunUntil([&] { return frame->IsTimerRunning(2300) || frame->IsTimerRunning(600); }, 15000));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600); }, 15000));
+  qmtest::ProcessEvents(500);
+  EXPECT_EQ(watch.Place(), shown);
+  EXPECT_EQ(watch.changes, changesAtEntry);
   if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
     qmtest::GrabScreenArea(frame).save(QString::fromUtf8(dir) + "/first-line-look-up.png");
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,12 +33,23 @@ void Collect(const std::string& folder, std::vector<std::string>& out) {
   }
 }
 
-// A course database is an SQLite file: what a package's entry must be to be unpacked.
-bool IsCourseDatabase(int fd) {
-  static const char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-  char head[sizeof kMagic];
-  return ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-         std::memcmp(head, kMagic, sizeof head) == 0;
+bool LessonTableReads(sqlite3* db) {
+  // The lesson table itself, not a view that could compute rows without end.
+  sqlite3_stmt* stmt = nullptr;
+  bool isTable = false;
+  if (sqlite3_prepare_v2(db, "select 1 from sqlite_master where type = 'table' and name = 'tablename' collate nocase;",
+                         -1, &stmt, nullptr) == SQLITE_OK)
+    isTable = sqlite3_step(stmt) == SQLITE_ROW;
+  sqlite3_finalize(stmt);
+  if (!isTable) return false;
+  // Every column the reader shows, every row.
+  stmt = nullptr;
+  int rc = sqlite3_prepare_v2(
+      db, "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,fgntxt,chntxt from tablename;",
+      -1, &stmt, nullptr);
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  return rc == SQLITE_DONE;
 }
 
 }  // namespace
@@ -108,6 +120,29 @@ bool SubtitlePackageStore::RemoveFromMainStore(const std::string& key) const {
   return db && db->Exec("delete from tablename where strkeyword = ?;", {Lower(key)});
 }
 
+bool SubtitlePackageStore::IsCourseDatabase(int fd) {
+  // SQLite reads the file through a private mapping, never by a name: unnamed files pass
+  // the same way, and nothing SQLite does can change the file.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 512) return false;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) return false;
+  auto* bytes = static_cast<unsigned char*>(map);
+  // A database written in WAL mode is whole without its log, as it comes out of a package:
+  // read as the rollback file it then is, as the reader reads it.
+  if (bytes[18] == 2) bytes[18] = 1;
+  if (bytes[19] == 2) bytes[19] = 1;
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+            sqlite3_deserialize(db, "main", bytes, static_cast<sqlite3_int64>(size), static_cast<sqlite3_int64>(size),
+                                SQLITE_DESERIALIZE_READONLY) == SQLITE_OK;
+  ok = ok && LessonTableReads(db);
+  sqlite3_close(db);
+  ::munmap(map, size);
+  return ok;
+}
+
 SubtitlePackageStore::Unpack SubtitlePackageStore::UnpackPackage(const std::string& packageFile,
                                                                  const std::string& target, Pick pick,
                                                                  const PutFile& put) {
@@ -138,7 +173,7 @@ SubtitlePackageStore::Unpack SubtitlePackageStore::UnpackPackage(const std::stri
     }
     const ArchiveResult r = ExtractEntryToHandle(h, index, fd);
     if (r == archive::kWriteError) diskFailed = true;  // ours, not the package's fault
-    found = r == archive::kOk && IsCourseDatabase(fd);
+    found = r == archive::kOk && SubtitlePackageStore::IsCourseDatabase(fd);
   }
   CloseArchive(h);
   if (found) found = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;

@@ -36,8 +36,12 @@ class SubtitlePackageStore {
   // than walked entry by entry.
   static constexpr int kMaxPackageEntries = 256;
 
+  // Whether the open file is a course database: SQLite reads it, and its lesson table (the
+  // lines the reader shows) reads whole. A file that only begins like an SQLite file is not.
+  static bool IsCourseDatabase(int fd);
+
   // Done: target holds a course database. Broken: no archive, no entry, too many entries, or
-  // no entry that is a course database (an SQLite file). Failed: the file could not be made.
+  // no entry that is a course database. Failed: the file could not be made.
   enum class Unpack { Done, Broken, Failed };
   // Which course database of a package counts: the download keeps the first, the store's
   // loaders the last (later entries once overwrote earlier ones).

@@ -1,5 +1,6 @@
 // Fuzz target of the package store's reading side: any bytes as a store file a learner drops
 // into SubTitles/, asked for a key, its package written out and unpacked beside a media.
+// Whatever reaches the media's .script opens as a course database.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_support.h"
 #include "net/package_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,8 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string target = dir + "media.script";
   ::unlink(package.c_str());
   ::unlink(target.c_str());
+  ::unlink((target + "-wal").c_str());
+  ::unlink((target + "-shm").c_str());
   SubtitlePackageStore stores(dir + "SubTitles/", dir + "SubTitles/OrvelSoftSub.data");
   if (stores.HasKey(key) && SubtitlePackageStore::ExtractFromStore(store, key, package))
     SubtitlePackageStore::UnpackPackage(package, target);
+  struct stat st {};
+  FUZZ_CHECK(::stat(target.c_str(), &st) != 0 || qmfuzz::OpensAsCourseDatabase(target));
   return 0;
 }

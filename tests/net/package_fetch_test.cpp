@@ -50,8 +50,29 @@ std::string PackageOf(const std::vector<std::pair<std::string, std::string>>& en
 // A package: a ZIP archive holding the given .script bytes.
 std::string MakePackage(const std::string& script, const char* name = "x.script") { return PackageOf({{name, script}}); }
 
-// Bytes that pass for a course database: an SQLite file's header and the text.
-std::string Db(const std::string& text) { return std::string("SQLite format 3\0", 16) + text; }
+// The bytes of an SQLite file made by the statements.
+std::string SqliteFile(const std::string& sql) {
+  const std::string path = qmtest::MakeTempDir("db") + "made.db";
+  {
+    auto db = platform::Database::Open(path, platform::DbOpen::ReadWriteCreate);
+    EXPECT_TRUE(db && db->ExecScript(sql)) << sql;
+  }
+  return qmtest::ReadFile(path);
+}
+
+// A course database as the reader reads it, holding the text as its one line; the same text
+// gives the same bytes.
+std::string Db(const std::string& text) {
+  static std::map<std::string, std::string> made;
+  auto it = made.find(text);
+  if (it != made.end()) return it->second;
+  std::string quoted;
+  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return made[text] = SqliteFile(
+             "create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
+             " fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text, chntxt text);"
+             "insert into tablename values (0, 0, 1000, 0, 4, 0, 0, '" + quoted + "', '');");
+}
 
 std::string Head(int seed) {
   std::string s(1500, '\0');
@@ -404,6 +425,13 @@ std::vector<std::string> Listing(const std::string& folder) {
   return names;
 }
 
+// A course database whose rows cannot be read: its long line's overflow pages are cut.
+std::string CutLesson() {
+  std::string bytes = Db("a line long enough to need pages of its own " + std::string(20000, 'o'));
+  std::fill(bytes.begin() + 3 * 4096, bytes.begin() + 4 * 4096, '\0');
+  return bytes;
+}
+
 // Hostile packages: only a file entry that is a course database ever reaches the media's
 // .script (the download keeps the first, the store the last); nothing else is made at the
 // target or beside it, and a package of absurdly many entries is refused before it is walked.
@@ -414,6 +442,7 @@ TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
   const std::string package = dir + "tmpjpg.jpg";
   const std::string target = dir + "talk.script";
   const std::string first = Db("first"), last = Db("last");
+  const std::string header("SQLite format 3\0", 16);
   struct Case {
     const char* what;
     std::string package;
@@ -425,6 +454,12 @@ TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
       {"a directory entry only", PackageOf({{"talk.script/", ""}}), Unpack::Broken, "", ""},
       {"a directory after the database", PackageOf({{"a.script", first}, {"talk.script/", ""}}), Unpack::Done, first, first},
       {"no course database", PackageOf({{"readme.txt", "hello"}, {"x.script", "SQLite format 2"}}), Unpack::Broken, "", ""},
+      {"an SQLite header and zeros", PackageOf({{"talk.script", header + std::string(4080, '\0')}}), Unpack::Broken, "",
+       ""},
+      {"an SQLite header and text", PackageOf({{"talk.script", header + std::string(5000, 't')}}), Unpack::Broken, "", ""},
+      {"an SQLite file without the lesson table", PackageOf({{"talk.script", SqliteFile("create table words (w text);")}}),
+       Unpack::Broken, "", ""},
+      {"a lesson whose rows cannot be read", PackageOf({{"talk.script", CutLesson()}}), Unpack::Broken, "", ""},
       {"text, then two databases", PackageOf({{"a.txt", "text"}, {"a.script", first}, {"b.script", last}}), Unpack::Done,
        first, last},
       {"no archive", "not a zip archive at all", Unpack::Broken, "", ""},
@@ -670,24 +705,33 @@ TEST_F(FetchFlowTest, ANewFetchEndsTheOneBefore) {
   EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
 }
 
-// A directory entry first gives its database all the same; a package of a directory alone
-// is broken and leaves nothing, so the media's next package still unpacks.
-TEST_F(FetchFlowTest, DirectoryEntriesNeverBlockAMediasSubtitles) {
-  const std::string media = Media("dir.mp4", Head(13));
-  const std::string path = PackageHost::PackagePath(KeyOf(media));
-  const std::string target = home + "Media/dir.script";
-  host.replies[path] = {200, PackageOf({{"dir.script/", ""}})};
-  theApp.m_strMsgText.clear();
-  Open(media);
-  ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "字幕库文件已经破损!"; }));
-  EXPECT_FALSE(platform::PathExists(target));
-
+// A directory entry first gives its database all the same; a package of a directory alone,
+// or of an SQLite header and zeros, is broken and leaves nothing, so the media's next
+// package still unpacks.
+TEST_F(FetchFlowTest, BrokenEntriesNeverBlockAMediasSubtitles) {
   const std::string course = Db("the course " + std::string(2000, 'd'));
-  host.replies[path] = {200, PackageOf({{"x/", ""}, {"x/dir.script", course}})};
-  Open(media);
-  ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
-  EXPECT_EQ(theApp.m_strDataFile, target);
-  EXPECT_EQ(qmtest::ReadFile(target), course);
+  const std::string headerOnly = std::string("SQLite format 3\0", 16) + std::string(4080, '\0');
+  const std::pair<const char*, std::string> cases[] = {{"dir", PackageOf({{"dir.script/", ""}})},
+                                                       {"header", PackageOf({{"header.script", headerOnly}})}};
+  int seed = 20;
+  for (const auto& [name, broken] : cases) {
+    SCOPED_TRACE(name);
+    const std::string media = Media(std::string(name) + ".mp4", Head(seed++));
+    const std::string path = PackageHost::PackagePath(KeyOf(media));
+    const std::string target = home + "Media/" + name + ".script";
+    host.replies[path] = {200, broken};
+    theApp.m_strMsgText.clear();
+    Open(media);
+    ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "字幕库文件已经破损!"; }));
+    EXPECT_FALSE(platform::PathExists(target));
+
+    host.replies[path] = {200, PackageOf({{"x/", ""}, {"x/talk.script", course}})};
+    theApp.m_strPackageReady.clear();
+    Open(media);
+    ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
+    EXPECT_EQ(theApp.m_strDataFile, target);
+    EXPECT_EQ(qmtest::ReadFile(target), course);
+  }
 }
 
 // The frame's two-minute backstop ends a download still under way: after it says the

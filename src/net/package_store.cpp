@@ -1,12 +1,14 @@
 #include "net/package_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
-
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +35,12 @@ void Collect(const std::string& folder, std::vector<std::string>& out) {
   }
 }
 
+bool Through(const SubtitlePackageStore::PutGate& gate, const std::function<bool()>& put) {
+  return gate ? gate(put) : put();
+}
+
+// ---- What a course database is ------------------------------------------------------------
+
 bool LessonTableReads(sqlite3* db) {
   // The lesson table itself, not a view that could compute rows without end.
   sqlite3_stmt* stmt = nullptr;
@@ -50,6 +58,71 @@ bool LessonTableReads(sqlite3* db) {
   while (rc == SQLITE_OK || rc == SQLITE_ROW) rc = sqlite3_step(stmt);
   sqlite3_finalize(stmt);
   return rc == SQLITE_DONE;
+}
+
+// ---- Unpacking ----------------------------------------------------------------------------
+
+SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& target,
+                                           const SubtitlePackageStore::PutGate& gate) {
+  using Unpack = SubtitlePackageStore::Unpack;
+  ArchiveEntry e;
+  GetArchiveEntry(h, -1, &e);
+  const int count = e.index;
+  if (count < 1 || count > SubtitlePackageStore::kMaxPackageEntries) {
+    CloseArchive(h);
+    return Unpack::Broken;
+  }
+  // Each candidate entry goes into one file of our own beside the target, never to the target
+  // itself: a directory entry writes nothing there, and only a course database is put in place.
+  std::string temp = platform::FolderOf(target) + "." + platform::FileNameOf(target) + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    CloseArchive(h);
+    return Unpack::Failed;
+  }
+  bool found = false;
+  bool diskFailed = false;
+  // One walk from the first entry forward: the reader moves on to the next entry at each step.
+  for (int index = 0; index < count && !found && !diskFailed; ++index) {
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+      diskFailed = true;
+      break;
+    }
+    const ArchiveResult r = ExtractEntryToHandle(h, index, fd);
+    if (r == archive::kWriteError) diskFailed = true;  // ours, not the package's fault
+    found = r == archive::kOk && SubtitlePackageStore::IsCourseDatabase(fd);
+  }
+  CloseArchive(h);
+  if (found) found = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  if (::close(fd) != 0) found = false;
+  if (found) {
+    ::rmdir(target.c_str());  // an empty folder an earlier unpacking left at the target
+    if (Through(gate, [&] { return ::rename(temp.c_str(), target.c_str()) == 0; })) return Unpack::Done;
+    diskFailed = true;
+  }
+  ::unlink(temp.c_str());
+  return diskFailed ? Unpack::Failed : Unpack::Broken;
+}
+
+// Writes the package file through a file of its own beside it, put in place through the gate.
+bool WritePackageFile(const std::string& packageFile, const std::string& bytes,
+                      const SubtitlePackageStore::PutGate& gate) {
+  platform::MakeDirectories(platform::FolderOf(packageFile));
+  std::string temp = packageFile + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ::fchmod(fd, 0644) == 0 && ok;
+  if (::close(fd) != 0) ok = false;
+  ok = ok && Through(gate, [&] { return ::rename(temp.c_str(), packageFile.c_str()) == 0; });
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -80,13 +153,18 @@ bool SubtitlePackageStore::HasKey(const std::string& key) const {
   return false;
 }
 
+std::optional<std::string> SubtitlePackageStore::ReadPackage(const std::string& storePath, const std::string& key) {
+  auto db = platform::Database::Open(storePath, platform::DbOpen::ReadWrite);
+  if (!db) return std::nullopt;
+  auto t = db->Query("select DATA from tablename where strkeyword = ?;", {Lower(key)});
+  if (!t || t->RowCount() == 0 || !t->Cell(0, 0)) return std::nullopt;
+  return *t->Cell(0, 0);
+}
+
 bool SubtitlePackageStore::ExtractFromStore(const std::string& storePath, const std::string& key,
                                             const std::string& packageFile) {
-  auto db = platform::Database::Open(storePath, platform::DbOpen::ReadWrite);
-  if (!db) return false;
-  auto t = db->Query("select DATA from tablename where strkeyword = ?;", {Lower(key)});
-  if (!t || t->RowCount() == 0 || !t->Cell(0, 0)) return false;
-  return platform::WriteFileAtomic(packageFile, *t->Cell(0, 0));
+  const auto bytes = ReadPackage(storePath, key);
+  return bytes && platform::WriteFileAtomic(packageFile, *bytes);
 }
 
 bool SubtitlePackageStore::Save(const std::string& key, const std::string& packageFile) const {
@@ -144,72 +222,56 @@ bool SubtitlePackageStore::IsCourseDatabase(int fd) {
 }
 
 SubtitlePackageStore::Unpack SubtitlePackageStore::UnpackPackage(const std::string& packageFile,
-                                                                 const std::string& target, Pick pick,
-                                                                 const PutFile& put) {
+                                                                 const std::string& target, const PutGate& gate) {
   if (platform::FileExists(target)) return Unpack::Done;  // an existing .script stays and is used
-  ArchiveHandle h = OpenArchive(packageFile.c_str(), nullptr);
-  ArchiveEntry e;
-  GetArchiveEntry(h, -1, &e);
-  const int count = e.index;
-  if (count < 1 || count > kMaxPackageEntries) {
-    CloseArchive(h);
-    return Unpack::Broken;
-  }
-  // Each candidate entry goes into one file of our own beside the target, never to the target
-  // itself: a directory entry writes nothing there, and only a course database is put in place.
-  std::string temp = platform::FolderOf(target) + "." + platform::FileNameOf(target) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    CloseArchive(h);
-    return Unpack::Failed;
-  }
-  bool found = false;
-  bool diskFailed = false;
-  for (int k = 0; k < count && !found && !diskFailed; ++k) {
-    const int index = pick == Pick::First ? k : count - 1 - k;
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-      diskFailed = true;
-      break;
+  return UnpackArchive(OpenArchive(packageFile.c_str(), nullptr), target, gate);
+}
+
+SubtitlePackageStore::Found SubtitlePackageStore::Look(const std::string& mediaPath, const std::string& key,
+                                                       const std::string& target, const std::string& packageFile,
+                                                       const PutGate& gate) const {
+  Found found;
+  if (key.empty()) return found;
+  for (const auto& store : StoreFiles()) {
+    const auto package = ReadPackage(store, key);
+    if (!package) continue;
+    // Kept in the package file as it was stored; unpacked from the bytes in hand, which a
+    // later look-up writing the same file cannot change.
+    WritePackageFile(packageFile, *package, gate);
+    if (!platform::FileExists(mediaPath)) {
+      found.mediaMissing = true;
+      return found;
     }
-    const ArchiveResult r = ExtractEntryToHandle(h, index, fd);
-    if (r == archive::kWriteError) diskFailed = true;  // ours, not the package's fault
-    found = r == archive::kOk && SubtitlePackageStore::IsCourseDatabase(fd);
+    Unpack r = Unpack::Done;
+    if (!platform::FileExists(target)) {
+      const auto length = static_cast<std::uint32_t>(package->size());
+      r = length == package->size() ? UnpackArchive(OpenArchiveInMemory(package->data(), length, nullptr), target, gate)
+                                    : Unpack::Broken;
+    }
+    if (r == Unpack::Done) {
+      found.key = key;
+      found.target = target;
+      return found;
+    }
+    if (r == Unpack::Broken) {
+      found.brokenPackage = true;
+      Through(gate, [&] { return platform::RemoveFile(packageFile); });
+      if (store == mainStore_) RemoveFromMainStore(key);
+    }
   }
-  CloseArchive(h);
-  if (found) found = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  if (::close(fd) != 0) found = false;
-  if (found) {
-    ::rmdir(target.c_str());  // an empty folder an earlier unpacking left at the target
-    if (put ? put(temp, target) : ::rename(temp.c_str(), target.c_str()) == 0) return Unpack::Done;
-    diskFailed = true;
-  }
-  ::unlink(temp.c_str());
-  return diskFailed ? Unpack::Failed : Unpack::Broken;
+  return found;
+}
+
+void SubtitlePackageStore::Report(const Found& found) {
+  CQuillmereApp& a = theApp;
+  if (found.brokenPackage) a.PostUserMessageCode(1, "字幕库文件已经破损！", 10);
+  if (found.mediaMissing) a.PostUserMessageCode(1, "视频文件不存在！", 5);
 }
 
 std::string SubtitlePackageStore::Load(const std::string& mediaPath, const std::string& key,
                                        const std::string& packageFile, std::string* target) const {
-  CQuillmereApp& a = theApp;
-  if (target) target->clear();
-  if (key.empty()) return {};
-  for (const auto& store : StoreFiles()) {
-    if (!StoreHolds(store, key)) continue;
-    if (!ExtractFromStore(store, key, packageFile)) continue;
-    if (!platform::FileExists(mediaPath)) {
-      a.PostUserMessageCode(1, "视频文件不存在！", 5);
-      return {};
-    }
-    const std::string script = a.ScriptPathForMedia(mediaPath);
-    const Unpack r = UnpackPackage(packageFile, script);
-    if (r == Unpack::Done) {
-      if (target) *target = script;
-      return key;
-    }
-    if (r == Unpack::Broken) {
-      a.PostUserMessageCode(1, "字幕库文件已经破损！", 10);
-      platform::RemoveFile(packageFile);
-      if (store == mainStore_) RemoveFromMainStore(key);
-    }
-  }
-  return {};
+  const Found found = Look(mediaPath, key, theApp.ScriptPathForMedia(mediaPath), packageFile);
+  Report(found);
+  if (target) *target = found.target;
+  return found.key;
 }

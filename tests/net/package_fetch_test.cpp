@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -433,11 +434,10 @@ std::string CutLesson() {
 }
 
 // Hostile packages: only a file entry that is a course database ever reaches the media's
-// .script (the download keeps the first, the store the last); nothing else is made at the
+// .script (the first one in the package, whoever unpacks it); nothing else is made at the
 // target or beside it, and a package of absurdly many entries is refused before it is walked.
 TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
   using Unpack = SubtitlePackageStore::Unpack;
-  using Pick = SubtitlePackageStore::Pick;
   const std::string dir = qmtest::MakeTempDir("unpack");
   const std::string package = dir + "tmpjpg.jpg";
   const std::string target = dir + "talk.script";
@@ -447,36 +447,33 @@ TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
     const char* what;
     std::string package;
     Unpack result;
-    std::string keptFirst, keptLast;  // what the target holds for each pick
+    std::string kept;  // what the target holds
   };
   const Case cases[] = {
-      {"a directory entry first", PackageOf({{"talk.script/", ""}, {"talk.script", first}}), Unpack::Done, first, first},
-      {"a directory entry only", PackageOf({{"talk.script/", ""}}), Unpack::Broken, "", ""},
-      {"a directory after the database", PackageOf({{"a.script", first}, {"talk.script/", ""}}), Unpack::Done, first, first},
-      {"no course database", PackageOf({{"readme.txt", "hello"}, {"x.script", "SQLite format 2"}}), Unpack::Broken, "", ""},
-      {"an SQLite header and zeros", PackageOf({{"talk.script", header + std::string(4080, '\0')}}), Unpack::Broken, "",
-       ""},
-      {"an SQLite header and text", PackageOf({{"talk.script", header + std::string(5000, 't')}}), Unpack::Broken, "", ""},
+      {"a directory entry first", PackageOf({{"talk.script/", ""}, {"talk.script", first}}), Unpack::Done, first},
+      {"a directory entry only", PackageOf({{"talk.script/", ""}}), Unpack::Broken, ""},
+      {"a directory after the database", PackageOf({{"a.script", first}, {"talk.script/", ""}}), Unpack::Done, first},
+      {"no course database", PackageOf({{"readme.txt", "hello"}, {"x.script", "SQLite format 2"}}), Unpack::Broken, ""},
+      {"an SQLite header and zeros", PackageOf({{"talk.script", header + std::string(4080, '\0')}}), Unpack::Broken, ""},
+      {"an SQLite header and text", PackageOf({{"talk.script", header + std::string(5000, 't')}}), Unpack::Broken, ""},
       {"an SQLite file without the lesson table", PackageOf({{"talk.script", SqliteFile("create table words (w text);")}}),
-       Unpack::Broken, "", ""},
-      {"a lesson whose rows cannot be read", PackageOf({{"talk.script", CutLesson()}}), Unpack::Broken, "", ""},
+       Unpack::Broken, ""},
+      {"a lesson whose rows cannot be read", PackageOf({{"talk.script", CutLesson()}}), Unpack::Broken, ""},
       {"text, then two databases", PackageOf({{"a.txt", "text"}, {"a.script", first}, {"b.script", last}}), Unpack::Done,
-       first, last},
-      {"no archive", "not a zip archive at all", Unpack::Broken, "", ""},
-      {"one entry too many", ManyEntryPackage(SubtitlePackageStore::kMaxPackageEntries + 1), Unpack::Broken, "", ""},
+       first},
+      {"no archive", "not a zip archive at all", Unpack::Broken, ""},
+      {"one entry too many", ManyEntryPackage(SubtitlePackageStore::kMaxPackageEntries + 1), Unpack::Broken, ""},
   };
   for (const Case& c : cases) {
-    for (Pick pick : {Pick::First, Pick::Last}) {
-      SCOPED_TRACE(std::string(c.what) + (pick == Pick::First ? ", first" : ", last"));
-      std::filesystem::remove_all(target);
-      qmtest::WriteFile(package, c.package);
-      EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target, pick), c.result);
-      if (c.result == Unpack::Done) {
-        EXPECT_EQ(qmtest::ReadFile(target), pick == Pick::First ? c.keptFirst : c.keptLast);
-        EXPECT_EQ(Listing(dir), (std::vector<std::string>{"talk.script", "tmpjpg.jpg"}));
-      } else {
-        EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});  // nothing at the target, no leftovers
-      }
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(target);
+    qmtest::WriteFile(package, c.package);
+    EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target), c.result);
+    if (c.result == Unpack::Done) {
+      EXPECT_EQ(qmtest::ReadFile(target), c.kept);
+      EXPECT_EQ(Listing(dir), (std::vector<std::string>{"talk.script", "tmpjpg.jpg"}));
+    } else {
+      EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});  // nothing at the target, no leftovers
     }
   }
 
@@ -490,7 +487,7 @@ TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
   platform::RemoveFile(target);
   qmtest::WriteFile(package, ManyEntryPackage(70000));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target, Pick::First), Unpack::Broken);
+  EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target), Unpack::Broken);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});
 }
@@ -540,6 +537,15 @@ TEST_F(StoreTest, LookUpsSearchEveryStoreInOrderSkipBadOnesAndReplaceBrokenPacka
   // An existing .script is never replaced by a package.
   EXPECT_EQ(store.Load(media, key, pkg, &target), key);
   EXPECT_EQ(qmtest::ReadFile(target), Db("from a/extra"));
+  // Of a package holding two databases the store takes the first, as the download does.
+  const std::string other = dir + "m/other.mp4";
+  qmtest::WriteFile(other, "other media");
+  const std::string twoKey(40, 'd');
+  qmtest::WriteFile(pkg, PackageOf({{"a.script", Db("first of two")}, {"b.script", Db("second of two")}}));
+  ASSERT_TRUE(store.Save(twoKey, pkg));
+  std::string otherTarget;
+  EXPECT_EQ(store.Load(other, twoKey, pkg, &otherTarget), twoKey);
+  EXPECT_EQ(qmtest::ReadFile(otherTarget), Db("first of two"));
 
   // A broken package in the main store: reported, removed, and the next store answers.
   std::filesystem::remove_all(subs + "a");
@@ -600,11 +606,14 @@ TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromT
   ASSERT_TRUE(SubtitlePackageStore::ExtractFromStore(theApp.m_strSubtitleStore, key, home + "back.jpg"));
   EXPECT_EQ(qmtest::ReadFile(home + "back.jpg"), package);
 
-  // The same media renamed in another folder: from the store, no request.
+  // The same media renamed in another folder: from the store, no request. The store is read
+  // and the package unpacked on a worker: the answer comes as the window's events run.
   const std::size_t requests = host.Requests();
   const std::string copy = home + "Other/renamed.avi";
   qmtest::WriteFile(copy, Head(1) + "another tail");
   Open(copy);
+  EXPECT_TRUE(theApp.m_strDataFile.empty());
+  ASSERT_TRUE(WaitFor([] { return !theApp.m_strDataFile.empty(); }));
   EXPECT_EQ(theApp.m_strDataFile, home + "Other/renamed.script");
   EXPECT_EQ(qmtest::ReadFile(home + "Other/renamed.script"), script);
   EXPECT_EQ(host.Requests(), requests);
@@ -644,7 +653,8 @@ TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) 
   };
   frame->m_nBatchIndex = 0;
   step();
-  EXPECT_EQ(frame->IsTimerRunning(3300), true);
+  ASSERT_TRUE(WaitFor([&] { return frame->IsTimerRunning(3300); }));  // the store answered
+  frame->KillTimer(3300);
   step();
   ASSERT_TRUE(WaitFor([&] { return theApp.m_strMsgText.find("----没有匹配到字幕！") != std::string::npos; }));
   messages.push_back(theApp.m_strMsgText);

@@ -95,13 +95,28 @@ SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& t
   CloseArchive(h);
   if (found) found = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
   if (::close(fd) != 0) found = false;
-  if (found) {
-    ::rmdir(target.c_str());  // an empty folder an earlier unpacking left at the target
-    if (Through(gate, [&] { return ::rename(temp.c_str(), target.c_str()) == 0; })) return Unpack::Done;
-    diskFailed = true;
+  if (!found) {
+    ::unlink(temp.c_str());
+    return diskFailed ? Unpack::Failed : Unpack::Broken;
   }
+  ::rmdir(target.c_str());  // an empty folder an earlier unpacking left at the target
+  // Linked, never renamed: an existing target is never replaced.
+  bool tried = false;
+  int error = 0;
+  const bool placed = Through(gate, [&] {
+    tried = true;
+    const bool linked = ::link(temp.c_str(), target.c_str()) == 0;
+    error = linked ? 0 : errno;
+    return linked;
+  });
   ::unlink(temp.c_str());
-  return diskFailed ? Unpack::Failed : Unpack::Broken;
+  if (placed) return Unpack::Done;
+  // Another unpacking of the same media got there first: its file stays, and is used.
+  if (tried && error == EEXIST) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Unpack::Done;
+  }
+  return Unpack::Failed;
 }
 
 // Writes the package file through a file of its own beside it, put in place through the gate.

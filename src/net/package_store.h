@@ -49,11 +49,12 @@ class SubtitlePackageStore {
   // Runs put, which puts one finished file of an unpacking in place, unless the unpacking's
   // job has been cancelled since; put's answer, false when it did not run.
   using PutGate = std::function<bool(const std::function<bool()>& put)>;
-  // Unpacks a package beside the media into target: an existing target is kept and used,
-  // never replaced. The package's first file entry, in archive order, that is a course
-  // database is unpacked, through a temporary file beside the target; one walk over the
-  // entries, and the download and the store pick the same. Directory and other entries are
-  // skipped, and a failed unpacking leaves nothing behind.
+  // Unpacks a package beside the media into target. The package's first file entry, in
+  // archive order, that is a course database is unpacked, through a temporary file beside the
+  // target; one walk over the entries, and the download and the store pick the same. An
+  // existing target is kept and used, never replaced: not at the start, and not when another
+  // unpacking puts the media's .script first. Directory and other entries are skipped, and a
+  // failed unpacking leaves nothing behind.
   static Unpack UnpackPackage(const std::string& packageFile, const std::string& target, const PutGate& gate = {});
 
   // What a look-up found. Nothing of it has been shown: Report shows it.

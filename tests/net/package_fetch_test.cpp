@@ -75,6 +75,15 @@ std::string Db(const std::string& text) {
              "insert into tablename values (0, 0, 1000, 0, 4, 0, 0, '" + quoted + "', '');");
 }
 
+// The lines of a course database's lesson table, in order.
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
+  auto t = db ? db->Query("select fgntxt from tablename order by rowid;") : std::nullopt;
+  for (std::size_t i = 0; t && i < t->RowCount(); ++i) lines.push_back(t->Text(i, 0));
+  return lines;
+}
+
 std::string Head(int seed) {
   std::string s(1500, '\0');
   for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed) * 13) & 0xFF);
@@ -490,6 +499,51 @@ TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
   EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target), Unpack::Broken);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});
+}
+
+// Two unpackings of one media started together (the single and the batch fetch of the same
+// media): both find no .script at their start; the first to finish puts its database in
+// place, the program writes into it, and the later one leaves it as it is.
+TEST(PackageUnpack, TwoUnpackingsOfOneMediaNeverReplaceEachOther) {
+  using Unpack = SubtitlePackageStore::Unpack;
+  {
+    const std::string dir = qmtest::MakeTempDir("twice");
+    const std::string target = dir + "talk.script";
+    qmtest::WriteFile(dir + "first.jpg", PackageOf({{"talk.script", Db("first")}}));
+    qmtest::WriteFile(dir + "second.jpg", PackageOf({{"talk.script", Db("second")}}));
+    std::atomic<int> ready{0};
+    std::atomic<bool> rowWritten{false};
+    auto waitUntil = [](const std::function<bool()>& done) {
+      while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    // Each holds its complete file until both are that far; the second until the row is in.
+    Unpack firstResult = Unpack::Failed, secondResult = Unpack::Failed;
+    std::thread firstUnpack([&] {
+      firstResult = SubtitlePackageStore::UnpackPackage(dir + "first.jpg", target, [&](const std::function<bool()>& put) {
+        ++ready;
+        waitUntil([&] { return ready == 2; });
+        return put();
+      });
+    });
+    std::thread secondUnpack([&] {
+      secondResult = SubtitlePackageStore::UnpackPackage(dir + "second.jpg", target, [&](const std::function<bool()>& put) {
+        ++ready;
+        waitUntil([&] { return rowWritten.load(); });
+        return put();
+      });
+    });
+    firstUnpack.join();
+    EXPECT_EQ(firstResult, Unpack::Done);
+    {
+      auto db = platform::Database::Open(target, platform::DbOpen::ReadWrite);
+      EXPECT_TRUE(db && db->Exec("insert into tablename values (1, 1000, 2000, 6, 7, 0, 0, 'learner', '');"));
+    }
+    rowWritten = true;
+    secondUnpack.join();
+    EXPECT_EQ(secondResult, Unpack::Done);  // the media has its .script: the one already there
+    EXPECT_EQ(Lines(target), (std::vector<std::string>{"first", "learner"}));
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"first.jpg", "second.jpg", "talk.script"}));
+  }
 }
 
 struct StoreTest : ::testing::Test {

@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "app/quillmere.h"
 #include "net/archive_reader.h"
@@ -38,6 +42,113 @@ void Collect(const std::string& folder, std::vector<std::string>& out) {
 bool Through(const SubtitlePackageStore::PutGate& gate, const std::function<bool()>& put) {
   return gate ? gate(put) : put();
 }
+
+// ---- The file an unpacking fills ----------------------------------------------------------
+
+std::atomic<bool> g_useUnnamed{true};
+
+bool HaveProcFd() {
+  static const bool have = ::access("/proc/self/fd", X_OK) == 0;
+  return have;
+}
+
+// Hidden named files still being filled, removed when the program ends (an unpacking on a
+// worker may still be under way then). Never destroyed: workers may outlive static objects.
+struct NamedFiles {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
+
+NamedFiles& Named() {
+  static NamedFiles* named = [] {
+    auto* n = new NamedFiles;
+    std::atexit([] {
+      NamedFiles& f = Named();
+      std::lock_guard<std::mutex> lock(f.mutex);
+      for (const auto& p : f.paths) ::unlink(p.c_str());
+      f.paths.clear();
+    });
+    return n;
+  }();
+  return *named;
+}
+
+// The hidden name of a file filling target ("." + name + "." + six characters of mkstemp's).
+bool IsHiddenFileOf(const std::string& entry, const std::string& name) {
+  const std::string head = "." + name + ".";
+  if (entry.size() != head.size() + 6 || entry.compare(0, head.size(), head) != 0) return false;
+  for (std::size_t i = head.size(); i < entry.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  return true;
+}
+
+// Removes the hidden files beside target that unpackings left when they were killed (or by
+// earlier versions of the program). A file in use is locked by its unpacking and stays.
+void ClearLeftovers(const std::string& folder, const std::string& name) {
+  for (const auto& e : platform::ListDirectory(folder.empty() ? "." : folder)) {
+    if (e.isDirectory || !IsHiddenFileOf(e.name, name)) continue;
+    const std::string path = folder + e.name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+// A file without a name (O_TMPFILE) in the target's folder, which vanishes with its
+// descriptor whatever ends the program, and gets the target's name once complete. Where the
+// file system has none, a hidden named file beside the target, locked while in use.
+class UnpackFile {
+ public:
+  UnpackFile(const std::string& folder, const std::string& name) {
+    const std::string dir = folder.empty() ? "." : folder;
+    if (g_useUnnamed && HaveProcFd()) fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd_ >= 0) return;
+    // A cleaner that took the file before it was locked has removed it: take another.
+    for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+      std::string path = folder + "." + name + ".XXXXXX";
+      const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+      if (fd < 0) return;
+      struct stat st {};
+      if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+        fd_ = fd;
+        path_ = path;
+        NamedFiles& n = Named();
+        std::lock_guard<std::mutex> lock(n.mutex);
+        n.paths.insert(path_);
+      } else {
+        ::close(fd);
+      }
+    }
+  }
+  ~UnpackFile() {
+    if (!path_.empty()) {
+      ::unlink(path_.c_str());
+      NamedFiles& n = Named();
+      std::lock_guard<std::mutex> lock(n.mutex);
+      n.paths.erase(path_);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UnpackFile(const UnpackFile&) = delete;
+  UnpackFile& operator=(const UnpackFile&) = delete;
+
+  int Fd() const { return fd_; }
+  // Gives the complete file the target's name. An existing target is never replaced: false
+  // with errno EEXIST.
+  bool LinkTo(const std::string& target) const {
+    if (path_.empty()) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    return ::link(path_.c_str(), target.c_str()) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;  // the hidden name, "" for an unnamed file
+};
 
 // ---- What a course database is ------------------------------------------------------------
 
@@ -72,10 +183,13 @@ SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& t
     CloseArchive(h);
     return Unpack::Broken;
   }
-  // Each candidate entry goes into one file of our own beside the target, never to the target
-  // itself: a directory entry writes nothing there, and only a course database is put in place.
-  std::string temp = platform::FolderOf(target) + "." + platform::FileNameOf(target) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  const std::string folder = platform::FolderOf(target);
+  const std::string name = platform::FileNameOf(target);
+  ClearLeftovers(folder, name);
+  // Each candidate entry goes into one file of our own, never to the target itself: a
+  // directory entry writes nothing there, and only a course database is put in place.
+  UnpackFile file(folder, name);
+  const int fd = file.Fd();
   if (fd < 0) {
     CloseArchive(h);
     return Unpack::Failed;
@@ -94,22 +208,16 @@ SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& t
   }
   CloseArchive(h);
   if (found) found = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  if (::close(fd) != 0) found = false;
-  if (!found) {
-    ::unlink(temp.c_str());
-    return diskFailed ? Unpack::Failed : Unpack::Broken;
-  }
+  if (!found) return diskFailed ? Unpack::Failed : Unpack::Broken;
   ::rmdir(target.c_str());  // an empty folder an earlier unpacking left at the target
-  // Linked, never renamed: an existing target is never replaced.
   bool tried = false;
   int error = 0;
   const bool placed = Through(gate, [&] {
     tried = true;
-    const bool linked = ::link(temp.c_str(), target.c_str()) == 0;
+    const bool linked = file.LinkTo(target);
     error = linked ? 0 : errno;
     return linked;
   });
-  ::unlink(temp.c_str());
   if (placed) return Unpack::Done;
   // Another unpacking of the same media got there first: its file stays, and is used.
   if (tried && error == EEXIST) {
@@ -235,6 +343,8 @@ bool SubtitlePackageStore::IsCourseDatabase(int fd) {
   ::munmap(map, size);
   return ok;
 }
+
+void SubtitlePackageStore::UseUnnamedFiles(bool use) { g_useUnnamed = use; }
 
 SubtitlePackageStore::Unpack SubtitlePackageStore::UnpackPackage(const std::string& packageFile,
                                                                  const std::string& target, const PutGate& gate) {

@@ -50,12 +50,16 @@ class SubtitlePackageStore {
   // job has been cancelled since; put's answer, false when it did not run.
   using PutGate = std::function<bool(const std::function<bool()>& put)>;
   // Unpacks a package beside the media into target. The package's first file entry, in
-  // archive order, that is a course database is unpacked, through a temporary file beside the
-  // target; one walk over the entries, and the download and the store pick the same. An
-  // existing target is kept and used, never replaced: not at the start, and not when another
-  // unpacking puts the media's .script first. Directory and other entries are skipped, and a
-  // failed unpacking leaves nothing behind.
+  // archive order, that is a course database is unpacked; one walk over the entries, and the
+  // download and the store pick the same. An existing target is kept and used, never
+  // replaced: not at the start, and not when another unpacking puts the media's .script
+  // first. The entry is written into a file of our own that has no name until it is complete
+  // (or, where the file system lacks such files, a hidden one beside the target that the
+  // media's next unpacking or the program's end removes); a failed unpacking leaves nothing.
   static Unpack UnpackPackage(const std::string& packageFile, const std::string& target, const PutGate& gate = {});
+  // Where the file system has unnamed files they are used; off, every unpacking takes the
+  // hidden named file (tests).
+  static void UseUnnamedFiles(bool use);
 
   // What a look-up found. Nothing of it has been shown: Report shows it.
   struct Found {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -503,10 +506,13 @@ TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
 
 // Two unpackings of one media started together (the single and the batch fetch of the same
 // media): both find no .script at their start; the first to finish puts its database in
-// place, the program writes into it, and the later one leaves it as it is.
+// place, the program writes into it, and the later one leaves it as it is. The same with
+// the hidden named file of file systems without unnamed ones.
 TEST(PackageUnpack, TwoUnpackingsOfOneMediaNeverReplaceEachOther) {
   using Unpack = SubtitlePackageStore::Unpack;
-  {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed files" : "hidden named files");
+    SubtitlePackageStore::UseUnnamedFiles(unnamed);
     const std::string dir = qmtest::MakeTempDir("twice");
     const std::string target = dir + "talk.script";
     qmtest::WriteFile(dir + "first.jpg", PackageOf({{"talk.script", Db("first")}}));
@@ -544,6 +550,55 @@ TEST(PackageUnpack, TwoUnpackingsOfOneMediaNeverReplaceEachOther) {
     EXPECT_EQ(Lines(target), (std::vector<std::string>{"first", "learner"}));
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"first.jpg", "second.jpg", "talk.script"}));
   }
+  SubtitlePackageStore::UseUnnamedFiles(true);
+}
+
+// A program that ends or is killed while it unpacks (the unpacking's file complete, about to
+// be put in place): nothing is left beside the media after an end; after a kill nothing is
+// either, or the hidden named file of file systems without unnamed ones, which the media's
+// next unpacking clears.
+TEST(PackageUnpack, NothingIsLeftBesideTheMediaByAProgramEndedMidUnpack) {
+  struct Case {
+    bool unnamed;
+    bool killed;
+  };
+  for (const Case& c : {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
+    SCOPED_TRACE(std::string(c.unnamed ? "unnamed file, " : "hidden named file, ") + (c.killed ? "killed" : "ended"));
+    SubtitlePackageStore::UseUnnamedFiles(c.unnamed);
+    const std::string dir = qmtest::MakeTempDir("ended");
+    const std::string package = dir + "tmpjpg.jpg";
+    const std::string target = dir + "talk.script";
+    qmtest::WriteFile(package, PackageOf({{"talk.script", Db("course")}}));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(ready[0]);
+      SubtitlePackageStore::UnpackPackage(package, target, [&](const std::function<bool()>&) {
+        if (::write(ready[1], "r", 1) != 1) ::_exit(2);
+        if (!c.killed) std::exit(0);  // the program ends, its unpacking still under way
+        for (;;) ::pause();
+        return false;
+      });
+      ::_exit(3);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(ready[1]);
+    char got = 0;
+    EXPECT_EQ(::read(ready[0], &got, 1), 1);
+    ::close(ready[0]);
+    if (c.killed) ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(c.killed ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (c.unnamed || !c.killed)
+      EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});
+    else
+      EXPECT_EQ(Listing(dir).size(), 2u);  // the hidden file the killed unpacking was filling
+    EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target), SubtitlePackageStore::Unpack::Done);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"talk.script", "tmpjpg.jpg"}));
+  }
+  SubtitlePackageStore::UseUnnamedFiles(true);
 }
 
 struct StoreTest : ::testing::Test {

@@ -43,12 +43,29 @@ std::string Noise(std::size_t n, std::uint32_t seed) {
   return s;
 }
 
-// A course database of about 5 MB: text that compresses as subtitles do.
-std::string CourseText(std::size_t n) {
-  std::string s;
-  for (int i = 0; s.size() < n; ++i) s += "line " + std::to_string(i) + " the speaker says something about learning " + std::to_string(i * 7 % 1000) + "\n";
-  s.resize(n);
-  return s;
+// The bytes of a course database of about n bytes: lines of text that compress as subtitles
+// do (a package holds nothing else that is unpacked).
+std::string CourseDatabase(std::size_t n) {
+  const std::string path = TempFolder() + "course-" + std::to_string(n) + ".db";
+  {
+    auto db = platform::Database::Open(path, platform::DbOpen::ReadWriteCreate);
+    db->Exec(
+        "create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
+        " fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text, chntxt text);");
+    db->Transaction([&] {
+      std::size_t made = 0;
+      for (long long i = 0; made < n; ++i) {
+        const std::string line = "line " + std::to_string(i) + " the speaker says something about learning " +
+                                 std::to_string(i * 7 % 1000) + "\n";
+        db->Exec("insert into tablename values (?, ?, ?, 0, 0, 0, 0, ?, '');", {i, i * 2000, i * 2000 + 1500, line});
+        made += line.size() + 24;
+      }
+      return true;
+    });
+  }
+  std::string bytes = *platform::ReadFileBytes(path);
+  platform::RemoveFile(path);
+  return bytes;
 }
 
 const std::string& SparseMedia() {
@@ -80,7 +97,7 @@ BENCHMARK(BM_KeyOfFourGigabyteMedia_HeadSha1sum)->Unit(benchmark::kMicrosecond);
 const std::string& FiveMegabytePackage() {
   static const std::string path = [] {
     const std::string p = TempFolder() + "course.jpg";
-    const std::string text = CourseText(5 << 20);
+    const std::string text = CourseDatabase(5 << 20);
     ArchiveHandle w = CreateArchive(p.c_str(), nullptr);
     AddMemoryToArchive(w, "course.script", text.data(), static_cast<std::uint32_t>(text.size()));
     CloseWriteArchive(w);
@@ -117,7 +134,7 @@ struct BigStore {
     auto db = platform::Database::Open(main, platform::DbOpen::ReadWriteCreate);
     db->Exec(SubtitlePackageStore::kCreateTable);
     const std::string package = [] {
-      const std::string script = Noise(40 << 10, 9);
+      const std::string script = CourseDatabase(40 << 10);
       std::vector<char> region(script.size() + 4096);
       ArchiveHandle w = CreateArchiveInMemory(region.data(), static_cast<std::uint32_t>(region.size()), nullptr);
       AddMemoryToArchive(w, "x.script", script.data(), static_cast<std::uint32_t>(script.size()));
@@ -167,6 +184,51 @@ void BM_LoadSubtitlesFromStoreAmongTenThousandPackages(benchmark::State& state) 
   }
 }
 BENCHMARK(BM_LoadSubtitlesFromStoreAmongTenThousandPackages)->Unit(benchmark::kMillisecond);
+
+// A store holding one package of 256 tiny entries, its course database first (about 30 KB in
+// all): a look-up walks the entries once, whichever end it starts from.
+struct TinyEntryStore {
+  std::string subs = TempFolder() + "TinySubTitles/";
+  std::string main = subs + "OrvelSoftSub.data";
+  std::string media = TempFolder() + "tiny/talk.mp4";
+  std::string key = std::string(40, 'e');
+  TinyEntryStore() {
+    platform::MakeDirectories(subs);
+    platform::MakeDirectories(TempFolder() + "tiny");
+    const std::string script = CourseDatabase(100);
+    std::vector<char> region(script.size() + 256 * 200 + 4096);
+    ArchiveHandle w = CreateArchiveInMemory(region.data(), static_cast<std::uint32_t>(region.size()), nullptr);
+    AddMemoryToArchive(w, "talk.script", script.data(), static_cast<std::uint32_t>(script.size()));
+    for (int i = 1; i < 256; ++i) {
+      const std::string name = "note" + std::to_string(i) + ".txt";
+      AddMemoryToArchive(w, name.c_str(), "tiny", 4);
+    }
+    void* block = nullptr;
+    std::uint32_t length = 0;
+    GetArchiveMemory(w, &block, &length);
+    const std::string package(static_cast<char*>(block), length);
+    CloseWriteArchive(w);
+    std::fprintf(stderr, "package of 256 entries: %zu bytes\n", package.size());
+    platform::WriteFileAtomic(TempFolder() + "tiny/package.jpg", package);
+    SubtitlePackageStore(subs, main).Save(key, TempFolder() + "tiny/package.jpg");
+    std::FILE* f = std::fopen(media.c_str(), "wb");
+    std::fputs("media", f);
+    std::fclose(f);
+  }
+};
+
+void BM_LoadFromStoreTinyEntriesDatabaseFirst(benchmark::State& state) {
+  static TinyEntryStore s;
+  SubtitlePackageStore store(s.subs, s.main);
+  const std::string script = platform::ReplaceExtension(s.media, ".script");
+  std::string target;
+  for (auto _ : state) {
+    platform::RemoveFile(script);
+    benchmark::DoNotOptimize(store.Load(s.media, s.key, TempFolder() + "tiny/tmpjpg.jpg", &target));
+  }
+  if (!platform::FileExists(script)) state.SkipWithError("the package did not unpack");
+}
+BENCHMARK(BM_LoadFromStoreTinyEntriesDatabaseFirst)->Unit(benchmark::kMillisecond);
 
 // 256 MB from a server on 127.0.0.1.
 struct BigServer {

@@ -763,6 +763,7 @@ void CMainFrame::InitPaths() {
 
   // The hidden worker window of downloads and update checks.
   m_dlgUpdate = std::make_unique<CUpdateDlg>();
+  m_dlgUpdate->onStoreAnswer = [this](const FetchJob& job, bool found) { OnStoreAnswer(job, found); };
   m_dlgUpdate->onNoPackage = [this](const FetchJob& job) { OnNoPackage(job); };
   m_dlgUpdate->onFailed = [this](const FetchJob& job, bool shown) { OnPackageFailed(job, shown); };
   m_dlgUpdate->onManualUpdateResult = [this](int result) { OnManualUpdateResult(result); };

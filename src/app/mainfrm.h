@@ -380,6 +380,10 @@ class CMainFrame : public QMainWindow,
   // The update host's dotted IPv4 address; "" when it can't be resolved (name look-up).
   std::string ResolveServerAddress();
   void OnUpdateSoft();
+  // The package store's answer for a media (from a worker): its .script, or on to the host.
+  void OnStoreAnswer(const FetchJob& job, bool found);
+  void FetchSubtitlesFromHost();
+  void FetchBatchSubtitlesFromHost(const std::string& mediaPath);
   void OnNoPackage(const FetchJob& job);
   void OnPackageFailed(const FetchJob& job, bool messageShown = false);
   CFileSha1 m_fileSha1;

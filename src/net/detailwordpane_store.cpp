@@ -1,5 +1,7 @@
 // The dictionary pane's members of the subtitle-package store: they forward to
-// SubtitlePackageStore on the application's store paths.
+// SubtitlePackageStore on the application's store paths, on the calling thread. The frame's
+// fetch looks a media up through the worker window instead (CUpdateDlg::StartStoreLookUp),
+// so that reading a store and unpacking a package never hold up the window.
 #include "app/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "net/package_store.h"

@@ -32,10 +32,22 @@ void CMainFrame::FetchSubtitles() {
   // A new single fetch ends the one before: the package file is about to be reused.
   if (m_dlgUpdate) m_dlgUpdate->CancelFetch(false);
   a.m_strPackageKey = m_fileSha1.HashFileHead(a.m_strFetchMediaFile, a.m_strSha1File, a.m_strSha1File2);
-  if (m_wndDetailWordPane && !a.m_strPackageKey.empty()) {
-    const std::string found = m_wndDetailWordPane->LoadCurrentSubtitlesFromStore();
-    if (!found.empty() || (!a.m_strDataFile.empty() && platform::FileExists(a.m_strDataFile))) return;
+  // The store answers first, from a worker (a package may be large); OnStoreAnswer goes on
+  // to the host when it has none.
+  if (m_wndDetailWordPane && m_dlgUpdate && !a.m_strPackageKey.empty()) {
+    FetchJob job;
+    job.media = a.m_strFetchMediaFile;
+    job.key = a.m_strPackageKey;
+    job.packageFile = a.m_strTmpPackage;
+    job.target = script;
+    m_dlgUpdate->StartStoreLookUp(job, a.m_strSubtitleDir, a.m_strSubtitleStore);
+    return;
   }
+  FetchSubtitlesFromHost();
+}
+
+void CMainFrame::FetchSubtitlesFromHost() {
+  CQuillmereApp& a = theApp;
   a.m_strSubtitlePackageUrl = PackageUrl(a.m_strPackageKey);
   if (CheckSubtitleUrl() == 1) {
     a.m_strPackageReady.clear();
@@ -76,12 +88,21 @@ void CMainFrame::FetchNextBatchSubtitles(const std::string& mediaPath) {
   CQuillmereApp& a = theApp;
   m_strBatchMedia = mediaPath;
   m_strBatchPackageKey = m_fileSha1.HashFileHead(mediaPath, a.m_strSha1File, a.m_strSha1File2);
-  if (m_wndDetailWordPane && !m_strBatchPackageKey.empty() && m_wndDetailWordPane->StoreHasKey(m_strBatchPackageKey) &&
-      !m_wndDetailWordPane->LoadSubtitlesFromStore(mediaPath, m_strBatchPackageKey).empty()) {
-    ++m_nBatchIndex;
-    SetTimer(3300, 1000);
+  if (m_wndDetailWordPane && m_dlgUpdate && !m_strBatchPackageKey.empty()) {
+    FetchJob job;
+    job.batch = true;
+    job.media = mediaPath;
+    job.key = m_strBatchPackageKey;
+    job.packageFile = BatchPackageFile(a.m_strTmpPackage);
+    job.target = a.ScriptPathForMedia(mediaPath);
+    m_dlgUpdate->StartStoreLookUp(job, a.m_strSubtitleDir, a.m_strSubtitleStore);
     return;
   }
+  FetchBatchSubtitlesFromHost(mediaPath);
+}
+
+void CMainFrame::FetchBatchSubtitlesFromHost(const std::string& mediaPath) {
+  CQuillmereApp& a = theApp;
   a.m_strSubtitlePackageUrl = PackageUrl(m_strBatchPackageKey);
   if (CheckSubtitleUrlQuiet(a.m_strSubtitlePackageUrl) == 1) {
     if (m_dlgUpdate) m_dlgUpdate->m_strBatchPackageReady.clear();
@@ -93,6 +114,20 @@ void CMainFrame::FetchNextBatchSubtitles(const std::string& mediaPath) {
   none.batch = true;
   none.media = mediaPath;
   QMetaObject::invokeMethod(this, [this, none] { OnNoPackage(none); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::OnStoreAnswer(const FetchJob& job, bool found) {
+  CQuillmereApp& a = theApp;
+  a.m_strTmpScript = found ? job.target : std::string();
+  if (job.batch) {
+    if (!found) return FetchBatchSubtitlesFromHost(job.media);
+    ++m_nBatchIndex;
+    SetTimer(3300, 1000);
+    return;
+  }
+  if (job.media != a.m_strFetchMediaFile) return;  // another media is being opened by now
+  if (!found) return FetchSubtitlesFromHost();
+  a.m_strDataFile = job.target;
 }
 
 void CMainFrame::OnNoPackage(const FetchJob& job) {

@@ -1,13 +1,20 @@
 #include "net/package_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
-
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "app/quillmere.h"
 #include "net/archive_reader.h"
@@ -32,12 +39,213 @@ void Collect(const std::string& folder, std::vector<std::string>& out) {
   }
 }
 
-// A course database is an SQLite file: what a package's entry must be to be unpacked.
-bool IsCourseDatabase(int fd) {
-  static const char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-  char head[sizeof kMagic];
-  return ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-         std::memcmp(head, kMagic, sizeof head) == 0;
+bool Through(const SubtitlePackageStore::PutGate& gate, const std::function<bool()>& put) {
+  return gate ? gate(put) : put();
+}
+
+// ---- The file an unpacking fills ----------------------------------------------------------
+
+std::atomic<bool> g_useUnnamed{true};
+
+bool HaveProcFd() {
+  static const bool have = ::access("/proc/self/fd", X_OK) == 0;
+  return have;
+}
+
+// Hidden named files still being filled, removed when the program ends (an unpacking on a
+// worker may still be under way then). Never destroyed: workers may outlive static objects.
+struct NamedFiles {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
+
+NamedFiles& Named() {
+  static NamedFiles* named = [] {
+    auto* n = new NamedFiles;
+    std::atexit([] {
+      NamedFiles& f = Named();
+      std::lock_guard<std::mutex> lock(f.mutex);
+      for (const auto& p : f.paths) ::unlink(p.c_str());
+      f.paths.clear();
+    });
+    return n;
+  }();
+  return *named;
+}
+
+// The hidden name of a file filling target ("." + name + "." + six characters of mkstemp's).
+bool IsHiddenFileOf(const std::string& entry, const std::string& name) {
+  const std::string head = "." + name + ".";
+  if (entry.size() != head.size() + 6 || entry.compare(0, head.size(), head) != 0) return false;
+  for (std::size_t i = head.size(); i < entry.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  return true;
+}
+
+// Removes the hidden files beside target that unpackings left when they were killed (or by
+// earlier versions of the program). A file in use is locked by its unpacking and stays.
+void ClearLeftovers(const std::string& folder, const std::string& name) {
+  for (const auto& e : platform::ListDirectory(folder.empty() ? "." : folder)) {
+    if (e.isDirectory || !IsHiddenFileOf(e.name, name)) continue;
+    const std::string path = folder + e.name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+// A file without a name (O_TMPFILE) in the target's folder, which vanishes with its
+// descriptor whatever ends the program, and gets the target's name once complete. Where the
+// file system has none, a hidden named file beside the target, locked while in use.
+class UnpackFile {
+ public:
+  UnpackFile(const std::string& folder, const std::string& name) {
+    const std::string dir = folder.empty() ? "." : folder;
+    if (g_useUnnamed && HaveProcFd()) fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd_ >= 0) return;
+    // A cleaner that took the file before it was locked has removed it: take another.
+    for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+      std::string path = folder + "." + name + ".XXXXXX";
+      const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+      if (fd < 0) return;
+      struct stat st {};
+      if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+        fd_ = fd;
+        path_ = path;
+        NamedFiles& n = Named();
+        std::lock_guard<std::mutex> lock(n.mutex);
+        n.paths.insert(path_);
+      } else {
+        ::close(fd);
+      }
+    }
+  }
+  ~UnpackFile() {
+    if (!path_.empty()) {
+      ::unlink(path_.c_str());
+      NamedFiles& n = Named();
+      std::lock_guard<std::mutex> lock(n.mutex);
+      n.paths.erase(path_);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UnpackFile(const UnpackFile&) = delete;
+  UnpackFile& operator=(const UnpackFile&) = delete;
+
+  int Fd() const { return fd_; }
+  // Gives the complete file the target's name. An existing target is never replaced: false
+  // with errno EEXIST.
+  bool LinkTo(const std::string& target) const {
+    if (path_.empty()) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    return ::link(path_.c_str(), target.c_str()) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;  // the hidden name, "" for an unnamed file
+};
+
+// ---- What a course database is ------------------------------------------------------------
+
+bool LessonTableReads(sqlite3* db) {
+  // The lesson table itself, not a view that could compute rows without end.
+  sqlite3_stmt* stmt = nullptr;
+  bool isTable = false;
+  if (sqlite3_prepare_v2(db, "select 1 from sqlite_master where type = 'table' and name = 'tablename' collate nocase;",
+                         -1, &stmt, nullptr) == SQLITE_OK)
+    isTable = sqlite3_step(stmt) == SQLITE_ROW;
+  sqlite3_finalize(stmt);
+  if (!isTable) return false;
+  // Every column the reader shows, every row.
+  stmt = nullptr;
+  int rc = sqlite3_prepare_v2(
+      db, "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,fgntxt,chntxt from tablename;",
+      -1, &stmt, nullptr);
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  return rc == SQLITE_DONE;
+}
+
+// ---- Unpacking ----------------------------------------------------------------------------
+
+SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& target,
+                                           const SubtitlePackageStore::PutGate& gate) {
+  using Unpack = SubtitlePackageStore::Unpack;
+  ArchiveEntry e;
+  GetArchiveEntry(h, -1, &e);
+  const int count = e.index;
+  if (count < 1 || count > SubtitlePackageStore::kMaxPackageEntries) {
+    CloseArchive(h);
+    return Unpack::Broken;
+  }
+  const std::string folder = platform::FolderOf(target);
+  const std::string name = platform::FileNameOf(target);
+  ClearLeftovers(folder, name);
+  // Each candidate entry goes into one file of our own, never to the target itself: a
+  // directory entry writes nothing there, and only a course database is put in place.
+  UnpackFile file(folder, name);
+  const int fd = file.Fd();
+  if (fd < 0) {
+    CloseArchive(h);
+    return Unpack::Failed;
+  }
+  bool found = false;
+  bool diskFailed = false;
+  // One walk from the first entry forward: the reader moves on to the next entry at each step.
+  for (int index = 0; index < count && !found && !diskFailed; ++index) {
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+      diskFailed = true;
+      break;
+    }
+    const ArchiveResult r = ExtractEntryToHandle(h, index, fd);
+    if (r == archive::kWriteError) diskFailed = true;  // ours, not the package's fault
+    found = r == archive::kOk && SubtitlePackageStore::IsCourseDatabase(fd);
+  }
+  CloseArchive(h);
+  if (found) found = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  if (!found) return diskFailed ? Unpack::Failed : Unpack::Broken;
+  ::rmdir(target.c_str());  // an empty folder an earlier unpacking left at the target
+  bool tried = false;
+  int error = 0;
+  const bool placed = Through(gate, [&] {
+    tried = true;
+    const bool linked = file.LinkTo(target);
+    error = linked ? 0 : errno;
+    return linked;
+  });
+  if (placed) return Unpack::Done;
+  // Another unpacking of the same media got there first: its file stays, and is used.
+  if (tried && error == EEXIST) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Unpack::Done;
+  }
+  return Unpack::Failed;
+}
+
+// Writes the package file through a file of its own beside it, put in place through the gate.
+bool WritePackageFile(const std::string& packageFile, const std::string& bytes,
+                      const SubtitlePackageStore::PutGate& gate) {
+  platform::MakeDirectories(platform::FolderOf(packageFile));
+  std::string temp = packageFile + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ::fchmod(fd, 0644) == 0 && ok;
+  if (::close(fd) != 0) ok = false;
+  ok = ok && Through(gate, [&] { return ::rename(temp.c_str(), packageFile.c_str()) == 0; });
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -68,13 +276,18 @@ bool SubtitlePackageStore::HasKey(const std::string& key) const {
   return false;
 }
 
+std::optional<std::string> SubtitlePackageStore::ReadPackage(const std::string& storePath, const std::string& key) {
+  auto db = platform::Database::Open(storePath, platform::DbOpen::ReadWrite);
+  if (!db) return std::nullopt;
+  auto t = db->Query("select DATA from tablename where strkeyword = ?;", {Lower(key)});
+  if (!t || t->RowCount() == 0 || !t->Cell(0, 0)) return std::nullopt;
+  return *t->Cell(0, 0);
+}
+
 bool SubtitlePackageStore::ExtractFromStore(const std::string& storePath, const std::string& key,
                                             const std::string& packageFile) {
-  auto db = platform::Database::Open(storePath, platform::DbOpen::ReadWrite);
-  if (!db) return false;
-  auto t = db->Query("select DATA from tablename where strkeyword = ?;", {Lower(key)});
-  if (!t || t->RowCount() == 0 || !t->Cell(0, 0)) return false;
-  return platform::WriteFileAtomic(packageFile, *t->Cell(0, 0));
+  const auto bytes = ReadPackage(storePath, key);
+  return bytes && platform::WriteFileAtomic(packageFile, *bytes);
 }
 
 bool SubtitlePackageStore::Save(const std::string& key, const std::string& packageFile) const {
@@ -108,73 +321,82 @@ bool SubtitlePackageStore::RemoveFromMainStore(const std::string& key) const {
   return db && db->Exec("delete from tablename where strkeyword = ?;", {Lower(key)});
 }
 
+bool SubtitlePackageStore::IsCourseDatabase(int fd) {
+  // SQLite reads the file through a private mapping, never by a name: unnamed files pass
+  // the same way, and nothing SQLite does can change the file.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 512) return false;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) return false;
+  auto* bytes = static_cast<unsigned char*>(map);
+  // A database written in WAL mode is whole without its log, as it comes out of a package:
+  // read as the rollback file it then is, as the reader reads it.
+  if (bytes[18] == 2) bytes[18] = 1;
+  if (bytes[19] == 2) bytes[19] = 1;
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+            sqlite3_deserialize(db, "main", bytes, static_cast<sqlite3_int64>(size), static_cast<sqlite3_int64>(size),
+                                SQLITE_DESERIALIZE_READONLY) == SQLITE_OK;
+  ok = ok && LessonTableReads(db);
+  sqlite3_close(db);
+  ::munmap(map, size);
+  return ok;
+}
+
+void SubtitlePackageStore::UseUnnamedFiles(bool use) { g_useUnnamed = use; }
+
 SubtitlePackageStore::Unpack SubtitlePackageStore::UnpackPackage(const std::string& packageFile,
-                                                                 const std::string& target, Pick pick,
-                                                                 const PutFile& put) {
+                                                                 const std::string& target, const PutGate& gate) {
   if (platform::FileExists(target)) return Unpack::Done;  // an existing .script stays and is used
-  ArchiveHandle h = OpenArchive(packageFile.c_str(), nullptr);
-  ArchiveEntry e;
-  GetArchiveEntry(h, -1, &e);
-  const int count = e.index;
-  if (count < 1 || count > kMaxPackageEntries) {
-    CloseArchive(h);
-    return Unpack::Broken;
-  }
-  // Each candidate entry goes into one file of our own beside the target, never to the target
-  // itself: a directory entry writes nothing there, and only a course database is put in place.
-  std::string temp = platform::FolderOf(target) + "." + platform::FileNameOf(target) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    CloseArchive(h);
-    return Unpack::Failed;
-  }
-  bool found = false;
-  bool diskFailed = false;
-  for (int k = 0; k < count && !found && !diskFailed; ++k) {
-    const int index = pick == Pick::First ? k : count - 1 - k;
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-      diskFailed = true;
-      break;
+  return UnpackArchive(OpenArchive(packageFile.c_str(), nullptr), target, gate);
+}
+
+SubtitlePackageStore::Found SubtitlePackageStore::Look(const std::string& mediaPath, const std::string& key,
+                                                       const std::string& target, const std::string& packageFile,
+                                                       const PutGate& gate) const {
+  Found found;
+  if (key.empty()) return found;
+  for (const auto& store : StoreFiles()) {
+    const auto package = ReadPackage(store, key);
+    if (!package) continue;
+    // Kept in the package file as it was stored; unpacked from the bytes in hand, which a
+    // later look-up writing the same file cannot change.
+    WritePackageFile(packageFile, *package, gate);
+    if (!platform::FileExists(mediaPath)) {
+      found.mediaMissing = true;
+      return found;
     }
-    const ArchiveResult r = ExtractEntryToHandle(h, index, fd);
-    if (r == archive::kWriteError) diskFailed = true;  // ours, not the package's fault
-    found = r == archive::kOk && IsCourseDatabase(fd);
+    Unpack r = Unpack::Done;
+    if (!platform::FileExists(target)) {
+      const auto length = static_cast<std::uint32_t>(package->size());
+      r = length == package->size() ? UnpackArchive(OpenArchiveInMemory(package->data(), length, nullptr), target, gate)
+                                    : Unpack::Broken;
+    }
+    if (r == Unpack::Done) {
+      found.key = key;
+      found.target = target;
+      return found;
+    }
+    if (r == Unpack::Broken) {
+      found.brokenPackage = true;
+      Through(gate, [&] { return platform::RemoveFile(packageFile); });
+      if (store == mainStore_) RemoveFromMainStore(key);
+    }
   }
-  CloseArchive(h);
-  if (found) found = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  if (::close(fd) != 0) found = false;
-  if (found) {
-    ::rmdir(target.c_str());  // an empty folder an earlier unpacking left at the target
-    if (put ? put(temp, target) : ::rename(temp.c_str(), target.c_str()) == 0) return Unpack::Done;
-    diskFailed = true;
-  }
-  ::unlink(temp.c_str());
-  return diskFailed ? Unpack::Failed : Unpack::Broken;
+  return found;
+}
+
+void SubtitlePackageStore::Report(const Found& found) {
+  CQuillmereApp& a = theApp;
+  if (found.brokenPackage) a.PostUserMessageCode(1, "字幕库文件已经破损！", 10);
+  if (found.mediaMissing) a.PostUserMessageCode(1, "视频文件不存在！", 5);
 }
 
 std::string SubtitlePackageStore::Load(const std::string& mediaPath, const std::string& key,
                                        const std::string& packageFile, std::string* target) const {
-  CQuillmereApp& a = theApp;
-  if (target) target->clear();
-  if (key.empty()) return {};
-  for (const auto& store : StoreFiles()) {
-    if (!StoreHolds(store, key)) continue;
-    if (!ExtractFromStore(store, key, packageFile)) continue;
-    if (!platform::FileExists(mediaPath)) {
-      a.PostUserMessageCode(1, "视频文件不存在！", 5);
-      return {};
-    }
-    const std::string script = a.ScriptPathForMedia(mediaPath);
-    const Unpack r = UnpackPackage(packageFile, script);
-    if (r == Unpack::Done) {
-      if (target) *target = script;
-      return key;
-    }
-    if (r == Unpack::Broken) {
-      a.PostUserMessageCode(1, "字幕库文件已经破损！", 10);
-      platform::RemoveFile(packageFile);
-      if (store == mainStore_) RemoveFromMainStore(key);
-    }
-  }
-  return {};
+  const Found found = Look(mediaPath, key, theApp.ScriptPathForMedia(mediaPath), packageFile);
+  Report(found);
+  if (target) *target = found.target;
+  return found.key;
 }

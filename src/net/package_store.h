@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class SubtitlePackageStore {
   // Whether the store file holds the key; false when it can't be opened or queried.
   static bool StoreHolds(const std::string& storePath, const std::string& key);
   bool HasKey(const std::string& key) const;
+  // The package stored under key; nullopt when the store can't be read or lacks the key.
+  static std::optional<std::string> ReadPackage(const std::string& storePath, const std::string& key);
   // Writes the package stored under key into packageFile; true only when a row was written.
   static bool ExtractFromStore(const std::string& storePath, const std::string& key, const std::string& packageFile);
   // Saves packageFile under key in the main store, made with its table on the first save. A
@@ -36,25 +39,45 @@ class SubtitlePackageStore {
   // than walked entry by entry.
   static constexpr int kMaxPackageEntries = 256;
 
-  // Done: target holds a course database. Broken: no archive, no entry, too many entries, or
-  // no entry that is a course database (an SQLite file). Failed: the file could not be made.
-  enum class Unpack { Done, Broken, Failed };
-  // Which course database of a package counts: the download keeps the first, the store's
-  // loaders the last (later entries once overwrote earlier ones).
-  enum class Pick { First, Last };
-  // Puts the finished temporary file at the target (a rename by default); false leaves nothing.
-  using PutFile = std::function<bool(const std::string& temp, const std::string& target)>;
-  // Unpacks a package beside the media into target: an existing target is kept and used,
-  // never replaced. Only a file entry that is a course database is unpacked, through a
-  // temporary file beside the target; directory and other entries are skipped, and a failed
-  // unpacking leaves nothing behind.
-  static Unpack UnpackPackage(const std::string& packageFile, const std::string& target, Pick pick = Pick::Last,
-                              const PutFile& put = {});
+  // Whether the open file is a course database: SQLite reads it, and its lesson table (the
+  // lines the reader shows) reads whole. A file that only begins like an SQLite file is not.
+  static bool IsCourseDatabase(int fd);
 
-  // The look-up of a media: the first store (in order) whose package unpacks into the media's
-  // .script. A broken stored package is reported ("字幕库文件已经破损！"), removed from the main
-  // store, and the search goes on. Returns the key when the .script was made (or was there),
-  // else "". *target gets the .script path, "" when nothing was unpacked.
+  // Done: target holds a course database. Broken: no archive, no entry, too many entries, or
+  // no entry that is a course database. Failed: the file could not be made or put in place.
+  enum class Unpack { Done, Broken, Failed };
+  // Runs put, which puts one finished file of an unpacking in place, unless the unpacking's
+  // job has been cancelled since; put's answer, false when it did not run.
+  using PutGate = std::function<bool(const std::function<bool()>& put)>;
+  // Unpacks a package beside the media into target. The package's first file entry, in
+  // archive order, that is a course database is unpacked; one walk over the entries, and the
+  // download and the store pick the same. An existing target is kept and used, never
+  // replaced: not at the start, and not when another unpacking puts the media's .script
+  // first. The entry is written into a file of our own that has no name until it is complete
+  // (or, where the file system lacks such files, a hidden one beside the target that the
+  // media's next unpacking or the program's end removes); a failed unpacking leaves nothing.
+  static Unpack UnpackPackage(const std::string& packageFile, const std::string& target, const PutGate& gate = {});
+  // Where the file system has unnamed files they are used; off, every unpacking takes the
+  // hidden named file (tests).
+  static void UseUnnamedFiles(bool use);
+
+  // What a look-up found. Nothing of it has been shown: Report shows it.
+  struct Found {
+    std::string key;             // the key when the media's .script was made (or was there), else ""
+    std::string target;          // that .script, "" when nothing was unpacked
+    bool brokenPackage = false;  // a stored package was broken (removed from the main store)
+    bool mediaMissing = false;   // the media was gone before its package could be unpacked
+  };
+  // The look-up of a media, on any thread: the first store (in order) whose package unpacks
+  // into target, the media's .script. The package is written to packageFile, then unpacked;
+  // a broken one is removed from the main store and the search goes on.
+  Found Look(const std::string& mediaPath, const std::string& key, const std::string& target,
+             const std::string& packageFile, const PutGate& gate = {}) const;
+  // Shows what a look-up found (user-interface thread): "字幕库文件已经破损！" for a broken
+  // package, "视频文件不存在！" for a media gone.
+  static void Report(const Found& found);
+  // Look and Report on the calling thread. Returns the key when the .script was made (or was
+  // there), else ""; *target gets the .script path, "" when nothing was unpacked.
   std::string Load(const std::string& mediaPath, const std::string& key, const std::string& packageFile,
                    std::string* target) const;
 

@@ -28,9 +28,13 @@ bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0
 // cancelled, none of its files appears any more.
 std::mutex g_putMutex;
 
-bool PutUnlessCancelled(const std::atomic<bool>& cancel, const std::string& from, const std::string& to) {
+bool PutUnlessCancelled(const std::atomic<bool>& cancel, const std::function<bool()>& put) {
   std::lock_guard<std::mutex> lock(g_putMutex);
-  return !cancel && ::rename(from.c_str(), to.c_str()) == 0;
+  return !cancel && put();
+}
+
+SubtitlePackageStore::PutGate GateOf(const std::shared_ptr<std::atomic<bool>>& cancel) {
+  return [cancel](const std::function<bool()>& put) { return PutUnlessCancelled(*cancel, put); };
 }
 
 void Cancel(const std::shared_ptr<std::atomic<bool>>& flag) {
@@ -191,7 +195,7 @@ void CUpdateDlg::RunFetch(const FetchJob& job, bool checkFirst, const NetTimeout
                   static_cast<std::uint64_t>(declared) <= archive::kMaxPackageBytes &&
                   total == static_cast<std::uint64_t>(declared);
   std::error_code ec;
-  if (!ok || !PutUnlessCancelled(cancel, part, job.packageFile)) {
+  if (!ok || !PutUnlessCancelled(cancel, [&] { return ::rename(part.c_str(), job.packageFile.c_str()) == 0; })) {
     std::filesystem::remove(part, ec);
     if (!cancel) report("failed", 0, 0);
     return;
@@ -225,6 +229,23 @@ void CUpdateDlg::CancelFetch(bool batch) {
   // being unpacked is never put in place (its flag is set) and its answer is not heard.
   std::erase_if(m_completed, [batch](const Completed& done) { return done.job.batch == batch; });
   std::erase_if(m_unpacking, [batch](const auto& entry) { return entry.second.batch == batch; });
+}
+
+int CUpdateDlg::StartStoreLookUp(FetchJob job, const std::string& subtitleDir, const std::string& mainStore) {
+  job.id = m_nNextJobId++;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  CancelFetch(job.batch);
+  (job.batch ? m_cancelBatch : m_cancelSingle) = cancel;
+  (job.batch ? m_batch : m_single) = job;
+  auto box = m_mailbox;
+  const SubtitlePackageStore store(subtitleDir, mainStore);
+  // The stores are read and a package unpacked off the user-interface thread, like a download.
+  std::thread([box, job, store, cancel] {
+    const auto found = store.Look(job.media, job.key, job.target, job.packageFile, GateOf(cancel));
+    const std::int64_t shown = (found.brokenPackage ? 1 : 0) | (found.mediaMissing ? 2 : 0);
+    if (!*cancel) Post(box, job.id, "stored", found.key.empty() ? 0 : 1, shown);
+  }).detach();
+  return job.id;
 }
 
 int CUpdateDlg::StartDownload(const std::string& url, const std::string& localPath) {
@@ -291,6 +312,15 @@ void CUpdateDlg::OnWindowMessage(const platform::WindowMessage& message) {
   const FetchJob* job = JobById(id);
   if (!job) return;  // a job replaced or cancelled since
   const FetchJob copy = *job;
+  if (message.text2 == "stored") {
+    (copy.batch ? m_batch : m_single) = FetchJob{};
+    SubtitlePackageStore::Found found;
+    found.brokenPackage = (message.lParam & 1) != 0;
+    found.mediaMissing = (message.lParam & 2) != 0;
+    SubtitlePackageStore::Report(found);
+    if (onStoreAnswer) onStoreAnswer(copy, message.wParam == 1);
+    return;
+  }
   if (message.text2 == "nopackage" || message.text2 == "failed") {
     (copy.batch ? m_batch : m_single) = FetchJob{};
     if (message.text2 == "nopackage" && onNoPackage) onNoPackage(copy);
@@ -365,9 +395,7 @@ void CUpdateDlg::Unpack(const Completed& done) {
   auto box = m_mailbox;
   auto cancel = done.cancel ? done.cancel : std::make_shared<std::atomic<bool>>(false);
   std::thread([box, job, cancel] {
-    const auto r = SubtitlePackageStore::UnpackPackage(
-        job.packageFile, job.target, SubtitlePackageStore::Pick::First,
-        [&](const std::string& temp, const std::string& target) { return PutUnlessCancelled(*cancel, temp, target); });
+    const auto r = SubtitlePackageStore::UnpackPackage(job.packageFile, job.target, GateOf(cancel));
     if (!*cancel) Post(box, job.id, "unpacked", static_cast<std::int64_t>(r), 0);
   }).detach();
 }

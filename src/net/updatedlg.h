@@ -4,8 +4,9 @@
 //
 // A subtitle fetch is a job fixed at its start {id, media, key, package file, target}: one
 // single job (opening a media) and one batch job at most; a new job of a kind cancels the old.
-// The worker tests that the package exists, then downloads it into a ".part" file that is
-// renamed when complete. Each worker owns a copy of its request and a cancel flag.
+// A job first asks the package store on a worker; when the store has no package, the next job
+// of the kind tests that the package exists on the host, then downloads it into a ".part"
+// file that is renamed when complete. Each worker owns a copy of its request and a cancel flag.
 #pragma once
 
 #include <QObject>
@@ -57,6 +58,10 @@ class CUpdateDlg : public QObject, public platform::WindowTimers, public platfor
   ~CUpdateDlg() override;
 
   // ---- Subtitle packages ----
+  // Looks the job's media up in the package store on a worker, which unpacks its package
+  // into the job's target; a running job of the same kind is cancelled. The store's messages
+  // are shown and the answer goes to onStoreAnswer, on the user-interface thread.
+  int StartStoreLookUp(FetchJob job, const std::string& subtitleDir, const std::string& mainStore);
   // Starts the job's existence test and download on a worker; a running job of the same
   // kind is cancelled. Returns the job's id.
   int StartFetch(FetchJob job);
@@ -114,7 +119,8 @@ class CUpdateDlg : public QObject, public platform::WindowTimers, public platfor
   FetchJob m_readyBatch;
   std::vector<std::pair<std::int64_t, std::int64_t>> m_arrProgress;  // reports seen (tests read them)
 
-  // Answers handled by the frame.
+  // Answers handled by the frame. found: the store's package made the job's target.
+  std::function<void(const FetchJob&, bool found)> onStoreAnswer;
   std::function<void(const FetchJob&)> onNoPackage;
   // messageShown: a more precise message than the download failure is already queued.
   std::function<void(const FetchJob&, bool messageShown)> onFailed;

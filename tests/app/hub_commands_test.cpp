@@ -103,8 +103,9 @@ TEST_F(HubTest, PlayLocalFileWithoutSubtitlesUsesTheBlankDatabase) {
                                                 "fgntxtlen, chnstartpos, chntxtlen, fgntxt, chntxt);");
   theApp.m_arrLocalPlaylist = {Media("talk.mp4")};
   frame->DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "");
-  // No package host is set: the "no package" answer comes right after the command.
-  qmtest::ProcessEvents();
+  // No store holds the media and no package host is set: the "no package" answer comes as
+  // soon as the store's worker has answered.
+  EXPECT_TRUE(qmtest::RunUntil([] { return !theApp.m_strDataFile.empty(); }, 5000));
   EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
   EXPECT_EQ(theApp.m_strMsgText, "没有匹配到字幕文件！");
 }

@@ -3,8 +3,8 @@
 // of the bytes also goes round through the writer as an entry name, both as it is and in the
 // other encoding, and must come back as the same text and be found by it. The same bytes then
 // arrive as a fetched package and are unpacked beside a media: whatever they hold, the media's
-// .script is a file or absent (never a folder), and nothing else is left in the media's folder
-// or outside it.
+// .script is absent or a course database the reader opens (never a folder, never a file SQLite
+// refuses), and nothing else is left in the media's folder or outside it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -135,6 +135,7 @@ void UnpackAsPackage(const uint8_t* data, size_t size) {
     const fs::path& p = entry.path();
     FUZZ_CHECK(p == media || p == package || p == target);
   }
+  FUZZ_CHECK(!fs::exists(target, ec) || qmfuzz::OpensAsCourseDatabase(target.string()));
   fs::remove_all(root, ec);
 }
 

@@ -15,6 +15,7 @@
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
+#include "platform/database.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
@@ -252,6 +253,13 @@ std::string ByteReader::Text(std::size_t maxLength, std::string_view alphabet) {
   for (std::size_t i = 0; i < length && !data_.empty(); ++i)
     s.push_back(alphabet[static_cast<std::uint8_t>(Number(1)) % alphabet.size()]);
   return s;
+}
+
+bool OpensAsCourseDatabase(const std::string& path) {
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
+  return db && db->Query("select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,"
+                         "cast(fgntxt as text),cast(chntxt as text) from tablename ;")
+                   .has_value();
 }
 
 }  // namespace qmfuzz

@@ -1,5 +1,7 @@
 // Fuzz target of the package store's reading side: any bytes as a store file a learner drops
-// into SubTitles/, asked for a key, its package written out and unpacked beside a media.
+// into SubTitles/, asked for a key, its package written out and unpacked beside a media as
+// the store's look-up does it. Whatever reaches the media's .script opens as a course
+// database.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_support.h"
 #include "net/package_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,11 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ::unlink((dir + "SubTitles/x.data-journal").c_str());
   const std::string key(40, 'a');
   const std::string package = dir + "tmpjpg.jpg";
+  const std::string media = dir + "media.mp4";
   const std::string target = dir + "media.script";
   ::unlink(package.c_str());
   ::unlink(target.c_str());
+  ::unlink((target + "-wal").c_str());
+  ::unlink((target + "-shm").c_str());
+  if (FILE* m = std::fopen(media.c_str(), "wb")) std::fclose(m);
   SubtitlePackageStore stores(dir + "SubTitles/", dir + "SubTitles/OrvelSoftSub.data");
-  if (stores.HasKey(key) && SubtitlePackageStore::ExtractFromStore(store, key, package))
-    SubtitlePackageStore::UnpackPackage(package, target);
+  const auto found = stores.Look(media, key, target, package);
+  struct stat st {};
+  const bool made = ::stat(target.c_str(), &st) == 0;
+  FUZZ_CHECK(made == !found.key.empty());
+  FUZZ_CHECK(!made || qmfuzz::OpensAsCourseDatabase(target));
   return 0;
 }

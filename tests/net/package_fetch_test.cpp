@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -50,8 +54,38 @@ std::string PackageOf(const std::vector<std::pair<std::string, std::string>>& en
 // A package: a ZIP archive holding the given .script bytes.
 std::string MakePackage(const std::string& script, const char* name = "x.script") { return PackageOf({{name, script}}); }
 
-// Bytes that pass for a course database: an SQLite file's header and the text.
-std::string Db(const std::string& text) { return std::string("SQLite format 3\0", 16) + text; }
+// The bytes of an SQLite file made by the statements.
+std::string SqliteFile(const std::string& sql) {
+  const std::string path = qmtest::MakeTempDir("db") + "made.db";
+  {
+    auto db = platform::Database::Open(path, platform::DbOpen::ReadWriteCreate);
+    EXPECT_TRUE(db && db->ExecScript(sql)) << sql;
+  }
+  return qmtest::ReadFile(path);
+}
+
+// A course database as the reader reads it, holding the text as its one line; the same text
+// gives the same bytes.
+std::string Db(const std::string& text) {
+  static std::map<std::string, std::string> made;
+  auto it = made.find(text);
+  if (it != made.end()) return it->second;
+  std::string quoted;
+  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return made[text] = SqliteFile(
+             "create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
+             " fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text, chntxt text);"
+             "insert into tablename values (0, 0, 1000, 0, 4, 0, 0, '" + quoted + "', '');");
+}
+
+// The lines of a course database's lesson table, in order.
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
+  auto t = db ? db->Query("select fgntxt from tablename order by rowid;") : std::nullopt;
+  for (std::size_t i = 0; t && i < t->RowCount(); ++i) lines.push_back(t->Text(i, 0));
+  return lines;
+}
 
 std::string Head(int seed) {
   std::string s(1500, '\0');
@@ -404,44 +438,54 @@ std::vector<std::string> Listing(const std::string& folder) {
   return names;
 }
 
+// A course database whose rows cannot be read: its long line's overflow pages are cut.
+std::string CutLesson() {
+  std::string bytes = Db("a line long enough to need pages of its own " + std::string(20000, 'o'));
+  std::fill(bytes.begin() + 3 * 4096, bytes.begin() + 4 * 4096, '\0');
+  return bytes;
+}
+
 // Hostile packages: only a file entry that is a course database ever reaches the media's
-// .script (the download keeps the first, the store the last); nothing else is made at the
+// .script (the first one in the package, whoever unpacks it); nothing else is made at the
 // target or beside it, and a package of absurdly many entries is refused before it is walked.
 TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
   using Unpack = SubtitlePackageStore::Unpack;
-  using Pick = SubtitlePackageStore::Pick;
   const std::string dir = qmtest::MakeTempDir("unpack");
   const std::string package = dir + "tmpjpg.jpg";
   const std::string target = dir + "talk.script";
   const std::string first = Db("first"), last = Db("last");
+  const std::string header("SQLite format 3\0", 16);
   struct Case {
     const char* what;
     std::string package;
     Unpack result;
-    std::string keptFirst, keptLast;  // what the target holds for each pick
+    std::string kept;  // what the target holds
   };
   const Case cases[] = {
-      {"a directory entry first", PackageOf({{"talk.script/", ""}, {"talk.script", first}}), Unpack::Done, first, first},
-      {"a directory entry only", PackageOf({{"talk.script/", ""}}), Unpack::Broken, "", ""},
-      {"a directory after the database", PackageOf({{"a.script", first}, {"talk.script/", ""}}), Unpack::Done, first, first},
-      {"no course database", PackageOf({{"readme.txt", "hello"}, {"x.script", "SQLite format 2"}}), Unpack::Broken, "", ""},
+      {"a directory entry first", PackageOf({{"talk.script/", ""}, {"talk.script", first}}), Unpack::Done, first},
+      {"a directory entry only", PackageOf({{"talk.script/", ""}}), Unpack::Broken, ""},
+      {"a directory after the database", PackageOf({{"a.script", first}, {"talk.script/", ""}}), Unpack::Done, first},
+      {"no course database", PackageOf({{"readme.txt", "hello"}, {"x.script", "SQLite format 2"}}), Unpack::Broken, ""},
+      {"an SQLite header and zeros", PackageOf({{"talk.script", header + std::string(4080, '\0')}}), Unpack::Broken, ""},
+      {"an SQLite header and text", PackageOf({{"talk.script", header + std::string(5000, 't')}}), Unpack::Broken, ""},
+      {"an SQLite file without the lesson table", PackageOf({{"talk.script", SqliteFile("create table words (w text);")}}),
+       Unpack::Broken, ""},
+      {"a lesson whose rows cannot be read", PackageOf({{"talk.script", CutLesson()}}), Unpack::Broken, ""},
       {"text, then two databases", PackageOf({{"a.txt", "text"}, {"a.script", first}, {"b.script", last}}), Unpack::Done,
-       first, last},
-      {"no archive", "not a zip archive at all", Unpack::Broken, "", ""},
-      {"one entry too many", ManyEntryPackage(SubtitlePackageStore::kMaxPackageEntries + 1), Unpack::Broken, "", ""},
+       first},
+      {"no archive", "not a zip archive at all", Unpack::Broken, ""},
+      {"one entry too many", ManyEntryPackage(SubtitlePackageStore::kMaxPackageEntries + 1), Unpack::Broken, ""},
   };
   for (const Case& c : cases) {
-    for (Pick pick : {Pick::First, Pick::Last}) {
-      SCOPED_TRACE(std::string(c.what) + (pick == Pick::First ? ", first" : ", last"));
-      std::filesystem::remove_all(target);
-      qmtest::WriteFile(package, c.package);
-      EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target, pick), c.result);
-      if (c.result == Unpack::Done) {
-        EXPECT_EQ(qmtest::ReadFile(target), pick == Pick::First ? c.keptFirst : c.keptLast);
-        EXPECT_EQ(Listing(dir), (std::vector<std::string>{"talk.script", "tmpjpg.jpg"}));
-      } else {
-        EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});  // nothing at the target, no leftovers
-      }
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(target);
+    qmtest::WriteFile(package, c.package);
+    EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target), c.result);
+    if (c.result == Unpack::Done) {
+      EXPECT_EQ(qmtest::ReadFile(target), c.kept);
+      EXPECT_EQ(Listing(dir), (std::vector<std::string>{"talk.script", "tmpjpg.jpg"}));
+    } else {
+      EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});  // nothing at the target, no leftovers
     }
   }
 
@@ -455,9 +499,106 @@ TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
   platform::RemoveFile(target);
   qmtest::WriteFile(package, ManyEntryPackage(70000));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target, Pick::First), Unpack::Broken);
+  EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target), Unpack::Broken);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});
+}
+
+// Two unpackings of one media started together (the single and the batch fetch of the same
+// media): both find no .script at their start; the first to finish puts its database in
+// place, the program writes into it, and the later one leaves it as it is. The same with
+// the hidden named file of file systems without unnamed ones.
+TEST(PackageUnpack, TwoUnpackingsOfOneMediaNeverReplaceEachOther) {
+  using Unpack = SubtitlePackageStore::Unpack;
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed files" : "hidden named files");
+    SubtitlePackageStore::UseUnnamedFiles(unnamed);
+    const std::string dir = qmtest::MakeTempDir("twice");
+    const std::string target = dir + "talk.script";
+    qmtest::WriteFile(dir + "first.jpg", PackageOf({{"talk.script", Db("first")}}));
+    qmtest::WriteFile(dir + "second.jpg", PackageOf({{"talk.script", Db("second")}}));
+    std::atomic<int> ready{0};
+    std::atomic<bool> rowWritten{false};
+    auto waitUntil = [](const std::function<bool()>& done) {
+      while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    // Each holds its complete file until both are that far; the second until the row is in.
+    Unpack firstResult = Unpack::Failed, secondResult = Unpack::Failed;
+    std::thread firstUnpack([&] {
+      firstResult = SubtitlePackageStore::UnpackPackage(dir + "first.jpg", target, [&](const std::function<bool()>& put) {
+        ++ready;
+        waitUntil([&] { return ready == 2; });
+        return put();
+      });
+    });
+    std::thread secondUnpack([&] {
+      secondResult = SubtitlePackageStore::UnpackPackage(dir + "second.jpg", target, [&](const std::function<bool()>& put) {
+        ++ready;
+        waitUntil([&] { return rowWritten.load(); });
+        return put();
+      });
+    });
+    firstUnpack.join();
+    EXPECT_EQ(firstResult, Unpack::Done);
+    {
+      auto db = platform::Database::Open(target, platform::DbOpen::ReadWrite);
+      EXPECT_TRUE(db && db->Exec("insert into tablename values (1, 1000, 2000, 6, 7, 0, 0, 'learner', '');"));
+    }
+    rowWritten = true;
+    secondUnpack.join();
+    EXPECT_EQ(secondResult, Unpack::Done);  // the media has its .script: the one already there
+    EXPECT_EQ(Lines(target), (std::vector<std::string>{"first", "learner"}));
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"first.jpg", "second.jpg", "talk.script"}));
+  }
+  SubtitlePackageStore::UseUnnamedFiles(true);
+}
+
+// A program that ends or is killed while it unpacks (the unpacking's file complete, about to
+// be put in place): nothing is left beside the media after an end; after a kill nothing is
+// either, or the hidden named file of file systems without unnamed ones, which the media's
+// next unpacking clears.
+TEST(PackageUnpack, NothingIsLeftBesideTheMediaByAProgramEndedMidUnpack) {
+  struct Case {
+    bool unnamed;
+    bool killed;
+  };
+  for (const Case& c : {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
+    SCOPED_TRACE(std::string(c.unnamed ? "unnamed file, " : "hidden named file, ") + (c.killed ? "killed" : "ended"));
+    SubtitlePackageStore::UseUnnamedFiles(c.unnamed);
+    const std::string dir = qmtest::MakeTempDir("ended");
+    const std::string package = dir + "tmpjpg.jpg";
+    const std::string target = dir + "talk.script";
+    qmtest::WriteFile(package, PackageOf({{"talk.script", Db("course")}}));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(ready[0]);
+      SubtitlePackageStore::UnpackPackage(package, target, [&](const std::function<bool()>&) {
+        if (::write(ready[1], "r", 1) != 1) ::_exit(2);
+        if (!c.killed) std::exit(0);  // the program ends, its unpacking still under way
+        for (;;) ::pause();
+        return false;
+      });
+      ::_exit(3);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(ready[1]);
+    char got = 0;
+    EXPECT_EQ(::read(ready[0], &got, 1), 1);
+    ::close(ready[0]);
+    if (c.killed) ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(c.killed ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (c.unnamed || !c.killed)
+      EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});
+    else
+      EXPECT_EQ(Listing(dir).size(), 2u);  // the hidden file the killed unpacking was filling
+    EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target), SubtitlePackageStore::Unpack::Done);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"talk.script", "tmpjpg.jpg"}));
+  }
+  SubtitlePackageStore::UseUnnamedFiles(true);
 }
 
 struct StoreTest : ::testing::Test {
@@ -505,6 +646,15 @@ TEST_F(StoreTest, LookUpsSearchEveryStoreInOrderSkipBadOnesAndReplaceBrokenPacka
   // An existing .script is never replaced by a package.
   EXPECT_EQ(store.Load(media, key, pkg, &target), key);
   EXPECT_EQ(qmtest::ReadFile(target), Db("from a/extra"));
+  // Of a package holding two databases the store takes the first, as the download does.
+  const std::string other = dir + "m/other.mp4";
+  qmtest::WriteFile(other, "other media");
+  const std::string twoKey(40, 'd');
+  qmtest::WriteFile(pkg, PackageOf({{"a.script", Db("first of two")}, {"b.script", Db("second of two")}}));
+  ASSERT_TRUE(store.Save(twoKey, pkg));
+  std::string otherTarget;
+  EXPECT_EQ(store.Load(other, twoKey, pkg, &otherTarget), twoKey);
+  EXPECT_EQ(qmtest::ReadFile(otherTarget), Db("first of two"));
 
   // A broken package in the main store: reported, removed, and the next store answers.
   std::filesystem::remove_all(subs + "a");
@@ -565,11 +715,14 @@ TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromT
   ASSERT_TRUE(SubtitlePackageStore::ExtractFromStore(theApp.m_strSubtitleStore, key, home + "back.jpg"));
   EXPECT_EQ(qmtest::ReadFile(home + "back.jpg"), package);
 
-  // The same media renamed in another folder: from the store, no request.
+  // The same media renamed in another folder: from the store, no request. The store is read
+  // and the package unpacked on a worker: the answer comes as the window's events run.
   const std::size_t requests = host.Requests();
   const std::string copy = home + "Other/renamed.avi";
   qmtest::WriteFile(copy, Head(1) + "another tail");
   Open(copy);
+  EXPECT_TRUE(theApp.m_strDataFile.empty());
+  ASSERT_TRUE(WaitFor([] { return !theApp.m_strDataFile.empty(); }));
   EXPECT_EQ(theApp.m_strDataFile, home + "Other/renamed.script");
   EXPECT_EQ(qmtest::ReadFile(home + "Other/renamed.script"), script);
   EXPECT_EQ(host.Requests(), requests);
@@ -609,7 +762,8 @@ TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) 
   };
   frame->m_nBatchIndex = 0;
   step();
-  EXPECT_EQ(frame->IsTimerRunning(3300), true);
+  ASSERT_TRUE(WaitFor([&] { return frame->IsTimerRunning(3300); }));  // the store answered
+  frame->KillTimer(3300);
   step();
   ASSERT_TRUE(WaitFor([&] { return theApp.m_strMsgText.find("----没有匹配到字幕！") != std::string::npos; }));
   messages.push_back(theApp.m_strMsgText);
@@ -670,24 +824,33 @@ TEST_F(FetchFlowTest, ANewFetchEndsTheOneBefore) {
   EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
 }
 
-// A directory entry first gives its database all the same; a package of a directory alone
-// is broken and leaves nothing, so the media's next package still unpacks.
-TEST_F(FetchFlowTest, DirectoryEntriesNeverBlockAMediasSubtitles) {
-  const std::string media = Media("dir.mp4", Head(13));
-  const std::string path = PackageHost::PackagePath(KeyOf(media));
-  const std::string target = home + "Media/dir.script";
-  host.replies[path] = {200, PackageOf({{"dir.script/", ""}})};
-  theApp.m_strMsgText.clear();
-  Open(media);
-  ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "字幕库文件已经破损!"; }));
-  EXPECT_FALSE(platform::PathExists(target));
-
+// A directory entry first gives its database all the same; a package of a directory alone,
+// or of an SQLite header and zeros, is broken and leaves nothing, so the media's next
+// package still unpacks.
+TEST_F(FetchFlowTest, BrokenEntriesNeverBlockAMediasSubtitles) {
   const std::string course = Db("the course " + std::string(2000, 'd'));
-  host.replies[path] = {200, PackageOf({{"x/", ""}, {"x/dir.script", course}})};
-  Open(media);
-  ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
-  EXPECT_EQ(theApp.m_strDataFile, target);
-  EXPECT_EQ(qmtest::ReadFile(target), course);
+  const std::string headerOnly = std::string("SQLite format 3\0", 16) + std::string(4080, '\0');
+  const std::pair<const char*, std::string> cases[] = {{"dir", PackageOf({{"dir.script/", ""}})},
+                                                       {"header", PackageOf({{"header.script", headerOnly}})}};
+  int seed = 20;
+  for (const auto& [name, broken] : cases) {
+    SCOPED_TRACE(name);
+    const std::string media = Media(std::string(name) + ".mp4", Head(seed++));
+    const std::string path = PackageHost::PackagePath(KeyOf(media));
+    const std::string target = home + "Media/" + name + ".script";
+    host.replies[path] = {200, broken};
+    theApp.m_strMsgText.clear();
+    Open(media);
+    ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "字幕库文件已经破损!"; }));
+    EXPECT_FALSE(platform::PathExists(target));
+
+    host.replies[path] = {200, PackageOf({{"x/", ""}, {"x/talk.script", course}})};
+    theApp.m_strPackageReady.clear();
+    Open(media);
+    ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
+    EXPECT_EQ(theApp.m_strDataFile, target);
+    EXPECT_EQ(qmtest::ReadFile(target), course);
+  }
 }
 
 // The frame's two-minute backstop ends a download still under way: after it says the

@@ -122,17 +122,21 @@ bool WriteAll(int fd, const char* p, size_t left) {
   return true;
 }
 
-// Creates tmp, lets fill write into it, syncs and closes it, and renames it to path; on any
-// failure tmp is removed and path is untouched.
-bool WriteThroughTemp(const std::string& path, const std::string& tmp, const std::function<bool(int fd)>& fill) {
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+// Lets fill write into the new file tmp (open as fd), syncs and closes it, and renames it to
+// path; on any failure tmp is removed and path is untouched.
+bool FillAndRename(int fd, const std::string& tmp, const std::string& path, const std::function<bool(int fd)>& fill) {
   bool ok = fill(fd);
   ok = ok && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;  // closed either way, or every failure leaks a descriptor
   if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
   ::unlink(tmp.c_str());
   return false;
+}
+
+// Creates tmp, writes it and renames it to path as FillAndRename does.
+bool WriteThroughTemp(const std::string& path, const std::string& tmp, const std::function<bool(int fd)>& fill) {
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return fd >= 0 && FillAndRename(fd, tmp, path, fill);
 }
 
 // The file a path names: symbolic links are followed to the file they point to (which need not
@@ -218,12 +222,7 @@ bool ReplaceFile(const std::string& path, std::uint64_t size, const std::functio
     ::unlink(tmp.c_str());
     return WriteInPlace(target, size, fill);
   }
-  bool ok = fill(fd);
-  ok = ok && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;  // closed either way, or every failure leaks a descriptor
-  if (ok && ::rename(tmp.c_str(), target.c_str()) == 0) return true;
-  ::unlink(tmp.c_str());
-  return false;
+  return FillAndRename(fd, tmp, target, fill);
 }
 
 }  // namespace

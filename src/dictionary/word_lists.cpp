@@ -301,8 +301,9 @@ std::optional<std::string> ExportBook(const std::string& bookPath) {
   auto entries = ReadBook(bookPath);
   if (!entries) return std::nullopt;
   std::string out;
-  for (const auto& e : *entries) out += e + "\r\n";
-  return platform::Utf8ToGb18030(out);
+  // A file the learner opens with other programs: UTF-8 with LF line ends.
+  for (const auto& e : *entries) out += e + "\n";
+  return out;
 }
 
 Strings ImportLines(const std::string& fileBytes) {

@@ -111,8 +111,8 @@ std::optional<std::string> ReadWordRoot(const std::string& dbPath, const std::st
 std::string BuildWordRootPage(const std::string& entry);
 
 // ---- New-word book transfer ----
-// Export: the book's entries (longer than one byte), as stored, GB18030, CR LF. nullopt
-// when the book does not open; the caller writes the file only then.
+// Export: the book's entries (longer than one byte), as stored, in UTF-8 with LF line ends.
+// nullopt when the book does not open; the caller writes the file only then.
 std::optional<std::string> ExportBook(const std::string& bookPath);
 // The lines of an import file: decoded, trimmed, at least three bytes.
 Strings ImportLines(const std::string& fileBytes);

@@ -20,17 +20,6 @@ std::string ThreeDigits(long long v) {
 
 std::string RemoveLineBreaks(const std::string& s) { return ReplaceAll(ReplaceAll(s, "\r", ""), "\n", ""); }
 
-// Text-mode output: every line feed ends its line with CR LF.
-std::string TextMode(const std::string& utf8) {
-  std::string out;
-  out.reserve(utf8.size() + 8);
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) out += '\r';
-    out += utf8[i];
-  }
-  return out;
-}
-
 bool ClosesParagraph(const std::string& line, std::size_t openLength) {
   const char last = line.back();
   if (last == '.' || last == '!' || last == '?' || last == '"') return true;
@@ -76,7 +65,8 @@ std::string DialogueTextBytes(const std::vector<DialogueRow>& rows) {
     if (closes) writeParagraph();
   }
   if (open) writeParagraph();
-  return platform::Utf8ToGb18030(TextMode(out));
+  // The learner reads it with other programs: UTF-8 with LF line ends.
+  return out;
 }
 
 std::string LrcBytes(const std::vector<LrcRow>& rows) {
@@ -88,7 +78,8 @@ std::string LrcBytes(const std::vector<LrcRow>& rows) {
     if (text.empty() || text.back() != '\n') text += "\n";
     out += FormatLrcTime(platform::TrimAscii(row.startTime)) + text;
   }
-  return platform::Utf8ToGb18030(TextMode(out));
+  // Players and editors read it: UTF-8 with LF line ends (a stored CR LF ends as LF).
+  return ReplaceAll(ReplaceAll(out, "\r\n", "\n"), "\r", "");
 }
 
 ExportResult ExportDialogueText(const std::string& databasePath, const std::string& textPath) {

@@ -1,7 +1,8 @@
 // The study files written from a course database, without widgets: the dialogue text (foreign
 // lines joined into numbered paragraphs, each followed by its Chinese translation) and the LRC
 // file (one time tag and foreign line per subtitle line). Texts go in as the database helper
-// returns them (UTF-8) and come out as the bytes the files hold: GB18030 with CRLF line ends.
+// returns them (UTF-8) and come out as the bytes the files hold: UTF-8 with LF line ends, as
+// the programs the learner reads them with expect.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "platform/paths.h"
 #include "platform/text_codec.h"
@@ -95,11 +96,51 @@ std::unique_ptr<Database> Database::Open(const std::string& path, DbOpen mode, s
 
 bool IsMissingTableError(int code) { return (code & 0xFF) == SQLITE_ERROR; }
 
+namespace {
+
+enum class PageCheck { Sound, Damaged, NotRun };
+
+// SQLite's page check of the file, with the schema's parse errors ignored (writable_schema makes
+// the connection take whatever part of the schema it could read). NotRun when the check could
+// not run to its end (the file locked by another program, unreadable): nothing is known then.
+PageCheck CheckPages(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return PageCheck::NotRun;
+  }
+  sqlite3_busy_timeout(db, 2000);
+  auto damage = [](int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; };
+  PageCheck result = PageCheck::NotRun;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_exec(db, "PRAGMA writable_schema=ON;", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    int rows = 0;
+    bool ok = false;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const unsigned char* line = sqlite3_column_text(st, 0);
+      ok = ++rows == 1 && line && std::string_view(reinterpret_cast<const char*>(line)) == "ok";
+    }
+    if (rc == SQLITE_DONE) result = ok ? PageCheck::Sound : PageCheck::Damaged;
+  }
+  if (damage(rc)) result = PageCheck::Damaged;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return result;
+}
+
+}  // namespace
+
 bool IsDamagedDatabase(const std::string& path) {
   sqlite3* db = nullptr;
   const int rc = OpenAndReadSchema(path, SQLITE_OPEN_READONLY, &db, nullptr) & 0xFF;
   sqlite3_close(db);
-  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+  if (rc == SQLITE_NOTADB) return true;
+  if (rc != SQLITE_CORRUPT) return false;
+  // SQLite answers "corrupt" also for a schema it cannot parse, such as a view written with the
+  // syntax of a newer SQLite: such a file is sound and must not be set aside as damaged.
+  return CheckPages(path) == PageCheck::Damaged;
 }
 
 std::string SetAsideDamagedDatabase(const std::string& path) {

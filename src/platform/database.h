@@ -83,7 +83,8 @@ class Database {
 // Whether a failed statement's code (LastCode) is SQLite's plain SQL error, the one a missing
 // table gives, rather than a file that could not be read (damaged, locked, unreadable).
 bool IsMissingTableError(int code);
-// Whether SQLite calls the file damaged or no database at all (not merely unreadable).
+// Whether the file is damaged or no database at all: not merely unreadable (locked, no
+// permission) nor sound with a schema this SQLite cannot parse (written by a newer SQLite).
 bool IsDamagedDatabase(const std::string& path);
 // Moves a damaged database (and its journal) aside to <name>.corrupt, or <name>.corrupt2 and
 // so on when that name is taken, so that a fresh one can take its place and nothing of the

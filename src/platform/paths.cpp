@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -121,11 +122,9 @@ bool WriteAll(int fd, const char* p, size_t left) {
   return true;
 }
 
-// Creates tmp, lets fill write into it, syncs and closes it, and renames it to path; on any
-// failure tmp is removed and path is untouched.
-bool WriteThroughTemp(const std::string& path, const std::string& tmp, const std::function<bool(int fd)>& fill) {
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+// Lets fill write into the new file tmp (open as fd), syncs and closes it, and renames it to
+// path; on any failure tmp is removed and path is untouched.
+bool FillAndRename(int fd, const std::string& tmp, const std::string& path, const std::function<bool(int fd)>& fill) {
   bool ok = fill(fd);
   ok = ok && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;  // closed either way, or every failure leaks a descriptor
@@ -134,12 +133,102 @@ bool WriteThroughTemp(const std::string& path, const std::string& tmp, const std
   return false;
 }
 
-std::string TempBeside(const std::string& path) { return path + ".tmp-" + std::to_string(::getpid()); }
+// Creates tmp, writes it and renames it to path as FillAndRename does.
+bool WriteThroughTemp(const std::string& path, const std::string& tmp, const std::function<bool(int fd)>& fill) {
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return fd >= 0 && FillAndRename(fd, tmp, path, fill);
+}
+
+// The file a path names: symbolic links are followed to the file they point to (which need not
+// exist yet), so that a write replaces that file and a link stays a link. "" for a loop.
+std::string FollowLinks(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    const std::string target = fs::read_symlink(fs::path(path), ec).string();
+    if (ec || target.empty()) return path;
+    path = target.front() == '/' ? target : FolderOf(path) + target;
+  }
+  return {};
+}
+
+// Creates a new file of a short random name in folder (so the name fits however long the
+// target's is), with the given permissions less the umask. -1 with errno on failure.
+int CreateTempIn(const std::string& folder, mode_t mode, std::string* name) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = folder + ".qm-";
+    for (int i = 0; i < 6; ++i) candidate += kChars[random() % (sizeof kChars - 1)];
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) *name = std::move(candidate);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Gives the new file the old one's owner, group and permissions; false when that cannot be
+// done (another user's file, a group this user is not in).
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) return false;
+  if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
+  struct stat now;
+  return ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
+         (now.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+// Writes into the existing file itself, for a file whose replacement would not be the same
+// file (hard links, another owner, a folder that takes no new file). Room for size bytes is
+// reserved first, so that a full disk fails before the old content is touched; the new
+// content is written over the old from the start and what is left of the old cut off.
+bool WriteInPlace(const std::string& target, std::uint64_t size, const std::function<bool(int fd)>& fill) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  if (size > 0) {
+    const int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    ok = rc != ENOSPC && rc != EFBIG && rc != EDQUOT;  // other errors: the file system cannot reserve
+  }
+  ok = ok && fill(fd);
+  const off_t end = ok ? ::lseek(fd, 0, SEEK_CUR) : -1;
+  ok = ok && end >= 0 && ::ftruncate(fd, end) == 0;
+  ok = ok && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+// Replaces the file at path with what fill writes (size bytes) and keeps what the learner set
+// on it: a link is written through to its file, the file keeps its permissions and owner.
+// Normally through a new file beside it, renamed over it once complete, so that a failure
+// leaves the earlier file whole; where that new file would not be the same file (hard links,
+// an owner this user cannot give it, a folder this user cannot write), in place.
+bool ReplaceFile(const std::string& path, std::uint64_t size, const std::function<bool(int fd)>& fill) {
+  const std::string target = FollowLinks(path);
+  if (target.empty()) return false;
+  struct stat old;
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) return false;
+  if (exists && old.st_nlink > 1) return WriteInPlace(target, size, fill);
+  std::string tmp;
+  const int fd = CreateTempIn(FolderOf(target), exists ? (old.st_mode & 0777) : 0644, &tmp);
+  if (fd < 0) {
+    const int error = errno;
+    return exists && (error == EACCES || error == EPERM) && WriteInPlace(target, size, fill);
+  }
+  if (exists && !TakeOwnerAndMode(fd, old)) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return WriteInPlace(target, size, fill);
+  }
+  return FillAndRename(fd, tmp, target, fill);
+}
 
 }  // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  return WriteFileAtomic(path, bytes, TempBeside(path));
+  return ReplaceFile(path, bytes.size(), [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, const std::string& tmp) {
@@ -149,7 +238,9 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, const std:
 bool CopyFileAtomic(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  const bool ok = WriteThroughTemp(to, TempBeside(to), [in](int fd) {
+  struct stat st;
+  const std::uint64_t size = ::fstat(in, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  const bool ok = ReplaceFile(to, size, [in](int fd) {
     char buf[65536];
     for (;;) {
       const ssize_t n = ::read(in, buf, sizeof buf);

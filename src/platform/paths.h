@@ -36,12 +36,16 @@ std::optional<std::uint64_t> FileSize(const std::string& path);
 std::optional<std::string> ReadFileBytes(const std::string& path);
 // Writes to a temporary file beside the target and renames it into place, so a crash or a
 // full disk never leaves a truncated file: every write, the sync and the close are checked,
-// and on failure the temporary file goes and an existing target stays as it was.
+// and on failure the temporary file goes and an existing target stays as it was. What was set
+// on an existing file stays: a symbolic link is written through to its file (the link stays a
+// link), the file keeps its permissions and, where this user can give it, its owner and group.
+// A file with hard links, another owner, or in a folder this user cannot write is written in
+// place, room reserved first (so a full disk still leaves it whole), every step checked.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes);
 // Copies a file in the same way; false when the source cannot be read or the copy written.
 bool CopyFileAtomic(const std::string& from, const std::string& to);
-// The same through the temporary file tempPath (on the same file system), for a folder where
-// another program takes every file it finds, even a half-written one.
+// Through the temporary file tempPath (on the same file system) and a plain rename, for a
+// folder where another program takes every file it finds, even a half-written one.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, const std::string& tempPath);
 
 struct DirEntry {

@@ -331,6 +331,26 @@ TEST_F(DictionaryPane, ADamagedBookIsSetAsideAndTheWordSavedInAFreshOne) {
   EXPECT_EQ(qmtest::ReadFile(book), damaged);
 }
 
+// A sound book this SQLite cannot read (a newer SQLite added a view of its own syntax) is no
+// damaged book: it stays where it is, byte for byte, and the save says it failed.
+TEST_F(DictionaryPane, ABookOfANewerSQLiteStaysWhereItIs) {
+  const std::string& book = theApp.m_strEngWordBook;
+  qmtest::MakeDatabase(book,
+                       "create table tablename (stroriginalword text unique);"
+                       "insert into tablename values ('apple'), ('pear');"
+                       "PRAGMA writable_schema=ON; insert into sqlite_master values ('view', 'recent', 'recent', "
+                       "0, 'CREATE VIEW recent AS SELECT * FROM tablename GROUP BY ALL');");
+  const std::string before = qmtest::ReadFile(book);
+  theApp.m_strCurrentWord = "walk";
+  pane->AddCurrentWord();
+  EXPECT_EQ(theApp.m_strMsgText, "保存失败！");
+  EXPECT_EQ(theApp.m_nMsgKind, 1);
+  pane->AddWord("run");
+  EXPECT_EQ(theApp.m_strMsgText, "保存失败！");
+  EXPECT_EQ(qmtest::ReadFile(book), before);
+  EXPECT_FALSE(platform::PathExists(platform::ReplaceExtension(book, ".corrupt")));
+}
+
 TEST(DictionaryRules, FallBackCandidatesFollowTheWordsLastCharacters) {
   struct {
     const char* word;

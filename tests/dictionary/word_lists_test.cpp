@@ -286,11 +286,15 @@ TEST(BookTransfer, ExportClearImportRoundTrip) {
   MakeBook(book, {"zoo", "it*s", "中文", "a"});
   const auto bytes = vocab::ExportBook(book);
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(*bytes, platform::Utf8ToGb18030("it*s\r\nzoo\r\n中文\r\n"));
+  // UTF-8 with LF line ends, as other programs read it.
+  EXPECT_EQ(*bytes, "it*s\nzoo\n中文\n");
   EXPECT_FALSE(vocab::ExportBook(dir + "none.script"));
-  EXPECT_EQ(vocab::ClearBook(book), vocab::ClearOutcome::Cleared);
-  EXPECT_EQ(*vocab::ExportBook(book), "");
-  EXPECT_EQ(vocab::ImportIntoBook(book, vocab::ImportLines(*bytes)).inserted, 3);
-  EXPECT_EQ(*vocab::ReadBook(book), (Strings{"it*s", "zoo", "中文"}));
+  // The import takes it back, and an export of earlier builds (GB18030, CR LF) alike.
+  for (const std::string& file : {*bytes, platform::Utf8ToGb18030("it*s\r\nzoo\r\n中文\r\n")}) {
+    EXPECT_EQ(vocab::ClearBook(book), vocab::ClearOutcome::Cleared);
+    EXPECT_EQ(*vocab::ExportBook(book), "");
+    EXPECT_EQ(vocab::ImportIntoBook(book, vocab::ImportLines(file)).inserted, 3);
+    EXPECT_EQ(*vocab::ReadBook(book), (Strings{"it*s", "zoo", "中文"}));
+  }
   EXPECT_EQ(vocab::ClearBook(dir + "none.script"), vocab::ClearOutcome::NotOpened);
 }

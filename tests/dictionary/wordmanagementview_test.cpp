@@ -351,7 +351,7 @@ TEST_F(WordViewTest, ExportImportAndClearThroughTheView) {
   });
   platform::SetSaveChooserHook([&](const std::string&) { return out; });
   view->OnExportWord();
-  EXPECT_EQ(qmtest::ReadFile(out), "apple\r\nit*s\r\n");
+  EXPECT_EQ(qmtest::ReadFile(out), "apple\nit*s\n");
   EXPECT_EQ(opened, Strings{out});
 
   // A book that does not open leaves the chosen file as it was.

@@ -34,10 +34,21 @@ struct Env {
   }
 };
 
+Env& TheEnv() {
+  static Env env;
+  return env;
+}
+
 }  // namespace
 
+// The frame is built before the first input, outside its time limit.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  TheEnv();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Env env;
+  Env& env = TheEnv();
   CQuillmereApp& a = theApp;
   {
     std::ofstream out(a.m_strUserDataDb, std::ios::binary | std::ios::trunc);

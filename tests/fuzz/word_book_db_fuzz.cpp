@@ -1,12 +1,14 @@
 // Databases a learner brings to the vocabulary manager: any bytes as the new-word book, a
 // course database (word and phrase lists with their occurrences), the master word lists and
-// the word-family database; every reader of the manager runs on them, and the export.
+// the word-family database; every reader of the manager runs on them, and the export; and the
+// damage test that decides whether a book that does not open is set aside.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "dictionary/word_lists.h"
+#include "platform/database.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
@@ -29,5 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   vocab::ReadOccurrences(path, "look for", true);
   vocab::ReadWordRoot(path, "decide");
+  platform::IsDamagedDatabase(path);
   return 0;
 }

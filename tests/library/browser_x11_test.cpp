@@ -3,6 +3,7 @@
 // new-window links and a media link that plays while the real downloader fetches it.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,6 +22,7 @@
 
 #include "app/command_ids.h"
 #include "app/program_x11.h"
+#include "common/fault_support.h"
 #include "library/browser_rules.h"
 #include "library/myhtmlview.h"
 #include "library/panhtmlview.h"
@@ -123,13 +125,21 @@ TEST_F(BrowserX11, ViewKeepsItsHistoryOpensTranslatorsAndLooksUpDoubleClickedWor
   enter(base + "/PAGE/fresh");
   EXPECT_EQ(lines()[0], base + "/PAGE/fresh");
 
-  // A rewrite that cannot be written keeps the old file, and the page still loads.
+  // A rewrite that cannot be written (the history's disk is full; the file is reached through
+  // a link) keeps the old file, and the page still loads.
   const std::string kept = qmtest::ReadFile(file);
-  std::filesystem::create_directories(file + ".tmp-" + std::to_string(::getpid()));
-  enter(base + "/page/blocked");
-  EXPECT_TRUE(WaitForText(view, "page blocked"));
-  EXPECT_EQ(qmtest::ReadFile(file), kept);
-  std::filesystem::remove_all(file + ".tmp-" + std::to_string(::getpid()));
+  {
+    qmtest::FullDisk disk(512);
+    const std::string onDisk = disk.Folder() + "history.data";
+    qmtest::WriteFile(onDisk, kept);
+    platform::RemoveFile(file);
+    ASSERT_EQ(::symlink(onDisk.c_str(), file.c_str()), 0);
+    ASSERT_TRUE(disk.Within([&] { enter(base + "/page/blocked"); }));
+    EXPECT_TRUE(WaitForText(view, "page blocked"));
+    EXPECT_EQ(qmtest::ReadFile(onDisk), kept);
+    platform::RemoveFile(file);
+    qmtest::WriteFile(file, kept);
+  }
 
   // A translator shortcut opens its configured page and leaves the file alone.
   platform::CmdUI ui(32801);

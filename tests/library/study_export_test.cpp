@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <filesystem>
+#include <functional>
 
 #include "app/command_ids.h"
 #include "common/fault_support.h"
@@ -19,10 +20,6 @@ using librarytest::LibraryTest;
 using studyexport::DialogueRow;
 
 namespace {
-// The file bytes for lines written in UTF-8 with '\n'.
-std::string Bytes(const std::string& utf8) {
-  return platform::Utf8ToGb18030(platform::ReplaceAll(utf8, "\n", "\r\n"));
-}
 std::string Text(std::size_t bytes, char c = 'w') { return std::string(bytes, c); }
 }  // namespace
 
@@ -46,15 +43,15 @@ TEST(DialogueText, ParagraphRules) {
       {"an empty foreign line never closes", {{"a", "甲"}, {"\n", "乙"}, {"b!", "丙"}}, "1.a b!\n   甲 乙 丙\n"},
       {"no rows", {}, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(studyexport::DialogueTextBytes(c.rows), Bytes(c.expected)) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(studyexport::DialogueTextBytes(c.rows), c.expected) << c.what;
 
   // 65 paragraphs: the asterisk block after the 30th and the 60th only.
   std::vector<DialogueRow> rows(65, DialogueRow{"S.", "句"});
   const std::string stars = Text(64, '*');
-  const std::string text = platform::Gb18030ToUtf8(studyexport::DialogueTextBytes(rows));
-  const std::string block = stars + "\r\n" + studyexport::kPromotionLine + "\r\n" + stars + "\r\n";
-  EXPECT_NE(text.find("30.S.\r\n   句\r\n" + block + "31.S."), std::string::npos);
-  EXPECT_NE(text.find("60.S.\r\n   句\r\n" + block + "61.S."), std::string::npos);
+  const std::string text = studyexport::DialogueTextBytes(rows);
+  const std::string block = stars + "\n" + studyexport::kPromotionLine + "\n" + stars + "\n";
+  EXPECT_NE(text.find("30.S.\n   句\n" + block + "31.S."), std::string::npos);
+  EXPECT_NE(text.find("60.S.\n   句\n" + block + "61.S."), std::string::npos);
   EXPECT_EQ(text.find(block, text.find("61.S.")), std::string::npos);
 }
 
@@ -84,23 +81,23 @@ TEST(LrcExport, BytesReadBackByFfmpegAndOurReader) {
   MakeCourse(dir + "talk.script", kLecture);
   ASSERT_EQ(studyexport::ExportLrc(dir + "talk.script", dir + "talk.lrc"), studyexport::ExportResult::Written);
   const std::string bytes = qmtest::ReadFile(dir + "talk.lrc");
-  EXPECT_EQ(bytes, Bytes(std::string("[00:00.000]") + studyexport::kPromotionLine +
-                         "\n[00:00.005]It's five.\n[01:23.456]No line break here\n[62:03.004]Past the hour.\n"));
+  EXPECT_EQ(bytes, std::string("[00:00.000]") + studyexport::kPromotionLine +
+                         "\n[00:00.005]It's five.\n[01:23.456]No line break here\n[62:03.004]Past the hour.\n");
   EXPECT_EQ(studyexport::FormatLrcTime(" 83456 "), "[01:23.456]");
 
   // ffmpeg's own LRC reader finds the same cue times.
   QProcess ff;
-  ff.start("ffmpeg", {"-v", "error", "-sub_charenc", "GB18030", "-i", QString::fromStdString(dir + "talk.lrc"), "-f",
-                      "srt", "-"});
+  ff.start("ffmpeg", {"-v", "error", "-i", QString::fromStdString(dir + "talk.lrc"), "-f", "srt", "-"});
   ASSERT_TRUE(ff.waitForFinished(30000));
   const std::string srt = ff.readAllStandardOutput().toStdString();
+  EXPECT_EQ(ff.readAllStandardError().toStdString().find("Invalid UTF-8"), std::string::npos);
   for (const char* t : {"00:00:00,005 -->", "00:01:23,456 -->", "01:02:03,004 -->"})
     EXPECT_NE(srt.find(t), std::string::npos) << t << "\n" << srt;
   EXPECT_NE(srt.find("It's five."), std::string::npos);
 
   // And so does ours, line for line.
   qmtest::ResetApp();
-  subtitles::LoadLrcEnglish(platform::Gb18030ToUtf8(bytes));
+  subtitles::LoadLrcEnglish(platform::DecodeTextFile(bytes));
   ASSERT_GE(theApp.m_nLineCount, 3);
   std::vector<int> starts;
   for (int i = 0; i < theApp.m_nLineCount; ++i) starts.push_back(theApp.m_aLines[static_cast<std::size_t>(i)].starttime);
@@ -111,6 +108,44 @@ TEST(LrcExport, BytesReadBackByFfmpegAndOurReader) {
   EXPECT_EQ(studyexport::ExportLrc(dir + "empty.script", dir + "empty.lrc"), studyexport::ExportResult::NoRows);
   EXPECT_FALSE(platform::FileExists(dir + "empty.lrc"));
   EXPECT_EQ(studyexport::ExportLrc(dir + "none.script", dir + "none.lrc"), studyexport::ExportResult::OpenFailed);
+}
+
+// The exports a learner opens with other programs are UTF-8 with LF line ends, whatever line
+// ends the course stored; read back, they and an earlier export's GB18030 with CR LF give the
+// same lines.
+TEST(StudyExports, WrittenAsUtf8WithLfAndReadBackInEitherForm) {
+  const std::string dir = qmtest::MakeTempDir("utf8export");
+  MakeCourse(dir + "talk.script", {{1000, "Coffee with milk.\r\n", "加奶的咖啡\r\n"},
+                                   {2500, "She said \xE2\x80\x9Chi\xE2\x80\x9D.\n", "她说“你好”。"}});
+  struct Case {
+    const char* name;
+    std::string file;
+    std::function<studyexport::ExportResult()> run;
+    std::function<std::string(const std::string& bytes)> read;  // what a reader takes from the file
+  } cases[] = {
+      {"LRC", dir + "talk.lrc", [&] { return studyexport::ExportLrc(dir + "talk.script", dir + "talk.lrc"); },
+       [](const std::string& bytes) {
+         qmtest::ResetApp();
+         subtitles::LoadLrcEnglish(platform::DecodeTextFile(bytes));
+         std::string lines;
+         for (int i = 0; i < theApp.m_nLineCount; ++i)
+           lines += std::to_string(theApp.m_aLines[static_cast<std::size_t>(i)].starttime) + " " +
+                    theApp.m_arrForeignLines[static_cast<std::size_t>(i)] + "|";
+         return lines;
+       }},
+      {"dialogue text", dir + "talk.txt",
+       [&] { return studyexport::ExportDialogueText(dir + "talk.script", dir + "talk.txt"); },
+       [](const std::string& bytes) { return platform::ReplaceAll(platform::DecodeTextFile(bytes), "\r\n", "\n"); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.run(), studyexport::ExportResult::Written) << c.name;
+    const std::string bytes = qmtest::ReadFile(c.file);
+    EXPECT_TRUE(platform::IsValidUtf8(bytes)) << c.name;
+    EXPECT_EQ(bytes.find('\r'), std::string::npos) << c.name;
+    const std::string read = c.read(bytes);
+    EXPECT_NE(read.find("Coffee with milk."), std::string::npos) << c.name << ": " << read;
+    EXPECT_EQ(c.read(platform::Utf8ToGb18030(platform::ReplaceAll(bytes, "\n", "\r\n"))), read) << c.name;
+  }
 }
 
 // An export onto a full disk fails and says so, and the earlier export stays whole.
@@ -170,7 +205,7 @@ TEST_F(ExportCommandTest, SelectedPlayFolderExportsEveryCourseBelowItAndOpensThe
 
   pane->OnCommand(ID_EXPORT_LOCAL_TEXT);
   EXPECT_EQ(opened, std::vector<std::string>{theApp.m_strTxtExportDir});
-  EXPECT_EQ(qmtest::ReadFile(Exported("two.txt")), Bytes("1.Two.\n   二\n"));
+  EXPECT_EQ(qmtest::ReadFile(Exported("two.txt")), "1.Two.\n   二\n");
   EXPECT_TRUE(platform::FileExists(Exported("one.txt")));
   EXPECT_FALSE(platform::FileExists(Exported("bare.txt")));
 
@@ -205,8 +240,8 @@ TEST_F(ExportCommandTest, CatalogueItemsExportTheirSharedCourseDatabase) {
   pane->OnCommand(ID_EXPORT_TALK_LRC);
   EXPECT_EQ(opened, std::vector<std::string>{theApp.m_strLrcExportDir});
   EXPECT_EQ(qmtest::ReadFile(theApp.m_strLrcExportDir + "/talk-480p.lrc"),
-            Bytes(std::string("[00:00.000]") + studyexport::kPromotionLine + "\n[00:01.000]Hello.\n"));
+            std::string("[00:00.000]") + studyexport::kPromotionLine + "\n[00:01.000]Hello.\n");
   EXPECT_EQ(theApp.m_strMsgText, "字幕文件不存在！");
   pane->OnCommand(ID_EXPORT_TALK_TEXT);
-  EXPECT_EQ(qmtest::ReadFile(Exported("talk-480p.txt")), Bytes("1.Hello.\n   你好\n"));
+  EXPECT_EQ(qmtest::ReadFile(Exported("talk-480p.txt")), "1.Hello.\n   你好\n");
 }

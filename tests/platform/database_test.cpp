@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <functional>
+
 #include "common/test_support.h"
 
 using namespace platform;
@@ -74,4 +77,51 @@ TEST(Database, TransactionRollsBackWhenAStepFails) {
   EXPECT_EQ(db->Query("select x from t")->Text(0, 0), "1");
   EXPECT_TRUE(db->Transaction([&] { return db->Exec("insert into t values (3)"); }));
   EXPECT_EQ(db->Query("select count(*) from t")->Text(0, 0), "2");
+}
+
+// Only a file that is damaged (or no database) counts as damaged: a sound one whose schema this
+// SQLite cannot parse, as a newer SQLite may write, is not, although SQLite calls both corrupt.
+TEST(Database, OnlyRealDamageCountsAsDamaged) {
+  const std::string dir = qmtest::MakeTempDir("damage");
+  const std::string book = "create table tablename (stroriginalword text unique);"
+                           "insert into tablename values ('apple'), ('pear');";
+  const std::string newerView =
+      "PRAGMA writable_schema=ON; insert into sqlite_master values "
+      "('view', 'recent', 'recent', 0, 'CREATE VIEW recent AS SELECT * FROM tablename GROUP BY ALL');";
+  auto damagePage = [](const std::string& path, std::size_t page) {
+    std::string bytes = qmtest::ReadFile(path);
+    for (std::size_t i = (page - 1) * 4096 + 8; i < page * 4096 && i < bytes.size(); ++i) bytes[i] = '\x5a';
+    qmtest::WriteFile(path, bytes);
+  };
+  std::string header(4096, '\0');
+  std::memcpy(header.data(), "SQLite format 3", 16);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    bool damaged;
+  } cases[] = {
+      {"sound", [&](const std::string& p) { qmtest::MakeDatabase(p, book); }, false},
+      {"a view of newer syntax", [&](const std::string& p) { qmtest::MakeDatabase(p, book + newerView); }, false},
+      {"a text file", [](const std::string& p) { qmtest::WriteFile(p, "apple\r\npear\r\n"); }, true},
+      {"a header and zeros", [&](const std::string& p) { qmtest::WriteFile(p, header); }, true},
+      {"a damaged table page beside a view of newer syntax",
+       [&](const std::string& p) {
+         qmtest::MakeDatabase(p, book + newerView);
+         damagePage(p, 2);
+       },
+       true},
+      {"a table whose definition was cut",
+       [&](const std::string& p) {
+         qmtest::MakeDatabase(p, book + "PRAGMA writable_schema=ON; update sqlite_master set sql = "
+                                        "substr(sql, 1, 20) where name = 'tablename';");
+       },
+       true},
+      {"missing", [](const std::string&) {}, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir + std::to_string(++n) + ".script";
+    c.make(path);
+    EXPECT_EQ(IsDamagedDatabase(path), c.damaged) << c.name;
+  }
 }

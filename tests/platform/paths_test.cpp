@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
 
 #include "common/fault_support.h"
 #include "common/test_support.h"
@@ -83,10 +88,124 @@ TEST(AtomicFiles, AFullDiskKeepsTheEarlierFile) {
   EXPECT_EQ(qmtest::ReadFile(target), "the earlier export");
   ASSERT_EQ(platform::ListDirectory(disk.Folder()).size(), 1u);
 
+  // A file with a second name is written in place, and still fails before it is touched.
+  ASSERT_EQ(::link(target.c_str(), (disk.Folder() + "second.txt").c_str()), 0);
+  ASSERT_TRUE(disk.Within([&] { wrote = platform::WriteFileAtomic(target, std::string(256 * 1024, 'x')); }));
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(qmtest::ReadFile(target), "the earlier export");
+  ASSERT_EQ(::unlink((disk.Folder() + "second.txt").c_str()), 0);
+
   // With room, the copy replaces it; a missing source changes nothing.
   qmtest::WriteFile(source, "a short take");
   EXPECT_TRUE(platform::CopyFileAtomic(source, target));
   EXPECT_EQ(qmtest::ReadFile(target), "a short take");
   EXPECT_FALSE(platform::CopyFileAtomic(source + ".gone", target));
   EXPECT_EQ(qmtest::ReadFile(target), "a short take");
+}
+
+namespace {
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+}  // namespace
+
+// A replacing write keeps what the learner set on the file it replaces: its permissions, a
+// symbolic link at its name (the link's file is written, the link stays), hard links (all
+// names keep showing one file), and a writable file in a folder the learner cannot write
+// (written in place). A name of 244-255 bytes works: the temporary name is short.
+TEST(AtomicFiles, AReplacedFileKeepsWhatWasSetOnIt) {
+  const std::string root = qmtest::MakeTempDir("keep");
+  std::string longName;
+  while (longName.size() < 249) longName += "词";  // 83 characters of 3 bytes
+  longName += ".txt";                              // 253 bytes
+  const bool root_user = ::geteuid() == 0;  // permissions do not hold for root
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& dir)> make;  // the path written to
+    std::function<void(const std::string& dir)> check;
+    bool needsPermissions = false;
+  } cases[] = {
+      {"a 0600 file",
+       [](const std::string& d) {
+         qmtest::WriteFile(d + "private.lrc", "old");
+         ::chmod((d + "private.lrc").c_str(), 0600);
+         return d + "private.lrc";
+       },
+       [](const std::string& d) { EXPECT_EQ(StatOf(d + "private.lrc").st_mode & 07777, 0600u); }},
+      {"a link at the name",
+       [](const std::string& d) {
+         qmtest::WriteFile(d + "real/talk.lrc", "old");
+         EXPECT_EQ(::symlink("real/talk.lrc", (d + "talk.lrc").c_str()), 0);
+         return d + "talk.lrc";
+       },
+       [](const std::string& d) {
+         struct stat st {};
+         ASSERT_EQ(::lstat((d + "talk.lrc").c_str(), &st), 0);
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+         EXPECT_EQ(qmtest::ReadFile(d + "real/talk.lrc"), "new text");
+       }},
+      {"a link to a file not made yet",
+       [](const std::string& d) {
+         EXPECT_EQ(::symlink("made.txt", (d + "link.txt").c_str()), 0);
+         return d + "link.txt";
+       },
+       [](const std::string& d) {
+         struct stat st {};
+         ASSERT_EQ(::lstat((d + "link.txt").c_str(), &st), 0);
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+         EXPECT_EQ(qmtest::ReadFile(d + "made.txt"), "new text");
+       }},
+      {"a hard link",
+       [](const std::string& d) {
+         qmtest::WriteFile(d + "a.txt", "old");
+         EXPECT_EQ(::link((d + "a.txt").c_str(), (d + "b.txt").c_str()), 0);
+         return d + "a.txt";
+       },
+       [](const std::string& d) {
+         EXPECT_EQ(qmtest::ReadFile(d + "b.txt"), "new text");
+         EXPECT_EQ(StatOf(d + "a.txt").st_ino, StatOf(d + "b.txt").st_ino);
+         EXPECT_EQ(StatOf(d + "a.txt").st_nlink, 2u);
+       }},
+      {"a name of 253 bytes",
+       [&](const std::string& d) {
+         qmtest::WriteFile(d + longName, "old");
+         return d + longName;
+       },
+       [](const std::string&) {}},
+      {"a writable file in a folder the learner cannot write",
+       [](const std::string& d) {
+         qmtest::WriteFile(d + "ro/words.txt", "an old and longer text");
+         ::chmod((d + "ro").c_str(), 0555);
+         return d + "ro/words.txt";
+       },
+       [](const std::string& d) {
+         EXPECT_EQ(platform::ListDirectory(d + "ro").size(), 1u);
+         EXPECT_FALSE(platform::WriteFileAtomic(d + "ro/new.txt", "x")) << "a new file in that folder";
+         ::chmod((d + "ro").c_str(), 0755);
+       },
+       true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string dir = root + std::to_string(++n) + "/";
+    MakeDirectories(dir);
+    if (c.needsPermissions && root_user) {
+      std::cout << "skipped as root (permissions do not hold): " << c.name << "\n";
+      continue;
+    }
+    const std::string path = c.make(dir);
+    EXPECT_TRUE(WriteFileAtomic(path, "new text")) << c.name;
+    EXPECT_EQ(qmtest::ReadFile(path), "new text") << c.name;
+    c.check(dir);
+    for (const auto& e : ListDirectory(dir)) EXPECT_NE(e.name.rfind(".qm-", 0), 0u) << c.name << ": " << e.name;
+  }
+
+  // A copy keeps them too.
+  const std::string source = root + "take.wav", target = root + "1/private.lrc";
+  qmtest::WriteFile(source, "a take");
+  EXPECT_TRUE(CopyFileAtomic(source, target));
+  EXPECT_EQ(qmtest::ReadFile(target), "a take");
+  EXPECT_EQ(StatOf(target).st_mode & 07777, 0600u);
 }

@@ -2,6 +2,7 @@
 // downloader process on a fresh program folder with the player's side of the exchange.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -153,8 +154,10 @@ inline int WaitForExit(pid_t pid) {
 // LeavePlayer.
 class DownloaderRun {
  public:
-  explicit DownloaderRun(DisplayKind display = DisplayKind::Offscreen)
+  // keepLog: the downloader's standard error goes to Log() instead of the test's output.
+  explicit DownloaderRun(DisplayKind display = DisplayKind::Offscreen, bool keepLog = false)
       : m_home(qmtest::MakeTempDir("dlhome")), m_player(platform::PlayerPresence::Hold(m_home)) {
+    if (keepLog) m_logFile = m_home + "downloader.log";
     m_pid = Spawn(display);
   }
   // The player ends.
@@ -197,8 +200,13 @@ class DownloaderRun {
     std::string program = kProgram;
     char* argv[] = {program.data(), nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!m_logFile.empty())
+      posix_spawn_file_actions_addopen(&actions, 2, m_logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int rc = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
   }
 
   // SIGTERM; returns the exit status (-1 when it had to be killed).
@@ -211,6 +219,7 @@ class DownloaderRun {
   bool Alive() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
 
   std::string Home() const { return m_home; }
+  std::string Log() const { return m_logFile.empty() ? std::string() : qmtest::ReadFile(m_logFile); }
   std::string CommandFile() const { return m_home + "AppData/CommandExchange/Player2Downloader/command.data"; }
   std::string MarkerFile() const { return m_home + "AppData/CommandExchange/Player2Downloader/commandcopy.data"; }
   std::string ReplyFile() const { return m_home + "AppData/CommandExchange/Downloader2Player/command.data"; }
@@ -271,6 +280,7 @@ class DownloaderRun {
 
  private:
   std::string m_home;
+  std::string m_logFile;
   std::unique_ptr<platform::PlayerPresence> m_player;
   pid_t m_pid = -1;
   std::vector<Record> m_records;

@@ -2,6 +2,10 @@
 // media files and numbered progress records out, against a real HTTP server on 127.0.0.1.
 #include "downloader_fixture.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include "common/raw_responder.h"
 #include "platform/process.h"
 
@@ -355,6 +359,34 @@ TEST(DownloaderProgram, EndsByItselfOnceThePlayerHasGoneAndNoDownloadIsLeft) {
   run.LeavePlayer();
   EXPECT_EQ(run.WaitForOwnExit(20s), 0);
   EXPECT_EQ(qmtest::ReadFile(cache + "/talk.mp4"), media) << "the download was cut off";
+}
+
+// A command file without its marker (its player was killed between the two writes) waits a
+// few seconds for the marker, then goes with a line in the log: it neither blocks the player's
+// next command nor keeps the downloader running once the player has gone.
+TEST(DownloaderProgram, ALoneCommandFileGoesOnceItIsOld) {
+  DownloaderRun run(DisplayKind::None, /*keepLog=*/true);
+  ASSERT_TRUE(run.WaitFor([&] { return platform::DirectoryExists(run.RecordDir()); }, 5s));
+  const auto written = std::chrono::steady_clock::now();
+  qmtest::WriteFile(run.CommandFile(), "StopAllDownloadTask: ");
+  run.WaitFor([] { return false; }, 1s);
+  if (std::chrono::steady_clock::now() - written < 4s)
+    EXPECT_TRUE(platform::PathExists(run.CommandFile())) << "a command whose marker may still come was dropped";
+
+  const timespec longAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, run.CommandFile().c_str(), longAgo, 0), 0);
+  ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed(); }, 10s));
+  EXPECT_NE(run.Log().find("without its marker"), std::string::npos) << run.Log();
+  EXPECT_TRUE(run.Reply().empty()) << "the lone command was carried out";
+  run.Send("StopAllDownloadTask: ");
+  EXPECT_TRUE(run.WaitFor([&] { return run.Reply().find("stopped") != std::string::npos; }, 5s));
+
+  // The player is killed between its two writes and is gone: the downloader still ends.
+  ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed(); }, 5s));
+  qmtest::WriteFile(run.CommandFile(), "StopAllDownloadTask: ");
+  run.LeavePlayer();
+  EXPECT_EQ(run.WaitForOwnExit(30s), 0);
+  EXPECT_FALSE(platform::PathExists(run.CommandFile()));
 }
 
 TEST(DownloaderProgram, ASecondInstanceRefusesToStart) {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +56,22 @@ std::uint64_t RecordNumberOf(const std::string& name) {
 }
 
 bool IsTransientHttpStatus(long status) { return status == 408 || status == 429 || status >= 500; }
+
+// A command file without its marker is being written, or its player ended between its two
+// writes; once it is this old it is the latter, and the player never finishes it.
+constexpr auto kLoneCommandLimit = std::chrono::seconds(5);
+
+// Whether the file was written more than kLoneCommandLimit ago, or has a time that far ahead
+// (a clock set back must not keep the file for ever).
+bool WrittenLongAgo(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const auto written = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) +
+                       std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                           std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+  const auto age = std::chrono::system_clock::now() - written;
+  return age > kLoneCommandLimit || age < -kLoneCommandLimit;
+}
 
 }  // namespace
 
@@ -261,7 +278,16 @@ void Downloader::PollCommand() {
   const std::string commandFile = m_commandDir + "command.data";
   const std::string markerFile = m_commandDir + "commandcopy.data";
   // The player writes the command completely before it creates the marker.
-  if (!platform::FileExists(markerFile)) return;
+  if (!platform::FileExists(markerFile)) {
+    // Left alone, a command whose marker never comes would keep this program running and
+    // stop every later command of the player, which waits until the file is gone.
+    if (platform::FileExists(commandFile) && WrittenLongAgo(commandFile)) {
+      platform::RemoveFile(commandFile);
+      std::cerr << "OrvelSoftDownloader: dropped a command file without its marker (its player ended while "
+                   "writing it)\n";
+    }
+    return;
+  }
   std::string text;
   if (auto bytes = platform::ReadFileBytes(commandFile)) text = platform::Gb18030ToUtf8(*bytes);
   // Both go, command first: the player writes the next command only when neither is left.
@@ -337,7 +363,9 @@ bool Downloader::HasDownloadLeft() const {
 }
 
 bool Downloader::CommandWaiting() const {
-  return platform::FileExists(m_commandDir + "command.data") || platform::FileExists(m_commandDir + "commandcopy.data");
+  const std::string commandFile = m_commandDir + "command.data";
+  return platform::FileExists(m_commandDir + "commandcopy.data") ||
+         (platform::FileExists(commandFile) && !WrittenLongAgo(commandFile));
 }
 
 // ---- tasks ----------------------------------------------------------------------------------

@@ -50,7 +50,8 @@ class Downloader {
   bool TakeShowRequest();
   // True while a task waits, downloads or waits to try again.
   bool HasDownloadLeft() const;
-  // True while a command of the player lies in the exchange folder, not yet taken.
+  // True while a command of the player lies in the exchange folder, not yet taken: its marker,
+  // or a command file young enough that its marker may still come.
   bool CommandWaiting() const;
 
   struct Task;

@@ -6,6 +6,7 @@
 
 #include "app/quillmere.h"
 #include "controls/btnst.h"
+#include "dictionary/lookup.h"
 
 namespace {
 
@@ -77,6 +78,10 @@ void CMiniHtmlDlg::resizeEvent(QResizeEvent* e) {
   for (int i = 0; i < 5; ++i)
     if (m_buttons[i]) m_buttons[i]->setGeometry(kButtons[i].x, 0, 24, 24);
   if (m_wndBrowser) m_wndBrowser->setGeometry(0, 25, e->size().width(), std::max(0, e->size().height() - 25));
+}
+
+void CMiniHtmlDlg::ShowNotFound(const std::string& word) {
+  if (m_wndBrowser) m_wndBrowser->setHtml(QString::fromStdString(dict::NotFoundPage(word)));
 }
 
 void CMiniHtmlDlg::OnPreviousWord() { theApp.m_strWordMailbox = "OnBnClickedButtonPreword:"; }

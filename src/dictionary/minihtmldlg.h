@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 
 #include "dictionary/explorer1.h"
 
@@ -28,6 +29,8 @@ class CMiniHtmlDlg : public QDialog {
   bool Create();
   void OnInitDialog();
   CButtonST* Button(int id) const;
+  // Shows that the word was not found, in place of whatever page was there.
+  void ShowNotFound(const std::string& word);
   // The five buttons' clicks.
   void OnPreviousWord();
   void OnNextWord();

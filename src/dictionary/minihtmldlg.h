@@ -39,6 +39,9 @@ class CMiniHtmlDlg : public QDialog {
   void OnExit();
 
   CExplorer1* m_wndBrowser = nullptr;
+  // The row the buttons sit on: opaque, in the palette's button colour, so that the window
+  // behind (the reader, in the reader's own colour) never seems to show through it.
+  QWidget* m_wndButtonRow = nullptr;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

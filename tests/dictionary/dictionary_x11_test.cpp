@@ -161,6 +161,25 @@ TEST_F(DictionaryX11, HoverPopupOnAMissShowsTheOnlinePageOrSaysNotFound) {
     ASSERT_TRUE(theApp.m_dlgMiniHtml->isVisible()) << row.name;
     std::string text = WaitForText(popup, "她");
     ASSERT_TRUE(platform::Contains(text, "她")) << row.name << ": " << text;
+    if (&row == &rows[0]) {
+      // The buttons sit on the pop-up's own opaque row, which never takes the reader's
+      // colour: the reader does not seem to show through between them. The pointer rests in
+      // the pop-up, which keeps it open.
+      CMiniHtmlDlg* dlg = theApp.m_dlgMiniHtml;
+      const QPoint inside = dlg->mapToGlobal(QPoint(250, 200));
+      reader->SetCursorProvider([inside] { return inside; });
+      qmtest::ProcessEvents(500);
+      ASSERT_TRUE(dlg->isVisible());
+      const QImage shot = qmtest::GrabScreenArea(dlg);
+      if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) shot.save(QString::fromUtf8(dir) + "/hover-pop-up.png");
+      const QRgb readerBack = edit->viewport()->palette().color(edit->viewport()->backgroundRole()).rgb();
+      const QRgb own = dlg->m_wndButtonRow->palette().color(QPalette::Button).rgb();
+      ASSERT_NE(own, readerBack);
+      int others = 0;
+      for (int y = 0; y < 25; ++y)
+        for (int x = 110; x < 470; ++x) others += shot.pixel(x, y) != own;
+      EXPECT_EQ(others, 0) << std::hex << shot.pixel(200, 12) << " " << own << " " << readerBack;
+    }
     hoverAt(9);  // "zqxv", missing
     text = WaitForText(popup, row.shown);
     EXPECT_TRUE(platform::Contains(text, row.shown)) << row.name << ": " << text;

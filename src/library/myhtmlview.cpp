@@ -109,8 +109,9 @@ void CMyHtmlView::ShowAddress(const QUrl& url) {
   if (url.isEmpty() || !m_wndAddressCombo) return;
   QLineEdit* edit = m_wndAddressCombo->lineEdit();
   if (edit && edit->hasFocus() && edit->isModified()) return;
-  // A local page shows as the path it was opened by.
-  m_wndAddressCombo->setEditText(url.isLocalFile() ? url.toLocalFile() : url.toString());
+  // A local page shows as the path it was opened by; with a fragment or query as its file
+  // address, which opens it again just as well.
+  m_wndAddressCombo->setEditText(url.toString(QUrl::PreferLocalFile));
 }
 
 void CMyHtmlView::AddToAddressBox(const std::string& address) {

@@ -215,6 +215,7 @@ class CMainFrame : public QMainWindow,
   void MoveMiniPopup(int x, int y, int width, int height) override;
   void ShowMiniPopup(bool show) override;
   void NavigateMiniPopup(const std::string& url) override;
+  void ShowMiniPopupNotFound(const std::string& word) override;
   void ApplyTreeColors() override;
   std::optional<std::string> RibbonText(unsigned id) override;
   void SetRibbonText(unsigned id, const std::string& text) override;

@@ -62,6 +62,10 @@ void CMainFrame::NavigateMiniPopup(const std::string& url) {
   if (theApp.m_dlgMiniHtml && theApp.m_dlgMiniHtml->m_wndBrowser) theApp.m_dlgMiniHtml->m_wndBrowser->Navigate(url);
 }
 
+void CMainFrame::ShowMiniPopupNotFound(const std::string& word) {
+  if (theApp.m_dlgMiniHtml) theApp.m_dlgMiniHtml->ShowNotFound(word);
+}
+
 void CMainFrame::LookUpClipboardText() {
   if (QClipboard* cb = QApplication::clipboard()) {
     const QString text = cb->text();

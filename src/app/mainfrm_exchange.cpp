@@ -139,12 +139,18 @@ void CMainFrame::ShowLookedUpWord(const std::string& word) {
   CQuillmereApp& a = theApp;
   LookupWord(word);
   // Only a hit wrote the page: "false" (no dictionary) would show an older word's page.
-  if (a.m_strLookupFound == "true")
+  if (a.m_strLookupFound == "true") {
     NavigateMiniPopup(a.m_strWordHtmlFile);
-  else if (platform::Gb18030Length(a.m_strLatinText) > 1)
-    NavigateMiniPopup(reader::EnglishDictionaryUrl(word));  // the word percent-encoded as UTF-8
+    return;
+  }
+  // The word percent-encoded as UTF-8; without an online dictionary the pop-up says that
+  // the word was not found rather than keep the previous word's page.
+  const std::string online = platform::Gb18030Length(a.m_strLatinText) > 1 ? reader::EnglishDictionaryUrl(word)
+                                                                           : reader::JapaneseDictionaryUrl(word);
+  if (online.empty())
+    ShowMiniPopupNotFound(word);
   else
-    NavigateMiniPopup(reader::JapaneseDictionaryUrl(word));
+    NavigateMiniPopup(online);
 }
 
 // ---- Downloader command exchange ------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include <QString>
+
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 
@@ -76,6 +78,13 @@ std::string BuildWordPage(const std::string& entry, bool gb2312, bool small, boo
   page += body;
   page += "</body></html>";
   return gb2312 ? platform::Utf8ToGb18030(page) : page;
+}
+
+std::string NotFoundPage(const std::string& word) {
+  const std::string shown = QString::fromStdString(platform::TrimAscii(word)).toHtmlEscaped().toStdString();
+  return BuildWordPage("<b>没有找到“" + shown + "”的释义。</b><br>本地词典查不到的单词可以在网络词典中查询"
+                       "（需在 AppData/CommonData/Hosts.ini 中设置网址）。",
+                       false, true, false);
 }
 
 bool WritePageFile(const std::string& path, const std::string& bytes) {

@@ -44,6 +44,10 @@ std::vector<std::string> Autocomplete(const std::string& dictPath, const std::st
 // as "<br>" when convertBreaks; one leading "<br>" removed. gb2312 labels the page GB2312
 // and writes its bytes as GB18030; otherwise the page is UTF-8. small: the page-only size.
 std::string BuildWordPage(const std::string& entry, bool gb2312, bool small, bool convertBreaks);
+// The page a look-up shows when neither the local dictionary nor an online page has the
+// word: says so, names the word (HTML-escaped) and where an online dictionary is set. UTF-8,
+// the page-only size.
+std::string NotFoundPage(const std::string& word);
 
 // Writes the word page: the whole page replaces the old one at once (through a temporary
 // file and a rename), without waiting for the disk, since the page is rewritten by every hit.

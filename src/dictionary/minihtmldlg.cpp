@@ -6,6 +6,7 @@
 
 #include "app/quillmere.h"
 #include "controls/btnst.h"
+#include "dictionary/lookup.h"
 
 namespace {
 
@@ -39,8 +40,12 @@ bool CMiniHtmlDlg::Create() {
   if (m_wndBrowser) return true;
   m_wndBrowser = new CExplorer1(this);
   m_wndBrowser->setProperty("controlId", 1001);
+  m_wndButtonRow = new QWidget(this);
+  m_wndButtonRow->setObjectName("MiniHtmlButtonRow");
+  m_wndButtonRow->setBackgroundRole(QPalette::Button);
+  m_wndButtonRow->setAutoFillBackground(true);
   for (int i = 0; i < 5; ++i) {
-    m_buttons[i] = new CButtonST(this);
+    m_buttons[i] = new CButtonST(m_wndButtonRow);
     m_buttons[i]->setProperty("controlId", kButtons[i].id);
     m_buttons[i]->setFocusPolicy(Qt::NoFocus);
   }
@@ -74,9 +79,15 @@ CButtonST* CMiniHtmlDlg::Button(int id) const {
 
 void CMiniHtmlDlg::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
+  // The row reaches down to the browser: no line of the window is left unpainted.
+  if (m_wndButtonRow) m_wndButtonRow->setGeometry(0, 0, e->size().width(), 25);
   for (int i = 0; i < 5; ++i)
     if (m_buttons[i]) m_buttons[i]->setGeometry(kButtons[i].x, 0, 24, 24);
   if (m_wndBrowser) m_wndBrowser->setGeometry(0, 25, e->size().width(), std::max(0, e->size().height() - 25));
+}
+
+void CMiniHtmlDlg::ShowNotFound(const std::string& word) {
+  if (m_wndBrowser) m_wndBrowser->setHtml(QString::fromStdString(dict::NotFoundPage(word)));
 }
 
 void CMiniHtmlDlg::OnPreviousWord() { theApp.m_strWordMailbox = "OnBnClickedButtonPreword:"; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 
 #include "dictionary/explorer1.h"
 
@@ -28,6 +29,8 @@ class CMiniHtmlDlg : public QDialog {
   bool Create();
   void OnInitDialog();
   CButtonST* Button(int id) const;
+  // Shows that the word was not found, in place of whatever page was there.
+  void ShowNotFound(const std::string& word);
   // The five buttons' clicks.
   void OnPreviousWord();
   void OnNextWord();
@@ -36,6 +39,9 @@ class CMiniHtmlDlg : public QDialog {
   void OnExit();
 
   CExplorer1* m_wndBrowser = nullptr;
+  // The row the buttons sit on: opaque, in the palette's button colour, so that the window
+  // behind (the reader, in the reader's own colour) never seems to show through it.
+  QWidget* m_wndButtonRow = nullptr;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

@@ -47,6 +47,7 @@ CMyHtmlView::CMyHtmlView(QWidget* parent) : CExplorer1(parent) {
       proxy->installEventFilter(this);
     }
   });
+  connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& url) { ShowAddress(url); });
 
   AddCommand(kAddressBoxId, [this] { OnAddressEnter(); });
   AddCommand(32841, [this] { OnGoBack(); });
@@ -99,6 +100,20 @@ void CMyHtmlView::resizeEvent(QResizeEvent* e) {
   AdjustLayout();
 }
 
+void CMyHtmlView::showEvent(QShowEvent* e) {
+  CExplorer1::showEvent(e);
+  if (LastAddress().empty()) Navigate(browser::PageFromHosts("BrowserHome"));
+}
+
+void CMyHtmlView::ShowAddress(const QUrl& url) {
+  if (url.isEmpty() || !m_wndAddressCombo) return;
+  QLineEdit* edit = m_wndAddressCombo->lineEdit();
+  if (edit && edit->hasFocus() && edit->isModified()) return;
+  // A local page shows as the path it was opened by; with a fragment or query as its file
+  // address, which opens it again just as well.
+  m_wndAddressCombo->setEditText(url.toString(QUrl::PreferLocalFile));
+}
+
 void CMyHtmlView::AddToAddressBox(const std::string& address) {
   const QString a = QString::fromStdString(address);
   if (m_wndAddressCombo->findText(a, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) m_wndAddressCombo->addItem(a);
@@ -107,6 +122,8 @@ void CMyHtmlView::AddToAddressBox(const std::string& address) {
 void CMyHtmlView::OnAddressEnter() {
   const std::string address = platform::TrimAscii(m_wndAddressCombo->currentText().toStdString());
   if (address.empty()) return;
+  // What was typed is handed over: from now on the box follows the page again.
+  if (QLineEdit* edit = m_wndAddressCombo->lineEdit()) edit->setModified(false);
   Navigate(address);
   SaveAddressHistory(address);
 }

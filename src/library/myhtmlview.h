@@ -51,9 +51,13 @@ class CMyHtmlView : public CExplorer1, public platform::CommandTarget, public pl
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  // The first showing opens the BrowserHome page, unless a page was asked for already.
+  void showEvent(QShowEvent* e) override;
 
  private:
   void AddToAddressBox(const std::string& address);
+  // The address box shows the page's address, unless the learner is typing another.
+  void ShowAddress(const QUrl& url);
   void CopyAndLookUp();
   void AdjustLayout();
   std::unique_ptr<BrowserHost> m_pHost;

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <algorithm>
 
 #include "platform/command.h"
 #include "platform/icons.h"
@@ -32,6 +33,8 @@ using Kind = RibbonElement::Kind;
 constexpr int kLargeIcon = 32;
 constexpr int kSmallIcon = 16;
 constexpr int kSmallHeight = 22;
+constexpr int kLargeHeight = 58;  // large elements: picture over caption
+constexpr int kArrowWidth = 12;   // the menu arrow beside a large element's caption
 constexpr int kRowsPerColumn = 3;
 constexpr int kColorCell = 22;  // colour cells of the colour buttons' menus
 
@@ -192,16 +195,16 @@ QWidget* RibbonBar::MakeLarge(const RibbonElement& e) {
   ApplyTooltip(button, e);
   unsigned id = e.id;
   // Every large element is the same height, its picture at the top and its caption below;
-  // a menu opens from an arrow under the caption.
+  // a menu opens from an arrow of its own beside the caption (the panel has no room for a
+  // row under it, and an arrow squeezed into the caption's row is drawn over the caption).
   auto* box = new QWidget;
   box->setProperty("ribbon", "largebox");
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
-  button->setFixedHeight(58);
-  v->addWidget(button);
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+  button->setFixedHeight(kLargeHeight);
+  h->addWidget(button);
   if (!e.HasMenu()) {
-    v->addSpacing(14);
     connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
     Register(id, button);
     return box;
@@ -211,13 +214,13 @@ QWidget* RibbonBar::MakeLarge(const RibbonElement& e) {
   arrow->setProperty("ribbon", "splitarrow");
   arrow->setArrowType(Qt::DownArrow);
   arrow->setAutoRaise(true);
-  arrow->setFixedHeight(14);
+  // As high as the caption's row, at the button's foot.
+  arrow->setFixedSize(kArrowWidth, std::min(kLargeHeight, button->fontMetrics().height() + 6));
   arrow->setFocusPolicy(Qt::NoFocus);
-  arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   arrow->setPopupMode(QToolButton::InstantPopup);
   arrow->setMenu(menu);
   ApplyTooltip(arrow, e);
-  v->addWidget(arrow);
+  h->addWidget(arrow, 0, Qt::AlignBottom);
   if (e.IsSplit()) {
     button->setProperty("ribbon", "splittop");
     connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
@@ -597,8 +600,8 @@ QTabBar#RibbonTabs::tab:selected { color: %3; background: %4; border-color: %6; 
 #RibbonBody QToolButton:hover { background: %10; border-color: %11; }
 #RibbonBody QToolButton:pressed, #RibbonBody QToolButton:checked { background: %12; border-color: %11; }
 #RibbonBody QToolButton:disabled, #RibbonBody QCheckBox:disabled, #RibbonBody QLabel:disabled { color: #8a8a8a; }
-#RibbonBody QToolButton[ribbon="splittop"] { border-bottom-left-radius: 0; border-bottom-right-radius: 0; }
-#RibbonBody QToolButton[ribbon="splitarrow"] { border-top-left-radius: 0; border-top-right-radius: 0; padding: 0; }
+#RibbonBody QToolButton[ribbon="splittop"] { border-top-right-radius: 0; border-bottom-right-radius: 0; }
+#RibbonBody QToolButton[ribbon="splitarrow"] { border-top-left-radius: 0; border-bottom-left-radius: 0; padding: 0; }
 #RibbonBody QToolButton[ribbon="small"]::menu-button { border: none; width: 12px; }
 #RibbonBody QToolButton[ribbon="splitarrow"]::menu-indicator { image: none; width: 0px; }
 #RibbonAppButton { border: 1px solid %14; border-radius: 4px;

@@ -187,11 +187,22 @@ void CQuillmereView::HoverLookUp() {
   m_bHoverPopupShown = 1;
   const std::string online =
       theApp.m_strLatinText == "true" ? reader::EnglishDictionaryUrl(w) : reader::JapaneseDictionaryUrl(w);
+  // A miss without an online page says so: an empty address would leave the previous
+  // word's page in the pop-up.
+  auto showOnline = [&] {
+    if (online.empty())
+      m_pHost->ShowMiniPopupNotFound(w);
+    else
+      m_pHost->NavigateMiniPopup(online);
+  };
   if (theApp.m_strDictMode == "OnWordHome") {
     // Only a hit wrote the page: "false" (no dictionary) leaves an older word's page there.
-    m_pHost->NavigateMiniPopup(theApp.m_strLookupFound == "true" ? theApp.m_strWordHtmlFile : online);
+    if (theApp.m_strLookupFound == "true")
+      m_pHost->NavigateMiniPopup(theApp.m_strWordHtmlFile);
+    else
+      showOnline();
   } else if (theApp.m_strDictMode == "OnWordWeb") {
-    m_pHost->NavigateMiniPopup(online);
+    showOnline();
     auto& history = theApp.m_arrLookupHistory;
     if (std::find(history.begin(), history.end(), w) == history.end()) {
       history.push_back(w);

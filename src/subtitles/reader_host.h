@@ -56,6 +56,8 @@ class ReaderHost {
   virtual void MoveMiniPopup(int x, int y, int width, int height) = 0;
   virtual void ShowMiniPopup(bool show) = 0;
   virtual void NavigateMiniPopup(const std::string& url) = 0;
+  // The pop-up says that the word was not found (no entry and no online page to show).
+  virtual void ShowMiniPopupNotFound(const std::string& word) = 0;
 
   // ---- The playlist pane ----
   virtual void ApplyTreeColors() = 0;               // CPlayListPane::ApplyTreeColors

@@ -137,6 +137,11 @@ TEST_F(HubTest, WordButtonsWalkTheHistoryAndEncodeTheWord) {
   theApp.m_strWordMailbox = "OnBnClickedButtonPreword:";
   frame->PollCommandMailboxes();
   EXPECT_EQ(frame->popupUrls.back(), "http://127.0.0.1:2/jp/jc/first");
+  // Without an online dictionary a missed word says so instead of keeping the last page.
+  qmtest::WriteHosts({});
+  theApp.m_strWordMailbox = "OnBnClickedButtonPreword:";
+  frame->PollCommandMailboxes();
+  EXPECT_EQ(frame->popupUrls.back(), "not found: last");
 }
 
 // The download is handed to the player by the exact name of the downloaded file.

@@ -61,6 +61,7 @@ struct HubFrame : CMainFrame {
   int restarts = 0;
   std::function<void()> afterRestart;
   void NavigateMiniPopup(const std::string& url) override { popupUrls.push_back(url); }
+  void ShowMiniPopupNotFound(const std::string& word) override { popupUrls.push_back("not found: " + word); }
   void RestartPlayback() override {
     ++restarts;
     CMainFrame::RestartPlayback();

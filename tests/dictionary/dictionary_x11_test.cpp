@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <QWebEnginePage>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -125,6 +126,67 @@ TEST_F(DictionaryX11, ReaderDoubleClickShowsTheEntryAndMissesGoOnline) {
   pane->LookupWord("zqxv wq");
   text = WaitForText(View(), "online:");
   EXPECT_EQ(text, "online:zqxv wq");
+}
+
+// The pop-up after a word it found: a word the dictionary lacks shows its online page, or
+// says that it was not found when no online dictionary is set; never the last word's entry.
+TEST_F(DictionaryX11, HoverPopupOnAMissShowsTheOnlinePageOrSaysNotFound) {
+  auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+  ASSERT_TRUE(reader);
+  frame->SwitchView(IDV_READER);
+  readertest::ShowLesson(*reader, {{0, 1000, "She saw zqxv today.", ""}});
+  qmtest::ProcessEvents(300);
+  QTextEdit* edit = reader->TextControl();
+  CExplorer1* popup = theApp.m_dlgMiniHtml->m_wndBrowser;
+  auto hoverAt = [&](int position) {
+    QTextCursor c(edit->document());
+    c.setPosition(position);
+    const QPoint global = edit->viewport()->mapToGlobal(edit->cursorRect(c).center() + QPoint(2, 0));
+    reader->SetCursorProvider([global] { return global; });
+    reader->m_nIdleTicks = 1;
+    reader->m_bHoverPopupShown = 0;
+    reader->OnTimer(1200);
+  };
+  reader->OnCommand(ID_CLICK_GETWORD);
+  struct Row {
+    const char* name;
+    bool onlineHost;
+    const char* shown;
+  } rows[] = {{"no online dictionary", false, "没有找到“zqxv”"}, {"online dictionary", true, "online:zqxv"}};
+  for (const Row& row : rows) {
+    qmtest::WriteHosts(row.onlineHost ? std::map<std::string, std::string>{
+                                            {"EnglishDictHost", "http://127.0.0.1:" + std::to_string(port)}}
+                                      : std::map<std::string, std::string>{});
+    hoverAt(1);  // "She", in the dictionary
+    ASSERT_TRUE(theApp.m_dlgMiniHtml->isVisible()) << row.name;
+    std::string text = WaitForText(popup, "她");
+    ASSERT_TRUE(platform::Contains(text, "她")) << row.name << ": " << text;
+    if (&row == &rows[0]) {
+      // The buttons sit on the pop-up's own opaque row, which never takes the reader's
+      // colour: the reader does not seem to show through between them. The pointer rests in
+      // the pop-up, which keeps it open.
+      CMiniHtmlDlg* dlg = theApp.m_dlgMiniHtml;
+      const QPoint inside = dlg->mapToGlobal(QPoint(250, 200));
+      reader->SetCursorProvider([inside] { return inside; });
+      qmtest::ProcessEvents(500);
+      ASSERT_TRUE(dlg->isVisible());
+      const QImage shot = qmtest::GrabScreenArea(dlg);
+      if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) shot.save(QString::fromUtf8(dir) + "/hover-pop-up.png");
+      const QRgb readerBack = edit->viewport()->palette().color(edit->viewport()->backgroundRole()).rgb();
+      const QRgb own = dlg->m_wndButtonRow->palette().color(QPalette::Button).rgb();
+      ASSERT_NE(own, readerBack);
+      int others = 0;
+      for (int y = 0; y < 25; ++y)
+        for (int x = 110; x < 470; ++x) others += shot.pixel(x, y) != own;
+      EXPECT_EQ(others, 0) << std::hex << shot.pixel(200, 12) << " " << own << " " << readerBack;
+    }
+    hoverAt(9);  // "zqxv", missing
+    text = WaitForText(popup, row.shown);
+    EXPECT_TRUE(platform::Contains(text, row.shown)) << row.name << ": " << text;
+    EXPECT_FALSE(platform::Contains(text, "她")) << row.name << ": " << text;
+  }
+  reader->OnCommand(ID_CLICK_GETWORD);
+  theApp.m_strLookupHtmlOnly.clear();
 }
 
 TEST_F(DictionaryX11, LinksStayInThePaneAndADoubleClickLooksTheWordUp) {

@@ -83,6 +83,7 @@ class QuietPlayer : public IFramePlayer {
 // No web page is opened while fuzzing.
 struct FuzzFrame : CMainFrame {
   void NavigateMiniPopup(const std::string&) override {}
+  void ShowMiniPopupNotFound(const std::string&) override {}
 };
 
 }  // namespace

@@ -163,6 +163,35 @@ TEST_F(BrowserX11, ViewKeepsItsHistoryOpensTranslatorsAndLooksUpDoubleClickedWor
   EXPECT_TRUE(view->m_wndFindEdit->isVisible());
 }
 
+// The view opens on the home page of the host file when it is first shown, and its address
+// box shows the address of the page on show as the page moves on.
+TEST_F(BrowserX11, ViewOpensOnItsHomePageAndItsBoxFollowsThePage) {
+  qmtest::WriteHosts({{"Translator1Host", base + "/tr"}, {"BrowserHome", base + "/page/home"}});
+  CMyHtmlView* view = nullptr;
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    const char* page;
+  } steps[] = {
+      {"first showing", [&] { frame->SwitchView(IDV_HTML); }, "home"},
+      {"a link followed", [&] { Click(view, QPoint(20, 65)); }, "second"},
+      {"shown again", [&] {
+         frame->SwitchView(IDV_READER);
+         frame->SwitchView(IDV_HTML);
+       }, "second"},
+      {"back", [&] { view->OnCommand(32841); }, "home"},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    view = qobject_cast<CMyHtmlView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr) << s.name;
+    const std::string address = base + "/page/" + s.page;
+    EXPECT_TRUE(WaitForText(view, std::string("page ") + s.page)) << s.name << ": " << PageText(view);
+    EXPECT_TRUE(RunUntil([&] { return view->m_wndAddressCombo->currentText().toStdString() == address; }, 5000))
+        << s.name << ": " << view->m_wndAddressCombo->currentText().toStdString();
+  }
+}
+
 TEST_F(BrowserX11, PanePagesTitlesListNewWindowsAndAMediaLinkThatPlaysWhileItDownloads) {
   CPlayFromPanPane* pane = frame->m_wndPlayFromPanPane;
   frame->ShowPane(pane, true);

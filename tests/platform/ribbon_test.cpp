@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QTabBar>
@@ -239,4 +240,40 @@ TEST(RibbonBar, ATabIsBroughtUpToDateWhenItIsShown) {
   ribbon.SetActiveCategory(0);  // silent, as the frame turns a refused tab back
   ribbon.SetActiveCategory(1);
   EXPECT_TRUE(english->isEnabled());
+}
+
+// A large element with a menu ("生成习题" and the others) has its arrow in an area of its
+// own: on every tab the arrow lies inside its element, clear of the caption under the
+// picture, and nothing is squeezed into a smaller height than it needs.
+TEST(RibbonBar, ALargeElementsMenuArrowKeepsClearOfItsCaption) {
+  platform::RibbonBar ribbon;
+  ribbon.Build(Definition());
+  ribbon.resize(1600, 130);
+  ribbon.show();
+  int checked = 0;
+  for (const auto& category : Definition().categories) {
+    for (const auto& panel : category.panels) {
+      for (const RibbonElement& e : panel.elements) {
+        if (!e.large || !e.HasMenu()) continue;
+        auto* button = qobject_cast<QToolButton*>(ribbon.ElementWidget(e.id));
+        ASSERT_NE(button, nullptr) << e.caption;
+        ribbon.SetActiveCategory(static_cast<int>(&category - Definition().categories.data()), false);
+        QCoreApplication::processEvents();
+        QWidget* box = button->parentWidget();
+        QToolButton* arrow = nullptr;
+        for (auto* b : box->findChildren<QToolButton*>())
+          if (b != button) arrow = b;
+        ASSERT_NE(arrow, nullptr) << e.caption;
+        // The caption: its text's width, centred, under the picture.
+        const int textWidth = button->fontMetrics().horizontalAdvance(QString::fromStdString(e.caption));
+        const QRect caption(button->x() + (button->width() - textWidth) / 2, button->y() + button->iconSize().height(),
+                            textWidth, button->height() - button->iconSize().height());
+        EXPECT_FALSE(arrow->geometry().intersects(caption)) << e.caption;
+        EXPECT_TRUE(box->rect().contains(arrow->geometry())) << e.caption;
+        EXPECT_GE(box->height(), box->minimumSizeHint().height()) << e.caption;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GE(checked, 8);
 }

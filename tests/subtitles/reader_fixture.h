@@ -83,6 +83,7 @@ class FakeHost : public ReaderHost {
   }
   void ShowMiniPopup(bool show) override { calls.push_back(show ? "ShowPopup" : "HidePopup"); }
   void NavigateMiniPopup(const std::string& url) override { urls.push_back("popup " + url); }
+  void ShowMiniPopupNotFound(const std::string& word) override { urls.push_back("popup not found " + word); }
   void ApplyTreeColors() override { calls.push_back("ApplyTreeColors"); }
   std::optional<std::string> RibbonText(unsigned) override { return ribbonText; }
   void SetRibbonText(unsigned id, const std::string& text) override {

@@ -172,6 +172,16 @@ std::string CDetailWordPane::OnlineDictionaryUrl(const std::string& word) {
   return IsLatin() ? reader::EnglishDictionaryUrl(w) : reader::JapaneseDictionaryUrl(w);
 }
 
+void CDetailWordPane::ShowOnlineOrNotFound(const std::string& word) {
+  ShowPane();
+  // Without an online dictionary the pane says so: the last word's entry left standing
+  // would read as this word's.
+  if (m_strUrl.empty())
+    m_wndWordOnlineView->setHtml(QString::fromStdString(dict::NotFoundPage(word)));
+  else
+    m_wndWordOnlineView->Navigate(m_strUrl);
+}
+
 bool CDetailWordPane::WritePage(const std::string& entry, bool gb2312, bool convertBreaks) {
   const bool small = !theApp.m_strLookupHtmlOnly.empty();
   const std::string page = dict::BuildWordPage(entry, gb2312, small, convertBreaks);
@@ -203,10 +213,7 @@ int CDetailWordPane::LookupWord(std::string word) {
     if (!a.m_strHoverLookup.empty()) return 1;
     // The real word goes out, percent-encoded, as after a miss.
     m_strUrl = OnlineDictionaryUrl(word);
-    if (!m_strUrl.empty()) {
-      ShowPane();
-      m_wndWordOnlineView->Navigate(m_strUrl);
-    }
+    ShowOnlineOrNotFound(word);
     return 1;
   }
 
@@ -239,10 +246,7 @@ int CDetailWordPane::LookupWord(std::string word) {
     a.m_strCurrentWord = word;
     if (a.m_strHoverLookup.empty() && a.m_strLookupHtmlOnly.empty()) {
       m_strUrl = OnlineDictionaryUrl(word);
-      if (!m_strUrl.empty()) {
-        ShowPane();
-        m_wndWordOnlineView->Navigate(m_strUrl);
-      }
+      ShowOnlineOrNotFound(word);
     }
     a.m_strLookupFound.clear();
   }

@@ -123,6 +123,7 @@ class CDetailWordPane : public QDockWidget, public platform::WindowTimers, publi
   // Opens the language's dictionary read-only; reports once per run when it cannot.
   bool OpenDictionary();
   // Writes the word page; false when the file cannot be written.
+  void ShowOnlineOrNotFound(const std::string& word);
   bool WritePage(const std::string& entry, bool gb2312, bool convertBreaks);
   // Where a missed or online word goes: the online dictionary of the language.
   static std::string OnlineDictionaryUrl(const std::string& word);

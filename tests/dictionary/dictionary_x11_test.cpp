@@ -126,6 +126,15 @@ TEST_F(DictionaryX11, ReaderDoubleClickShowsTheEntryAndMissesGoOnline) {
   pane->LookupWord("zqxv wq");
   text = WaitForText(View(), "online:");
   EXPECT_EQ(text, "online:zqxv wq");
+
+  // Without an online dictionary a miss says so, after a word that was found.
+  qmtest::WriteHosts({});
+  pane->LookupWord("home");
+  WaitForText(View(), "家");
+  pane->LookupWord("zqxv");
+  text = WaitForText(View(), "没有找到");
+  EXPECT_TRUE(platform::Contains(text, "没有找到“zqxv”")) << text;
+  EXPECT_FALSE(platform::Contains(text, "家")) << text;
 }
 
 // The pop-up after a word it found: a word the dictionary lacks shows its online page, or

@@ -1,5 +1,6 @@
 #include "platform/window_system.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <xcb/xcb.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/shared_gl.h"
@@ -68,6 +70,38 @@ void KeepAbove(QWidget* window, bool above) {
   xcb_send_event(c, 0, XScreen(c)->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(c);
+}
+
+namespace {
+
+bool ServerHasExtension(xcb_connection_t* c, const char* name) {
+  xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+      c, xcb_query_extension(c, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const bool present = reply && reply->present;
+  std::free(reply);
+  return present;
+}
+
+bool CanOpenRenderNode() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("renderD", 0) != 0) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::close(fd);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HasGpuRendering() {
+  xcb_connection_t* c = XConnection();
+  if (!c) return false;
+  static const bool gpu =
+      (ServerHasExtension(c, "DRI3") || ServerHasExtension(c, "DRI2")) && CanOpenRenderNode();
+  return gpu;
 }
 
 }  // namespace platform

@@ -34,11 +34,13 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,12 +308,36 @@ int Paused(const std::string& media, const std::string& where) {
   ReadyAndRest(120);
 }
 
+// Counts the paint events of each kind of widget (QM_BENCH_COUNT_PAINTS): what the program
+// draws again while a lesson plays.
+class PaintCounter : public QObject {
+ public:
+  std::map<std::string, int> counts;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      std::string name = o->metaObject()->className();
+      if (!o->objectName().isEmpty()) name += "/" + o->objectName().toStdString();
+      if (o->parent()) name += " in " + std::string(o->parent()->metaObject()->className());
+      ++counts[name];
+    }
+    return false;
+  }
+};
+
 int Playing(const std::string& media) {
   CMainFrame* frame = StartProgram();
   if (!frame) return std::puts("start failed"), 1;
   if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
   PrintSize("video_size", PlayerWindow(frame)->m_staticVideo);
   RunUntil([] { return false; }, 2000);
+  if (std::getenv("QM_BENCH_COUNT_PAINTS")) {
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(); });
+    QApplication::exec();
+    qApp->removeEventFilter(&counter);
+    for (const auto& [name, n] : counter.counts) std::fprintf(stderr, "paints %5d %s\n", n, name.c_str());
+  }
   ReadyAndRest(120);
 }
 
@@ -385,12 +411,35 @@ int Lookup(const std::string& media, const std::vector<std::string>& words) {
   return 0;
 }
 
+std::string CommandLine(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+  return cmdline;
+}
+
+int ParentOf(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(f, line);
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 2));
+  std::string state;
+  int ppid = 0;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+// The web engine's renderer processes below this one: without the sandbox they are forked by
+// its zygote and keep the zygote's command line.
 int RendererCount() {
   int n = 0;
   for (int p : Descendants(getpid())) {
-    std::ifstream f("/proc/" + std::to_string(p) + "/cmdline");
-    std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (cmdline.find("--type=renderer") != std::string::npos) ++n;
+    const std::string cmdline = CommandLine(p);
+    const bool forked = cmdline.find("--type=zygote") != std::string::npos &&
+                        CommandLine(ParentOf(p)).find("--type=zygote") != std::string::npos;
+    if (forked || cmdline.find("--type=renderer") != std::string::npos) ++n;
   }
   return n;
 }
@@ -400,6 +449,23 @@ void Step(const std::string& name, int round) {
   const std::string when = name + "_" + std::to_string(round);
   std::printf("renderers_%s %d\n", when.c_str(), RendererCount());
   PrintMemory(when.c_str());
+  if (std::getenv("QM_BENCH_LIST_PROCESSES")) {
+    for (int p : Descendants(getpid())) {
+      std::ifstream f("/proc/" + std::to_string(p) + "/smaps_rollup");
+      std::string line;
+      double pss = 0;
+      while (std::getline(f, line))
+        if (line.rfind("Pss:", 0) == 0) pss = std::atof(line.c_str() + 4) / 1024;
+      std::fprintf(stderr, "%s %d %.1f %s\n", when.c_str(), p, pss, CommandLine(p).substr(0, 60).c_str());
+    }
+  }
+}
+
+// The steps of the day to take (QM_BENCH_DAY_STEPS, comma-separated; all by default), for
+// finding which of them a growth comes with.
+bool Wanted(const char* step) {
+  const char* steps = std::getenv("QM_BENCH_DAY_STEPS");
+  return !steps || std::string(",") .append(steps).append(",").find(std::string(",") + step + ",") != std::string::npos;
 }
 
 int Day(const std::string& media) {
@@ -409,14 +475,16 @@ int Day(const std::string& media) {
   if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
   Step("lesson", 0);
   const std::vector<std::string> words = {"study", "course", "words"};
-  for (int round = 1; round <= 3; ++round) {
+  const int rounds = std::getenv("QM_BENCH_DAY_ROUNDS") ? std::atoi(std::getenv("QM_BENCH_DAY_ROUNDS")) : 3;
+  for (int round = 1; round <= rounds; ++round) {
     if (!SelectTab(frame, 0)) return std::puts("no home tab"), 1;
     // Look-ups in the dictionary pane, and the hover pop-up with its page.
     for (const std::string& w : words) {
+      if (!Wanted("lookups")) break;
       frame->LookupWord(w);
       RunUntil([] { return false; }, 400);
     }
-    if (theApp.m_dlgMiniHtml) {
+    if (theApp.m_dlgMiniHtml && Wanted("popup")) {
       theApp.m_dlgMiniHtml->setGeometry(300, 300, 500, 350);
       frame->NavigateMiniPopup(theApp.m_strWordHtmlFile);
       theApp.m_dlgMiniHtml->show();
@@ -425,12 +493,17 @@ int Day(const std::string& media) {
     }
     Step("lookups", round);
     // The help page on the settings tab, then the program's browser.
-    if (!SelectTab(frame, 4)) return std::puts("no settings tab"), 1;
-    Step("help", round);
-    frame->OnBrowserView();
-    if (auto* browser = qobject_cast<CExplorer1*>(frame->GetActiveView()))
-      browser->Navigate(theApp.m_strAppDir + "AppData/CommonData/PanStart.html");
-    Step("browser", round);
+    if (Wanted("help")) {
+      if (!SelectTab(frame, 4)) return std::puts("no settings tab"), 1;
+      Step("help", round);
+    }
+    if (Wanted("browser")) {
+      frame->OnBrowserView();
+      if (auto* browser = qobject_cast<CExplorer1*>(frame->GetActiveView()))
+        browser->Navigate(theApp.m_strAppDir + "AppData/CommonData/PanStart.html");
+      Step("browser", round);
+    }
+    if (!Wanted("exercises")) continue;
     // The word exercise and the dictation.
     CWordManagementView* view = OpenWordTab(frame);
     if (!view) return std::puts("no word tab"), 1;
@@ -449,7 +522,7 @@ int Day(const std::string& media) {
     Step("speaking", round);
   }
   SelectTab(frame, 0);
-  Step("end", 3);
+  Step("end", rounds);
   return 0;
 }
 

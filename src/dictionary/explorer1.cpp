@@ -124,6 +124,15 @@ void CExplorer1::NavigateWhenShown(const std::string& address) {
   m_strLastAddress = address;
 }
 
+void CExplorer1::PreloadWhenShown() {
+  if (m_bPageMade) return;
+  MakePage();
+  // A page counts as shown until its view says otherwise, and a shown page draws its frames
+  // (through GL in software, without a GPU) while the view is still hidden.
+  if (!isVisible()) page()->setVisible(false);
+  if (!m_strWhenShown.empty()) Navigate(std::exchange(m_strWhenShown, std::string()));
+}
+
 bool CExplorer1::Create(const char*, const char*, bool visible, const QRect& rect, QWidget* parent, int id) {
   setParent(parent);
   setGeometry(rect);

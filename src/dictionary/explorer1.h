@@ -36,6 +36,10 @@ class CExplorer1 : public QWebEngineView {
   // Navigate, once the view is first shown; at once when it is visible now. A Navigate
   // before that replaces it. The address counts as the last one handed over from now on.
   void NavigateWhenShown(const std::string& address);
+  // Loads the address kept by NavigateWhenShown now, while the view is hidden, so that the web
+  // engine starts in the background and the first show finds its page there. Nothing when
+  // the view has a page already.
+  void PreloadWhenShown();
   // The address shown (or being loaded), as text.
   std::string LocationURL() const;
   // The address last handed to Navigate (a path as given), empty before the first.

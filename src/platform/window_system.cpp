@@ -22,6 +22,16 @@ namespace platform {
 
 void PrepareWindowSystem() {
   if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // The web engine would start a renderer process for nearly every web view shown (the
+  // dictionary pane, its pop-up, the help page, the browser, the practice windows), tens of
+  // MiB each, for pages that are the program's own or its hosts' look-ups. They share one.
+  // Flags given from outside come first and stay.
+  std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
+  if (flags.find("--renderer-process-limit") == std::string::npos) {
+    flags += flags.empty() ? "" : " ";
+    flags += "--renderer-process-limit=1";
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  }
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   DeferSharedGlContext();
   if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

@@ -36,9 +36,9 @@ class CExplorer1 : public QWebEngineView {
   // Navigate, once the view is first shown; at once when it is visible now. A Navigate
   // before that replaces it. The address counts as the last one handed over from now on.
   void NavigateWhenShown(const std::string& address);
-  // Loads the address kept by NavigateWhenShown now, while the view is hidden, so that the web
-  // engine starts in the background and the first show finds its page there. Nothing when
-  // the view has a page already.
+  // Starts the web engine now, out of sight, with the address kept by NavigateWhenShown loaded
+  // in a hidden page of its own, so that the view's first show finds the engine and its
+  // renderer process running. Nothing when the view has a page already.
   void PreloadWhenShown();
   // The address shown (or being loaded), as text.
   std::string LocationURL() const;
@@ -87,4 +87,5 @@ class CExplorer1 : public QWebEngineView {
   std::string m_strLastAddress;
   std::string m_strWhenShown;  // the address NavigateWhenShown keeps for the first show
   mutable bool m_bPageMade = false;
+  QWebEnginePage* m_pWarmPage = nullptr;  // the page PreloadWhenShown starts the engine with
 };

@@ -498,6 +498,9 @@ def make_talk(folder, home, lines=20, seconds=60):
     words in the learner's book of new words: what the practice windows need."""
     import sqlite3
     os.makedirs(folder, exist_ok=True)
+    # cvlc runs as nobody where this runs as root: the clip must be readable to it.
+    for d in (os.path.dirname(folder), folder):
+        os.chmod(d, 0o755)
     video = os.path.join(folder, "talk.mkv")
     make_clip(video, seconds)
     step = seconds * 1000 // lines

@@ -14,12 +14,25 @@ anchor measured the same way in the same run.
                                                    lesson and after the first look-up, and the time
                                                    of that look-up's entry page (build/bench/
                                                    bench_program_session, on Xvfb)
+  bench/program_bench.py paused [--rounds 3]      CPU over --window s with a video paused in the player
+                 [--window 10]                     pane, the second player window, the word exercise
+                                                   and the dictation, vs cvlc paused on the same file
+                                                   at the same picture size (its own video output
+                                                   and the program's) and the engine wrapper alone
+  bench/program_bench.py playing [--rounds 3]     CPU per second of playback, the reader following a
+                                                   lesson of 20 lines and one of 3000, vs the same
+                                                   anchors playing
+  bench/program_bench.py day                      proportional memory of all processes and the web
+                                                   engine's renderers after each step of a learner's
+                                                   day, done three times over
+  bench/program_bench.py lookup [--runs 5]        double click in the reader to the entry page shown,
+                                                   the first look-up of a playing lesson and later ones
 
 The program runs from a copy of the built program folder (build/Quillmere) in a temporary
 folder, so the build stays clean; the bare window is build/bench/bench_bare_window. Wake-ups
-are context switches of every thread (/proc/PID/task/*/status), CPU is the scheduler's run time of
-every thread of every process of the program (/proc/PID/task/*/schedstat). Nothing here is a
-pass/fail check.
+are context switches of every live thread (/proc/PID/task/*/status), CPU is user and system time of
+every process of the program (/proc/PID/stat, threads that ended within the window included),
+counted in clock ticks of 10 ms. Nothing here is a pass/fail check.
 """
 import argparse
 import contextlib
@@ -84,11 +97,27 @@ def task_files(pids, name):
             yield f"/proc/{p}/task/{t}/{name}"
 
 
-def cpu_seconds(pids):
-    """CPU time of the live threads: the scheduler's own nanoseconds (/proc/PID/task/*/schedstat),
-    which a process that wakes for a few microseconds at a time needs: the clock-tick counts of
-    /proc/PID/stat charge whole 10 ms ticks to whoever happens to run."""
-    return sum(int((read_text(path).split() or ["0"])[0]) for path in task_files(pids, "schedstat")) / 1e9
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def process_cpu(pids):
+    """{pid: CPU seconds} of each process: utime + stime of /proc/PID/stat, which count every
+    thread the process has had, those that ended included (a sum over the live threads of
+    /proc/PID/task misses a thread that ends within the window, and a media engine starts and
+    ends threads all the time). The kernel keeps them from the scheduler's exact run time;
+    they are shown in clock ticks (10 ms)."""
+    out = {}
+    for p in pids:
+        fields = read_text(f"/proc/{p}/stat").rsplit(")", 1)[-1].split()
+        if len(fields) > 12:
+            out[p] = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+    return out
+
+
+def cpu_between(before, after):
+    """CPU seconds spent between two process_cpu readings, by the processes of the second (a
+    process that started in between counts whole)."""
+    return sum(t - before.get(p, 0.0) for p, t in after.items())
 
 
 SWITCHES = ("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")
@@ -211,15 +240,15 @@ def wait_window(proc, display, name=None, timeout=30):
 def sample_idle(proc, settle, seconds):
     time.sleep(settle)
     pids = descendants(proc.pid)
-    c0, w0, t0 = cpu_seconds(pids), switches(pids), time.monotonic()
+    c0, w0, t0 = process_cpu(pids), switches(pids), time.monotonic()
     main0 = thread_switches(proc.pid)
     time.sleep(seconds)
     pids_after = descendants(proc.pid)
-    c1, w1, t1 = cpu_seconds(pids_after), switches(pids_after), time.monotonic()
+    c1, w1, t1 = process_cpu(pids_after), switches(pids_after), time.monotonic()
     main1 = thread_switches(proc.pid)
     span = t1 - t0
     return {
-        "cpu_pct": 100 * (c1 - c0) / span,
+        "cpu_pct": 100 * cpu_between(c0, c1) / span,
         "wakeups_per_s": (w1 - w0) / span,
         "main_wakeups_per_s": (main1 - main0) / span,
         "processes": len(pids_after),
@@ -400,13 +429,254 @@ def open_lesson(args):
             print(f"  {k:52} {figures[k]}")
 
 
+class Session:
+    """bench_program_session in a process of its own: its "name value" lines are read as they
+    come; wait_ready() returns once it says it rests in the measured state."""
+
+    def __init__(self, args_list, env):
+        import queue
+        import threading
+        self.figures = {}
+        self.lines = queue.Queue()
+        self.proc = subprocess.Popen([SESSION] + args_list, env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+
+        def read():
+            for raw in self.proc.stdout:
+                self.lines.put(raw.decode(errors="replace").strip())
+            self.lines.put(None)
+        threading.Thread(target=read, daemon=True).start()
+
+    def _take(self, line):
+        parts = line.split()
+        if len(parts) == 2:
+            try:
+                self.figures[parts[0]] = float(parts[1])
+            except ValueError:
+                self.figures[parts[0]] = parts[1]
+
+    def wait_ready(self, timeout=120):
+        import queue
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                line = self.lines.get(timeout=1)
+            except queue.Empty:
+                continue
+            if line is None:
+                return False
+            if line == "ready":
+                return True
+            self._take(line)
+        return False
+
+    def finish(self, timeout=300):
+        """Waits for the session's own end; every line it printed is in figures."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            line = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
+            if line is None:
+                break
+            self._take(line)
+        self.stop()
+        return self.figures
+
+    def stop(self):
+        stop(self.proc)
+
+
+def measure_cpu(proc, seconds):
+    """Per cent of a core used by the process and every process below it over `seconds`."""
+    c0, t0 = process_cpu(descendants(proc.pid)), time.monotonic()
+    time.sleep(seconds)
+    c1, t1 = process_cpu(descendants(proc.pid)), time.monotonic()
+    return 100 * cpu_between(c0, c1) / (t1 - t0)
+
+
+def make_talk(folder, home, lines=20, seconds=60):
+    """A 640x360 video with a course database of `lines` lines, a word list and two of its
+    words in the learner's book of new words: what the practice windows need."""
+    import sqlite3
+    os.makedirs(folder, exist_ok=True)
+    # cvlc runs as nobody where this runs as root: the clip must be readable to it.
+    for d in (os.path.dirname(folder), folder):
+        os.chmod(d, 0o755)
+    video = os.path.join(folder, "talk.mkv")
+    make_clip(video, seconds)
+    step = seconds * 1000 // lines
+    rows, places = [], {"course": [], "words": []}
+    for i in range(lines):
+        text = f"Line {i + 1} of the course, with a few more words.\n"
+        for w in places:
+            places[w].append(f"({w}:{i}:{text.index(w)})")
+        rows.append((i, i * step + 100, (i + 1) * step - 100, text, f"第{i + 1}句的中文。\n".encode("gb18030")))
+    db = sqlite3.connect(os.path.join(folder, "talk.script"))
+    db.execute("create table tablename (linecnt, starttime, endtime, fgnstartpos, fgntxtlen, chnstartpos, "
+               "chntxtlen, fgntxt, chntxt)")
+    db.executemany("insert into tablename values (?, ?, ?, 0, 0, 0, 0, ?, ?)", rows)
+    db.execute("create table wordlist (stroriginalword text, strforms text)")
+    db.executemany("insert into wordlist values (?, ?)", [(w, "".join(p)) for w, p in places.items()])
+    db.commit()
+    db.close()
+    book = sqlite3.connect(os.path.join(home, "AppData", "UserData", "EngUnKownWord.script"))
+    book.execute("create table if not exists tablename (stroriginalword text unique)")
+    book.executemany("insert or ignore into tablename values (?)", [("course",), ("words",)])
+    book.commit()
+    book.close()
+    return video
+
+
+def session_env(folder, x):
+    return dict(folder.env, DISPLAY=x.display, QT_QPA_PLATFORM="xcb", QUILLMERE_HOME=folder.dir)
+
+
+def run_measured(args_list, env, seconds):
+    """(CPU % of a core, the session's figures) of a session in its measured state."""
+    s = Session(args_list, env)
+    try:
+        if not s.wait_ready():
+            return None, s.figures
+        return measure_cpu(s.proc, seconds), s.figures
+    finally:
+        s.stop()
+
+
+def cvlc_measured(clip, size, display, seconds, vout=None, paused=False):
+    """cvlc playing (or paused) the clip with its picture at `size` (its window follows the
+    picture), sound to ALSA's null device as the program's in these runs."""
+    w, h = size
+    zoom = min(w / 640, h / 360)
+    cmd = cvlc_command("-I", "rc", "--rc-fake-tty", "--no-video-title-show", "--aout=alsa",
+                       "--alsa-audio-device=null", f"--zoom={zoom:.4f}", *([f"--vout={vout}"] if vout else []),
+                       "--loop", clip)
+    env = dict(os.environ, DISPLAY=display)
+    p = subprocess.Popen(cmd, env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         start_new_session=True)
+    try:
+        time.sleep(3)
+        if paused:
+            p.stdin.write(b"pause\n")
+            p.stdin.flush()
+        time.sleep(2)
+        return measure_cpu(p, seconds)
+    finally:
+        stop(p)
+
+
+def parse_size(text, default=(640, 360)):
+    try:
+        w, h = (int(v) for v in str(text).split("x"))
+        return w, h
+    except ValueError:
+        return default
+
+
+def print_rows(title, results, anchor):
+    print(title)
+    base = statistics.median(results[anchor]) if results.get(anchor) else None
+    for name, values in results.items():
+        v = [x for x in values if x is not None]
+        if not v:
+            print(f"  {name:46} failed")
+            continue
+        ratio = f"{statistics.median(v) / base:6.2f}x" if base else ""
+        print(f"  {name:46} {statistics.median(v):7.2f} {min(v):7.2f}-{max(v):<7.2f} {ratio}")
+
+
+def cpu_rows(args, kind):
+    """The paused and playing measurements: each row once a round, rounds one after another."""
+    if not os.path.exists(SESSION):
+        sys.exit(f"no {SESSION}: build the target bench_program_session first")
+    results = {}
+    with ProgramFolder() as folder, Xvfb() as x:
+        env = session_env(folder, x)
+        talk = make_talk(os.path.join(folder.tmp, "talk"), folder.dir)
+        lessons = make_lessons(os.path.join(folder.tmp, "lessons"))
+        if kind == "paused":
+            program_rows = [(f"program, {w}", ["paused", talk, w]) for w in ("pane", "second", "exercise", "dictation")]
+        else:
+            program_rows = [("program, 20-line lesson", ["playing", talk]),
+                            ("program, 3000-line lesson", ["playing", lessons["srt"]])]
+        for _ in range(args.rounds):
+            sizes = {}
+            for name, cmd in program_rows:
+                cpu, figures = run_measured(cmd, env, args.window)
+                results.setdefault(name, []).append(cpu)
+                sizes[name] = parse_size(figures.get("video_size"))
+            # The anchors at the picture size of the player pane.
+            size = sizes[program_rows[0][0]]
+            paused = kind == "paused"
+            results.setdefault(f"cvlc {size[0]}x{size[1]}, its own output", []).append(
+                cvlc_measured(talk, size, x.display, args.window, paused=paused))
+            results.setdefault(f"cvlc {size[0]}x{size[1]}, plain X output", []).append(
+                cvlc_measured(talk, size, x.display, args.window, vout="xcb_x11", paused=paused))
+            cpu, _ = run_measured(["surface", talk, str(size[0]), str(size[1])] + (["paused"] if paused else []),
+                                  env, args.window)
+            results.setdefault(f"engine wrapper alone {size[0]}x{size[1]}", []).append(cpu)
+        anchor = next(k for k in results if k.startswith("cvlc") and "own" in k)
+        print_rows(f"{kind}: % of a core over {args.window} s, all processes of each, median min-max of "
+                   f"{args.rounds} rounds, ratio to cvlc with its own output:", results, anchor)
+
+
+def paused(args):
+    cpu_rows(args, "paused")
+
+
+def playing(args):
+    cpu_rows(args, "playing")
+
+
+def lookup(args):
+    if not os.path.exists(SESSION):
+        sys.exit(f"no {SESSION}: build the target bench_program_session first")
+    figures = {}
+    with ProgramFolder() as folder, Xvfb() as x:
+        env = session_env(folder, x)
+        talk = make_talk(os.path.join(folder.tmp, "talk"), folder.dir)
+        page = os.path.join(folder.dir, "AppData", "BasicDict", "theDectWord.html")
+        for i in range(args.runs + 1):  # the first round is a warm-up
+            s = Session(["lookup", talk, "course", "words", "with", "more"], env)
+            got = s.finish(120)
+            web = Session(["webview", page], env).finish(60)
+            if i == 0:
+                continue
+            for k, v in list(got.items()) + list(web.items()):
+                figures.setdefault(k, []).append(v)
+    print(f"look-up from the double click to the entry page shown, on Xvfb, {args.runs} runs after a warm-up "
+          f"(median, min, max):")
+    for k in sorted(figures):
+        v = [x for x in figures[k] if isinstance(x, float)]
+        if v:
+            print(f"  {k:40} {statistics.median(v):9.1f} {min(v):9.1f} {max(v):9.1f}")
+        else:
+            print(f"  {k:40} {figures[k]}")
+
+
+def day(args):
+    if not os.path.exists(SESSION):
+        sys.exit(f"no {SESSION}: build the target bench_program_session first")
+    with ProgramFolder() as folder, Xvfb() as x:
+        env = session_env(folder, x)
+        talk = make_talk(os.path.join(folder.tmp, "talk"), folder.dir)
+        got = Session(["day", talk], env).finish(600)
+    steps = [k[len("memory_"):-len("_pss_mib")] for k in got if k.startswith("memory_") and k.endswith("_pss_mib")]
+    print("a learner's day, three times over: after each step, all processes of the program (MiB)")
+    print(f"  {'step':14} {'processes':>9} {'renderers':>9} {'resident':>9} {'proportional':>12}")
+    for step in steps:
+        print(f"  {step:14} {got.get(f'memory_{step}_processes', 0):9.0f} {got.get(f'renderers_{step}', 0):9.0f} "
+              f"{got.get(f'memory_{step}_rss_mib', 0):9.1f} {got.get(f'memory_{step}_pss_mib', 0):12.1f}")
+    if "memory_end_3_pss_mib" not in got:
+        print("  the day did not finish:", {k: v for k, v in got.items() if not k.startswith(("memory", "renderers"))})
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("what", choices=["idle", "start", "memory", "open", "all"])
+    ap.add_argument("what", choices=["idle", "start", "memory", "open", "paused", "playing", "day", "lookup", "all"])
     ap.add_argument("--seconds", type=float, default=20)
     ap.add_argument("--settle", type=float, default=5)
     ap.add_argument("--runs", type=int, default=7)
-    ap.add_argument("--rounds", type=int, default=3, help="rounds of the idle measurement")
+    ap.add_argument("--rounds", type=int, default=3, help="rounds of the idle, paused and playing measurements")
+    ap.add_argument("--window", type=float, default=10, help="seconds of the paused and playing measurements")
     args = ap.parse_args()
     if args.what in ("idle", "all"):
         idle(args)
@@ -416,6 +686,14 @@ def main():
         memory(args)
     if args.what in ("open", "all"):
         open_lesson(args)
+    if args.what in ("paused", "all"):
+        paused(args)
+    if args.what in ("playing", "all"):
+        playing(args)
+    if args.what in ("day", "all"):
+        day(args)
+    if args.what in ("lookup", "all"):
+        lookup(args)
 
 
 if __name__ == "__main__":

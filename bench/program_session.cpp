@@ -8,6 +8,18 @@
 //       instance, opening the same file: the anchor of the open time
 //   bench_program_session webview <page>    the project's web view alone in a fresh process,
 //       to its first page loaded: the anchor of the first look-up (the web engine's cold start)
+//   bench_program_session paused <media> pane|second|exercise|dictation   the program with a
+//       video paused in the player pane, the second player window, the word exercise or the
+//       dictation; prints "ready" and rests in the program's own event loop (the caller
+//       measures from outside and ends the process)
+//   bench_program_session playing <media>   the program playing the lesson, the reader
+//       following it; prints the video's size and "ready", then plays on as above
+//   bench_program_session surface <media> <width> <height> [paused]   the engine wrapper
+//       alone, playing (or paused) in a window of that size: the anchor without the program
+//   bench_program_session lookup <media> [words...]   the program playing the lesson; each
+//       word double-clicked in the reader, timed to its entry page shown
+//   bench_program_session day <media>   the day of a learner twice over (lesson, look-ups,
+//       pop-up, help page, browser, word exercise, dictation, speaking), memory after each step
 //
 // "Playing" is the engine's first frame: playing, and the play time above 0 or the video's
 // size known; the same test on both sides. "OnPlay" is the program's own first-frame state
@@ -17,27 +29,52 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/command_ids.h"
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/explorer1.h"
+#include "dictionary/minihtmldlg.h"
+#include "dictionary/wordmanagementview.h"
+#include "platform/ribbon.h"
 #include "platform/window_system.h"
+#include "player/playerpane.h"
+#include "player/purewmpdialog.h"
+#include "player/video_surface.h"
 #include "player/vlcplayer.h"
+#include "practice/exercisedlg.h"
+#include "practice/exercisesentencedlg.h"
+#include "subtitles/quillmereview.h"
 
 namespace {
 
-const std::vector<std::string> kQuietSound = {"--aout=alsa", "--alsa-audio-device=null"};
+// Sound to ALSA's null device; QM_BENCH_ENGINE_OPTIONS (space-separated) adds engine options,
+// e.g. another video output to compare with.
+std::vector<std::string> QuietSound() {
+  std::vector<std::string> options = {"--aout=alsa", "--alsa-audio-device=null"};
+  if (const char* extra = std::getenv("QM_BENCH_ENGINE_OPTIONS")) {
+    std::istringstream words(extra);
+    for (std::string w; words >> w;) options.push_back(w);
+  }
+  return options;
+}
 
 // Runs the event loop until done() holds or ms have passed.
 bool RunUntil(const std::function<bool()>& done, int ms) {
@@ -99,7 +136,7 @@ bool FirstFrame(CVlcPlayer& engine) {
 }
 
 int Engine(const std::string& media) {
-  CVlcPlayer::ProcessOptions() = kQuietSound;
+  CVlcPlayer::ProcessOptions() = QuietSound();
   QElapsedTimer t;
   t.start();
   CVlcPlayer player;
@@ -132,7 +169,7 @@ int WebView(const std::string& page) {
 }
 
 int Program(const std::string& media, const std::string& word) {
-  CVlcPlayer::ProcessOptions() = kQuietSound;
+  CVlcPlayer::ProcessOptions() = QuietSound();
   QElapsedTimer start;
   start.start();
   if (!theApp.InitInstance({})) return std::puts("start failed"), 1;
@@ -172,6 +209,323 @@ int Program(const std::string& media, const std::string& word) {
   return 0;
 }
 
+
+// Says the measured state is reached and rests in the application's own event loop (no
+// polling of the harness's) until the caller ends the process, or `seconds` have passed.
+[[noreturn]] void ReadyAndRest(int seconds) {
+  std::puts("ready");
+  std::fflush(stdout);
+  QTimer::singleShot(seconds * 1000, [] { std::_Exit(0); });
+  QApplication::exec();
+  std::_Exit(0);
+}
+
+void PrintSize(const char* name, const QWidget* w) {
+  if (w) std::printf("%s %dx%d\n", name, w->width(), w->height());
+}
+
+CMainFrame* StartProgram() {
+  CVlcPlayer::ProcessOptions() = QuietSound();
+  if (!theApp.InitInstance({})) return nullptr;
+  CMainFrame* frame = GetMainFrame();
+  RunUntil([&] { return frame->isVisible(); }, 20000);
+  // Start-up's own steps (timers 900 and 2500) are done after a few seconds.
+  RunUntil([] { return false; }, 4000);
+  return frame;
+}
+
+// Drops the lesson and waits until the program plays it with its first frame shown.
+bool OpenLesson(CMainFrame* frame, const std::string& media) {
+  CVlcPlayer* engine = frame->Player() ? frame->Player()->Engine() : nullptr;
+  if (!engine) return false;
+  frame->OnDropFiles({media});
+  if (!RunUntil([&] { return FirstFrame(*engine); }, 20000)) return false;
+  return RunUntil([&] { return theApp.m_strPlayState == "OnPlay" && !frame->IsTimerRunning(600); }, 20000);
+}
+
+CPlayerDlg* PlayerWindow(CMainFrame* frame) {
+  auto* pane = static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock);
+  return pane ? &pane->m_dlgPlayer : nullptr;
+}
+
+bool SelectTab(CMainFrame* frame, int index) {
+  frame->m_wndRibbonBar->SetActiveCategory(index, true);
+  RunUntil([] { return false; }, 300);
+  return frame->m_wndRibbonBar->GetActiveCategory() == index;
+}
+
+CWordManagementView* OpenWordTab(CMainFrame* frame) {
+  if (!SelectTab(frame, 2)) return nullptr;
+  return qobject_cast<CWordManagementView*>(frame->GetActiveView());
+}
+
+int Paused(const std::string& media, const std::string& where) {
+  CMainFrame* frame = StartProgram();
+  if (!frame) return std::puts("start failed"), 1;
+  if (where == "second") {
+    CPureWMPDialog* dlg = theApp.m_pPureWmpDlg;
+    if (!dlg || !dlg->OpenPath(media)) return std::puts("no second player"), 1;
+    dlg->show();
+    dlg->m_player.Play();
+    if (!RunUntil([&] { return dlg->m_player.GetState() == kVlcPlaying && dlg->m_player.GetTime() > 1000; }, 20000))
+      return std::puts("second player does not play"), 1;
+    dlg->m_player.Pause();
+    if (!RunUntil([&] { return dlg->m_player.GetState() == kVlcPaused; }, 5000)) return std::puts("no pause"), 1;
+    PrintSize("video_size", dlg->m_staticVideo);
+  } else {
+    if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
+    if (where == "pane") {
+      frame->OnMediaPause();
+      CVlcPlayer* engine = frame->Player()->Engine();
+      if (!RunUntil([&] { return engine->GetState() == kVlcPaused; }, 5000)) return std::puts("no pause"), 1;
+      PrintSize("video_size", PlayerWindow(frame)->m_staticVideo);
+    } else {
+      CWordManagementView* view = OpenWordTab(frame);
+      if (!view) return std::puts("no word tab"), 1;
+      IPracticePlayer* player = nullptr;
+      QWidget* area = nullptr;
+      if (where == "exercise") {
+        frame->ExecuteCommand(ID_EXER_LISTENINGSENTENCE);
+        if (!view->m_dlgExercise) return std::puts("no word exercise"), 1;
+        player = &view->m_dlgExercise->Player();
+        area = view->m_dlgExercise->m_wndVideo;
+      } else {
+        frame->ExecuteCommand(ID_EXERCISE_COLLEGE4);
+        if (!view->m_dlgSentenceExercise) return std::puts("no dictation"), 1;
+        player = &view->m_dlgSentenceExercise->Player();
+        area = view->m_dlgSentenceExercise->m_wndVideo;
+      }
+      // The question's stretch plays, then the window pauses at its end.
+      if (!RunUntil([&] { return player->GetState() == kVlcPlaying; }, 20000)) return std::puts("no question"), 1;
+      if (!RunUntil([&] { return player->GetState() == kVlcPaused; }, 30000)) {
+        player->Pause();
+        if (!RunUntil([&] { return player->GetState() == kVlcPaused; }, 5000)) return std::puts("no pause"), 1;
+      }
+      PrintSize("video_size", area);
+    }
+  }
+  RunUntil([] { return false; }, 2000);
+  ReadyAndRest(120);
+}
+
+// Counts the paint events of each kind of widget (QM_BENCH_COUNT_PAINTS): what the program
+// draws again while a lesson plays.
+class PaintCounter : public QObject {
+ public:
+  std::map<std::string, int> counts;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      std::string name = o->metaObject()->className();
+      if (!o->objectName().isEmpty()) name += "/" + o->objectName().toStdString();
+      if (o->parent()) name += " in " + std::string(o->parent()->metaObject()->className());
+      ++counts[name];
+    }
+    return false;
+  }
+};
+
+int Playing(const std::string& media) {
+  CMainFrame* frame = StartProgram();
+  if (!frame) return std::puts("start failed"), 1;
+  if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
+  PrintSize("video_size", PlayerWindow(frame)->m_staticVideo);
+  RunUntil([] { return false; }, 2000);
+  if (std::getenv("QM_BENCH_COUNT_PAINTS")) {
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(); });
+    QApplication::exec();
+    qApp->removeEventFilter(&counter);
+    for (const auto& [name, n] : counter.counts) std::fprintf(stderr, "paints %5d %s\n", n, name.c_str());
+  }
+  ReadyAndRest(120);
+}
+
+int Surface(const std::string& media, int width, int height, bool paused) {
+  CVlcPlayer::ProcessOptions() = QuietSound();
+  QWidget window;
+  window.resize(width, height);
+  auto* area = new CVideoSurface(&window);
+  area->setGeometry(0, 0, width, height);
+  window.show();
+  RunUntil([] { return false; }, 300);
+  CVlcPlayer player;
+  player.SetHwnd(area);
+  player.OpenFile(media);
+  player.Play();
+  if (!RunUntil([&] { return FirstFrame(player) && player.GetTime() > 1000; }, 20000)) return std::puts("no play"), 1;
+  if (paused) {
+    player.Pause();
+    if (!RunUntil([&] { return player.GetState() == kVlcPaused; }, 5000)) return std::puts("no pause"), 1;
+  }
+  RunUntil([] { return false; }, 2000);
+  ReadyAndRest(120);
+}
+
+// Double-clicks the first occurrence of `word` in the reader and waits for its entry page.
+long long DoubleClickLookup(CMainFrame* frame, const std::string& word) {
+  auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
+  if (!reader) return -1;
+  QTextEdit* edit = reader->TextControl();
+  const QString text = edit->toPlainText();
+  const QString w = QString::fromStdString(word);
+  int at = -1;
+  // The word where it stands alone in a line shown now.
+  const QTextCursor top = edit->cursorForPosition(QPoint(4, 4));
+  for (int from = top.position(); (at = text.indexOf(w, from)) >= 0; from = at + 1)
+    if ((at == 0 || !text[at - 1].isLetter()) && (at + w.size() >= text.size() || !text[at + w.size()].isLetter()))
+      break;
+  if (at < 0) return -1;
+  QTextCursor c(edit->document());
+  c.setPosition(at + 1);
+  edit->ensureCursorVisible();
+  CExplorer1* view = frame->m_wndDetailWordPane->m_wndWordOnlineView;
+  bool loaded = false;
+  auto connection = QObject::connect(view, &CExplorer1::documentComplete, view, [&](bool) {
+    if (view->LastAddress() == theApp.m_strWordHtmlFile && view->isVisible()) loaded = true;
+  });
+  QElapsedTimer t;
+  t.start();
+  QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, edit->cursorRect(c).center());
+  const bool ok = RunUntil([&] { return loaded; }, 20000);
+  QObject::disconnect(connection);
+  return ok ? t.elapsed() : -1;
+}
+
+int Lookup(const std::string& media, const std::vector<std::string>& words) {
+  CMainFrame* frame = StartProgram();
+  if (!frame) return std::puts("start failed"), 1;
+  PrintMemory("start");
+  if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
+  // The learner listens a little before the first look-up.
+  RunUntil([] { return false; }, 3000);
+  PrintMemory("lesson");
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const long long ms = DoubleClickLookup(frame, words[i]);
+    if (ms < 0) return std::printf("lookup_failed %s\n", words[i].c_str()), 1;
+    std::printf("%s %lld\n", i == 0 ? "lookup_first_ms" : "lookup_later_ms", ms);
+    // The look-up paused nothing; the learner reads the entry a moment.
+    RunUntil([] { return false; }, 1000);
+  }
+  PrintMemory("lookups");
+  return 0;
+}
+
+std::string CommandLine(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+  return cmdline;
+}
+
+int ParentOf(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(f, line);
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 2));
+  std::string state;
+  int ppid = 0;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+// The web engine's renderer processes below this one: without the sandbox they are forked by
+// its zygote and keep the zygote's command line.
+int RendererCount() {
+  int n = 0;
+  for (int p : Descendants(getpid())) {
+    const std::string cmdline = CommandLine(p);
+    const bool forked = cmdline.find("--type=zygote") != std::string::npos &&
+                        CommandLine(ParentOf(p)).find("--type=zygote") != std::string::npos;
+    if (forked || cmdline.find("--type=renderer") != std::string::npos) ++n;
+  }
+  return n;
+}
+
+void Step(const std::string& name, int round) {
+  RunUntil([] { return false; }, 2500);
+  const std::string when = name + "_" + std::to_string(round);
+  std::printf("renderers_%s %d\n", when.c_str(), RendererCount());
+  PrintMemory(when.c_str());
+  if (std::getenv("QM_BENCH_LIST_PROCESSES")) {
+    for (int p : Descendants(getpid())) {
+      std::ifstream f("/proc/" + std::to_string(p) + "/smaps_rollup");
+      std::string line;
+      double pss = 0;
+      while (std::getline(f, line))
+        if (line.rfind("Pss:", 0) == 0) pss = std::atof(line.c_str() + 4) / 1024;
+      std::fprintf(stderr, "%s %d %.1f %s\n", when.c_str(), p, pss, CommandLine(p).substr(0, 60).c_str());
+    }
+  }
+}
+
+// The steps of the day to take (QM_BENCH_DAY_STEPS, comma-separated; all by default), for
+// finding which of them a growth comes with.
+bool Wanted(const char* step) {
+  const char* steps = std::getenv("QM_BENCH_DAY_STEPS");
+  return !steps || std::string(",") .append(steps).append(",").find(std::string(",") + step + ",") != std::string::npos;
+}
+
+int Day(const std::string& media) {
+  CMainFrame* frame = StartProgram();
+  if (!frame) return std::puts("start failed"), 1;
+  Step("start", 0);
+  if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
+  Step("lesson", 0);
+  const std::vector<std::string> words = {"study", "course", "words"};
+  const int rounds = std::getenv("QM_BENCH_DAY_ROUNDS") ? std::atoi(std::getenv("QM_BENCH_DAY_ROUNDS")) : 3;
+  for (int round = 1; round <= rounds; ++round) {
+    if (!SelectTab(frame, 0)) return std::puts("no home tab"), 1;
+    // Look-ups in the dictionary pane, and the hover pop-up with its page.
+    for (const std::string& w : words) {
+      if (!Wanted("lookups")) break;
+      frame->LookupWord(w);
+      RunUntil([] { return false; }, 400);
+    }
+    if (theApp.m_dlgMiniHtml && Wanted("popup")) {
+      theApp.m_dlgMiniHtml->setGeometry(300, 300, 500, 350);
+      frame->NavigateMiniPopup(theApp.m_strWordHtmlFile);
+      theApp.m_dlgMiniHtml->show();
+      RunUntil([] { return false; }, 1000);
+      theApp.m_dlgMiniHtml->hide();
+    }
+    Step("lookups", round);
+    // The help page on the settings tab, then the program's browser.
+    if (Wanted("help")) {
+      if (!SelectTab(frame, 4)) return std::puts("no settings tab"), 1;
+      Step("help", round);
+    }
+    if (Wanted("browser")) {
+      frame->OnBrowserView();
+      if (auto* browser = qobject_cast<CExplorer1*>(frame->GetActiveView()))
+        browser->Navigate(theApp.m_strAppDir + "AppData/CommonData/PanStart.html");
+      Step("browser", round);
+    }
+    if (!Wanted("exercises")) continue;
+    // The word exercise and the dictation.
+    CWordManagementView* view = OpenWordTab(frame);
+    if (!view) return std::puts("no word tab"), 1;
+    frame->ExecuteCommand(ID_EXER_LISTENINGSENTENCE);
+    if (view->m_dlgExercise) {
+      RunUntil([] { return false; }, 3000);
+      view->m_dlgExercise->close();
+    }
+    frame->ExecuteCommand(ID_EXERCISE_COLLEGE4);
+    if (view->m_dlgSentenceExercise) {
+      RunUntil([] { return false; }, 3000);
+      view->m_dlgSentenceExercise->close();
+    }
+    Step("exercises", round);
+    SelectTab(frame, 3);
+    Step("speaking", round);
+  }
+  SelectTab(frame, 0);
+  Step("end", rounds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,7 +539,26 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const std::string media = argv[2];
   const std::string word = argc > 3 ? argv[3] : "walk";
-  int rc = mode == "engine" ? Engine(media) : mode == "webview" ? WebView(media) : Program(media, word);
+  int rc = 0;
+  if (mode == "engine") {
+    rc = Engine(media);
+  } else if (mode == "webview") {
+    rc = WebView(media);
+  } else if (mode == "paused") {
+    rc = Paused(media, argc > 3 ? argv[3] : "pane");
+  } else if (mode == "playing") {
+    rc = Playing(media);
+  } else if (mode == "surface" && argc > 4) {
+    rc = Surface(media, std::atoi(argv[3]), std::atoi(argv[4]), argc > 5 && std::string(argv[5]) == "paused");
+  } else if (mode == "lookup") {
+    std::vector<std::string> words(argv + 3, argv + argc);
+    if (words.empty()) words = {"course", "words", "study"};
+    rc = Lookup(media, words);
+  } else if (mode == "day") {
+    rc = Day(media);
+  } else {
+    rc = Program(media, word);
+  }
   std::fflush(stdout);
   // The program's windows and engines end with the process.
   std::_Exit(rc);

@@ -422,6 +422,10 @@ class CMainFrame : public QMainWindow,
   long long m_nLastHeartbeatTime = 0;
   int m_nSubtitleWaitTicks = 0;
   bool m_bSubtitleFirstLook = false;  // timer 2300's next tick is its look at once
+  bool m_bWebEngineStarting = false;  // the web engine was asked to start with the first play
+  static constexpr int kWebEngineStartDelayMs = 1500;
+  // Once, with the first play: starts the web engine out of sight (the dictionary pane's page).
+  void StartWebEngineInBackground();
   int m_nTempBufferTicks = 0;
   int m_nFirstFrameTicks = 0;
   // The media whose first frame last fitted the player pane: the same lesson played again

@@ -4,7 +4,9 @@
 #include <QSlider>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "app/command_ids.h"
 #include "app/frame_hosts.h"
@@ -13,6 +15,7 @@
 #include "app/quillmere.h"
 #include "app/quillmeredoc.h"
 #include "dictionary/detailwordpane.h"
+#include "dictionary/explorer1.h"
 #include "library/playlistpane.h"
 #include "platform/shell.h"
 #include "platform/statusbar.h"
@@ -153,6 +156,20 @@ void CMainFrame::OnMediaPlay() {
   theApp.m_strPlayState = "OnPlay";
   theApp.m_strPlayStarted = "true";
   ShowPlayStatusText("播放中");
+  StartWebEngineInBackground();
+}
+
+void CMainFrame::StartWebEngineInBackground() {
+  if (std::exchange(m_bWebEngineStarting, true)) return;
+  // A learner's next act after a lesson starts is a look-up. The web engine (its threads, its
+  // GL context and its renderer process) takes up to seconds to start on a busy machine, so it
+  // starts now, out of sight, with the page the dictionary pane shows first: the first look-up
+  // finds it running. Not at start-up: a program that plays nothing keeps its memory. A moment
+  // later than the play, so that the lesson's own opening goes first.
+  QTimer::singleShot(kWebEngineStartDelayMs, this, [this] {
+    if (m_wndDetailWordPane && m_wndDetailWordPane->m_wndWordOnlineView)
+      m_wndDetailWordPane->m_wndWordOnlineView->PreloadWhenShown();
+  });
 }
 
 void CMainFrame::OnMediaPause() {

@@ -124,6 +124,19 @@ void CExplorer1::NavigateWhenShown(const std::string& address) {
   m_strLastAddress = address;
 }
 
+void CExplorer1::PreloadWhenShown() {
+  if (m_bPageMade || m_pWarmPage) return;
+  // A page of the view's own would put the web engine's GL widget into the window now: Qt
+  // would re-make the whole top-level window under the learner's eyes, and compose it
+  // through GL from then on. A page of its own, never shown, starts the engine and the
+  // renderer process that the view's page shares once it is shown.
+  platform::MakeSharedGlContext();
+  m_pWarmPage = new QWebEnginePage(this);
+  m_pWarmPage->setVisible(false);
+  const QString a = QString::fromStdString(m_strWhenShown);
+  m_pWarmPage->load(a.isEmpty() ? QUrl("about:blank") : a.startsWith('/') ? QUrl::fromLocalFile(a) : QUrl(a));
+}
+
 bool CExplorer1::Create(const char*, const char*, bool visible, const QRect& rect, QWidget* parent, int id) {
   setParent(parent);
   setGeometry(rect);

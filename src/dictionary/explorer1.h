@@ -36,6 +36,10 @@ class CExplorer1 : public QWebEngineView {
   // Navigate, once the view is first shown; at once when it is visible now. A Navigate
   // before that replaces it. The address counts as the last one handed over from now on.
   void NavigateWhenShown(const std::string& address);
+  // Starts the web engine now, out of sight, with the address kept by NavigateWhenShown loaded
+  // in a hidden page of its own, so that the view's first show finds the engine and its
+  // renderer process running. Nothing when the view has a page already.
+  void PreloadWhenShown();
   // The address shown (or being loaded), as text.
   std::string LocationURL() const;
   // The address last handed to Navigate (a path as given), empty before the first.
@@ -83,4 +87,5 @@ class CExplorer1 : public QWebEngineView {
   std::string m_strLastAddress;
   std::string m_strWhenShown;  // the address NavigateWhenShown keeps for the first show
   mutable bool m_bPageMade = false;
+  QWebEnginePage* m_pWarmPage = nullptr;  // the page PreloadWhenShown starts the engine with
 };

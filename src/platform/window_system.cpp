@@ -1,5 +1,6 @@
 #include "platform/window_system.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <xcb/xcb.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/shared_gl.h"
@@ -20,6 +22,16 @@ namespace platform {
 
 void PrepareWindowSystem() {
   if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // The web engine would start a renderer process for nearly every web view shown (the
+  // dictionary pane, its pop-up, the help page, the browser, the practice windows), tens of
+  // MiB each, for pages that are the program's own or its hosts' look-ups. They share one.
+  // Flags given from outside come first and stay.
+  std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
+  if (flags.find("--renderer-process-limit") == std::string::npos) {
+    flags += flags.empty() ? "" : " ";
+    flags += "--renderer-process-limit=1";
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  }
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   DeferSharedGlContext();
   if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
@@ -68,6 +80,38 @@ void KeepAbove(QWidget* window, bool above) {
   xcb_send_event(c, 0, XScreen(c)->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(c);
+}
+
+namespace {
+
+bool ServerHasExtension(xcb_connection_t* c, const char* name) {
+  xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+      c, xcb_query_extension(c, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const bool present = reply && reply->present;
+  std::free(reply);
+  return present;
+}
+
+bool CanOpenRenderNode() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("renderD", 0) != 0) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::close(fd);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HasGpuRendering() {
+  xcb_connection_t* c = XConnection();
+  if (!c) return false;
+  static const bool gpu =
+      (ServerHasExtension(c, "DRI3") || ServerHasExtension(c, "DRI2")) && CanOpenRenderNode();
+  return gpu;
 }
 
 }  // namespace platform

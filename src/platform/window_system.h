@@ -27,4 +27,10 @@ xcb_screen_t* XScreen(xcb_connection_t* c);
 // drawn in with it. Without X windows (offscreen) the widget's flag is set.
 void KeepAbove(QWidget* window, bool above);
 
+// True when the display renders GL on a GPU: the X server offers direct rendering (DRI3 or
+// DRI2) and this process can open a GPU's render node. False without X (offscreen), on a
+// virtual X server, over a remote display and on a machine whose GL is a software renderer.
+// Asked once; the answer is kept.
+bool HasGpuRendering();
+
 }  // namespace platform

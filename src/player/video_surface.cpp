@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QPlatformSurfaceEvent>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 
@@ -112,8 +113,63 @@ std::uint32_t CVideoSurface::CurrentXWindow() { return m_video; }
 void CVideoSurface::Clear() {
   xcb_connection_t* c = XConnection();
   if (!c || !m_video) return;
+  Wake();
+  ++m_stillGeneration;
+  if (m_still) xcb_unmap_window(c, m_still);
   xcb_clear_area(c, 0, m_video, 0, 0, 0, 0);
   xcb_flush(c);
+}
+
+void CVideoSurface::Rest() {
+  xcb_connection_t* c = XConnection();
+  if (!c || !m_video || m_resting || !m_host || !m_placed.shown) return;
+  const QRect video = m_placed.video;
+  xcb_screen_t* screen = XScreen(c);
+  // The picture as shown, the engine's own window inside ours included, copied within the
+  // X server.
+  const std::uint32_t pixmap = xcb_generate_id(c);
+  xcb_create_pixmap(c, screen->root_depth, pixmap, m_video, static_cast<std::uint16_t>(video.width()),
+                    static_cast<std::uint16_t>(video.height()));
+  const std::uint32_t gc = xcb_generate_id(c);
+  const std::uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+  xcb_create_gc(c, gc, pixmap, XCB_GC_SUBWINDOW_MODE, &inferiors);
+  xcb_copy_area(c, m_video, pixmap, gc, 0, 0, 0, 0, static_cast<std::uint16_t>(video.width()),
+                static_cast<std::uint16_t>(video.height()));
+  xcb_free_gc(c, gc);
+  if (!m_still) {
+    m_still = MakeBlackWindow(c, m_clip);
+    // Under the pointer's window, which stays on top.
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, m_input, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  }
+  xcb_change_window_attributes(c, m_still, XCB_CW_BACK_PIXMAP, &pixmap);
+  xcb_free_pixmap(c, pixmap);  // the window keeps it as long as it needs it
+  Configure(c, m_still, video);
+  xcb_clear_area(c, 0, m_still, 0, 0, 0, 0);
+  xcb_map_window(c, m_still);
+  // The engine's window, hidden under the still, shrinks to a few pixels.
+  Configure(c, m_video, QRect(video.topLeft(), QSize(32, 32)));
+  m_resting = true;
+  ++m_stillGeneration;
+  xcb_flush(c);
+}
+
+void CVideoSurface::Wake() {
+  if (!m_resting) return;
+  m_resting = false;
+  xcb_connection_t* c = XConnection();
+  if (!c) return;
+  Configure(c, m_video, m_placed.video);
+  xcb_flush(c);
+  // The engine draws at full size again within a redraw or two; until then the still shows.
+  const int generation = m_stillGeneration;
+  QTimer::singleShot(200, this, [this, generation] {
+    if (m_resting || generation != m_stillGeneration || !m_still) return;
+    if (xcb_connection_t* x = XConnection()) {
+      xcb_unmap_window(x, m_still);
+      xcb_flush(x);
+    }
+  });
 }
 
 void CVideoSurface::WatchAncestors() {
@@ -147,6 +203,13 @@ void CVideoSurface::Follow() {
   const video_surface::Placement p =
       video_surface::Place(surface, visible, shown, top->windowHandle()->devicePixelRatio());
   const bool moved = host != m_host;
+  if (m_resting && (moved || !p.shown || p.video != m_placed.video || p.clip != m_placed.clip)) {
+    // The kept picture is of the old place and size: the engine draws the new one.
+    Wake();
+    ++m_stillGeneration;
+    if (m_still) xcb_unmap_window(c, m_still);
+    emit WokeUp();
+  }
   if (moved) {
     // Reparenting takes a mapped window out and puts it back mapped.
     xcb_reparent_window(c, m_clip, host, static_cast<std::int16_t>(p.clip.x()), static_cast<std::int16_t>(p.clip.y()));
@@ -169,6 +232,12 @@ void CVideoSurface::Follow() {
 void CVideoSurface::SetAside() {
   xcb_connection_t* c = XConnection();
   if (!c || !m_clip || !m_host) return;
+  if (m_resting) {
+    Wake();
+    ++m_stillGeneration;
+    if (m_still) xcb_unmap_window(c, m_still);
+    emit WokeUp();
+  }
   xcb_unmap_window(c, m_clip);
   xcb_reparent_window(c, m_clip, XScreen(c)->root, 0, 0);
   m_host = 0;

@@ -48,10 +48,25 @@ class CVideoSurface : public QWidget {
   // Makes the whole surface black again (the last picture of a stopped video goes).
   void Clear();
 
+  // A paused picture at rest. The engine draws its last picture again several times a second
+  // for as long as it is paused, converting and scaling it each time. Rest() keeps what the
+  // surface shows now in the X server, as the background of a window over the engine's, and
+  // makes the engine's window tiny, so that its redrawing costs next to nothing; the X server
+  // repaints the kept picture by itself. Wake() gives the engine its window back at full size
+  // (before it plays, seeks or changes what it shows); the kept picture goes a moment later,
+  // once the engine has drawn again. A change of the surface's place or size wakes it too.
+  // Nothing happens where the surface is not shown or has no X window.
+  void Rest();
+  void Wake();
+  bool IsResting() const { return m_resting; }
+
  signals:
   // The surface's X window is about to be destroyed with the surface (it still exists while
   // this is sent): an engine drawing into it lets it go.
   void NativeWindowGoing();
+  // A resting surface woke by itself (its place or size changed): what rests on it may
+  // rest again once the engine has drawn at the new size.
+  void WokeUp();
 
  protected:
   bool event(QEvent* e) override;
@@ -69,6 +84,9 @@ class CVideoSurface : public QWidget {
   std::uint32_t m_clip = 0;   // our window inside the top-level's
   std::uint32_t m_video = 0;  // the engine's window, inside m_clip
   std::uint32_t m_input = 0;  // over m_video, inside m_clip: the pointer's
+  std::uint32_t m_still = 0;  // between m_video and m_input: the kept picture while resting
+  bool m_resting = false;
+  int m_stillGeneration = 0;  // a still taken down later belongs to this rest only
   std::uint32_t m_host = 0;   // the X window m_clip lies in, 0 when set aside
   std::uint32_t m_going = 0;  // the top-level's X window Qt is destroying
   bool m_parentChanging = false;  // between a widget's ParentAboutToChange and ParentChange

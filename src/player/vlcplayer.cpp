@@ -3,6 +3,7 @@
 #include <vlc/vlc.h>
 
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdarg>
@@ -15,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "platform/wave_device.h"
+#include "platform/window_system.h"
 #include "player/video_surface.h"
 
 // ---------------------------------------------------------------------------------------
@@ -87,6 +89,13 @@ void OnEngineLog(void*, int level, const libvlc_log_t* context, const char* form
 // ---------------------------------------------------------------------------------------
 // The implementation
 
+namespace {
+// How long after a pause, and after a seek or subtitle change while paused, the picture is
+// left to the engine before it rests: the engine redraws every 80 ms, and a seek decodes first.
+constexpr int kRestAfterRedrawMs = 300;
+constexpr int kRestAfterSeekMs = 1000;
+}  // namespace
+
 class CVlcPlayerImpl {
  public:
   explicit CVlcPlayerImpl(std::vector<std::string> options) : m_options(std::move(options)) {
@@ -101,10 +110,12 @@ class CVlcPlayerImpl {
     m_pMediaPlayer = libvlc_media_player_new(m_pInstance);
     if (!m_pMediaPlayer) return;
     m_pEventManager = libvlc_media_player_event_manager(m_pMediaPlayer);
+    QObject::connect(&m_restTimer, &QTimer::timeout, [this] { OnRestTimer(); });
   }
 
   ~CVlcPlayerImpl() {
     QObject::disconnect(m_surfaceConnection);
+    QObject::disconnect(m_wokeConnection);
     if (m_pMediaPlayer) {
       if (m_pfnEventCallback && m_pEventManager)
         libvlc_event_detach(m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pfnEventCallback,
@@ -120,6 +131,7 @@ class CVlcPlayerImpl {
 
   // Makes `media` (owned, may be null) the current media, releasing the one it replaces.
   void ReplaceMedia(libvlc_media_t* media) {
+    Wake();
     libvlc_media_player_set_media(m_pMediaPlayer, media);
     if (m_surface) m_surface->Clear();
     if (m_pMedia) libvlc_media_release(m_pMedia);
@@ -148,6 +160,7 @@ class CVlcPlayerImpl {
   // The surface's window is about to be destroyed with the surface: an engine drawing into
   // it stops first (it would open a window of its own for the next picture).
   void LeaveSurface() {
+    m_restTimer.stop();
     m_surface = nullptr;
     if (!Valid()) return;
     libvlc_media_player_stop(m_pMediaPlayer);
@@ -155,9 +168,38 @@ class CVlcPlayerImpl {
     libvlc_media_player_set_xwindow(m_pMediaPlayer, 0);
   }
 
+  // A paused picture rests on the surface (CVideoSurface::Rest). A call that may leave the
+  // engine paused looks at its state a few times shortly after; every call that changes what
+  // the engine shows wakes the surface first. Nothing polls while the engine plays or rests.
+  void Wake() {
+    m_restTimer.stop();
+    if (m_surface) m_surface->Wake();
+  }
+  void ScheduleRest(int ms) {
+    if (!m_surface || !Valid()) return;
+    m_restTries = 0;
+    m_restTimer.start(ms);
+  }
+  void OnRestTimer() {
+    if (!m_surface || !Valid()) return m_restTimer.stop();
+    if (libvlc_media_player_get_state(m_pMediaPlayer) == libvlc_Paused) {
+      m_restTimer.stop();
+      m_surface->Rest();
+    } else if (++m_restTries >= kRestTries) {
+      m_restTimer.stop();
+    }
+  }
+  void RestAgainIfPaused(int ms) {
+    if (Valid() && libvlc_media_player_get_state(m_pMediaPlayer) == libvlc_Paused) ScheduleRest(ms);
+  }
+  static constexpr int kRestTries = 10;
+  QTimer m_restTimer;
+  int m_restTries = 0;
+
   std::uint32_t m_xid = 0;
   QPointer<CVideoSurface> m_surface;
   QMetaObject::Connection m_surfaceConnection;
+  QMetaObject::Connection m_wokeConnection;
   std::vector<std::string> m_options;
   int m_nSubtitleTrackIds[kMaxSubtitleTracks] = {};
   int m_nAudioTrackIds[kMaxAudioTracks] = {};
@@ -171,6 +213,18 @@ std::vector<std::string> CVlcPlayer::DefaultOptions() {
           "--config=" + platform::JoinPath(appDir, "AppData/CommonData/Player.cfg")};
 }
 
+std::vector<std::string> CVlcPlayer::VideoOutputOptions() {
+  // The engine draws its last picture again several times a second, paused too (so that its
+  // overlays and the window's size stay current). Its GL outputs do that through a software
+  // renderer where there is no GPU: a paused video then costs a tenth of a core, and a playing
+  // one four times what the plain X output costs, which converts the picture on the CPU and
+  // hands it to the X server through shared memory. Given a window, the engine picks its
+  // output itself (a named one is dropped), so the GL outputs are left without a GL provider
+  // and it goes on to the X outputs. With a GPU the engine's choice stands.
+  if (!platform::XConnection() || platform::HasGpuRendering()) return {};
+  return {"--gl=none", "--gles2=none"};
+}
+
 std::vector<std::string>& CVlcPlayer::ProcessOptions() {
   static std::vector<std::string> options;
   return options;
@@ -180,6 +234,7 @@ CVlcPlayer::CVlcPlayer() : CVlcPlayer(std::vector<std::string>{}) {}
 
 CVlcPlayer::CVlcPlayer(const std::vector<std::string>& extraOptions) {
   auto options = DefaultOptions();
+  for (auto& o : VideoOutputOptions()) options.push_back(std::move(o));
   options.insert(options.end(), ProcessOptions().begin(), ProcessOptions().end());
   options.insert(options.end(), extraOptions.begin(), extraOptions.end());
   m_pImpl = std::make_unique<CVlcPlayerImpl>(std::move(options));
@@ -197,8 +252,13 @@ std::vector<std::string> CVlcPlayer::EngineOptions() const { return m_pImpl->m_o
 void CVlcPlayer::SetHwnd(CVideoSurface* surface) {
   CVlcPlayerImpl& impl = *m_pImpl;
   QObject::disconnect(impl.m_surfaceConnection);
+  QObject::disconnect(impl.m_wokeConnection);
+  impl.Wake();
   impl.m_surface = surface;
   if (!surface) return;
+  // Woken by a new place or size: the engine draws there first, then the picture rests again.
+  impl.m_wokeConnection =
+      QObject::connect(surface, &CVideoSurface::WokeUp, surface, [&impl] { impl.RestAgainIfPaused(kRestAfterRedrawMs); });
   // The surface keeps its X window for its whole life, through whatever Qt does to the
   // windows around it.
   impl.m_surfaceConnection =
@@ -241,16 +301,21 @@ bool CVlcPlayer::OpenLocation(const std::string& mrl, const std::string& option)
 
 void CVlcPlayer::Play() {
   MP_OR_RETURN();
+  m_pImpl->Wake();
   libvlc_media_player_play(mp);
 }
 
 void CVlcPlayer::Pause() {
   MP_OR_RETURN();
+  m_pImpl->Wake();
   libvlc_media_player_pause(mp);
+  // A pause shows its picture at once; a resume never reaches the paused state.
+  m_pImpl->ScheduleRest(kRestAfterRedrawMs);
 }
 
 void CVlcPlayer::Stop() {
   MP_OR_RETURN();
+  m_pImpl->Wake();
   libvlc_media_player_stop(mp);
   // The last picture of the video would stay on the surface.
   if (m_pImpl->m_surface) m_pImpl->m_surface->Clear();
@@ -278,7 +343,10 @@ std::int64_t CVlcPlayer::GetTime() const {
 
 void CVlcPlayer::SetTime(std::int64_t ms) {
   MP_OR_RETURN();
+  m_pImpl->Wake();
   libvlc_media_player_set_time(mp, std::max<std::int64_t>(0, ms));
+  // Paused, the engine shows the picture at the new time once it has decoded it.
+  m_pImpl->RestAgainIfPaused(kRestAfterSeekMs);
 }
 
 void CVlcPlayer::SetPlayTime(std::int64_t ms) { SetTime(ms); }
@@ -290,7 +358,9 @@ float CVlcPlayer::GetPosition() const {
 
 void CVlcPlayer::SetPosition(float position) {
   MP_OR_RETURN();
+  m_pImpl->Wake();
   libvlc_media_player_set_position(mp, std::clamp(position, 0.0f, 1.0f));
+  m_pImpl->RestAgainIfPaused(kRestAfterSeekMs);
 }
 
 bool CVlcPlayer::GetVideoSize(int* width, int* height) const {
@@ -346,7 +416,11 @@ bool CVlcPlayer::SetSubtitleFile(const std::string& utf8Path) {
   MP_OR_RETURN(false);
   if (utf8Path.empty()) return false;
   std::string uri = QUrl::fromLocalFile(QString::fromStdString(utf8Path)).toString(QUrl::FullyEncoded).toStdString();
-  return libvlc_media_player_add_slave(mp, libvlc_media_slave_type_subtitle, uri.c_str(), true) == 0;
+  // The subtitle shows on the picture, paused too.
+  m_pImpl->Wake();
+  const bool added = libvlc_media_player_add_slave(mp, libvlc_media_slave_type_subtitle, uri.c_str(), true) == 0;
+  m_pImpl->RestAgainIfPaused(kRestAfterSeekMs);
+  return added;
 }
 
 int CVlcPlayer::GetSubtitleCount() const {
@@ -372,17 +446,19 @@ int CVlcPlayer::GetAudioTrackCount() const {
 void CVlcPlayer::SetSubtitle(int position) {
   MP_OR_RETURN();
   if (position < 0) {
-    libvlc_video_set_spu(mp, -1);
+    SetSubtitleId(-1);
     return;
   }
   int id = 0;
   if (TrackIdAt(MakeTrackList(GetSubtitleTracks(), GetSubtitleCount(), kMaxSubtitleTracks), position, &id))
-    libvlc_video_set_spu(mp, id);
+    SetSubtitleId(id);
 }
 
 void CVlcPlayer::SetSubtitleId(int id) {
   MP_OR_RETURN();
+  m_pImpl->Wake();
   libvlc_video_set_spu(mp, id);
+  m_pImpl->RestAgainIfPaused(kRestAfterRedrawMs);
 }
 
 int CVlcPlayer::GetSubtitleId() const {

@@ -67,6 +67,9 @@ class CVlcPlayer {
   // The engine options every player of the program uses; the configuration file lies below
   // the program folder.
   static std::vector<std::string> DefaultOptions();
+  // The video output for this display, added after those: the plain X output where GL would
+  // be drawn without a GPU, nothing (the engine's choice) elsewhere.
+  static std::vector<std::string> VideoOutputOptions();
   // Options every player of this process adds after those (empty in the program; tests send
   // sound to a null device with them).
   static std::vector<std::string>& ProcessOptions();

@@ -13,6 +13,7 @@
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "common/test_support.h"
+#include "common/x11_screen.h"
 #include "platform/statusbar.h"
 #include "player/playerpane.h"
 #include "subtitles/quillmereview.h"
@@ -69,7 +70,8 @@ TEST(PlaybackOnX11, AVideoWithItsSubtitlesPlaysInThePaneAndTheReaderShowsTheLine
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPaused; }));
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "暂停");
   qmtest::ProcessEvents(400);
-  QImage video = QGuiApplication::primaryScreen()->grabWindow(dlg.m_staticVideo->CurrentXWindow()).toImage();
+  // What the screen shows there: a paused picture rests in a window over the engine's.
+  QImage video = qmtest::GrabScreenArea(dlg.m_staticVideo);
   SaveForViewing(video, "playback-video.png");
   auto [lit, colours] = qmtest::ExaminePicture(video);
   EXPECT_GT(lit, 0.3) << "the video surface is blank";

@@ -30,9 +30,10 @@ using qmtest::Picture;
 
 Picture Examine(const QImage& image) { return qmtest::ExaminePicture(image); }
 
+// What the screen shows of the surface: a paused picture rests in a window over the engine's.
 QImage GrabSurface(CVideoSurface* surface) {
   qmtest::ProcessEvents(300);
-  return QGuiApplication::primaryScreen()->grabWindow(surface->CurrentXWindow()).toImage();
+  return qmtest::GrabScreenArea(surface);
 }
 
 void SaveForViewing(const QImage& image, const char* name) {
@@ -88,6 +89,9 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   dlg.m_player.Pause();
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPaused; }));
 
+  // Paused, the picture rests: the X server keeps it and the engine's window is made tiny, so
+  // that the engine's redrawing costs nothing; the screen shows the same picture.
+  EXPECT_TRUE(qmtest::RunUntil([&] { return dlg.m_staticVideo->IsResting(); }, 5000));
   QImage docked = GrabSurface(dlg.m_staticVideo);
   SaveForViewing(docked, "docked.png");
   Picture d = Examine(docked);
@@ -113,6 +117,7 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   frame.hide();  // what the frame does with that command
 
   dlg.m_player.Pause();  // resume: the engine redraws at the new size
+  EXPECT_FALSE(dlg.m_staticVideo->IsResting());
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying; }));
   qmtest::ProcessEvents(600);
   dlg.m_player.Pause();
@@ -254,6 +259,18 @@ TEST(PlayerPaneX11, VideoKeepsItsWindowWhenQtReplacesTheTopLevel) {
     Picture p = Examine(shown);
     EXPECT_GT(p.litShare, 0.3) << "no video where the surface is";
     EXPECT_GE(p.colours, 6u);
+
+    // Re-created again while the paused picture rests: the engine draws it in the new
+    // window, and it rests there again.
+    ASSERT_TRUE(qmtest::RunUntil([&] { return surface->IsResting(); }, 5000));
+    const WId resting = handle->winId();
+    handle->destroy();
+    handle->create();
+    handle->show();
+    ASSERT_TRUE(qmtest::RunUntil([&] { return handle->handle() && handle->winId() != resting; }, 5000));
+    EXPECT_TRUE(qmtest::RunUntil([&] { return surface->IsResting() && surface->HostXWindow() == handle->winId(); }, 5000));
+    qmtest::ProcessEvents(400);
+    EXPECT_GT(Examine(qmtest::GrabScreenArea(surface)).litShare, 0.3) << "no paused picture in the new window";
     player.Stop();
     top->hide();
   }

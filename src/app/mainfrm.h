@@ -428,9 +428,6 @@ class CMainFrame : public QMainWindow,
   void StartWebEngineInBackground();
   int m_nTempBufferTicks = 0;
   int m_nFirstFrameTicks = 0;
-  // The media whose first frame last fitted the player pane: the same lesson played again
-  // keeps the panes as the learner has them.
-  std::string m_strPaneFittedMedia;
   int m_nPackageWaitTicks = 0;
   int m_nBatchWaitTicks = 0;
   int m_nBatchIndex = 0;

@@ -143,12 +143,15 @@ void CMainFrame::OnFirstFrameTick() {
     a.m_strPlayStarted = "true";
     a.m_strPlayState = "OnPlay";
     ShowPlayStatusText("播放中");
-    // A lesson that plays again (the list loops back to it) keeps the panes the learner sees:
-    // fitting the player pane anew would move the reader beside an open dictionary pane.
-    const bool again = a.m_strMediaFile == m_strPaneFittedMedia && m_wndPlayerPaneDock &&
-                       !m_wndPlayerPaneDock->isHidden();
-    if (a.GetMediaKind(a.m_strMediaFile) == 1 && !again) OnShowPlayerPane();
-    m_strPaneFittedMedia = a.m_strMediaFile;
+    // A player pane already in view keeps its width: fitting it anew when the picture comes
+    // (late on a busy machine, and again each time the list loops back to the lesson) moved
+    // the reader beside an open dictionary pane, under the learner's pointer.
+    if (a.GetMediaKind(a.m_strMediaFile) == 1) {
+      if (m_wndPlayerPaneDock && m_wndPlayerPaneDock->isHidden())
+        OnShowPlayerPane();
+      else if (m_pPlayer)
+        m_pPlayer->ShowPlayerWindow();
+    }
     SetTimer(300, 1000);
     return;
   }
@@ -254,8 +257,12 @@ void CMainFrame::OnStartupFinish() {
   CQuillmereApp& a = theApp;
   KillTimer(900);
   m_pReaderView = GetActiveView();
-  ShowPane(m_wndPlayListPane, true);
-  SetPlayListPaneSize(a.m_nScreenCx);
+  // The empty window opens on the playlist; a lesson opened in the first second keeps its
+  // panes instead of the playlist covering them.
+  if (a.m_strMediaFile.empty()) {
+    ShowPane(m_wndPlayListPane, true);
+    SetPlayListPaneSize(a.m_nScreenCx);
+  }
   if (m_wndPlayListPane) m_wndPlayListPane->DeleteGeneratedFiles(a.m_strPlaylistDir);
   a.m_strStartupDone = "true";
   if (m_pVolumeSlider) {

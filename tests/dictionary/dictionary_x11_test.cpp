@@ -353,9 +353,14 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndTheReaderStaysPut) {
   QTextEdit* edit = reader->TextControl();
   auto* pane = frame->m_wndDetailWordPane;
   ASSERT_TRUE(pane->isHidden());
-  // Line 0 plays and the follow step has selected it.
-  ASSERT_TRUE(qmtest::RunUntil([&] { return theApp.m_strPlayState == "OnPlay" && reader->SelectedText() == lines[0]; },
-                               8000));
+  // Line 0 plays, its picture shows in the player pane, and the follow step has selected it.
+  ASSERT_TRUE(qmtest::RunUntil(
+      [&] {
+        return theApp.m_strPlayState == "OnPlay" && theApp.m_strPlayStarted == "true" && !frame->IsTimerRunning(600) &&
+               reader->SelectedText() == lines[0];
+      },
+      8000));
+  qmtest::ProcessEvents(200);
 
   const int at = static_cast<int>(edit->toPlainText().indexOf(QStringLiteral("history")));
   ASSERT_GE(at, 0);

@@ -678,22 +678,11 @@ def main():
     ap.add_argument("--rounds", type=int, default=3, help="rounds of the idle, paused and playing measurements")
     ap.add_argument("--window", type=float, default=10, help="seconds of the paused and playing measurements")
     args = ap.parse_args()
-    if args.what in ("idle", "all"):
-        idle(args)
-    if args.what in ("start", "all"):
-        startup(args)
-    if args.what in ("memory", "all"):
-        memory(args)
-    if args.what in ("open", "all"):
-        open_lesson(args)
-    if args.what in ("paused", "all"):
-        paused(args)
-    if args.what in ("playing", "all"):
-        playing(args)
-    if args.what in ("day", "all"):
-        day(args)
-    if args.what in ("lookup", "all"):
-        lookup(args)
+    commands = {"idle": idle, "start": startup, "memory": memory, "open": open_lesson, "paused": paused,
+                "playing": playing, "day": day, "lookup": lookup}
+    for name, run in commands.items():
+        if args.what in (name, "all"):
+            run(args)
 
 
 if __name__ == "__main__":

@@ -438,8 +438,11 @@ class Session:
         import threading
         self.figures = {}
         self.lines = queue.Queue()
+        # QM_BENCH_STDERR names a file that collects the sessions' diagnostics.
+        errors = os.environ.get("QM_BENCH_STDERR")
         self.proc = subprocess.Popen([SESSION] + args_list, env=env, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, start_new_session=True)
+                                     stderr=open(errors, "a") if errors else subprocess.DEVNULL,
+                                     start_new_session=True)
 
         def read():
             for raw in self.proc.stdout:

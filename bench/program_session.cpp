@@ -386,7 +386,10 @@ long long DoubleClickLookup(CMainFrame* frame, const std::string& word) {
   });
   QElapsedTimer t;
   t.start();
-  QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, edit->cursorRect(c).center());
+  // A double click as the mouse makes it: the second press is the double click, then the release.
+  const QPoint point = edit->cursorRect(c).center();
+  QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+  QTest::mouseRelease(edit->viewport(), Qt::LeftButton, Qt::NoModifier, point);
   const bool ok = RunUntil([&] { return loaded; }, 20000);
   QObject::disconnect(connection);
   return ok ? t.elapsed() : -1;

@@ -212,6 +212,7 @@ class CMainFrame : public QMainWindow,
   void OpenDict() override { OnOpenDict(); }
   void NavigateWordPane(const std::string& url) override;
   void RefreshWordPane() override;
+  void PrepareWordPane() override;
   void MoveMiniPopup(int x, int y, int width, int height) override;
   void ShowMiniPopup(bool show) override;
   void NavigateMiniPopup(const std::string& url) override;

@@ -14,6 +14,7 @@
 #include "library/playlist_host.h"
 #include "library/playlistpane.h"
 #include "platform/ribbon.h"
+#include "platform/shared_gl.h"
 #include "player/player_host.h"
 #include "practice/practice_host.h"
 #include "subtitles/quillmereview.h"
@@ -51,6 +52,13 @@ void CMainFrame::NavigateWordPane(const std::string& url) {
 }
 void CMainFrame::RefreshWordPane() {
   if (m_wndDetailWordPane) m_wndDetailWordPane->RefreshOnline();
+}
+
+void CMainFrame::PrepareWordPane() {
+  // The pane's web view shown for the first time switches the window it shows in to GL
+  // composition, a step the 200 ms before the look-up can take. A hidden pane docks here.
+  if (!m_wndDetailWordPane || m_wndDetailWordPane->m_wndWordOnlineView->isVisible()) return;
+  platform::ComposeThroughGlNow(IsWordPaneVisible() ? m_wndDetailWordPane->window() : this);
 }
 
 void CMainFrame::ApplyTreeColors() {

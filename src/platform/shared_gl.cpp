@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QQuickWidget>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 // QtGui's own setter of the global share context: exported by the library (the getter is
 // QOpenGLContext::globalShareContext), though not declared in its public headers.
@@ -45,5 +47,24 @@ bool MakeSharedGlContext() {
 }
 
 bool IsSharedGlContextMade() { return g_deferred && g_made; }
+
+void ComposeThroughGlNow(QWidget* window) {
+  if (!window) return;
+  window = window->window();
+  if (!window->isVisible()) return;
+  static const char* const kComposed = "qmComposedThroughGl";
+  if (window->property(kComposed).toBool()) return;
+  window->setProperty(kComposed, true);
+  MakeSharedGlContext();
+  // One pixel drawn through GL, under every other child: showing it switches the window;
+  // the switch outlives it.
+  auto* probe = new QQuickWidget(window);
+  probe->setAttribute(Qt::WA_TransparentForMouseEvents);
+  probe->setFocusPolicy(Qt::NoFocus);
+  probe->setGeometry(0, 0, 1, 1);
+  probe->lower();
+  probe->show();
+  QTimer::singleShot(50, probe, [probe] { probe->deleteLater(); });
+}
 
 }  // namespace platform

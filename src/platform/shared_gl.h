@@ -5,6 +5,8 @@
 // before the application exists, and makes it when the first web page is to be shown.
 #pragma once
 
+class QWidget;
+
 namespace platform {
 
 // Before the QApplication exists: the web views will share a context, made later.
@@ -15,5 +17,13 @@ void DeferSharedGlContext();
 bool MakeSharedGlContext();
 // True once the deferred context is made; false while it waits or when none was deferred.
 bool IsSharedGlContextMade();
+
+// A window composes its widgets in plain memory until a widget drawn through GL (a web view)
+// first shows in it; Qt then re-makes the window and composes it through GL, and on a
+// machine without a GPU that first composition costs a quarter second or more of the UI
+// thread. Called when such a view is about to show (the dictionary pane 200 ms after a
+// double click), it takes that step now. Once per window; nothing where the window already
+// took it.
+void ComposeThroughGlNow(QWidget* window);
 
 }  // namespace platform

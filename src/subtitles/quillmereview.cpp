@@ -835,6 +835,9 @@ void CQuillmereView::OnLeftButtonUp() {
   m_bMouseUp = 1;
   PhrasePopupRelease();
   if (IsOn(theApp.m_strClickRead)) ClickToReadRelease();
+  // The release that ended a double click (this runs after the control handled it, so the
+  // preparation may re-make the window): its look-up is 200 ms away.
+  if (IsTimerRunning(100) && m_pHost) m_pHost->PrepareWordPane();
 }
 
 void CQuillmereView::OnMouseMove(const QPoint& viewportPos) {

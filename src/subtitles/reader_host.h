@@ -51,6 +51,8 @@ class ReaderHost {
   virtual void OpenDict() = 0;                      // CMainFrame::OnOpenDict
   virtual void NavigateWordPane(const std::string& url) = 0;   // its browser view
   virtual void RefreshWordPane() = 0;
+  // A double click's look-up follows in 200 ms: what the pane's first showing needs may start.
+  virtual void PrepareWordPane() {}
 
   // ---- The mini pop-up browser (theApp's CMiniHtmlDlg) ----
   virtual void MoveMiniPopup(int x, int y, int width, int height) = 0;

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQuickWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QWindow>
@@ -135,6 +136,25 @@ TEST_F(DictionaryX11, ReaderDoubleClickShowsTheEntryAndMissesGoOnline) {
   text = WaitForText(View(), "没有找到");
   EXPECT_TRUE(platform::Contains(text, "没有找到“zqxv”")) << text;
   EXPECT_FALSE(platform::Contains(text, "家")) << text;
+}
+
+// Before a double click's look-up the frame takes its switch to GL composition, which the
+// pane's web view would otherwise bring when it first shows; once, and the pane stays as it was.
+TEST_F(DictionaryX11, PreparingThePaneSwitchesTheFrameToGlCompositionOnce) {
+  ASSERT_TRUE(pane->isHidden());
+  qmtest::ProcessEvents(100);
+  ASSERT_NE(frame->windowHandle()->surfaceType(), QSurface::OpenGLSurface);
+  auto probes = [&] { return frame->findChildren<QQuickWidget*>(Qt::FindDirectChildrenOnly).size(); };
+  frame->PrepareWordPane();
+  EXPECT_EQ(frame->windowHandle()->surfaceType(), QSurface::OpenGLSurface);
+  EXPECT_TRUE(pane->isHidden());
+  EXPECT_TRUE(qmtest::RunUntil([&] { return probes() == 0; }, 5000));
+  frame->PrepareWordPane();
+  EXPECT_EQ(probes(), 0);
+  EXPECT_EQ(frame->windowHandle()->surfaceType(), QSurface::OpenGLSurface);
+  pane->LookupWord("walked");
+  const std::string text = WaitForText(View(), "走");
+  EXPECT_TRUE(platform::Contains(text, "walk")) << text;
 }
 
 // The pop-up after a word it found: a word the dictionary lacks shows its online page, or
@@ -368,6 +388,7 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndTheReaderStaysPut) {
   c.setPosition(at + 2);
   PaintedPlaceWatch watch(reader, edit->viewport());
   QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, edit->cursorRect(c).center());
+  QTest::mouseRelease(edit->viewport(), Qt::LeftButton, Qt::NoModifier, edit->cursorRect(c).center());
   const std::string text = WaitForText(pane->m_wndWordOnlineView, "history");
   EXPECT_TRUE(platform::Contains(text, "history")) << text;
   EXPECT_EQ(theApp.m_arrLookupHistory, std::vector<std::string>{"history"});

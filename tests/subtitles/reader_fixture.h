@@ -77,6 +77,8 @@ class FakeHost : public ReaderHost {
   void OpenDict() override { calls.push_back("OpenDict"); }
   void NavigateWordPane(const std::string& url) override { urls.push_back(url); }
   void RefreshWordPane() override { calls.push_back("Refresh"); }
+  void PrepareWordPane() override { ++prepared; }
+  int prepared = 0;
   void MoveMiniPopup(int x, int y, int w, int h) override {
     calls.push_back("MovePopup " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
                     std::to_string(h));

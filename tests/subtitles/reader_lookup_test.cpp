@@ -283,6 +283,31 @@ TEST_F(ReaderLookup, TheDoubleClickedWordIsLookedUpWhateverTheFollowStepSelects)
   }
 }
 
+// The release that ends a double click tells the host that a look-up follows, so the pane's
+// first showing can start in the 200 ms before it; other releases do not.
+TEST_F(ReaderLookup, TheReleaseEndingADoubleClickPreparesThePane) {
+  view.show();
+  QTextEdit* edit = view.TextControl();
+  QTextCursor c(edit->document());
+  c.setPosition(static_cast<int>(edit->toPlainText().indexOf("friend")) + 1);
+  const QPoint at = edit->cursorRect(c).center();
+  QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host.prepared, 0);
+  QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host.prepared, 0);  // the button is still down
+  QTest::mouseRelease(edit->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host.prepared, 1);
+  view.OnTimer(100);
+  EXPECT_EQ(host.lookups, std::vector<std::string>{"friend"});
+  // A release after the look-up has run prepares nothing.
+  QTest::mouseRelease(edit->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host.prepared, 1);
+}
+
 TEST_F(ReaderLookup, JapaneseDoubleClickAndHoverPickTheWordTheDictionaryKnows) {
   theApp.m_strLatinText.clear();
   host.dictionary = {"私", "は", "学生", "です", "昨日", "ご飯", "を", "食べる"};

@@ -509,9 +509,11 @@ def make_talk(folder, home, lines=20, seconds=60):
     step = seconds * 1000 // lines
     rows, places = [], {"course": [], "words": []}
     for i in range(lines):
-        text = f"Line {i + 1} of the course, with a few more words.\n"
+        # The word exercise asks only of words whose first line is not the first.
+        text = f"Line {i + 1} of the course, with a few more words.\n" if i else "A short talk.\n"
         for w in places:
-            places[w].append(f"({w}:{i}:{text.index(w)})")
+            if w in text:
+                places[w].append(f"({w}:{i}:{text.index(w)})")
         rows.append((i, i * step + 100, (i + 1) * step - 100, text, f"第{i + 1}句的中文。\n".encode("gb18030")))
     db = sqlite3.connect(os.path.join(folder, "talk.script"))
     db.execute("create table tablename (linecnt, starttime, endtime, fgnstartpos, fgntxtlen, chnstartpos, "

@@ -259,6 +259,33 @@ CWordManagementView* OpenWordTab(CMainFrame* frame) {
   return qobject_cast<CWordManagementView*>(frame->GetActiveView());
 }
 
+// Counts the paint events of each kind of widget (QM_BENCH_COUNT_PAINTS): what the program
+// draws again while a lesson plays.
+class PaintCounter : public QObject {
+ public:
+  std::map<std::string, int> counts;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      std::string name = o->metaObject()->className();
+      if (!o->objectName().isEmpty()) name += "/" + o->objectName().toStdString();
+      if (o->parent()) name += " in " + std::string(o->parent()->metaObject()->className());
+      ++counts[name];
+    }
+    return false;
+  }
+};
+
+// With QM_BENCH_COUNT_PAINTS, five seconds of paint events go to stderr.
+void CountPaintsIfAsked() {
+  if (!std::getenv("QM_BENCH_COUNT_PAINTS")) return;
+  PaintCounter counter;
+  qApp->installEventFilter(&counter);
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(); });
+  QApplication::exec();
+  qApp->removeEventFilter(&counter);
+  for (const auto& [name, n] : counter.counts) std::fprintf(stderr, "paints %5d %s\n", n, name.c_str());
+}
+
 int Paused(const std::string& media, const std::string& where) {
   CMainFrame* frame = StartProgram();
   if (!frame) return std::puts("start failed"), 1;
@@ -302,27 +329,16 @@ int Paused(const std::string& media, const std::string& where) {
         if (!RunUntil([&] { return player->GetState() == kVlcPaused; }, 5000)) return std::puts("no pause"), 1;
       }
       PrintSize("video_size", area);
+      RunUntil([] { return false; }, 2000);
+      if (auto* surface = qobject_cast<CVideoSurface*>(area)) std::printf("resting %d\n", surface->IsResting() ? 1 : 0);
     }
   }
   RunUntil([] { return false; }, 2000);
+  CountPaintsIfAsked();
   ReadyAndRest(120);
 }
 
-// Counts the paint events of each kind of widget (QM_BENCH_COUNT_PAINTS): what the program
-// draws again while a lesson plays.
-class PaintCounter : public QObject {
- public:
-  std::map<std::string, int> counts;
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Paint) {
-      std::string name = o->metaObject()->className();
-      if (!o->objectName().isEmpty()) name += "/" + o->objectName().toStdString();
-      if (o->parent()) name += " in " + std::string(o->parent()->metaObject()->className());
-      ++counts[name];
-    }
-    return false;
-  }
-};
+
 
 int Playing(const std::string& media) {
   CMainFrame* frame = StartProgram();
@@ -330,14 +346,7 @@ int Playing(const std::string& media) {
   if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
   PrintSize("video_size", PlayerWindow(frame)->m_staticVideo);
   RunUntil([] { return false; }, 2000);
-  if (std::getenv("QM_BENCH_COUNT_PAINTS")) {
-    PaintCounter counter;
-    qApp->installEventFilter(&counter);
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(); });
-    QApplication::exec();
-    qApp->removeEventFilter(&counter);
-    for (const auto& [name, n] : counter.counts) std::fprintf(stderr, "paints %5d %s\n", n, name.c_str());
-  }
+  CountPaintsIfAsked();
   ReadyAndRest(120);
 }
 

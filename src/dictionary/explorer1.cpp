@@ -1,5 +1,6 @@
 #include "dictionary/explorer1.h"
 
+#include <QPalette>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QTimer>
@@ -43,6 +44,11 @@ class ExplorerPage : public QWebEnginePage {
 }  // namespace
 
 CExplorer1::CExplorer1(QWidget* parent) : QWebEngineView(parent) {
+  // What an empty page shows, while the view has no page.
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
   // The view's signals follow whichever page it gets later.
   connect(this, &QWebEngineView::titleChanged, this, [this](const QString& t) { OnTitleChange(t); });
   connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
@@ -86,6 +92,14 @@ void CExplorer1::setHtml(const QString& html, const QUrl& baseUrl) {
 }
 
 void CExplorer1::showEvent(QShowEvent* e) {
+  // A view given nothing to show yet stays a plain white area. Its page brings a widget
+  // drawn through GL, and from then on its whole window is composed through GL: on a machine
+  // without a GPU every caret blink of a practice window's answer box would cost a full
+  // composition. The page comes with the first address or text.
+  if (!m_bPageMade && m_strWhenShown.empty()) {
+    QWidget::showEvent(e);
+    return;
+  }
   // A shown view has a page to show: its own, with the hooks, before the base class would
   // make a plain one.
   MakePage();

@@ -215,18 +215,26 @@ void CVideoSurface::Follow() {
     xcb_reparent_window(c, m_clip, host, static_cast<std::int16_t>(p.clip.x()), static_cast<std::int16_t>(p.clip.y()));
     m_host = host;
   }
+  const bool shownAgain = p.shown && !m_placed.shown;
   if (!p.shown) {
-    if (m_placed.shown) xcb_unmap_window(c, m_clip);
+    if (m_placed.shown) {
+      xcb_unmap_window(c, m_clip);
+      // Out of sight the engine still converts and scales every picture it draws, playing
+      // or paused: it draws them a few pixels large until the surface shows again.
+      Configure(c, m_video, QRect(m_placed.video.topLeft(), QSize(32, 32)));
+    }
   } else {
     if (moved || p.clip != m_placed.clip) {
       Configure(c, m_clip, p.clip);
       Configure(c, m_input, QRect(QPoint(0, 0), p.clip.size()));
     }
-    if (moved || p.video != m_placed.video) Configure(c, m_video, p.video);
-    if (moved || !m_placed.shown) xcb_map_window(c, m_clip);
+    if (moved || shownAgain || p.video != m_placed.video) Configure(c, m_video, p.video);
+    if (moved || shownAgain) xcb_map_window(c, m_clip);
   }
   m_placed = p;
   xcb_flush(c);
+  // Shown again: a paused picture may rest once the engine has drawn it at full size.
+  if (shownAgain) emit WokeUp();
 }
 
 void CVideoSurface::SetAside() {

@@ -171,6 +171,19 @@ TEST_F(HubTest, WebEngineWaitsForTheFirstPageShown) {
   const QUrl start = QUrl::fromLocalFile(QString::fromStdString(theApp.m_strWordPaneStartPage));
   EXPECT_TRUE(qmtest::RunUntil([&] { return view->url() == start; }, 10000)) << view->url().toString().toStdString();
   EXPECT_FALSE(frame->m_wndPlayFromPanPane->m_wndView->HasPage());
+
+  // A view shown with nothing to show (a practice window's, before any look-up) makes no
+  // page until it is given something.
+  CExplorer1 blank;
+  blank.resize(200, 100);
+  blank.show();
+  qmtest::ProcessEvents(50);
+  EXPECT_FALSE(blank.HasPage());
+  bool loaded = false;
+  QObject::connect(&blank, &CExplorer1::documentComplete, [&](bool ok) { loaded = ok; });
+  blank.setHtml("<html><body>given</body></html>");
+  EXPECT_TRUE(blank.HasPage());
+  EXPECT_TRUE(qmtest::RunUntil([&] { return loaded; }, 10000));
 }
 
 // A look-up that opens the pane shows its word; the start page does not load before it.

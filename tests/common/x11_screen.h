@@ -30,6 +30,21 @@ inline std::string WindowTree(const std::string& display = {}) {
   return out;
 }
 
+// The size of an X window of the test's display, as xwininfo gives it; empty when unknown.
+inline QSize XWindowSize(unsigned long id) {
+  const std::string cmd = "xwininfo -id " + std::to_string(id) + " 2>/dev/null";
+  int width = -1, height = -1;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char line[512];
+    while (fgets(line, sizeof line, p)) {
+      std::sscanf(line, " Width: %d", &width);
+      std::sscanf(line, " Height: %d", &height);
+    }
+    pclose(p);
+  }
+  return width < 0 || height < 0 ? QSize() : QSize(width, height);
+}
+
 // True when a window of the media engine's own is on the display: the engine opens one when
 // the window it was given to draw into no longer exists.
 inline bool EngineWindowShown(const std::string& display = {}) {

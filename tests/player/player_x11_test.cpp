@@ -98,6 +98,17 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   EXPECT_GT(d.litShare, 0.3) << "the video surface is blank";
   EXPECT_GE(d.colours, 6u);
 
+  // Out of sight (another tab's panes in its place) the engine draws a few pixels large;
+  // shown again, the picture is back and rests again.
+  pane->hide();
+  qmtest::ProcessEvents(300);
+  EXPECT_FALSE(dlg.m_staticVideo->IsResting());
+  EXPECT_EQ(qmtest::XWindowSize(surface), QSize(32, 32));
+  pane->show();
+  EXPECT_TRUE(qmtest::RunUntil([&] { return dlg.m_staticVideo->IsResting(); }, 5000));
+  Picture again = Examine(GrabSurface(dlg.m_staticVideo));
+  EXPECT_GT(again.litShare, 0.3) << "the picture did not come back";
+
   // Clicks on the video reach the window although the engine draws there: a single click
   // resumes (500 ms later), a double click goes full screen and resumes nothing.
   CommandSink sink;

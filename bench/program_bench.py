@@ -598,7 +598,7 @@ def cpu_rows(args, kind):
         talk = make_talk(os.path.join(folder.tmp, "talk"), folder.dir)
         lessons = make_lessons(os.path.join(folder.tmp, "lessons"))
         if kind == "paused":
-            program_rows = [(f"program, {w}", ["paused", talk, w]) for w in ("pane", "second", "exercise", "dictation")]
+            program_rows = [(f"program, {w}", ["paused", talk, w]) for w in ("pane", "looked-up", "second", "exercise", "dictation")]
         else:
             program_rows = [("program, 20-line lesson", ["playing", talk]),
                             ("program, 3000-line lesson", ["playing", lessons["srt"]])]

@@ -301,7 +301,12 @@ int Paused(const std::string& media, const std::string& where) {
     PrintSize("video_size", dlg->m_staticVideo);
   } else {
     if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
-    if (where == "pane") {
+    if (where == "pane" || where == "looked-up") {
+      // After a look-up the dictionary pane shows a page beside the paused picture.
+      if (where == "looked-up") {
+        frame->LookupWord("course");
+        RunUntil([] { return false; }, 1500);
+      }
       frame->OnMediaPause();
       CVlcPlayer* engine = frame->Player()->Engine();
       if (!RunUntil([&] { return engine->GetState() == kVlcPaused; }, 5000)) return std::puts("no pause"), 1;

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/quillmere.h"
@@ -126,5 +127,11 @@ void CDoubleLangFormView::LookUpSelection() {
 
 bool CDoubleLangFormView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_ctrlText->viewport() && event->type() == QEvent::MouseButtonDblClick) SetTimer(200, 200);
+  // The release that ends the double click: the look-up is 200 ms away, and the dictionary
+  // pane's first showing may start now (after the release is handled: it may re-make the window).
+  if (watched == m_ctrlText->viewport() && event->type() == QEvent::MouseButtonRelease && IsTimerRunning(200))
+    QTimer::singleShot(0, this, [this] {
+      if (IsTimerRunning(200) && m_pHost) m_pHost->PrepareWordPane();
+    });
   return QWidget::eventFilter(watched, event);
 }

@@ -453,6 +453,14 @@ TEST(ReaderBilingual, EntriesAreNumberedAndThePlayingOneIsHighlighted) {
   c.setPosition(2);
   c.setPosition(7, QTextCursor::KeepAnchor);
   view.TextControl()->setTextCursor(c);
+  // The double click's release tells the host that a look-up follows.
+  view.show();
+  const QPoint at = view.TextControl()->cursorRect(c).center();
+  QTest::mouseDClick(view.TextControl()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(view.TextControl()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host.prepared, 1);
+  view.TextControl()->setTextCursor(c);
   view.OnTimer(200);
   EXPECT_EQ(host.lookups, std::vector<std::string>{"Hello"});
   EXPECT_TRUE(host.Called("OpenDict"));

@@ -55,7 +55,8 @@ void ComposeThroughGlNow(QWidget* window) {
   static const char* const kComposed = "qmComposedThroughGl";
   if (window->property(kComposed).toBool()) return;
   window->setProperty(kComposed, true);
-  MakeSharedGlContext();
+  // Without GL there is nothing to switch to.
+  if (g_deferred && !MakeSharedGlContext()) return;
   // One pixel drawn through GL, under every other child: showing it switches the window;
   // the switch outlives it.
   auto* probe = new QQuickWidget(window);

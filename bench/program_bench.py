@@ -601,6 +601,7 @@ def cpu_rows(args, kind):
             program_rows = [(f"program, {w}", ["paused", talk, w]) for w in ("pane", "looked-up", "second", "exercise", "dictation")]
         else:
             program_rows = [("program, 20-line lesson", ["playing", talk]),
+                            ("program, 20-line lesson after a look-up", ["playing", talk, "looked-up"]),
                             ("program, 3000-line lesson", ["playing", lessons["srt"]])]
         for _ in range(args.rounds):
             sizes = {}

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QSurfaceFormat>
 #include <QTimer>
 
@@ -17,6 +18,7 @@ namespace {
 
 QOpenGLContext* g_deferred = nullptr;
 bool g_made = false;
+bool g_software = false;
 
 void ReleaseDeferred() {
   if (!g_deferred) return;
@@ -37,8 +39,15 @@ void DeferSharedGlContext() {
   qAddPostRoutine(ReleaseDeferred);
 }
 
+void UseSoftwareWebRendering() {
+  g_software = true;
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+bool IsSoftwareWebRendering() { return g_software; }
+
 bool MakeSharedGlContext() {
-  if (!g_deferred) return false;
+  if (!g_deferred || g_software) return false;
   if (g_made) return g_deferred->isValid();
   g_made = true;
   g_deferred->setScreen(QGuiApplication::primaryScreen());
@@ -49,7 +58,7 @@ bool MakeSharedGlContext() {
 bool IsSharedGlContextMade() { return g_deferred && g_made; }
 
 void ComposeThroughGlNow(QWidget* window) {
-  if (!window) return;
+  if (!window || g_software) return;
   window = window->window();
   if (!window->isVisible()) return;
   static const char* const kComposed = "qmComposedThroughGl";

@@ -18,12 +18,16 @@ bool MakeSharedGlContext();
 // True once the deferred context is made; false while it waits or when none was deferred.
 bool IsSharedGlContextMade();
 
+// Before the first web view: web views and Qt Quick draw in software, and no GL context is
+// ever made (MakeSharedGlContext then makes none and says false).
+void UseSoftwareWebRendering();
+bool IsSoftwareWebRendering();
+
 // A window composes its widgets in plain memory until a widget drawn through GL (a web view)
-// first shows in it; Qt then re-makes the window and composes it through GL, and on a
-// machine without a GPU that first composition costs a quarter second or more of the UI
-// thread. Called when such a view is about to show (the dictionary pane 200 ms after a
+// first shows in it; Qt then re-makes the window and composes it through GL, work of the UI
+// thread the learner waits for. Called when such a view is about to show (the dictionary pane 200 ms after a
 // double click), it takes that step now. Once per window; nothing where the window already
-// took it.
+// took it, or where web views draw in software.
 void ComposeThroughGlNow(QWidget* window);
 
 }  // namespace platform

@@ -14,11 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/shared_gl.h"
 
 namespace platform {
+
+namespace {
+std::optional<bool>& KnownGpuRendering();
+bool GpuRenderingBeforeStart();
+}  // namespace
 
 void PrepareWindowSystem() {
   if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -34,6 +40,12 @@ void PrepareWindowSystem() {
   }
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   DeferSharedGlContext();
+  // Without a GPU the web views draw in software: a view drawn through GL would switch its
+  // whole window to composition through software GL (a quarter second of the UI thread when
+  // the first page shows, then a full composition of the window for every change painted,
+  // 5 % of a core while a lesson plays beside the dictionary pane) and load the GL driver.
+  KnownGpuRendering() = GpuRenderingBeforeStart();
+  if (!*KnownGpuRendering()) UseSoftwareWebRendering();
   if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 }
 
@@ -104,14 +116,34 @@ bool CanOpenRenderNode() {
   return false;
 }
 
+std::optional<bool>& KnownGpuRendering() {
+  static std::optional<bool> known;
+  return known;
+}
+
+bool DisplayHasGpuRendering(xcb_connection_t* c) {
+  return (ServerHasExtension(c, "DRI3") || ServerHasExtension(c, "DRI2")) && CanOpenRenderNode();
+}
+
+// Before the application exists: asks the display over a connection of its own.
+bool GpuRenderingBeforeStart() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!std::getenv("DISPLAY") || (platform && std::string(platform) != "xcb")) return false;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const bool gpu = c && !xcb_connection_has_error(c) && DisplayHasGpuRendering(c);
+  if (c) xcb_disconnect(c);
+  return gpu;
+}
+
 }  // namespace
 
 bool HasGpuRendering() {
+  std::optional<bool>& known = KnownGpuRendering();
+  if (known) return *known;
   xcb_connection_t* c = XConnection();
   if (!c) return false;
-  static const bool gpu =
-      (ServerHasExtension(c, "DRI3") || ServerHasExtension(c, "DRI2")) && CanOpenRenderNode();
-  return gpu;
+  known = DisplayHasGpuRendering(c);
+  return *known;
 }
 
 }  // namespace platform

@@ -26,6 +26,7 @@
 #include "common/x11_screen.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/minihtmldlg.h"
+#include "platform/shared_gl.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
@@ -138,23 +139,26 @@ TEST_F(DictionaryX11, ReaderDoubleClickShowsTheEntryAndMissesGoOnline) {
   EXPECT_FALSE(platform::Contains(text, "家")) << text;
 }
 
-// Before a double click's look-up the frame takes its switch to GL composition, which the
-// pane's web view would otherwise bring when it first shows; once, and the pane stays as it was.
-TEST_F(DictionaryX11, PreparingThePaneSwitchesTheFrameToGlCompositionOnce) {
+// The first page the dictionary pane shows. Without a GPU web views draw in software, and the
+// frame stays composed in plain memory through the look-up. With one, the frame takes its
+// switch to GL composition before a double click's look-up (instead of when the pane's view
+// first shows); once, and the pane stays as it was.
+TEST_F(DictionaryX11, TheFirstLookUpLeavesTheFrameInPlainMemoryOrSwitchesItBefore) {
   ASSERT_TRUE(pane->isHidden());
   qmtest::ProcessEvents(100);
   ASSERT_NE(frame->windowHandle()->surfaceType(), QSurface::OpenGLSurface);
+  const auto expected = platform::IsSoftwareWebRendering() ? QSurface::RasterSurface : QSurface::OpenGLSurface;
   auto probes = [&] { return frame->findChildren<QQuickWidget*>(Qt::FindDirectChildrenOnly).size(); };
   frame->PrepareWordPane();
-  EXPECT_EQ(frame->windowHandle()->surfaceType(), QSurface::OpenGLSurface);
+  EXPECT_EQ(frame->windowHandle()->surfaceType(), expected);
   EXPECT_TRUE(pane->isHidden());
   EXPECT_TRUE(qmtest::RunUntil([&] { return probes() == 0; }, 5000));
   frame->PrepareWordPane();
   EXPECT_EQ(probes(), 0);
-  EXPECT_EQ(frame->windowHandle()->surfaceType(), QSurface::OpenGLSurface);
   pane->LookupWord("walked");
   const std::string text = WaitForText(View(), "走");
   EXPECT_TRUE(platform::Contains(text, "walk")) << text;
+  EXPECT_EQ(frame->windowHandle()->surfaceType(), expected);
 }
 
 // The pop-up after a word it found: a word the dictionary lacks shows its online page, or

@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
+#include <QQuickWindow>
 
 #include "platform/shared_gl.h"
+#include "platform/window_system.h"
 
 TEST(SharedGlContext, IsQtsShareContextAndIsMadeOnceWhenAsked) {
   ASSERT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
@@ -15,8 +17,23 @@ TEST(SharedGlContext, IsQtsShareContextAndIsMadeOnceWhenAsked) {
   EXPECT_FALSE(share->isValid()) << "no GL driver loaded before a web page";
 
   const bool made = platform::MakeSharedGlContext();  // offscreen there is no GL: false then
-  EXPECT_TRUE(platform::IsSharedGlContextMade());
-  EXPECT_EQ(share->isValid(), made);
-  EXPECT_EQ(platform::MakeSharedGlContext(), made) << "once";
+  if (platform::IsSoftwareWebRendering()) {
+    // Without a GPU the web views draw in software: no GL context, ever.
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(platform::IsSharedGlContextMade());
+    EXPECT_FALSE(share->isValid());
+  } else {
+    EXPECT_TRUE(platform::IsSharedGlContextMade());
+    EXPECT_EQ(share->isValid(), made);
+    EXPECT_EQ(platform::MakeSharedGlContext(), made) << "once";
+  }
   EXPECT_EQ(QOpenGLContext::globalShareContext(), share);
+}
+
+// The test program prepares its window system as the program does: where there is no GPU
+// (offscreen, a virtual X server) web views and Qt Quick draw in software.
+TEST(SharedGlContext, WithoutAGpuWebViewsDrawInSoftware) {
+  if (platform::HasGpuRendering()) GTEST_SKIP() << "this machine renders GL on a GPU";
+  EXPECT_TRUE(platform::IsSoftwareWebRendering());
+  EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software")) << static_cast<int>(QQuickWindow::graphicsApi());
 }

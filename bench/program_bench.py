@@ -535,6 +535,15 @@ def session_env(folder, x):
     return dict(folder.env, DISPLAY=x.display, QT_QPA_PLATFORM="xcb", QUILLMERE_HOME=folder.dir)
 
 
+@contextlib.contextmanager
+def talk_session():
+    """A program folder, an Xvfb, the sessions' environment and the practice talk in it."""
+    if not os.path.exists(SESSION):
+        sys.exit(f"no {SESSION}: build the target bench_program_session first")
+    with ProgramFolder() as folder, Xvfb() as x:
+        yield folder, x, session_env(folder, x), make_talk(os.path.join(folder.tmp, "talk"), folder.dir)
+
+
 def run_measured(args_list, env, seconds):
     """(CPU % of a core, the session's figures) of a session in its measured state."""
     s = Session(args_list, env)
@@ -590,12 +599,8 @@ def print_rows(title, results, anchor):
 
 def cpu_rows(args, kind):
     """The paused and playing measurements: each row once a round, rounds one after another."""
-    if not os.path.exists(SESSION):
-        sys.exit(f"no {SESSION}: build the target bench_program_session first")
     results = {}
-    with ProgramFolder() as folder, Xvfb() as x:
-        env = session_env(folder, x)
-        talk = make_talk(os.path.join(folder.tmp, "talk"), folder.dir)
+    with talk_session() as (folder, x, env, talk):
         lessons = make_lessons(os.path.join(folder.tmp, "lessons"))
         if kind == "paused":
             program_rows = [(f"program, {w}", ["paused", talk, w]) for w in ("pane", "looked-up", "second", "exercise", "dictation")]
@@ -633,12 +638,8 @@ def playing(args):
 
 
 def lookup(args):
-    if not os.path.exists(SESSION):
-        sys.exit(f"no {SESSION}: build the target bench_program_session first")
     figures = {}
-    with ProgramFolder() as folder, Xvfb() as x:
-        env = session_env(folder, x)
-        talk = make_talk(os.path.join(folder.tmp, "talk"), folder.dir)
+    with talk_session() as (folder, x, env, talk):
         page = os.path.join(folder.dir, "AppData", "BasicDict", "theDectWord.html")
         for i in range(args.runs + 1):  # the first round is a warm-up
             s = Session(["lookup", talk, "course", "words", "with", "more"], env)
@@ -659,11 +660,7 @@ def lookup(args):
 
 
 def day(args):
-    if not os.path.exists(SESSION):
-        sys.exit(f"no {SESSION}: build the target bench_program_session first")
-    with ProgramFolder() as folder, Xvfb() as x:
-        env = session_env(folder, x)
-        talk = make_talk(os.path.join(folder.tmp, "talk"), folder.dir)
+    with talk_session() as (folder, x, env, talk):
         got = Session(["day", talk], env).finish(600)
     steps = [k[len("memory_"):-len("_pss_mib")] for k in got if k.startswith("memory_") and k.endswith("_pss_mib")]
     print("a learner's day, three times over: after each step, all processes of the program (MiB)")

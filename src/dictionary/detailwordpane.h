@@ -122,8 +122,10 @@ class CDetailWordPane : public QDockWidget, public platform::WindowTimers, publi
   void ShowPane();
   // Opens the language's dictionary read-only; reports once per run when it cannot.
   bool OpenDictionary();
-  // Writes the word page; false when the file cannot be written.
+  // Opens the pane on the word's online page, or on a page saying it was not found where no
+  // online dictionary is set.
   void ShowOnlineOrNotFound(const std::string& word);
+  // Writes the word page; false when the file cannot be written.
   bool WritePage(const std::string& entry, bool gb2312, bool convertBreaks);
   // Where a missed or online word goes: the online dictionary of the language.
   static std::string OnlineDictionaryUrl(const std::string& word);

@@ -92,10 +92,10 @@ void CExplorer1::setHtml(const QString& html, const QUrl& baseUrl) {
 }
 
 void CExplorer1::showEvent(QShowEvent* e) {
-  // A view given nothing to show yet stays a plain white area. Its page brings a widget
-  // drawn through GL, and from then on its whole window is composed through GL: on a machine
-  // without a GPU every caret blink of a practice window's answer box would cost a full
-  // composition. The page comes with the first address or text.
+  // A view given nothing to show yet stays a plain white area: a page would start the web
+  // engine for nothing, and with a GPU bring a widget drawn through GL, after which its whole
+  // window is composed through GL (a practice window's caret blink then costs a full
+  // composition). The page comes with the first address or text.
   if (!m_bPageMade && m_strWhenShown.empty()) {
     QWidget::showEvent(e);
     return;

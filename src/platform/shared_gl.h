@@ -25,9 +25,9 @@ bool IsSoftwareWebRendering();
 
 // A window composes its widgets in plain memory until a widget drawn through GL (a web view)
 // first shows in it; Qt then re-makes the window and composes it through GL, work of the UI
-// thread the learner waits for. Called when such a view is about to show (the dictionary pane 200 ms after a
-// double click), it takes that step now. Once per window; nothing where the window already
-// took it, or where web views draw in software.
+// thread the learner waits for. Called when such a view is about to show (the dictionary
+// pane, 200 ms after a double click), it takes that step now. Once per window; nothing where
+// the window already took it, or where web views draw in software.
 void ComposeThroughGlNow(QWidget* window);
 
 }  // namespace platform

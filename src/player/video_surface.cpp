@@ -113,9 +113,7 @@ std::uint32_t CVideoSurface::CurrentXWindow() { return m_video; }
 void CVideoSurface::Clear() {
   xcb_connection_t* c = XConnection();
   if (!c || !m_video) return;
-  Wake();
-  ++m_stillGeneration;
-  if (m_still) xcb_unmap_window(c, m_still);
+  WakeAndDropStill();
   xcb_clear_area(c, 0, m_video, 0, 0, 0, 0);
   xcb_flush(c);
 }
@@ -172,6 +170,12 @@ void CVideoSurface::Wake() {
   });
 }
 
+void CVideoSurface::WakeAndDropStill() {
+  Wake();
+  ++m_stillGeneration;  // the delayed take-down of Wake() has nothing left to do
+  if (xcb_connection_t* c = XConnection(); c && m_still) xcb_unmap_window(c, m_still);
+}
+
 void CVideoSurface::WatchAncestors() {
   std::vector<QPointer<QObject>> watch;
   for (QWidget* w = parentWidget(); w; w = w->parentWidget()) watch.emplace_back(w);
@@ -205,9 +209,7 @@ void CVideoSurface::Follow() {
   const bool moved = host != m_host;
   if (m_resting && (moved || !p.shown || p.video != m_placed.video || p.clip != m_placed.clip)) {
     // The kept picture is of the old place and size: the engine draws the new one.
-    Wake();
-    ++m_stillGeneration;
-    if (m_still) xcb_unmap_window(c, m_still);
+    WakeAndDropStill();
     emit WokeUp();
   }
   if (moved) {
@@ -241,9 +243,7 @@ void CVideoSurface::SetAside() {
   xcb_connection_t* c = XConnection();
   if (!c || !m_clip || !m_host) return;
   if (m_resting) {
-    Wake();
-    ++m_stillGeneration;
-    if (m_still) xcb_unmap_window(c, m_still);
+    WakeAndDropStill();
     emit WokeUp();
   }
   xcb_unmap_window(c, m_clip);

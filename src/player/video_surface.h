@@ -74,6 +74,9 @@ class CVideoSurface : public QWidget {
 
  private:
   void WatchAncestors();
+  // Wake(), with the kept picture taken down at once rather than after the engine's redraw:
+  // the picture goes, or no longer fits the place.
+  void WakeAndDropStill();
   // Puts the X window where the widget is now, in the top-level's X window when it has one.
   void Follow();
   // Takes the X window out of the top-level's (unmapped, on the root window).

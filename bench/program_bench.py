@@ -421,12 +421,7 @@ def open_lesson(args):
                     figures.setdefault(f"{kind} ratio program OnPlay/engine playing", []).append(
                         program["program_onplay_ms"] / engine["engine_playing_ms"])
     print(f"open and look-up on Xvfb, {args.runs} paired runs after one warm-up (median, min, max):")
-    for k in sorted(figures):
-        v = [x for x in figures[k] if isinstance(x, float)]
-        if v:
-            print(f"  {k:52} {statistics.median(v):9.2f} {min(v):9.2f} {max(v):9.2f}")
-        else:
-            print(f"  {k:52} {figures[k]}")
+    print_figures(figures, 52, 2)
 
 
 class Session:
@@ -597,6 +592,16 @@ def print_rows(title, results, anchor):
         print(f"  {name:46} {statistics.median(v):7.2f} {min(v):7.2f}-{max(v):<7.2f} {ratio}")
 
 
+def print_figures(figures, width, digits):
+    """Each figure's median, min and max over the runs, by name; what is not a number as it came."""
+    for k in sorted(figures):
+        v = [x for x in figures[k] if isinstance(x, float)]
+        if v:
+            print(f"  {k:{width}} {statistics.median(v):9.{digits}f} {min(v):9.{digits}f} {max(v):9.{digits}f}")
+        else:
+            print(f"  {k:{width}} {figures[k]}")
+
+
 def cpu_rows(args, kind):
     """The paused and playing measurements: each row once a round, rounds one after another."""
     results = {}
@@ -651,12 +656,7 @@ def lookup(args):
                 figures.setdefault(k, []).append(v)
     print(f"look-up from the double click to the entry page shown, on Xvfb, {args.runs} runs after a warm-up "
           f"(median, min, max):")
-    for k in sorted(figures):
-        v = [x for x in figures[k] if isinstance(x, float)]
-        if v:
-            print(f"  {k:40} {statistics.median(v):9.1f} {min(v):9.1f} {max(v):9.1f}")
-        else:
-            print(f"  {k:40} {figures[k]}")
+    print_figures(figures, 40, 1)
 
 
 def day(args):

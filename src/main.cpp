@@ -4,6 +4,7 @@
 #include <QTranslator>
 
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,11 @@
 #include "platform/window_system.h"
 
 int main(int argc, char** argv) {
-  platform::PrepareWindowSystem();
+  std::string problem;
+  if (!platform::PrepareWindowSystem(&problem)) {
+    std::cerr << problem << std::endl;
+    return 2;
+  }
   // The downloader inherits this and runs from its own folder, where a relative program
   // folder would name another place: hand it on absolute.
   if (const char* home = std::getenv("QUILLMERE_HOME"); home && *home)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "net/zip_crypto.h"
+#include "platform/paths.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -512,18 +513,16 @@ ArchiveResult ExtractEntryCommon(ArchiveHandle h, std::int32_t index, const char
   if (name.empty()) return Done(archive::kBadArguments);
   if (!folder.empty() && !EnsureDirectory(nullptr, folder)) return Done(archive::kCannotOpen);
 
-  // Written beside the target and renamed into place: a failure leaves nothing, and a link
-  // standing at the target is replaced rather than followed.
-  std::string temp = folder + "." + name + ".XXXXXX";
-  std::vector<char> tempName(temp.begin(), temp.end());
-  tempName.push_back('\0');
+  // Written beside the target under a short name (so a target name of any length works) and
+  // renamed into place: a failure leaves nothing, and a link standing at the target is
+  // replaced rather than followed.
   if (ArchiveResult r = OpenEntryData(a, facts)) return Done(r);
-  const int out = ::mkstemp(tempName.data());
+  std::string temp;
+  const int out = platform::CreateShortNamedFile(folder, ".qm-", 0600, &temp);
   if (out < 0) {
     a->stream.reset();
     return Done(archive::kCannotOpen);
   }
-  temp = tempName.data();
   ArchiveResult r = CopyEntryData(a, facts, out);
   if (r == archive::kOk) {
     // Writable whatever the stored read-only bit: the program keeps writing into what it unpacks.

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -73,13 +74,31 @@ NamedFiles& Named() {
   return *named;
 }
 
-// The hidden name of a file filling target ("." + name + "." + six characters of mkstemp's).
-bool IsHiddenFileOf(const std::string& entry, const std::string& name) {
-  const std::string head = "." + name + ".";
-  if (entry.size() != head.size() + 6 || entry.compare(0, head.size(), head) != 0) return false;
-  for (std::size_t i = head.size(); i < entry.size(); ++i)
+// The start of the hidden name of a file filling the target of that name: ".qm-", eight hex
+// digits of a hash of the name, "-" (six random characters follow). Short, so that it fits
+// beside a name of the longest length a folder takes.
+std::string HiddenPrefixOf(const std::string& name) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", hash);
+  return std::string(".qm-") + digits + "-";
+}
+
+bool EndsInSixLettersOrDigits(const std::string& entry, std::size_t from) {
+  if (entry.size() != from + 6) return false;
+  for (std::size_t i = from; i < entry.size(); ++i)
     if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
   return true;
+}
+
+// The hidden name of a file filling target; also the longer one of earlier versions of the
+// program ("." + name + "." + six characters).
+bool IsHiddenFileOf(const std::string& entry, const std::string& name) {
+  const std::string prefix = HiddenPrefixOf(name);
+  if (entry.compare(0, prefix.size(), prefix) == 0 && EndsInSixLettersOrDigits(entry, prefix.size())) return true;
+  const std::string head = "." + name + ".";
+  return entry.compare(0, head.size(), head) == 0 && EndsInSixLettersOrDigits(entry, head.size());
 }
 
 // Removes the hidden files beside target that unpackings left when they were killed (or by
@@ -107,8 +126,8 @@ class UnpackFile {
     if (fd_ >= 0) return;
     // A cleaner that took the file before it was locked has removed it: take another.
     for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
-      std::string path = folder + "." + name + ".XXXXXX";
-      const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+      std::string path;
+      const int fd = platform::CreateShortNamedFile(folder, HiddenPrefixOf(name), 0600, &path);
       if (fd < 0) return;
       struct stat st {};
       if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
@@ -123,12 +142,8 @@ class UnpackFile {
     }
   }
   ~UnpackFile() {
-    if (!path_.empty()) {
-      ::unlink(path_.c_str());
-      NamedFiles& n = Named();
-      std::lock_guard<std::mutex> lock(n.mutex);
-      n.paths.erase(path_);
-    }
+    if (!path_.empty()) ::unlink(path_.c_str());
+    Forget();
     if (fd_ >= 0) ::close(fd_);
   }
   UnpackFile(const UnpackFile&) = delete;
@@ -137,17 +152,47 @@ class UnpackFile {
   int Fd() const { return fd_; }
   // Gives the complete file the target's name. An existing target is never replaced: false
   // with errno EEXIST.
-  bool LinkTo(const std::string& target) const {
+  bool PlaceAt(const std::string& target) {
     if (path_.empty()) {
       const std::string self = "/proc/self/fd/" + std::to_string(fd_);
       return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
     }
-    return ::link(path_.c_str(), target.c_str()) == 0;
+    if (::link(path_.c_str(), target.c_str()) == 0) return true;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    // A file system without a second name for a file (FAT, exFAT): the hidden file itself
+    // takes the target's name, by a rename that never replaces.
+    if (!RenameUnlessThere(path_, target)) return false;
+    Forget();
+    return true;
   }
 
  private:
+  // A rename that fails with EEXIST where to exists. Where the file system cannot refuse to
+  // replace, the check and the rename are made under one lock that every such placement of
+  // the program takes.
+  static bool RenameUnlessThere(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    static std::mutex placing;
+    std::lock_guard<std::mutex> lock(placing);
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+      errno = EEXIST;
+      return false;
+    }
+    return errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0;
+  }
+  // The hidden name is no longer the unpacking's to remove.
+  void Forget() {
+    if (path_.empty()) return;
+    NamedFiles& n = Named();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    n.paths.erase(path_);
+    path_.clear();
+  }
+
   int fd_ = -1;
-  std::string path_;  // the hidden name, "" for an unnamed file
+  std::string path_;  // the hidden name, "" for an unnamed file or once placed by its name
 };
 
 // ---- What a course database is ------------------------------------------------------------
@@ -207,16 +252,19 @@ SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& t
     found = r == archive::kOk && SubtitlePackageStore::IsCourseDatabase(fd);
   }
   CloseArchive(h);
-  if (found) found = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
   if (!found) return diskFailed ? Unpack::Failed : Unpack::Broken;
+  // Readable by all as any file the learner makes; a file system that keeps no modes (FAT)
+  // refuses, which is no fault of the package.
+  ::fchmod(fd, 0644);
+  if (::fsync(fd) != 0) return Unpack::Failed;
   ::rmdir(target.c_str());  // an empty folder an earlier unpacking left at the target
   bool tried = false;
   int error = 0;
   const bool placed = Through(gate, [&] {
     tried = true;
-    const bool linked = file.LinkTo(target);
-    error = linked ? 0 : errno;
-    return linked;
+    const bool put = file.PlaceAt(target);
+    error = put ? 0 : errno;
+    return put;
   });
   if (placed) return Unpack::Done;
   // Another unpacking of the same media got there first: its file stays, and is used.
@@ -241,7 +289,7 @@ bool WritePackageFile(const std::string& packageFile, const std::string& bytes,
     ok = n > 0;
     if (ok) done += static_cast<std::size_t>(n);
   }
-  ok = ::fchmod(fd, 0644) == 0 && ok;
+  ::fchmod(fd, 0644);  // as any file the learner makes, where the file system keeps modes
   if (::close(fd) != 0) ok = false;
   ok = ok && Through(gate, [&] { return ::rename(temp.c_str(), packageFile.c_str()) == 0; });
   if (!ok) ::unlink(temp.c_str());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,6 +110,20 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
   return out;
 }
 
+int CreateShortNamedFile(const std::string& folder, const std::string& prefix, mode_t mode, std::string* path) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = folder + prefix;
+    for (int i = 0; i < 6; ++i) candidate += kChars[random() % (sizeof kChars - 1)];
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) *path = std::move(candidate);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 namespace {
 
 bool WriteAll(int fd, const char* p, size_t left) {
@@ -153,22 +168,6 @@ std::string FollowLinks(std::string path) {
   return {};
 }
 
-// Creates a new file of a short random name in folder (so the name fits however long the
-// target's is), with the given permissions less the umask. -1 with errno on failure.
-int CreateTempIn(const std::string& folder, mode_t mode, std::string* name) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937 random{std::random_device{}()};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = folder + ".qm-";
-    for (int i = 0; i < 6; ++i) candidate += kChars[random() % (sizeof kChars - 1)];
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) *name = std::move(candidate);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 // Gives the new file the old one's owner, group and permissions; false when that cannot be
 // done (another user's file, a group this user is not in).
 bool TakeOwnerAndMode(int fd, const struct stat& old) {
@@ -179,19 +178,45 @@ bool TakeOwnerAndMode(int fd, const struct stat& old) {
          (now.st_mode & 07777) == (old.st_mode & 07777);
 }
 
+// Whether the file system of fd shows room for size bytes more, with an allowance for the
+// blocks that keep track of them.
+bool HasRoomFor(int fd, std::uint64_t size) {
+  struct statvfs vfs {};
+  if (::fstatvfs(fd, &vfs) != 0) return false;
+  const std::uint64_t block = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  const std::uint64_t allowance = size / 64 + 8 * block;
+  return static_cast<std::uint64_t>(vfs.f_bavail) * block >= size + allowance;
+}
+
 // Writes into the existing file itself, for a file whose replacement would not be the same
 // file (hard links, another owner, a folder that takes no new file). Room for size bytes is
-// reserved first, so that a full disk fails before the old content is touched; the new
-// content is written over the old from the start and what is left of the old cut off.
+// reserved first, so that a full disk fails before the old content is touched; where the file
+// system can reserve nothing, the file is written only when the file system shows room for the
+// whole new content. The new content is written over the old from the start and what is left
+// of the old cut off.
 bool WriteInPlace(const std::string& target, std::uint64_t size, const std::function<bool(int fd)>& fill) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  // Read-write: where the file system has no reservation of its own, the C library's stands
+  // in for it, and that one reads the file.
+  int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = true;
-  if (size > 0) {
+  struct stat before {};
+  bool ok = ::fstat(fd, &before) == 0;
+  if (ok && size > 0) {
     const int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
-    ok = rc != ENOSPC && rc != EFBIG && rc != EDQUOT;  // other errors: the file system cannot reserve
+    if (rc == ENOSPC || rc == EFBIG || rc == EDQUOT) {
+      ok = false;
+    } else if (rc != 0) {
+      ok = HasRoomFor(fd, size);  // nothing reserved: only with room for all of it
+    }
+    // A reservation that stopped half-way may have made the file longer: the old length again.
+    if (!ok && ::ftruncate(fd, before.st_size) != 0) ok = false;
   }
-  ok = ok && fill(fd);
+  if (!ok) {
+    ::close(fd);
+    return false;
+  }
+  ok = fill(fd);
   const off_t end = ok ? ::lseek(fd, 0, SEEK_CUR) : -1;
   ok = ok && end >= 0 && ::ftruncate(fd, end) == 0;
   ok = ok && ::fsync(fd) == 0;
@@ -212,7 +237,7 @@ bool ReplaceFile(const std::string& path, std::uint64_t size, const std::functio
   if (exists && !S_ISREG(old.st_mode)) return false;
   if (exists && old.st_nlink > 1) return WriteInPlace(target, size, fill);
   std::string tmp;
-  const int fd = CreateTempIn(FolderOf(target), exists ? (old.st_mode & 0777) : 0644, &tmp);
+  const int fd = CreateShortNamedFile(FolderOf(target), ".qm-", exists ? (old.st_mode & 0777) : 0644, &tmp);
   if (fd < 0) {
     const int error = errno;
     return exists && (error == EACCES || error == EPERM) && WriteInPlace(target, size, fill);

@@ -2,6 +2,8 @@
 // '.' of the file name (after the last '/'), never a dot of a folder such as ~/.cache.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,13 +42,19 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // on an existing file stays: a symbolic link is written through to its file (the link stays a
 // link), the file keeps its permissions and, where this user can give it, its owner and group.
 // A file with hard links, another owner, or in a folder this user cannot write is written in
-// place, room reserved first (so a full disk still leaves it whole), every step checked.
+// place, room reserved first (so a full disk still leaves it whole) or, on a file system that
+// reserves nothing, only when it shows room for all of the new content; every step checked.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes);
 // Copies a file in the same way; false when the source cannot be read or the copy written.
 bool CopyFileAtomic(const std::string& from, const std::string& to);
 // Through the temporary file tempPath (on the same file system) and a plain rename, for a
 // folder where another program takes every file it finds, even a half-written one.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, const std::string& tempPath);
+
+// Creates a new file named prefix + six random letters and digits in folder (ending in '/', or
+// empty for the current folder), open read-write, with mode less the umask: a short name, so
+// it fits beside a name of any length. -1 with errno on failure; *path gets its path.
+int CreateShortNamedFile(const std::string& folder, const std::string& prefix, mode_t mode, std::string* path);
 
 struct DirEntry {
   std::string name;

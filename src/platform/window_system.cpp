@@ -10,12 +10,17 @@
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/shared_gl.h"
 
@@ -23,11 +28,25 @@ namespace platform {
 
 namespace {
 std::optional<bool>& KnownGpuRendering();
-bool GpuRenderingBeforeStart();
+
+// What the display Qt is about to use answered, asked before the application exists.
+struct DisplayAnswer {
+  enum State { NotX, Reached, NoDisplay, Unreachable, Silent } state = NotX;
+  bool gpu = false;  // it renders GL on a GPU
+};
+DisplayAnswer AskDisplay();
+std::string DisplayProblemText(DisplayAnswer::State state);
 }  // namespace
 
-void PrepareWindowSystem() {
+bool PrepareWindowSystem(std::string* problem) {
   if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // Qt cannot recover from a display it cannot reach (it aborts, or waits for ever on one that
+  // does not answer): that is found out here, within a time limit, and told in plain words.
+  const DisplayAnswer display = AskDisplay();
+  if (display.state != DisplayAnswer::Reached && display.state != DisplayAnswer::NotX) {
+    if (problem) *problem = DisplayProblemText(display.state);
+    return false;
+  }
   // The web engine would start a renderer process for nearly every web view shown (the
   // dictionary pane, its pop-up, the help page, the browser, the practice windows), tens of
   // MiB each, for pages that are the program's own or its hosts' look-ups. They share one.
@@ -44,9 +63,10 @@ void PrepareWindowSystem() {
   // whole window to composition through software GL (a quarter second of the UI thread when
   // the first page shows, then a full composition of the window for every change painted,
   // 5 % of a core while a lesson plays beside the dictionary pane) and load the GL driver.
-  KnownGpuRendering() = GpuRenderingBeforeStart();
-  if (!*KnownGpuRendering()) UseSoftwareWebRendering();
+  KnownGpuRendering() = display.gpu;
+  if (!display.gpu) UseSoftwareWebRendering();
   if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  return true;
 }
 
 namespace {
@@ -125,14 +145,57 @@ bool DisplayHasGpuRendering(xcb_connection_t* c) {
   return (ServerHasExtension(c, "DRI3") || ServerHasExtension(c, "DRI2")) && CanOpenRenderNode();
 }
 
-// Before the application exists: asks the display over a connection of its own.
-bool GpuRenderingBeforeStart() {
+// How long the display may take to answer before the program gives up on it.
+constexpr auto kDisplayAnswerLimit = std::chrono::seconds(5);
+
+// Before the application exists: asks the display over a connection of its own, on a thread
+// of its own, so that a display that accepts the connection and never answers (a stopped X
+// server), or a remote one out of reach, costs at most the time limit. A thread still
+// waiting then is left behind: the program ends.
+DisplayAnswer AskDisplay() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!std::getenv("DISPLAY") || (platform && std::string(platform) != "xcb")) return false;
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  const bool gpu = c && !xcb_connection_has_error(c) && DisplayHasGpuRendering(c);
-  if (c) xcb_disconnect(c);
-  return gpu;
+  if (platform && std::string(platform).rfind("xcb", 0) != 0) return {};
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    // Without a platform named, a Wayland session may serve Qt without X.
+    if (!platform && std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY")) return {};
+    return {DisplayAnswer::NoDisplay};
+  }
+  struct Question {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<DisplayAnswer> answer;
+  };
+  auto question = std::make_shared<Question>();
+  std::thread([question] {
+    DisplayAnswer answer{DisplayAnswer::Unreachable};
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (c && !xcb_connection_has_error(c)) {
+      answer.gpu = DisplayHasGpuRendering(c);
+      answer.state = DisplayAnswer::Reached;
+    }
+    if (c) xcb_disconnect(c);
+    std::lock_guard<std::mutex> lock(question->mutex);
+    question->answer = answer;
+    question->answered.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(question->mutex);
+  if (!question->answered.wait_for(lock, kDisplayAnswerLimit, [&] { return question->answer.has_value(); }))
+    return {DisplayAnswer::Silent};
+  return *question->answer;
+}
+
+std::string DisplayProblemText(DisplayAnswer::State state) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string name = display ? display : "";
+  switch (state) {
+    case DisplayAnswer::NoDisplay:
+      return "Quillmere 无法启动：没有可用的图形显示（未设置 DISPLAY）。请在图形桌面中启动本程序。";
+    case DisplayAnswer::Silent:
+      return "Quillmere 无法启动：图形显示 " + name + " 在 5 秒内没有应答。请确认 X 服务器正在运行，然后重新启动本程序。";
+    default:
+      return "Quillmere 无法启动：无法连接到图形显示 " + name + "。请确认 X 服务器正在运行，并且允许本程序连接。";
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // entry and the test runner call it, so that tests see the windows the learner sees).
 #pragma once
 
+#include <string>
+
 class QWidget;
 struct xcb_connection_t;
 struct xcb_screen_t;
@@ -14,7 +16,10 @@ namespace platform {
 // through it). Native windows stay few (their siblings alien), the web views share one GL
 // context, made with the first web page, and Chromium's sandbox, which cannot run as root,
 // is off for root.
-void PrepareWindowSystem();
+// False when the X display Qt would use cannot be reached: none is named, the connection is
+// refused, or the display does not answer within 5 s. *problem then says so in the learner's
+// words, and the caller ends without making the application (Qt would abort or wait for ever).
+bool PrepareWindowSystem(std::string* problem = nullptr);
 
 // Qt's own X connection, and its first screen; null when the program does not run on X
 // (offscreen).

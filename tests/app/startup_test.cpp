@@ -1,7 +1,20 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QSettings>
 #include <QStandardPaths>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <iostream>
 #include <thread>
 
 #include "app/command_ids.h"
@@ -11,6 +24,8 @@
 #include "common/test_support.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+
+extern char** environ;
 
 TEST(Startup, InitPathsWritesPathsAndStartValuesBelowTheProgramFolder) {
   qmtest::ResetApp();
@@ -131,4 +146,114 @@ TEST(UserMessages, KindsSecondsAndPostsFromOtherThreads) {
   EXPECT_EQ(theApp.m_strMsgText, "更新");
   EXPECT_EQ(theApp.m_nMsgKind, 2);
   EXPECT_EQ(theApp.m_nMsgSeconds, 7);
+}
+
+namespace {
+
+// A listening socket that takes connections into its queue and never answers on them, as a
+// stopped X server does. Abstract (no file) for a local display, or TCP on 127.0.0.1.
+struct SilentListener {
+  int fd = -1;
+  SilentListener(bool tcp, int display) {
+    fd = ::socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int bound = -1;
+    if (tcp) {
+      sockaddr_in in{};
+      in.sin_family = AF_INET;
+      in.sin_port = htons(static_cast<std::uint16_t>(6000 + display));
+      in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      bound = ::bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in);
+    } else {
+      sockaddr_un un{};
+      un.sun_family = AF_UNIX;
+      const std::string name = "/tmp/.X11-unix/X" + std::to_string(display);
+      std::memcpy(un.sun_path + 1, name.data(), name.size());
+      bound = ::bind(fd, reinterpret_cast<sockaddr*>(&un),
+                     static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
+    }
+    if (bound != 0 || ::listen(fd, 8) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~SilentListener() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A display number no server uses here: no socket file, and free for both kinds of listener.
+int FreeDisplayNumber(int from) {
+  for (int n = from; n < from + 200; ++n) {
+    if (platform::PathExists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+    SilentListener local(false, n), tcp(true, n);
+    if (local.fd >= 0 && tcp.fd >= 0) return n;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A display that cannot be reached ends the start at once with a message in the program's own
+// words and an error code, never a wait without end nor Qt's abort: no display named, a
+// display whose server is gone (nothing listens), and one that takes the connection and never
+// answers (a stopped server), locally and over TCP. The program gives such a display 5 s.
+TEST(Startup, ADisplayThatCannotBeReachedEndsTheStartWithAMessage) {
+  const int gone = FreeDisplayNumber(300), silentLocal = FreeDisplayNumber(gone + 1),
+            silentTcp = FreeDisplayNumber(silentLocal + 1);
+  ASSERT_GT(gone, 0);
+  ASSERT_GT(silentLocal, 0);
+  ASSERT_GT(silentTcp, 0);
+  const SilentListener local(false, silentLocal), tcp(true, silentTcp);
+  ASSERT_GE(local.fd, 0);
+  ASSERT_GE(tcp.fd, 0);
+  struct Case {
+    const char* what;
+    std::string display;  // "" for none
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no display", "", "未设置 DISPLAY"},
+      {"a server that is gone", ":" + std::to_string(gone), "无法连接到图形显示"},
+      {"a local server that never answers", ":" + std::to_string(silentLocal), "5 秒内没有应答"},
+      {"a server over TCP that never answers", "127.0.0.1:" + std::to_string(silentTcp), "5 秒内没有应答"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string home = qmtest::MakeTempDir("nodisplay");
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string kv = *e;
+      bool keep = true;
+      for (const char* name : {"DISPLAY=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=", "QUILLMERE_HOME="})
+        keep = keep && kv.rfind(name, 0) != 0;
+      if (keep) env.push_back(kv);
+    }
+    env.push_back("QUILLMERE_HOME=" + home);
+    if (!c.display.empty()) env.push_back("DISPLAY=" + c.display);
+    std::vector<char*> envp;
+    for (auto& kv : env) envp.push_back(kv.data());
+    envp.push_back(nullptr);
+    std::string program = QM_PROGRAM_DIR "/Quillmere";
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, (home + "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const bool ended = qmtest::RunUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    const std::string said = qmtest::ReadFile(home + "stderr.txt");
+    std::cout << c.what << ": ended after " << seconds << " s\n";
+    ASSERT_TRUE(ended) << "still starting after " << seconds << " s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find("Reinstalling"), std::string::npos) << said;
+  }
 }

@@ -1,14 +1,21 @@
 #include "common/fault_support.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "common/test_support.h"
 #include "platform/paths.h"
+
+extern char** environ;
 
 namespace qmtest {
 
@@ -42,6 +49,99 @@ bool FullDisk::Within(const std::function<void()>& fn) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::sigaction(SIGXFSZ, &previous, nullptr);
   return true;
+}
+
+MountedFileSystem::MountedFileSystem(Kind kind, std::size_t bytes) {
+  if (std::getenv("QM_TEST_NO_MOUNTS")) {
+    whyNot_ = "QM_TEST_NO_MOUNTS is set";
+    return;
+  }
+  if (::geteuid() != 0) {
+    whyNot_ = "mounting needs root";
+    return;
+  }
+  const bool fuse = kind != Kind::Ext2;
+  if (fuse && ::access("/dev/fuse", R_OK | W_OK) != 0) {
+    whyNot_ = "no /dev/fuse";
+    return;
+  }
+  const std::string dir = MakeTempDir(std::string("mount-") + NameOf(kind));
+  image_ = dir + "image";
+  folder_ = dir + "mnt/";
+  platform::MakeDirectories(folder_);
+  const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const bool sized = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!sized) {
+    whyNot_ = "cannot make the image file";
+    return;
+  }
+  std::string output;
+  switch (kind) {
+    case Kind::Ext2:
+      // Blocks of 1 KiB and no blocks kept for root: a full disk is full for the test too.
+      mounted_ = Run({"mkfs.ext2", "-q", "-F", "-m", "0", "-b", "1024", image_}, &output) &&
+                 Run({"mount", "-o", "loop", image_, folder_}, &output);
+      break;
+    case Kind::Fat:
+      mounted_ = Run({"mkfs.fat", image_}, &output) && Run({"fusefat", "-o", "rw+", image_, folder_}, &output);
+      break;
+    case Kind::Exfat: {
+      // Its FUSE driver takes a block device only.
+      if (!Run({"mkfs.exfat", image_}, &output) || !Run({"losetup", "-f", "--show", image_}, &output)) break;
+      while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+      loopDevice_ = output;
+      mounted_ = Run({"mount.exfat-fuse", loopDevice_, folder_}, &output);
+      break;
+    }
+  }
+  if (!mounted_) whyNot_ = output.empty() ? "the tools of scripts/packages.txt are missing" : output;
+}
+
+MountedFileSystem::~MountedFileSystem() {
+  if (mounted_ && ::umount2(folder_.c_str(), 0) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
+  if (!loopDevice_.empty()) Run({"losetup", "-d", loopDevice_});
+  if (!image_.empty()) ::unlink(image_.c_str());
+}
+
+const char* MountedFileSystem::NameOf(Kind kind) {
+  switch (kind) {
+    case Kind::Ext2:
+      return "ext2";
+    case Kind::Fat:
+      return "fat";
+    case Kind::Exfat:
+      return "exfat";
+  }
+  return "";
+}
+
+// Runs a program found on PATH with no input; true when it exits with 0. *output gets what it
+// wrote (both streams), or why it could not be started.
+bool MountedFileSystem::Run(const std::vector<std::string>& argv, std::string* output) {
+  const std::string log = platform::FolderOf(image_) + "run.log";
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    if (output) *output = argv[0] + " is not installed";
+    return false;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (output) *output = platform::ReadFileBytes(log).value_or("");
+  const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!ok && output && output->empty()) *output = argv[0] + " failed";
+  return ok;
 }
 
 bool KillMidSave(const std::string& dbPath, const std::string& sql) {

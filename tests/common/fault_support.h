@@ -1,10 +1,11 @@
-// Conditions a learner's machine meets and tests bring about on purpose: a full disk, and a
-// save killed half-way.
+// Conditions a learner's machine meets and tests bring about on purpose: a full disk, a save
+// killed half-way, the file systems lessons are kept on, and calls such file systems refuse.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qmtest {
 
@@ -28,6 +29,36 @@ class FullDisk {
  private:
   std::string folder_;
   std::size_t capacity_;
+  bool mounted_ = false;
+};
+
+// A small file system of a kind learners keep lessons on, made in an image file and mounted
+// for the test where the machine allows (root, the tools of scripts/packages.txt, loop
+// devices, FUSE): ext2 on a loop device (no fallocate), FAT through FUSE (no O_TMPFILE, no
+// hard links, no chmod), exFAT through FUSE on a loop device (no O_TMPFILE, no hard links).
+// It is unmounted, and its image removed, when the object goes, whatever the test did.
+// QM_TEST_NO_MOUNTS=1 mounts none.
+class MountedFileSystem {
+ public:
+  enum class Kind { Ext2, Fat, Exfat };
+  MountedFileSystem(Kind kind, std::size_t bytes);
+  ~MountedFileSystem();
+  MountedFileSystem(const MountedFileSystem&) = delete;
+  MountedFileSystem& operator=(const MountedFileSystem&) = delete;
+
+  static const char* NameOf(Kind kind);
+  bool Mounted() const { return mounted_; }
+  // Why it could not be mounted here (for the line a skipped case prints).
+  const std::string& WhyNot() const { return whyNot_; }
+  // The mounted folder, with a trailing '/'.
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  bool Run(const std::vector<std::string>& argv, std::string* output = nullptr);
+  std::string image_;
+  std::string folder_;
+  std::string loopDevice_;
+  std::string whyNot_;
   bool mounted_ = false;
 };
 

@@ -2,6 +2,7 @@
 // XDG folders), then a QApplication, then the tests.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include <QApplication>
@@ -30,7 +31,11 @@ int main(int argc, char** argv) {
   setenv("QUILLMERE_HOME", home.c_str(), 1);
 
   // The window system as the program sets it up.
-  platform::PrepareWindowSystem();
+  std::string problem;
+  if (!platform::PrepareWindowSystem(&problem)) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 2;
+  }
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();

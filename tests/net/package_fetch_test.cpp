@@ -11,15 +11,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/hub_support.h"
+#include "common/fault_support.h"
 #include "common/raw_responder.h"
+#include "common/refused_calls.h"
 #include "dictionary/detailwordpane.h"
 #include "net/archive_reader.h"
 #include "net/archive_writer.h"
@@ -676,6 +681,95 @@ TEST_F(StoreTest, LookUpsSearchEveryStoreInOrderSkipBadOnesAndReplaceBrokenPacka
   qmtest::WriteFile(pkg, MakePackage("fresh"));
   EXPECT_TRUE(store.Save(key, pkg));
   EXPECT_TRUE(platform::FileExists(subs + "OrvelSoftSub.corrupt"));
+}
+
+// Lessons kept on FAT or exFAT (no unnamed files, no second name for a file, on FAT through
+// FUSE no modes either): a stored package still reaches the media, the store keeps it, nothing
+// is called damaged, and a .script that is there first is never replaced. A placement that
+// fails for another reason leaves the package in the store and says nothing of damage. On
+// the mounted file systems where the machine allows, and through stand-ins that fail the
+// calls those file systems refuse.
+TEST_F(StoreTest, PackagesReachMediaOnFileSystemsWithoutLinksOrModes) {
+  using Kind = qmtest::MountedFileSystem::Kind;
+  using Unpack = SubtitlePackageStore::Unpack;
+  struct Case {
+    const char* what;
+    std::optional<Kind> mount;
+    qmtest::Refusals refusals;
+    bool placed = true;
+  };
+  const Case cases[] = {
+      {"FAT through FUSE", Kind::Fat, {}},
+      {"exFAT through FUSE", Kind::Exfat, {}},
+      {"stand-in for FAT through FUSE", {}, {.link = EPERM, .chmod = ENOSYS, .renameNoReplace = EINVAL}},
+      {"stand-in for exFAT", {}, {.link = EPERM}},
+      {"stand-in for a file system refusing modes", {}, {.chmod = EPERM}},
+      {"a placement failing otherwise", {}, {.link = EIO}, false},
+  };
+  qmtest::WriteFile(pkg, MakePackage(Db("course")));
+  ASSERT_TRUE(store.Save(key, pkg));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<qmtest::MountedFileSystem> fs;
+    std::string media = qmtest::MakeTempDir("nolinks") + "talk.mp4";
+    if (c.mount) {
+      fs = std::make_unique<qmtest::MountedFileSystem>(*c.mount, 16 << 20);
+      if (!fs->Mounted()) {
+        std::cout << "skipped (" << c.what << "): not mounted here: " << fs->WhyNot() << "\n";
+        continue;
+      }
+      media = fs->Folder() + "talk.mp4";
+    }
+    const std::string dir = platform::FolderOf(media);
+    const std::string target = dir + "talk.script";
+    qmtest::WriteFile(media, "media");
+    SubtitlePackageStore::UseUnnamedFiles(c.mount.has_value());  // FAT and exFAT have none
+    qmtest::RefusedCalls refused(c.refusals);
+    theApp.m_strMsgText.clear();
+    const auto found = store.Look(media, key, target, pkg);
+    EXPECT_FALSE(found.brokenPackage);
+    EXPECT_TRUE(theApp.m_strMsgText.empty()) << theApp.m_strMsgText;
+    EXPECT_TRUE(SubtitlePackageStore::StoreHolds(store.MainStore(), key)) << "the stored package was removed";
+    if (!c.placed) {
+      EXPECT_EQ(found.target, "");
+      EXPECT_EQ(Listing(dir), std::vector<std::string>{"talk.mp4"});
+      continue;
+    }
+    EXPECT_EQ(found.key, key);
+    EXPECT_EQ(found.target, target);
+    EXPECT_EQ(Lines(target), std::vector<std::string>{"course"});
+    // Another unpacking puts the .script in place while this one fills its file: it stays.
+    platform::RemoveFile(target);
+    const std::string there = Db("there first");
+    EXPECT_EQ(SubtitlePackageStore::UnpackPackage(pkg, target,
+                                                  [&](const std::function<bool()>& put) {
+                                                    qmtest::WriteFile(target, there);
+                                                    return put();
+                                                  }),
+              Unpack::Done);
+    EXPECT_EQ(qmtest::ReadFile(target), there);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"talk.mp4", "talk.script"}));
+  }
+  SubtitlePackageStore::UseUnnamedFiles(true);
+}
+
+// Where the file system has no unnamed files, the hidden file an unpacking fills has a short
+// name of its own: a media's .script whose name has the longest length a folder takes (255
+// bytes) is made as any other.
+TEST(PackageUnpack, TheHiddenFileFitsBesideTheLongestNames) {
+  std::string chinese;
+  while (chinese.size() < 246) chinese += "词";  // 82 characters of 3 bytes
+  const std::string names[] = {std::string(248, 'a') + ".script", chinese + "ab.script"};
+  SubtitlePackageStore::UseUnnamedFiles(false);
+  for (const std::string& name : names) {
+    ASSERT_EQ(name.size(), 255u);
+    const std::string dir = qmtest::MakeTempDir("longname");
+    qmtest::WriteFile(dir + "tmpjpg.jpg", MakePackage(Db("long")));
+    EXPECT_EQ(SubtitlePackageStore::UnpackPackage(dir + "tmpjpg.jpg", dir + name), SubtitlePackageStore::Unpack::Done);
+    EXPECT_EQ(Lines(dir + name), std::vector<std::string>{"long"});
+    EXPECT_EQ(Listing(dir).size(), 2u);  // the package and the .script, nothing left beside them
+  }
+  SubtitlePackageStore::UseUnnamedFiles(true);
 }
 
 // The frame opening media against the package host.

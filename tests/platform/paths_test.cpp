@@ -1,14 +1,18 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include "common/fault_support.h"
+#include "common/refused_calls.h"
 #include "common/test_support.h"
 
 using namespace platform;
@@ -208,4 +212,67 @@ TEST(AtomicFiles, AReplacedFileKeepsWhatWasSetOnIt) {
   EXPECT_TRUE(CopyFileAtomic(source, target));
   EXPECT_EQ(qmtest::ReadFile(target), "a take");
   EXPECT_EQ(StatOf(target).st_mode & 07777, 0600u);
+}
+
+namespace {
+// Fills the file system of folder until a write fails for want of room.
+void FillUp(const std::string& folder) {
+  const int fd = ::open((folder + "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string block(1024, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+}
+}  // namespace
+
+// A file with a second name is written in place. Where the file system reserves no room (ext2:
+// the C library's reservation stands in, and it reads the file) it is written only when the
+// file system shows room for the whole new text; on a full disk the save fails before the file
+// is touched, both names keep the old text, and with room it goes through. On a loop-mounted
+// ext2 where the machine allows, and through a stand-in refusing the reservation everywhere.
+TEST(AtomicFiles, AnInPlaceWriteWithoutReservationNeverLosesTheOldText) {
+  using Kind = qmtest::MountedFileSystem::Kind;
+  struct Case {
+    const char* what;
+    bool ext2;                  // on a loop-mounted ext2, filled up
+    qmtest::Refusals refusals;  // what the stand-in refuses and shows
+    bool written;
+  };
+  const Case cases[] = {
+      {"full ext2", true, {}, false},
+      {"no reservation, 50 KiB free", false, {.reserve = EBADF, .freeBytes = 50 * 1024}, false},
+      {"no reservation, 10 MiB free", false, {.reserve = EBADF, .freeBytes = 10 * 1024 * 1024}, true},
+  };
+  const std::string oldText(100 * 1024, 'o'), newText(104 * 1024, 'n');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<qmtest::MountedFileSystem> fs;
+    std::string dir = qmtest::MakeTempDir("inplace");
+    if (c.ext2) {
+      fs = std::make_unique<qmtest::MountedFileSystem>(Kind::Ext2, 8 << 20);
+      if (!fs->Mounted()) {
+        std::cout << "skipped (" << c.what << "): no loop-mounted ext2 here: " << fs->WhyNot() << "\n";
+        continue;
+      }
+      dir = fs->Folder();
+    }
+    qmtest::WriteFile(dir + "export.txt", oldText);
+    ASSERT_EQ(::link((dir + "export.txt").c_str(), (dir + "second.txt").c_str()), 0);
+    if (c.ext2) FillUp(dir);
+    bool wrote = false;
+    {
+      qmtest::RefusedCalls refused(c.refusals);
+      wrote = WriteFileAtomic(dir + "export.txt", newText);
+    }
+    EXPECT_EQ(wrote, c.written);
+    const std::string& kept = c.written ? newText : oldText;
+    EXPECT_TRUE(qmtest::ReadFile(dir + "export.txt") == kept) << (c.written ? "not the new text" : "the old text is lost");
+    EXPECT_TRUE(qmtest::ReadFile(dir + "second.txt") == kept) << "the second name shows another text";
+    if (!c.ext2) continue;
+    // With room again the same save goes through, in place.
+    platform::RemoveFile(dir + "filler");
+    EXPECT_TRUE(WriteFileAtomic(dir + "export.txt", newText));
+    EXPECT_TRUE(qmtest::ReadFile(dir + "second.txt") == newText);
+  }
 }

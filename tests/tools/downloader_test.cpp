@@ -361,34 +361,6 @@ TEST(DownloaderProgram, EndsByItselfOnceThePlayerHasGoneAndNoDownloadIsLeft) {
   EXPECT_EQ(qmtest::ReadFile(cache + "/talk.mp4"), media) << "the download was cut off";
 }
 
-// A command file without its marker (its player was killed between the two writes) waits a
-// few seconds for the marker, then goes with a line in the log: it neither blocks the player's
-// next command nor keeps the downloader running once the player has gone.
-TEST(DownloaderProgram, ALoneCommandFileGoesOnceItIsOld) {
-  DownloaderRun run(DisplayKind::None, /*keepLog=*/true);
-  ASSERT_TRUE(run.WaitFor([&] { return platform::DirectoryExists(run.RecordDir()); }, 5s));
-  const auto written = std::chrono::steady_clock::now();
-  qmtest::WriteFile(run.CommandFile(), "StopAllDownloadTask: ");
-  run.WaitFor([] { return false; }, 1s);
-  if (std::chrono::steady_clock::now() - written < 4s)
-    EXPECT_TRUE(platform::PathExists(run.CommandFile())) << "a command whose marker may still come was dropped";
-
-  const timespec longAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, run.CommandFile().c_str(), longAgo, 0), 0);
-  ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed(); }, 10s));
-  EXPECT_NE(run.Log().find("without its marker"), std::string::npos) << run.Log();
-  EXPECT_TRUE(run.Reply().empty()) << "the lone command was carried out";
-  run.Send("StopAllDownloadTask: ");
-  EXPECT_TRUE(run.WaitFor([&] { return run.Reply().find("stopped") != std::string::npos; }, 5s));
-
-  // The player is killed between its two writes and is gone: the downloader still ends.
-  ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed(); }, 5s));
-  qmtest::WriteFile(run.CommandFile(), "StopAllDownloadTask: ");
-  run.LeavePlayer();
-  EXPECT_EQ(run.WaitForOwnExit(30s), 0);
-  EXPECT_FALSE(platform::PathExists(run.CommandFile()));
-}
-
 TEST(DownloaderProgram, ASecondInstanceRefusesToStart) {
   DownloaderRun run;
   ASSERT_TRUE(run.WaitFor([&] { return platform::DirectoryExists(run.RecordDir()); }, 5s));
@@ -429,4 +401,86 @@ TEST(DownloaderProgram, UpdateFetchesTheDescriptionFromTheUpdateHost) {
   EXPECT_EQ(qmdl::UpdateDescriptionUrl(run.Home()), "");
   host.stop();
   serve.join();
+}
+
+// ---- the age of a command ------------------------------------------------------------------
+
+// A command file is aged by the downloader's own clock from the moment it first saw it without
+// its marker, never by the file's time (a network file system keeps another machine's clock):
+// a marker that comes within 30 s carries the command out whatever the file time says; a
+// command whose marker never comes goes after that with a line in the log, neither carried out
+// nor blocking the player's next command, nor keeping the downloader running once the player
+// has gone. All cases run side by side, each with a downloader of its own.
+TEST(DownloaderProgram, ACommandIsAgedByTheDownloadersOwnClock) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* what;
+    std::chrono::seconds fileTime;     // the command file's time, from now
+    std::chrono::milliseconds marker;  // when the marker comes; negative: never
+    bool playerLeaves = false;
+  };
+  const Case cases[] = {
+      {"file time an hour ahead", 1h, 300ms},
+      {"file time an hour behind", -1h, 300ms},
+      {"file time ten seconds behind", -10s, 300ms},
+      {"marker eight seconds late", 0s, 8s},
+      {"no marker", 0s, -1ms},
+      {"no marker, the player gone", 0s, -1ms, true},
+  };
+  std::vector<std::unique_ptr<DownloaderRun>> runs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    runs.push_back(std::make_unique<DownloaderRun>(DisplayKind::None, /*keepLog=*/true));
+    DownloaderRun& run = *runs.back();
+    ASSERT_TRUE(qmtest::RunUntil([&] { return platform::DirectoryExists(run.RecordDir()); }, 5000)) << cases[i].what;
+  }
+  const auto written = Clock::now();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    DownloaderRun& run = *runs[i];
+    qmtest::WriteFile(run.CommandFile(), "StopAllDownloadTask: ");
+    const std::time_t at = std::time(nullptr) + cases[i].fileTime.count();
+    const timespec times[2] = {{at, 0}, {at, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, run.CommandFile().c_str(), times, 0), 0);
+    if (cases[i].playerLeaves) run.LeavePlayer();
+  }
+  // The markers, each at its time.
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].marker < 0ms) continue;
+    qmtest::RunUntil([&] { return Clock::now() - written >= cases[i].marker; }, 20000);
+    qmtest::WriteFile(runs[i]->MarkerFile(), "");
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].marker < 0ms) continue;
+    SCOPED_TRACE(cases[i].what);
+    DownloaderRun& run = *runs[i];
+    EXPECT_TRUE(qmtest::RunUntil([&] { return run.Reply().find("stopped") != std::string::npos; }, 10000))
+        << "the command was not carried out\n" << run.Log();
+    EXPECT_TRUE(run.CommandConsumed());
+  }
+  // The lone commands: still there well within the window, gone after it.
+  if (Clock::now() - written < 25s) {
+    qmtest::RunUntil([&] { return Clock::now() - written >= 25s; }, 30000);
+    for (std::size_t i = 0; i < std::size(cases) && Clock::now() - written < 29s; ++i) {
+      if (cases[i].marker < 0ms) {
+        EXPECT_TRUE(platform::PathExists(runs[i]->CommandFile())) << cases[i].what << ": dropped before its time";
+      }
+    }
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].marker >= 0ms) continue;
+    SCOPED_TRACE(cases[i].what);
+    DownloaderRun& run = *runs[i];
+    if (cases[i].playerLeaves) {
+      EXPECT_EQ(run.WaitForOwnExit(std::chrono::milliseconds(30000 * qmtest::TimeScale())), 0);
+      EXPECT_FALSE(platform::PathExists(run.CommandFile()));
+      continue;
+    }
+    ASSERT_TRUE(qmtest::RunUntil(
+        [&] { return run.CommandConsumed() && run.Log().find("without its marker") != std::string::npos; }, 30000))
+        << run.Log();
+    EXPECT_TRUE(run.Reply().empty()) << "the lone command was carried out";
+    // The player's next command goes through.
+    qmtest::WriteFile(run.CommandFile(), "StopAllDownloadTask: ");
+    qmtest::WriteFile(run.MarkerFile(), "");
+    EXPECT_TRUE(qmtest::RunUntil([&] { return run.Reply().find("stopped") != std::string::npos; }, 10000));
+  }
 }

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <utility>
 
 #include "platform/paths.h"
 #include "platform/text_codec.h"
@@ -58,19 +60,16 @@ std::uint64_t RecordNumberOf(const std::string& name) {
 bool IsTransientHttpStatus(long status) { return status == 408 || status == 429 || status >= 500; }
 
 // A command file without its marker is being written, or its player ended between its two
-// writes; once it is this old it is the latter, and the player never finishes it.
-constexpr auto kLoneCommandLimit = std::chrono::seconds(5);
+// writes; once this program has seen it alone this long, by its own clock, it is the latter
+// and the player never finishes it. File times say nothing here: a file system of another
+// machine keeps that machine's clock. The window holds for a player on a busy machine.
+constexpr auto kLoneCommandLimit = std::chrono::seconds(30);
 
-// Whether the file was written more than kLoneCommandLimit ago, or has a time that far ahead
-// (a clock set back must not keep the file for ever).
-bool WrittenLongAgo(const std::string& path) {
+// The command file as a file: a new file at that name is a new command.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  const auto written = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) +
-                       std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                           std::chrono::nanoseconds(st.st_mtim.tv_nsec));
-  const auto age = std::chrono::system_clock::now() - written;
-  return age > kLoneCommandLimit || age < -kLoneCommandLimit;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return std::make_pair(st.st_dev, st.st_ino);
 }
 
 }  // namespace
@@ -281,13 +280,19 @@ void Downloader::PollCommand() {
   if (!platform::FileExists(markerFile)) {
     // Left alone, a command whose marker never comes would keep this program running and
     // stop every later command of the player, which waits until the file is gone.
-    if (platform::FileExists(commandFile) && WrittenLongAgo(commandFile)) {
-      platform::RemoveFile(commandFile);
-      std::cerr << "OrvelSoftDownloader: dropped a command file without its marker (its player ended while "
-                   "writing it)\n";
+    if (LoneCommandExpired(commandFile)) {
+      if (platform::RemoveFile(commandFile)) {
+        m_loneCommand.reset();
+        std::cerr << "OrvelSoftDownloader: dropped a command file without its marker (its player ended while "
+                     "writing it)\n";
+      } else {
+        m_loneCommand->stuck = true;
+        std::cerr << "OrvelSoftDownloader: cannot remove a command file without its marker\n";
+      }
     }
     return;
   }
+  m_loneCommand.reset();
   std::string text;
   if (auto bytes = platform::ReadFileBytes(commandFile)) text = platform::Gb18030ToUtf8(*bytes);
   // Both go, command first: the player writes the next command only when neither is left.
@@ -362,10 +367,22 @@ bool Downloader::HasDownloadLeft() const {
   return false;
 }
 
+bool Downloader::LoneCommandExpired(const std::string& commandFile) {
+  const auto identity = FileIdentity(commandFile);
+  if (!identity) {
+    m_loneCommand.reset();
+    return false;
+  }
+  const auto now = Clock::now();
+  if (!m_loneCommand || m_loneCommand->identity != *identity) m_loneCommand = LoneCommand{*identity, now};
+  return !m_loneCommand->stuck && now - m_loneCommand->firstSeen > kLoneCommandLimit;
+}
+
 bool Downloader::CommandWaiting() const {
-  const std::string commandFile = m_commandDir + "command.data";
-  return platform::FileExists(m_commandDir + "commandcopy.data") ||
-         (platform::FileExists(commandFile) && !WrittenLongAgo(commandFile));
+  if (platform::FileExists(m_commandDir + "commandcopy.data")) return true;
+  // A command file alone waits for its marker until it is dropped, unless it cannot be.
+  const auto identity = FileIdentity(m_commandDir + "command.data");
+  return identity && !(m_loneCommand && m_loneCommand->identity == *identity && m_loneCommand->stuck);
 }
 
 // ---- tasks ----------------------------------------------------------------------------------

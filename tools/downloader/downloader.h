@@ -4,10 +4,14 @@
 // interface and files are written as the bytes arrive, so a reader can follow the file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol.h"
@@ -51,7 +55,7 @@ class Downloader {
   // True while a task waits, downloads or waits to try again.
   bool HasDownloadLeft() const;
   // True while a command of the player lies in the exchange folder, not yet taken: its marker,
-  // or a command file young enough that its marker may still come.
+  // or a command file whose marker may still come (not yet dropped as left alone).
   bool CommandWaiting() const;
 
   struct Task;
@@ -60,6 +64,10 @@ class Downloader {
   using Clock = std::chrono::steady_clock;
 
   void PollCommand();
+  // Whether the command file, found without its marker, has been seen alone longer than the
+  // player can take between its two writes (by this program's clock, from the moment it
+  // first saw that file).
+  bool LoneCommandExpired(const std::string& commandFile);
   void HandleCommand(const Command& cmd);
   void Reply(const std::string& text);
 
@@ -96,6 +104,14 @@ class Downloader {
   Clock::time_point m_lastRecord{};
   Clock::time_point m_reportUntil{};
   bool m_showRequested = false;
+  // The command file seen without its marker: which file, since when, and whether it could
+  // not be removed once its time was up.
+  struct LoneCommand {
+    std::pair<dev_t, ino_t> identity;
+    Clock::time_point firstSeen;
+    bool stuck = false;
+  };
+  std::optional<LoneCommand> m_loneCommand;
 };
 
 }  // namespace qmdl

@@ -1,0 +1,111 @@
+// The calls are replaced for the whole test executable by definitions of the same names, which
+// the program library's calls bind to; they pass every call on to the C library (or the
+// sanitizer's interceptor in front of it) unless a RefusedCalls asks them to fail it. This file
+// is linked only into executables that use RefusedCalls.
+#include "common/refused_calls.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+std::atomic<int> g_reserve{0};
+std::atomic<int> g_link{0};
+std::atomic<int> g_chmod{0};
+std::atomic<int> g_renameNoReplace{0};
+std::atomic<long long> g_freeBytes{-1};
+
+template <typename Fn>
+Fn Next(const char* name) {
+  return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+int Reserve(const char* name, int fd, off_t offset, off_t len) {
+  if (const int refused = g_reserve.load()) return refused;
+  static const auto next = Next<int (*)(int, off_t, off_t)>(name);
+  return next ? next(fd, offset, len) : ENOSYS;
+}
+
+void ShowFree(struct statvfs* buf) {
+  const long long free = g_freeBytes.load();
+  if (free < 0) return;
+  const unsigned long block = buf->f_frsize ? buf->f_frsize : 4096;
+  buf->f_frsize = block;
+  buf->f_bavail = buf->f_bfree = static_cast<fsblkcnt_t>(free) / block;
+}
+
+}  // namespace
+
+namespace qmtest {
+
+RefusedCalls::RefusedCalls(const Refusals& r) {
+  g_reserve = r.reserve;
+  g_link = r.link;
+  g_chmod = r.chmod;
+  g_renameNoReplace = r.renameNoReplace;
+  g_freeBytes = r.freeBytes;
+}
+
+RefusedCalls::~RefusedCalls() {
+  g_reserve = 0;
+  g_link = 0;
+  g_chmod = 0;
+  g_renameNoReplace = 0;
+  g_freeBytes = -1;
+}
+
+}  // namespace qmtest
+
+extern "C" {
+
+int posix_fallocate(int fd, off_t offset, off_t len) { return Reserve("posix_fallocate", fd, offset, len); }
+int posix_fallocate64(int fd, off64_t offset, off64_t len) { return Reserve("posix_fallocate64", fd, offset, len); }
+
+int link(const char* from, const char* to) noexcept {
+  if (const int refused = g_link.load()) {
+    errno = refused;
+    return -1;
+  }
+  static const auto next = Next<int (*)(const char*, const char*)>("link");
+  return next(from, to);
+}
+
+int fchmod(int fd, mode_t mode) noexcept {
+  if (const int refused = g_chmod.load()) {
+    errno = refused;
+    return -1;
+  }
+  static const auto next = Next<int (*)(int, mode_t)>("fchmod");
+  return next(fd, mode);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) noexcept {
+  if (const int refused = g_renameNoReplace.load(); refused && (flags & RENAME_NOREPLACE)) {
+    errno = refused;
+    return -1;
+  }
+  static const auto next = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  return next(fromDir, from, toDir, to, flags);
+}
+
+int fstatvfs(int fd, struct statvfs* buf) noexcept {
+  static const auto next = Next<int (*)(int, struct statvfs*)>("fstatvfs");
+  const int rc = next(fd, buf);
+  if (rc == 0) ShowFree(buf);
+  return rc;
+}
+
+int fstatvfs64(int fd, struct statvfs64* buf) noexcept {
+  static const auto next = Next<int (*)(int, struct statvfs64*)>("fstatvfs64");
+  const int rc = next(fd, buf);
+  if (rc == 0) ShowFree(reinterpret_cast<struct statvfs*>(buf));  // the same record on 64-bit systems
+  return rc;
+}
+
+}  // extern "C"

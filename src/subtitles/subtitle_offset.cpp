@@ -64,8 +64,10 @@ OffsetSaveResult SaveSubtitleOffset(const std::string& path, int offsetMs) {
     a.PostUserMessageCode(3, "成功更新字幕文件。", 5);
     return OffsetSaveResult::AlreadySaved;
   }
-  // Never create a file here: a missing course database is an error, not an empty one.
-  auto db = platform::Database::Open(path, platform::DbOpen::ReadWrite);
+  // Never create a file here: a missing course database is an error, not an empty one. The
+  // file may come from anyone: none of its triggers runs on this update.
+  auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadWrite);
+  if (db && CheckLessonTable(*db, "tablename") == LessonTable::Refused) db.reset();
   if (!db) {
     a.PostUserMessageCode(1, "打开字幕文件失败！", 5);
     return OffsetSaveResult::OpenFailed;
@@ -83,7 +85,13 @@ OffsetSaveResult SaveSubtitleOffset(const std::string& path, int offsetMs) {
     }
     return true;
   });
+  const bool interrupted = db->Interrupted();
   db.reset();
+  if (!ok && interrupted) {
+    // An update past its work budget: the file is not one the program can update.
+    a.PostUserMessageCode(1, "打开字幕文件失败！", 5);
+    return OffsetSaveResult::OpenFailed;
+  }
   if (!ok) {
     a.PostUserMessageCode(1, "更新字幕文件失败！", 5);
     return OffsetSaveResult::WriteFailed;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "net/archive_reader.h"
 #include "platform/database.h"
 #include "platform/paths.h"
+#include "subtitles/course_copy.h"
 
 namespace {
 
@@ -41,6 +41,20 @@ void Collect(const std::string& folder, std::vector<std::string>& out) {
 
 bool Through(const SubtitlePackageStore::PutGate& gate, const std::function<bool()>& put) {
   return gate ? gate(put) : put();
+}
+
+// Whether the job behind the gate has been cancelled: the gate no longer runs what it is given.
+std::function<bool()> CancelledOf(const SubtitlePackageStore::PutGate& gate) {
+  if (!gate) return {};
+  return [&gate] { return !gate([] { return true; }); };
+}
+
+// Store files may come from anyone: opened defensively, with room for a whole package in a row.
+platform::ForeignGuard StoreGuard(const std::function<bool()>& cancelled) {
+  platform::ForeignGuard guard;
+  guard.maxLength = static_cast<int>(archive::kMaxPackageBytes + (1u << 20));
+  guard.cancelled = cancelled;
+  return guard;
 }
 
 // ---- The file an unpacking fills ----------------------------------------------------------
@@ -150,27 +164,6 @@ class UnpackFile {
   std::string path_;  // the hidden name, "" for an unnamed file
 };
 
-// ---- What a course database is ------------------------------------------------------------
-
-bool LessonTableReads(sqlite3* db) {
-  // The lesson table itself, not a view that could compute rows without end.
-  sqlite3_stmt* stmt = nullptr;
-  bool isTable = false;
-  if (sqlite3_prepare_v2(db, "select 1 from sqlite_master where type = 'table' and name = 'tablename' collate nocase;",
-                         -1, &stmt, nullptr) == SQLITE_OK)
-    isTable = sqlite3_step(stmt) == SQLITE_ROW;
-  sqlite3_finalize(stmt);
-  if (!isTable) return false;
-  // Every column the reader shows, every row.
-  stmt = nullptr;
-  int rc = sqlite3_prepare_v2(
-      db, "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,fgntxt,chntxt from tablename;",
-      -1, &stmt, nullptr);
-  while (rc == SQLITE_OK || rc == SQLITE_ROW) rc = sqlite3_step(stmt);
-  sqlite3_finalize(stmt);
-  return rc == SQLITE_DONE;
-}
-
 // ---- Unpacking ----------------------------------------------------------------------------
 
 SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& target,
@@ -204,7 +197,12 @@ SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& t
     }
     const ArchiveResult r = ExtractEntryToHandle(h, index, fd);
     if (r == archive::kWriteError) diskFailed = true;  // ours, not the package's fault
-    found = r == archive::kOk && SubtitlePackageStore::IsCourseDatabase(fd);
+    if (r != archive::kOk) continue;
+    // What is placed is the program's own copy of the lesson, never the package's file.
+    const subtitles::CourseCopy copy = subtitles::CopyCourseDatabaseInPlace(fd, CancelledOf(gate));
+    found = copy == subtitles::CourseCopy::Done;
+    if (copy == subtitles::CourseCopy::WriteFailed || copy == subtitles::CourseCopy::Cancelled) diskFailed = true;
+    if (copy == subtitles::CourseCopy::TooLarge) break;  // a lesson too large is no lesson
   }
   CloseArchive(h);
   if (found) found = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
@@ -264,7 +262,7 @@ std::vector<std::string> SubtitlePackageStore::StoreFiles() const {
 }
 
 bool SubtitlePackageStore::StoreHolds(const std::string& storePath, const std::string& key) {
-  auto db = platform::Database::Open(storePath, platform::DbOpen::ReadWrite);
+  auto db = platform::Database::OpenForeign(storePath, platform::DbOpen::ReadWrite, StoreGuard({}));
   if (!db) return false;
   auto t = db->Query("select 1 from tablename where strkeyword = ? limit 1;", {Lower(key)});
   return t && t->RowCount() > 0;
@@ -276,8 +274,9 @@ bool SubtitlePackageStore::HasKey(const std::string& key) const {
   return false;
 }
 
-std::optional<std::string> SubtitlePackageStore::ReadPackage(const std::string& storePath, const std::string& key) {
-  auto db = platform::Database::Open(storePath, platform::DbOpen::ReadWrite);
+std::optional<std::string> SubtitlePackageStore::ReadPackage(const std::string& storePath, const std::string& key,
+                                                             const std::function<bool()>& cancelled) {
+  auto db = platform::Database::OpenForeign(storePath, platform::DbOpen::ReadWrite, StoreGuard(cancelled));
   if (!db) return std::nullopt;
   auto t = db->Query("select DATA from tablename where strkeyword = ?;", {Lower(key)});
   if (!t || t->RowCount() == 0 || !t->Cell(0, 0)) return std::nullopt;
@@ -298,7 +297,8 @@ bool SubtitlePackageStore::Save(const std::string& key, const std::string& packa
   auto moveAside = [this] { return !platform::SetAsideDamagedDatabase(mainStore_).empty(); };
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool existed = platform::FileExists(mainStore_);
-    auto db = platform::Database::Open(mainStore_, existed ? platform::DbOpen::ReadWrite : platform::DbOpen::ReadWriteCreate);
+    auto db = platform::Database::OpenForeign(
+        mainStore_, existed ? platform::DbOpen::ReadWrite : platform::DbOpen::ReadWriteCreate, StoreGuard({}));
     if (!db) {
       if (existed && attempt == 0 && platform::IsDamagedDatabase(mainStore_) && moveAside()) continue;
       return false;
@@ -317,31 +317,8 @@ bool SubtitlePackageStore::Save(const std::string& key, const std::string& packa
 }
 
 bool SubtitlePackageStore::RemoveFromMainStore(const std::string& key) const {
-  auto db = platform::Database::Open(mainStore_, platform::DbOpen::ReadWrite);
+  auto db = platform::Database::OpenForeign(mainStore_, platform::DbOpen::ReadWrite, StoreGuard({}));
   return db && db->Exec("delete from tablename where strkeyword = ?;", {Lower(key)});
-}
-
-bool SubtitlePackageStore::IsCourseDatabase(int fd) {
-  // SQLite reads the file through a private mapping, never by a name: unnamed files pass
-  // the same way, and nothing SQLite does can change the file.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 512) return false;
-  const auto size = static_cast<std::size_t>(st.st_size);
-  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-  if (map == MAP_FAILED) return false;
-  auto* bytes = static_cast<unsigned char*>(map);
-  // A database written in WAL mode is whole without its log, as it comes out of a package:
-  // read as the rollback file it then is, as the reader reads it.
-  if (bytes[18] == 2) bytes[18] = 1;
-  if (bytes[19] == 2) bytes[19] = 1;
-  sqlite3* db = nullptr;
-  bool ok = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
-            sqlite3_deserialize(db, "main", bytes, static_cast<sqlite3_int64>(size), static_cast<sqlite3_int64>(size),
-                                SQLITE_DESERIALIZE_READONLY) == SQLITE_OK;
-  ok = ok && LessonTableReads(db);
-  sqlite3_close(db);
-  ::munmap(map, size);
-  return ok;
 }
 
 void SubtitlePackageStore::UseUnnamedFiles(bool use) { g_useUnnamed = use; }
@@ -357,8 +334,10 @@ SubtitlePackageStore::Found SubtitlePackageStore::Look(const std::string& mediaP
                                                        const PutGate& gate) const {
   Found found;
   if (key.empty()) return found;
+  const auto cancelled = CancelledOf(gate);
   for (const auto& store : StoreFiles()) {
-    const auto package = ReadPackage(store, key);
+    if (cancelled && cancelled()) break;  // a cancelled look-up stops at once
+    const auto package = ReadPackage(store, key, cancelled);
     if (!package) continue;
     // Kept in the package file as it was stored; unpacked from the bytes in hand, which a
     // later look-up writing the same file cannot change.

@@ -1,13 +1,12 @@
 // Course databases someone else wrote. The five hostile cases (a trigger on the offset save, a
 // recursive view as the word list, a generated column, six million plain rows, a store
 // look-up cancelled while it copies a lesson), each timed step by step with the memory it
-// took above the process's resident size before it and the change of the file system's free
-// space; and a real 3000-line lesson opened, marked, saved and copied by the unpacking, beside
+// took above the process's resident size before it and the change of the disk space the
+// save's files take; and a real 3000-line lesson opened, marked, saved and copied by the unpacking, beside
 // SQLite reading the same table with nothing of ours around it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/statvfs.h>
 
 #include <atomic>
 #include <chrono>
@@ -83,24 +82,25 @@ long long StatusKiB(const char* field) {
   return 0;
 }
 
-// Peak resident memory above what the process held when Start() ran, and the change of the
-// file system's free space.
+// Peak resident memory above what the process held when Start() ran, and the bytes held by
+// the files of the benchmark's folder (the lessons, their journals, what an unpacking
+// placed): the file system's own free space moves with every other program on a shared
+// machine.
 struct Footprint {
   long long rssKiB = 0;
-  long long freeKiB = 0;
-  static long long FreeKiB() {
-    struct statvfs s {};
-    statvfs(Folder().c_str(), &s);
-    return static_cast<long long>(s.f_bavail) * static_cast<long long>(s.f_frsize) / 1024;
+  static long long FolderKiB() {
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Folder(), ec))
+      if (e.is_regular_file(ec)) bytes += std::filesystem::file_size(e.path(), ec);
+    return static_cast<long long>(bytes / 1024);
   }
   void Start() {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
     rssKiB = StatusKiB("VmRSS:");
-    freeKiB = FreeKiB();
   }
   void Report(benchmark::State& state) const {
     state.counters["peak_MiB_over"] = static_cast<double>(StatusKiB("VmHWM:") - rssKiB) / 1024.0;
-    state.counters["free_change_KiB"] = static_cast<double>(FreeKiB() - freeKiB);
   }
 };
 
@@ -126,9 +126,11 @@ void Hostile(benchmark::State& state, const std::string& name, const std::string
     subtitles::LoadSubtitlesIntoLineTable(script);
     state.counters["open_ms"] = MsSince(t);
     t = std::chrono::steady_clock::now();
+    const long long before = Footprint::FolderKiB();
     subtitles::ForgetSavedSubtitleOffset(script);
     subtitles::SaveSubtitleOffset(script, -600);
     state.counters["save_ms"] = MsSince(t);
+    state.counters["save_disk_change_KiB"] = static_cast<double>(Footprint::FolderKiB() - before);
     t = std::chrono::steady_clock::now();
     subtitles::ReadWordOccurrences(script, {"fine"});
     subtitles::ReadPhraseOccurrences(script);
@@ -174,8 +176,8 @@ BENCHMARK(BM_HostileRecursiveView)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_HostileGeneratedColumn)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileSixMillionRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A store look-up cancelled 50 ms after it began copying a 90,000-line lesson out of a stored
-// package: the time from the cancel to the worker's end.
+// A store look-up cancelled 50 ms after it began on a stored package of a 90,000-line lesson:
+// the time from the cancel to the worker's end, beside the whole look-up's time.
 void BM_HostileCancelledLookUp(benchmark::State& state) {
   const std::string lesson =
       Make("cancel.script", std::string(kLines) +
@@ -188,6 +190,10 @@ void BM_HostileCancelledLookUp(benchmark::State& state) {
   store.Save(key, Package(lesson, "cancel.zip"));
   platform::WriteFileAtomic(dir + "talk.mp4", "media");
   Footprint f;
+  // The same look-up left to its end, for the time a cancel saves.
+  const auto whole = std::chrono::steady_clock::now();
+  store.Look(dir + "talk.mp4", key, dir + "talk.script", dir + "tmpjpg.jpg");
+  state.counters["whole_ms"] = MsSince(whole);
   for (auto _ : state) {
     std::filesystem::remove(dir + "talk.script");
     std::atomic<bool> cancel{false};

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "net/archive_reader.h"
 #include "platform/database.h"
 #include "platform/paths.h"
+#include "platform/text_codec.h"
 #include "subtitles/course_copy.h"
 
 namespace {
@@ -164,6 +166,14 @@ class UnpackFile {
   std::string path_;  // the hidden name, "" for an unnamed file
 };
 
+// The stored package of a store whose rows the piecewise read cannot address (a table
+// without row ids): read whole.
+std::optional<std::string> ReadWholePackage(platform::Database& db, const std::string& key) {
+  auto t = db.Query("select DATA from tablename where strkeyword = ?;", {Lower(key)});
+  if (!t || t->RowCount() == 0 || !t->Cell(0, 0)) return std::nullopt;
+  return *t->Cell(0, 0);
+}
+
 // ---- Unpacking ----------------------------------------------------------------------------
 
 SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& target,
@@ -278,9 +288,25 @@ std::optional<std::string> SubtitlePackageStore::ReadPackage(const std::string& 
                                                              const std::function<bool()>& cancelled) {
   auto db = platform::Database::OpenForeign(storePath, platform::DbOpen::ReadWrite, StoreGuard(cancelled));
   if (!db) return std::nullopt;
-  auto t = db->Query("select DATA from tablename where strkeyword = ?;", {Lower(key)});
-  if (!t || t->RowCount() == 0 || !t->Cell(0, 0)) return std::nullopt;
-  return *t->Cell(0, 0);
+  auto t = db->Query("select rowid, length(DATA) from tablename where strkeyword = ?;", {Lower(key)});
+  if (!t || t->RowCount() == 0 || !t->Cell(0, 1)) return ReadWholePackage(*db, key);
+  // A package is read in pieces, so that a cancelled look-up stops within one piece.
+  sqlite3_blob* blob = nullptr;
+  const long long rowid = platform::ParseLeadingInt(t->Text(0, 0));
+  if (sqlite3_blob_open(db->Handle(), "main", "tablename", "DATA", rowid, 0, &blob) != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    return ReadWholePackage(*db, key);
+  }
+  std::string bytes(static_cast<std::size_t>(sqlite3_blob_bytes(blob)), '\0');
+  constexpr int kPiece = 64 * 1024;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size(); done += kPiece) {
+    const int n = static_cast<int>(std::min<std::size_t>(kPiece, bytes.size() - done));
+    ok = !(cancelled && cancelled()) && sqlite3_blob_read(blob, bytes.data() + done, n, static_cast<int>(done)) == SQLITE_OK;
+  }
+  sqlite3_blob_close(blob);
+  if (!ok) return std::nullopt;
+  return bytes;
 }
 
 bool SubtitlePackageStore::ExtractFromStore(const std::string& storePath, const std::string& key,
@@ -338,6 +364,7 @@ SubtitlePackageStore::Found SubtitlePackageStore::Look(const std::string& mediaP
   for (const auto& store : StoreFiles()) {
     if (cancelled && cancelled()) break;  // a cancelled look-up stops at once
     const auto package = ReadPackage(store, key, cancelled);
+    if (cancelled && cancelled()) break;
     if (!package) continue;
     // Kept in the package file as it was stored; unpacked from the bytes in hand, which a
     // later look-up writing the same file cannot change.

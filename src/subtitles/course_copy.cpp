@@ -41,7 +41,9 @@ class Copier {
       switch (CheckLessonTable(from_, t.name)) {
         case LessonTable::Missing: r = t.required ? CourseCopy::Refused : CourseCopy::Done; break;
         case LessonTable::Refused: r = CourseCopy::Refused; break;
-        case LessonTable::Plain: r = CopyTable(t); break;
+        case LessonTable::Plain:
+          r = HasMoreThanLessonLines(from_, t.name) ? CourseCopy::TooLarge : CopyTable(t);
+          break;
       }
       // Whatever stopped a cancelled job, it ends as cancelled.
       if (r != CourseCopy::Done) return cancelled_ && cancelled_() ? CourseCopy::Cancelled : r;

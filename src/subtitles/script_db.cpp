@@ -47,6 +47,14 @@ LessonTable CheckLessonTable(platform::Database& db, std::string_view name) {
   return hidden && hidden->Text(0, 0) == "0" ? LessonTable::Plain : LessonTable::Refused;
 }
 
+bool HasMoreThanLessonLines(platform::Database& db, std::string_view table) {
+  bool more = false;
+  // The name is one of the program's own table names, never text from a file.
+  db.ForEachRow("select 1 from " + std::string(table) + " limit 1 offset " + std::to_string(kMaxLessonLines) + ";", {},
+                [&](const platform::SqlRow&) { return !(more = true); });
+  return more;
+}
+
 SubtitleLoadResult LoadScriptFile(const std::string& path) {
   CQuillmereApp& a = theApp;
   PrepareLineTableImport();
@@ -58,7 +66,8 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
   const LessonTable kind = db ? CheckLessonTable(*db, "tablename") : LessonTable::Refused;
   const char* refusal = kind == LessonTable::Refused ? "打开播放数据文件失败!" : nullptr;
   std::string viewText;
-  if (kind == LessonTable::Plain) {
+  if (kind == LessonTable::Plain && HasMoreThanLessonLines(*db, "tablename")) refusal = kLessonTooLongText;
+  if (kind == LessonTable::Plain && !refusal) {
     std::size_t bytes = 0;
     db->ForEachRow(
         // A text stored as a blob (some tools write it so) is still the stored GB18030 text.

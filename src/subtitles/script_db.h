@@ -32,6 +32,8 @@ inline constexpr const char* kLessonTooLargeText = "字幕文件过大，无法�
 // no reader reads.
 enum class LessonTable { Missing, Plain, Refused };
 LessonTable CheckLessonTable(platform::Database& db, std::string_view name);
+// Whether the table holds more than kMaxLessonLines rows; it reads no further than that.
+bool HasMoreThanLessonLines(platform::Database& db, std::string_view table);
 
 // Whether the file's own final extension is ".script" (any case): a course database.
 bool IsCourseDatabasePath(std::string_view path);

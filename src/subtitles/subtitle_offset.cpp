@@ -1,6 +1,7 @@
 #include "subtitles/subtitle_offset.h"
 
 #include <map>
+#include <vector>
 
 #include "app/quillmere.h"
 #include "platform/database.h"
@@ -72,15 +73,27 @@ OffsetSaveResult SaveSubtitleOffset(const std::string& path, int offsetMs) {
     a.PostUserMessageCode(1, "打开字幕文件失败！", 5);
     return OffsetSaveResult::OpenFailed;
   }
+  // A table larger than any lesson is never loaded, and not rewritten either.
+  if (HasMoreThanLessonLines(*db, "tablename")) {
+    a.PostUserMessageCode(1, kLessonTooLongText, 5);
+    return OffsetSaveResult::OpenFailed;
+  }
   bool ok = db->Transaction([&] {
-    auto rows = db->Query("select rowid, starttime, endtime from tablename;");
-    if (!rows) return false;
-    for (size_t i = 0; i < rows->RowCount(); ++i) {
-      long long rowid = platform::ParseLeadingInt(rows->Text(i, 0));
-      long long start = ClampToInt32(platform::ParseLeadingInt(rows->Text(i, 1)) + delta);
-      long long end = ClampToInt32(platform::ParseLeadingInt(rows->Text(i, 2)) + delta);
+    struct Times {
+      long long rowid, start, end;
+    };
+    std::vector<Times> rows;
+    const bool read = db->ForEachRow("select rowid, starttime, endtime from tablename;", {},
+                                     [&](const platform::SqlRow& row) {
+                                       rows.push_back({platform::ParseLeadingInt(row.Raw(0)),
+                                                       ClampToInt32(platform::ParseLeadingInt(row.Raw(1)) + delta),
+                                                       ClampToInt32(platform::ParseLeadingInt(row.Raw(2)) + delta)});
+                                       return true;
+                                     });
+    if (!read) return false;
+    for (const Times& t : rows) {
       if (!db->Exec("update tablename set starttime = ?, endtime = ? where rowid = ?;",
-                    {std::to_string(start), std::to_string(end), rowid}))
+                    {std::to_string(t.start), std::to_string(t.end), t.rowid}))
         return false;
     }
     return true;

@@ -205,6 +205,12 @@ SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& t
       diskFailed = true;
       break;
     }
+    // An entry larger than any lesson's file (the reader holds it to the size it declares) is
+    // no lesson and is not unpacked at all.
+    ArchiveEntry entry;
+    if (GetArchiveEntry(h, index, &entry) == archive::kOk &&
+        static_cast<std::uint32_t>(entry.uncompressedSize) > subtitles::kMaxCourseFileBytes)
+      continue;
     const ArchiveResult r = ExtractEntryToHandle(h, index, fd);
     if (r == archive::kWriteError) diskFailed = true;  // ours, not the package's fault
     if (r != archive::kOk) continue;

@@ -94,6 +94,7 @@ CourseCopy CopyCourseDatabase(unsigned char* image, std::size_t size, std::strin
                               const std::function<bool()>& cancelled) {
   // The smallest database is one page of 512 bytes.
   if (size < 512) return CourseCopy::Refused;
+  if (size > kMaxCourseFileBytes) return CourseCopy::TooLarge;
   // A database written in log (WAL) mode is whole without its log, as it comes out of a
   // package: read as the plain file it then is.
   if (image[18] == 2) image[18] = 1;
@@ -117,6 +118,7 @@ CourseCopy CopyCourseDatabaseInPlace(int fd, const std::function<bool()>& cancel
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 512) return CourseCopy::Refused;
   const auto size = static_cast<std::size_t>(st.st_size);
+  if (size > kMaxCourseFileBytes) return CourseCopy::TooLarge;
   // A private mapping: the header rewrite stays in memory, and the file is read, never changed,
   // until the copy replaces it.
   void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);

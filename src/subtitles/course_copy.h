@@ -20,6 +20,11 @@ inline constexpr const char* kLessonSchema =
     "create table wordlist (stroriginalword text, strwordpos text);"
     "create table phaselist (stroriginalphase text, strphasepos text);";
 
+// The largest file a lesson within kMaxLessonLines and kMaxLessonBytes takes, with room to
+// spare (a real lesson's file is about a megabyte): a larger course database is TooLarge
+// before anything of it is read.
+inline constexpr std::size_t kMaxCourseFileBytes = std::size_t{64} << 20;
+
 // Done: the copy was made. Refused: no database, or no plain lesson table (a view, a virtual
 // table, a generated column, a statement past its work budget). TooLarge: more lines or text
 // than a lesson holds (kMaxLessonLines, kMaxLessonBytes). Cancelled: the job asked to stop.

@@ -252,10 +252,11 @@ void BM_LessonMarks3000(benchmark::State& state) {
 }
 
 void BM_LessonSave3000(benchmark::State& state) {
-  int offset = 0;
   for (auto _ : state) {
-    offset = offset == 200 ? -200 : 200;
-    if (subtitles::SaveSubtitleOffset(Lesson(), offset) != subtitles::OffsetSaveResult::Saved) state.SkipWithError("save");
+    // Each save shifts every line by 400 ms, one way and back.
+    const int offset = subtitles::SavedSubtitleOffset(Lesson()) == 200 ? -200 : 200;
+    const auto r = subtitles::SaveSubtitleOffset(Lesson(), offset);
+    if (r != subtitles::OffsetSaveResult::Saved) state.SkipWithError(("save " + std::to_string(static_cast<int>(r)) + " " + theApp.m_strMsgText).c_str());
   }
 }
 

@@ -38,7 +38,7 @@ std::string WithoutBreaks(std::string s) {
 }  // namespace
 
 std::optional<Strings> ReadEntries(const std::string& path, const std::string& sql, std::size_t minBytes) {
-  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
+  auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadOnly);
   if (!db) return std::nullopt;
   Strings out;
   auto t = db->Query(sql);
@@ -156,7 +156,7 @@ Strings ParseOccurrences(const std::string& listIn) {
 }
 
 std::optional<Strings> ReadOccurrences(const std::string& dataFile, const std::string& word, bool phrase) {
-  auto db = platform::Database::Open(dataFile, platform::DbOpen::ReadOnly);
+  auto db = platform::Database::OpenForeign(dataFile, platform::DbOpen::ReadOnly);
   if (!db) return std::nullopt;
   auto t = db->Query(phrase ? " select * from phaselist where stroriginalphase = ? ;"
                             : " select * from wordlist where stroriginalword = ? ;",
@@ -323,7 +323,7 @@ Strings ImportLines(const std::string& fileBytes) {
 ImportResult ImportIntoBook(const std::string& bookPath, const Strings& lines,
                             const std::function<void(int, int)>& progress) {
   ImportResult result;
-  auto db = platform::Database::Open(bookPath, platform::DbOpen::ReadWrite);
+  auto db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWrite);
   if (!db) {
     result.outcome = ImportOutcome::NotOpened;
     return result;
@@ -362,7 +362,7 @@ std::string ImportProgressText(int i, int total) {
 }
 
 ClearOutcome ClearBook(const std::string& bookPath) {
-  auto db = platform::Database::Open(bookPath, platform::DbOpen::ReadWrite);
+  auto db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWrite);
   if (!db) return ClearOutcome::NotOpened;
   return db->Exec("delete  from  tablename;") ? ClearOutcome::Cleared : ClearOutcome::Failed;
 }

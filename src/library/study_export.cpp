@@ -85,7 +85,7 @@ std::string LrcBytes(const std::vector<LrcRow>& rows) {
 ExportResult ExportDialogueText(const std::string& databasePath, const std::string& textPath) {
   std::vector<DialogueRow> rows;
   {
-    auto db = platform::Database::Open(databasePath, platform::DbOpen::ReadWrite);
+    auto db = platform::Database::OpenForeign(databasePath, platform::DbOpen::ReadOnly);
     if (!db) return ExportResult::OpenFailed;
     if (auto t = db->Query("select fgntxt,chntxt from tablename;"))
       for (std::size_t r = 0; r < t->RowCount(); ++r) rows.push_back({t->Text(r, 0), t->Text(r, 1)});
@@ -96,7 +96,7 @@ ExportResult ExportDialogueText(const std::string& databasePath, const std::stri
 ExportResult ExportLrc(const std::string& databasePath, const std::string& lrcPath) {
   std::vector<LrcRow> rows;
   {
-    auto db = platform::Database::Open(databasePath, platform::DbOpen::ReadWrite);
+    auto db = platform::Database::OpenForeign(databasePath, platform::DbOpen::ReadOnly);
     if (!db) return ExportResult::OpenFailed;
     if (auto t = db->Query("select starttime, fgntxt from tablename;"))
       for (std::size_t r = 0; r < t->RowCount(); ++r) rows.push_back({t->Text(r, 0), t->Text(r, 1)});

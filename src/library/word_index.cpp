@@ -84,7 +84,7 @@ void CWordFrequencyJob::ListScriptFiles(const std::string& folder) {
 
 bool CWordFrequencyJob::LoadKnownWords() {
   m_arrBookWords.clear();
-  auto db = platform::Database::Open(m_strWordBook, platform::DbOpen::ReadWrite);
+  auto db = platform::Database::OpenForeign(m_strWordBook, platform::DbOpen::ReadOnly);
   if (!db) return false;
   if (auto t = db->Query("select stroriginalword from tablename ;"))
     // An entry an older import stored as typed ("don't") counts in its stored form too.
@@ -94,7 +94,7 @@ bool CWordFrequencyJob::LoadKnownWords() {
 }
 
 long long CWordFrequencyJob::CountWordsInScript(const std::string& path) {
-  auto db = platform::Database::Open(path, platform::DbOpen::ReadWrite);
+  auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadOnly);
   if (!db) {
     Post([r = m_report] {
       if (r.error) r.error("打开数据文件失败!");

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -21,6 +21,8 @@
 #include "net/archive_reader.h"
 #include "platform/database.h"
 #include "platform/paths.h"
+#include "platform/text_codec.h"
+#include "subtitles/course_copy.h"
 
 namespace {
 
@@ -42,6 +44,20 @@ void Collect(const std::string& folder, std::vector<std::string>& out) {
 
 bool Through(const SubtitlePackageStore::PutGate& gate, const std::function<bool()>& put) {
   return gate ? gate(put) : put();
+}
+
+// Whether the job behind the gate has been cancelled: the gate no longer runs what it is given.
+std::function<bool()> CancelledOf(const SubtitlePackageStore::PutGate& gate) {
+  if (!gate) return {};
+  return [&gate] { return !gate([] { return true; }); };
+}
+
+// Store files may come from anyone: opened defensively, with room for a whole package in a row.
+platform::ForeignGuard StoreGuard(const std::function<bool()>& cancelled) {
+  platform::ForeignGuard guard;
+  guard.maxLength = static_cast<int>(archive::kMaxPackageBytes + (1u << 20));
+  guard.cancelled = cancelled;
+  return guard;
 }
 
 // ---- The file an unpacking fills ----------------------------------------------------------
@@ -195,25 +211,12 @@ class UnpackFile {
   std::string path_;  // the hidden name, "" for an unnamed file or once placed by its name
 };
 
-// ---- What a course database is ------------------------------------------------------------
-
-bool LessonTableReads(sqlite3* db) {
-  // The lesson table itself, not a view that could compute rows without end.
-  sqlite3_stmt* stmt = nullptr;
-  bool isTable = false;
-  if (sqlite3_prepare_v2(db, "select 1 from sqlite_master where type = 'table' and name = 'tablename' collate nocase;",
-                         -1, &stmt, nullptr) == SQLITE_OK)
-    isTable = sqlite3_step(stmt) == SQLITE_ROW;
-  sqlite3_finalize(stmt);
-  if (!isTable) return false;
-  // Every column the reader shows, every row.
-  stmt = nullptr;
-  int rc = sqlite3_prepare_v2(
-      db, "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,fgntxt,chntxt from tablename;",
-      -1, &stmt, nullptr);
-  while (rc == SQLITE_OK || rc == SQLITE_ROW) rc = sqlite3_step(stmt);
-  sqlite3_finalize(stmt);
-  return rc == SQLITE_DONE;
+// The stored package of a store whose rows the piecewise read cannot address (a table
+// without row ids): read whole.
+std::optional<std::string> ReadWholePackage(platform::Database& db, const std::string& key) {
+  auto t = db.Query("select DATA from tablename where strkeyword = ?;", {Lower(key)});
+  if (!t || t->RowCount() == 0 || !t->Cell(0, 0)) return std::nullopt;
+  return *t->Cell(0, 0);
 }
 
 // ---- Unpacking ----------------------------------------------------------------------------
@@ -247,9 +250,20 @@ SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& t
       diskFailed = true;
       break;
     }
+    // An entry larger than any lesson's file (the reader holds it to the size it declares) is
+    // no lesson and is not unpacked at all.
+    ArchiveEntry entry;
+    if (GetArchiveEntry(h, index, &entry) == archive::kOk &&
+        static_cast<std::uint32_t>(entry.uncompressedSize) > subtitles::kMaxCourseFileBytes)
+      continue;
     const ArchiveResult r = ExtractEntryToHandle(h, index, fd);
     if (r == archive::kWriteError) diskFailed = true;  // ours, not the package's fault
-    found = r == archive::kOk && SubtitlePackageStore::IsCourseDatabase(fd);
+    if (r != archive::kOk) continue;
+    // What is placed is the program's own copy of the lesson, never the package's file.
+    const subtitles::CourseCopy copy = subtitles::CopyCourseDatabaseInPlace(fd, CancelledOf(gate));
+    found = copy == subtitles::CourseCopy::Done;
+    if (copy == subtitles::CourseCopy::WriteFailed || copy == subtitles::CourseCopy::Cancelled) diskFailed = true;
+    if (copy == subtitles::CourseCopy::TooLarge) break;  // a lesson too large is no lesson
   }
   CloseArchive(h);
   if (!found) return diskFailed ? Unpack::Failed : Unpack::Broken;
@@ -312,7 +326,7 @@ std::vector<std::string> SubtitlePackageStore::StoreFiles() const {
 }
 
 bool SubtitlePackageStore::StoreHolds(const std::string& storePath, const std::string& key) {
-  auto db = platform::Database::Open(storePath, platform::DbOpen::ReadWrite);
+  auto db = platform::Database::OpenForeign(storePath, platform::DbOpen::ReadWrite, StoreGuard({}));
   if (!db) return false;
   auto t = db->Query("select 1 from tablename where strkeyword = ? limit 1;", {Lower(key)});
   return t && t->RowCount() > 0;
@@ -324,12 +338,29 @@ bool SubtitlePackageStore::HasKey(const std::string& key) const {
   return false;
 }
 
-std::optional<std::string> SubtitlePackageStore::ReadPackage(const std::string& storePath, const std::string& key) {
-  auto db = platform::Database::Open(storePath, platform::DbOpen::ReadWrite);
+std::optional<std::string> SubtitlePackageStore::ReadPackage(const std::string& storePath, const std::string& key,
+                                                             const std::function<bool()>& cancelled) {
+  auto db = platform::Database::OpenForeign(storePath, platform::DbOpen::ReadWrite, StoreGuard(cancelled));
   if (!db) return std::nullopt;
-  auto t = db->Query("select DATA from tablename where strkeyword = ?;", {Lower(key)});
-  if (!t || t->RowCount() == 0 || !t->Cell(0, 0)) return std::nullopt;
-  return *t->Cell(0, 0);
+  auto t = db->Query("select rowid, length(DATA) from tablename where strkeyword = ?;", {Lower(key)});
+  if (!t || t->RowCount() == 0 || !t->Cell(0, 1)) return ReadWholePackage(*db, key);
+  // A package is read in pieces, so that a cancelled look-up stops within one piece.
+  sqlite3_blob* blob = nullptr;
+  const long long rowid = platform::ParseLeadingInt(t->Text(0, 0));
+  if (sqlite3_blob_open(db->Handle(), "main", "tablename", "DATA", rowid, 0, &blob) != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    return ReadWholePackage(*db, key);
+  }
+  std::string bytes(static_cast<std::size_t>(sqlite3_blob_bytes(blob)), '\0');
+  constexpr int kPiece = 64 * 1024;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size(); done += kPiece) {
+    const int n = static_cast<int>(std::min<std::size_t>(kPiece, bytes.size() - done));
+    ok = !(cancelled && cancelled()) && sqlite3_blob_read(blob, bytes.data() + done, n, static_cast<int>(done)) == SQLITE_OK;
+  }
+  sqlite3_blob_close(blob);
+  if (!ok) return std::nullopt;
+  return bytes;
 }
 
 bool SubtitlePackageStore::ExtractFromStore(const std::string& storePath, const std::string& key,
@@ -346,7 +377,8 @@ bool SubtitlePackageStore::Save(const std::string& key, const std::string& packa
   auto moveAside = [this] { return !platform::SetAsideDamagedDatabase(mainStore_).empty(); };
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool existed = platform::FileExists(mainStore_);
-    auto db = platform::Database::Open(mainStore_, existed ? platform::DbOpen::ReadWrite : platform::DbOpen::ReadWriteCreate);
+    auto db = platform::Database::OpenForeign(
+        mainStore_, existed ? platform::DbOpen::ReadWrite : platform::DbOpen::ReadWriteCreate, StoreGuard({}));
     if (!db) {
       if (existed && attempt == 0 && platform::IsDamagedDatabase(mainStore_) && moveAside()) continue;
       return false;
@@ -365,31 +397,8 @@ bool SubtitlePackageStore::Save(const std::string& key, const std::string& packa
 }
 
 bool SubtitlePackageStore::RemoveFromMainStore(const std::string& key) const {
-  auto db = platform::Database::Open(mainStore_, platform::DbOpen::ReadWrite);
+  auto db = platform::Database::OpenForeign(mainStore_, platform::DbOpen::ReadWrite, StoreGuard({}));
   return db && db->Exec("delete from tablename where strkeyword = ?;", {Lower(key)});
-}
-
-bool SubtitlePackageStore::IsCourseDatabase(int fd) {
-  // SQLite reads the file through a private mapping, never by a name: unnamed files pass
-  // the same way, and nothing SQLite does can change the file.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 512) return false;
-  const auto size = static_cast<std::size_t>(st.st_size);
-  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-  if (map == MAP_FAILED) return false;
-  auto* bytes = static_cast<unsigned char*>(map);
-  // A database written in WAL mode is whole without its log, as it comes out of a package:
-  // read as the rollback file it then is, as the reader reads it.
-  if (bytes[18] == 2) bytes[18] = 1;
-  if (bytes[19] == 2) bytes[19] = 1;
-  sqlite3* db = nullptr;
-  bool ok = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
-            sqlite3_deserialize(db, "main", bytes, static_cast<sqlite3_int64>(size), static_cast<sqlite3_int64>(size),
-                                SQLITE_DESERIALIZE_READONLY) == SQLITE_OK;
-  ok = ok && LessonTableReads(db);
-  sqlite3_close(db);
-  ::munmap(map, size);
-  return ok;
 }
 
 void SubtitlePackageStore::UseUnnamedFiles(bool use) { g_useUnnamed = use; }
@@ -405,8 +414,11 @@ SubtitlePackageStore::Found SubtitlePackageStore::Look(const std::string& mediaP
                                                        const PutGate& gate) const {
   Found found;
   if (key.empty()) return found;
+  const auto cancelled = CancelledOf(gate);
   for (const auto& store : StoreFiles()) {
-    const auto package = ReadPackage(store, key);
+    if (cancelled && cancelled()) break;  // a cancelled look-up stops at once
+    const auto package = ReadPackage(store, key, cancelled);
+    if (cancelled && cancelled()) break;
     if (!package) continue;
     // Kept in the package file as it was stored; unpacked from the bytes in hand, which a
     // later look-up writing the same file cannot change.

@@ -24,8 +24,11 @@ class SubtitlePackageStore {
   // Whether the store file holds the key; false when it can't be opened or queried.
   static bool StoreHolds(const std::string& storePath, const std::string& key);
   bool HasKey(const std::string& key) const;
-  // The package stored under key; nullopt when the store can't be read or lacks the key.
-  static std::optional<std::string> ReadPackage(const std::string& storePath, const std::string& key);
+  // The package stored under key; nullopt when the store can't be read or lacks the key, or
+  // when `cancelled` says so while it is read. Stores are read defensively (a store is a file
+  // someone may have dropped there).
+  static std::optional<std::string> ReadPackage(const std::string& storePath, const std::string& key,
+                                                const std::function<bool()>& cancelled = {});
   // Writes the package stored under key into packageFile; true only when a row was written.
   static bool ExtractFromStore(const std::string& storePath, const std::string& key, const std::string& packageFile);
   // Saves packageFile under key in the main store, made with its table on the first save. A
@@ -39,10 +42,6 @@ class SubtitlePackageStore {
   // than walked entry by entry.
   static constexpr int kMaxPackageEntries = 256;
 
-  // Whether the open file is a course database: SQLite reads it, and its lesson table (the
-  // lines the reader shows) reads whole. A file that only begins like an SQLite file is not.
-  static bool IsCourseDatabase(int fd);
-
   // Done: target holds a course database. Broken: no archive, no entry, too many entries, or
   // no entry that is a course database. Failed: the file could not be made or put in place.
   enum class Unpack { Done, Broken, Failed };
@@ -51,7 +50,9 @@ class SubtitlePackageStore {
   using PutGate = std::function<bool(const std::function<bool()>& put)>;
   // Unpacks a package beside the media into target. The package's first file entry, in
   // archive order, that is a course database is unpacked; one walk over the entries, and the
-  // download and the store pick the same. An existing target is kept and used, never
+  // download and the store pick the same. What is placed is the program's own copy of that
+  // lesson (subtitles/course_copy.h): only its rows, never its schema; a lesson too large is
+  // Broken, and a job cancelled while its lesson is copied stops there (Failed). An existing target is kept and used, never
   // replaced: not at the start, and not when another unpacking puts the media's .script
   // first. The entry is written into a file of our own that has no name until it is complete
   // (or, where the file system lacks such files, a hidden one beside the target that the

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "platform/paths.h"
@@ -10,6 +11,9 @@
 
 namespace platform {
 namespace {
+
+// Virtual-machine steps between two calls of a guarded connection's progress handler.
+constexpr int kProgressStep = 1000;
 
 struct Statement {
   sqlite3_stmt* stmt = nullptr;
@@ -54,16 +58,45 @@ std::string SqlTable::Text(std::size_t row, std::size_t col) const {
 
 namespace {
 
+// What a connection to a file someone else wrote may do (SQLite's advice for untrusted
+// database files). Nothing of the file's schema runs with the program's rights: no trigger
+// fires on our writes, no view is read, and functions in the schema are limited to harmless
+// ones; the limits are far above what any lesson holds.
+void Harden(sqlite3* db, int maxLength) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, maxLength);
+  sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 100000);
+  sqlite3_limit(db, SQLITE_LIMIT_COLUMN, 100);
+  sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, 50);
+  sqlite3_limit(db, SQLITE_LIMIT_COMPOUND_SELECT, 4);
+  sqlite3_limit(db, SQLITE_LIMIT_VDBE_OP, 25000);
+  sqlite3_limit(db, SQLITE_LIMIT_FUNCTION_ARG, 8);
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 50);
+  sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, 64);
+  sqlite3_limit(db, SQLITE_LIMIT_TRIGGER_DEPTH, 1);
+  sqlite3_limit(db, SQLITE_LIMIT_WORKER_THREADS, 0);
+}
+
 // Opens the file and reads its schema. SQLite opens lazily: a file that is not a database (or
 // is damaged) opens fine and fails at the first statement, so reading the schema now makes
-// such a file a failed open. The result code is SQLite's extended code.
-int OpenAndReadSchema(const std::string& path, int flags, sqlite3** out, std::string* error) {
+// such a file a failed open. The result code is SQLite's extended code. A connection to a
+// file someone else wrote is hardened before it reads anything of it.
+int OpenAndReadSchema(const std::string& path, int flags, sqlite3** out, std::string* error,
+                      const ForeignGuard* foreign = nullptr) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db, 2000);
+    if (foreign) Harden(db, foreign->maxLength);
     rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
   }
+  // Pages are read, never mapped, and each cell's size is checked against its page.
+  if (rc == SQLITE_OK && foreign)
+    rc = sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA mmap_size=0;", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     if (db) rc = sqlite3_extended_errcode(db);
     if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -76,22 +109,94 @@ int OpenAndReadSchema(const std::string& path, int flags, sqlite3** out, std::st
 
 }  // namespace
 
-std::unique_ptr<Database> Database::Open(const std::string& path, DbOpen mode, std::string* error) {
+namespace {
+
+sqlite3* OpenFile(const std::string& path, DbOpen mode, std::string* error, const ForeignGuard* foreign) {
   const int flags = mode == DbOpen::ReadOnly    ? SQLITE_OPEN_READONLY
                     : mode == DbOpen::ReadWrite ? SQLITE_OPEN_READWRITE
                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   sqlite3* db = nullptr;
-  int rc = OpenAndReadSchema(path, flags, &db, error);
+  int rc = OpenAndReadSchema(path, flags, &db, error, foreign);
   if (rc == SQLITE_READONLY_ROLLBACK) {
     // A save killed half-way left a hot journal, which only a connection that may write rolls
     // back: a read-only one refuses every read until then. One read-write open (never creating
     // the file) restores the last saved state, and the read-only open is tried again.
     sqlite3* writer = nullptr;
-    if (OpenAndReadSchema(path, SQLITE_OPEN_READWRITE, &writer, nullptr) == SQLITE_OK) sqlite3_close(writer);
-    rc = OpenAndReadSchema(path, flags, &db, error);
+    if (OpenAndReadSchema(path, SQLITE_OPEN_READWRITE, &writer, nullptr, foreign) == SQLITE_OK) sqlite3_close(writer);
+    rc = OpenAndReadSchema(path, flags, &db, error, foreign);
   }
-  if (rc != SQLITE_OK) return nullptr;
+  return rc == SQLITE_OK ? db : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::Open(const std::string& path, DbOpen mode, std::string* error) {
+  sqlite3* db = OpenFile(path, mode, error, nullptr);
+  if (!db) return nullptr;
   return std::unique_ptr<Database>(new Database(db));
+}
+
+std::unique_ptr<Database> Database::OpenForeign(const std::string& path, DbOpen mode, const ForeignGuard& guard,
+                                                std::string* error) {
+  sqlite3* db = OpenFile(path, mode, error, &guard);
+  if (!db) return nullptr;
+  std::unique_ptr<Database> out(new Database(db));
+  out->Guard(guard);
+  return out;
+}
+
+std::unique_ptr<Database> Database::OpenForeignImage(const unsigned char* bytes, std::size_t size,
+                                                     const ForeignGuard& guard) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  Harden(db, guard.maxLength);
+  const auto n = static_cast<sqlite3_int64>(size);
+  // Read-only: SQLite never writes into the bytes it is given.
+  int rc = sqlite3_deserialize(db, "main", const_cast<unsigned char*>(bytes), n, n, SQLITE_DESERIALIZE_READONLY);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA cell_size_check=ON;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  std::unique_ptr<Database> out(new Database(db));
+  out->Guard(guard);
+  return out;
+}
+
+std::unique_ptr<Database> Database::OpenInMemory() {
+  sqlite3* db = nullptr;
+  // A database of SQLite's in-memory file kind, whose image can be had without a copy.
+  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+      sqlite3_deserialize(db, "main", nullptr, 0, 0, SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) !=
+          SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return std::unique_ptr<Database>(new Database(db));
+}
+
+void Database::Guard(const ForeignGuard& guard) {
+  guard_ = std::make_unique<ForeignGuard>(guard);
+  sqlite3_progress_handler(db_, kProgressStep, &Database::OnProgress, this);
+}
+
+int Database::OnProgress(void* self) {
+  auto* d = static_cast<Database*>(self);
+  d->steps_ += kProgressStep;
+  if (d->steps_ > d->guard_->workBudget || (d->guard_->cancelled && d->guard_->cancelled())) {
+    d->interrupted_ = true;
+    return 1;
+  }
+  return 0;
+}
+
+void Database::StartStatement() {
+  steps_ = 0;
+  interrupted_ = false;
 }
 
 bool IsMissingTableError(int code) { return (code & 0xFF) == SQLITE_ERROR; }
@@ -163,6 +268,7 @@ void Database::Fail(int code) {
 }
 
 bool Database::Prepare(std::string_view sql, const std::vector<SqlValue>& binds, sqlite3_stmt** stmt) {
+  StartStatement();
   std::string gbSql = Utf8ToGb18030(sql);
   int rc = sqlite3_prepare_v2(db_, gbSql.c_str(), static_cast<int>(gbSql.size()), stmt, nullptr);
   if (rc != SQLITE_OK || !*stmt) {
@@ -176,11 +282,13 @@ bool Database::Prepare(std::string_view sql, const std::vector<SqlValue>& binds,
   return true;
 }
 
-bool Database::Exec(std::string_view sql, const std::vector<SqlValue>& binds) {
-  Statement st;
-  if (!Prepare(sql, binds, &st.stmt)) return false;
+bool Database::StepAll(sqlite3_stmt* stmt, const std::function<bool()>& onRow) {
   int rc = SQLITE_OK;
-  while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    if (!onRow()) {
+      rc = SQLITE_DONE;
+      break;
+    }
   }
   if (rc != SQLITE_DONE) {
     Fail(rc);
@@ -191,45 +299,34 @@ bool Database::Exec(std::string_view sql, const std::vector<SqlValue>& binds) {
   return true;
 }
 
+bool Database::Exec(std::string_view sql, const std::vector<SqlValue>& binds) {
+  Statement st;
+  return Prepare(sql, binds, &st.stmt) && StepAll(st.stmt, [] { return true; });
+}
+
 std::optional<SqlTable> Database::Query(std::string_view sql, const std::vector<SqlValue>& binds) {
   Statement st;
   if (!Prepare(sql, binds, &st.stmt)) return std::nullopt;
-  int rc = SQLITE_OK;
   SqlTable table;
-  int cols = sqlite3_column_count(st.stmt);
+  const int cols = sqlite3_column_count(st.stmt);
   for (int c = 0; c < cols; ++c) {
     const char* name = sqlite3_column_name(st.stmt, c);
     table.columns.push_back(Gb18030ToUtf8(name ? name : ""));
   }
-  while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
-    std::vector<std::optional<std::string>> row;
-    row.reserve(static_cast<size_t>(cols));
-    for (int c = 0; c < cols; ++c) {
-      int type = sqlite3_column_type(st.stmt, c);
-      if (type == SQLITE_NULL) {
-        row.emplace_back(std::nullopt);
-      } else if (type == SQLITE_BLOB) {
-        const void* p = sqlite3_column_blob(st.stmt, c);
-        int n = sqlite3_column_bytes(st.stmt, c);
-        row.emplace_back(std::string(static_cast<const char*>(p), static_cast<size_t>(n)));
-      } else {
-        const unsigned char* p = sqlite3_column_text(st.stmt, c);
-        int n = sqlite3_column_bytes(st.stmt, c);
-        row.emplace_back(Gb18030ToUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n))));
-      }
-    }
-    table.rows.push_back(std::move(row));
-  }
-  if (rc != SQLITE_DONE) {
-    Fail(rc);
-    return std::nullopt;
-  }
-  lastCode_ = SQLITE_OK;
-  lastError_.clear();
+  const SqlRow row(st.stmt);
+  const bool ok = StepAll(st.stmt, [&] {
+    std::vector<std::optional<std::string>> cells;
+    cells.reserve(static_cast<size_t>(cols));
+    for (int c = 0; c < cols; ++c) cells.emplace_back(row.IsNull(c) ? std::nullopt : std::optional(row.Text(c)));
+    table.rows.push_back(std::move(cells));
+    return true;
+  });
+  if (!ok) return std::nullopt;
   return table;
 }
 
 bool Database::ExecScript(std::string_view sql) {
+  StartStatement();
   std::string gbSql = Utf8ToGb18030(sql);
   char* err = nullptr;
   int rc = sqlite3_exec(db_, gbSql.c_str(), nullptr, nullptr, &err);
@@ -256,6 +353,46 @@ bool Database::Transaction(const std::function<bool()>& body) {
     lastError_ = error;
   }
   return false;
+}
+
+bool Database::ForEachRow(std::string_view sql, const std::vector<SqlValue>& binds,
+                          const std::function<bool(const SqlRow&)>& onRow) {
+  Statement st;
+  if (!Prepare(sql, binds, &st.stmt)) return false;
+  const SqlRow row(st.stmt);
+  return StepAll(st.stmt, [&] { return onRow(row); });
+}
+
+int SqlRow::ColumnCount() const { return sqlite3_data_count(stmt_); }
+
+bool SqlRow::IsNull(int col) const {
+  return col < 0 || col >= ColumnCount() || sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+
+std::string_view SqlRow::Raw(int col) const {
+  if (IsNull(col)) return {};
+  const void* p = sqlite3_column_blob(stmt_, col);
+  const int n = sqlite3_column_bytes(stmt_, col);
+  return p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string_view();
+}
+
+std::string SqlRow::Text(int col) const {
+  // As Query gives them: a blob's bytes unchanged, text converted.
+  if (!IsNull(col) && sqlite3_column_type(stmt_, col) == SQLITE_BLOB) return std::string(Raw(col));
+  return Gb18030ToUtf8(Raw(col));
+}
+
+sqlite3_value* SqlRow::Value(int col) const { return sqlite3_column_value(stmt_, col); }
+
+std::optional<std::string> Database::Image() {
+  sqlite3_int64 size = 0;
+  if (const unsigned char* p = sqlite3_serialize(db_, "main", &size, SQLITE_SERIALIZE_NOCOPY))
+    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(size));
+  unsigned char* copy = sqlite3_serialize(db_, "main", &size, 0);
+  if (!copy) return std::nullopt;
+  std::string out(reinterpret_cast<const char*>(copy), static_cast<size_t>(size));
+  sqlite3_free(copy);
+  return out;
 }
 
 bool Database::TableExists(std::string_view table) {

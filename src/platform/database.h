@@ -17,6 +17,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace platform {
 
@@ -41,6 +42,44 @@ struct SqlTable {
 
 enum class DbOpen { ReadOnly, ReadWrite, ReadWriteCreate };
 
+// A database file someone else wrote (a course database, a package store, a new-word book a
+// learner brings) can carry more than rows: triggers that run on our writes, views without
+// end, generated columns computed at every read, cells of any size. Such a file is opened
+// through OpenForeign, which follows SQLite's advice for untrusted files: defensive mode, an
+// untrusted schema, no triggers and no views (the program uses only its own tables), limits
+// lowered to what a lesson needs, cell sizes checked, no memory-mapped reads, and a work
+// budget on every statement.
+struct ForeignGuard {
+  // Bytes of one text, blob or row.
+  int maxLength = 1 << 20;
+  // Steps of SQLite's virtual machine one statement may take (a real lesson's whole table
+  // takes well under a hundredth of it).
+  long long workBudget = 50'000'000;
+  // Asked while a statement runs: true ends it at once (the job it serves was cancelled).
+  std::function<bool()> cancelled;
+};
+
+class Database;
+
+// One row of ForEachRow, valid only inside the call.
+class SqlRow {
+ public:
+  int ColumnCount() const;
+  bool IsNull(int col) const;
+  // The stored bytes (GB18030 text or a blob's bytes); "" for NULL or out of range.
+  std::string_view Raw(int col) const;
+  // The text as UTF-8 (a blob's bytes unchanged, as Query gives them), "" for NULL or out of
+  // range.
+  std::string Text(int col) const;
+  // The value as SQLite holds it, with its type, to bind into another statement unchanged.
+  sqlite3_value* Value(int col) const;
+
+ private:
+  friend class Database;
+  explicit SqlRow(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  sqlite3_stmt* stmt_;
+};
+
 class Database {
  public:
   // Opens the file; nullptr on failure with the reason in *error when given. A file whose
@@ -48,6 +87,15 @@ class Database {
   // ReadWrite never create a missing file.
   static std::unique_ptr<Database> Open(const std::string& path, DbOpen mode,
                                         std::string* error = nullptr);
+  // Opens a file someone else wrote, defensively (ForeignGuard above).
+  static std::unique_ptr<Database> OpenForeign(const std::string& path, DbOpen mode, const ForeignGuard& guard = {},
+                                               std::string* error = nullptr);
+  // The same over the image of a whole database file in memory, read-only; the bytes must
+  // outlive the connection and are never changed.
+  static std::unique_ptr<Database> OpenForeignImage(const unsigned char* bytes, std::size_t size,
+                                                    const ForeignGuard& guard = {});
+  // A fresh empty database in memory, for building a file whose image Image() then gives.
+  static std::unique_ptr<Database> OpenInMemory();
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -56,12 +104,21 @@ class Database {
   bool Exec(std::string_view sql, const std::vector<SqlValue>& binds = {});
   // Runs one query; nullopt on failure.
   std::optional<SqlTable> Query(std::string_view sql, const std::vector<SqlValue>& binds = {});
+  // Runs one query and hands each row to onRow without keeping it; onRow returns false to
+  // stop early (the query still counts as run). False on failure.
+  bool ForEachRow(std::string_view sql, const std::vector<SqlValue>& binds,
+                  const std::function<bool(const SqlRow&)>& onRow);
   // Runs several statements without values (schema text).
   bool ExecScript(std::string_view sql);
   // Runs body inside one transaction: committed when body returns true and every statement
   // succeeded, rolled back otherwise. Returns whether it was committed.
   bool Transaction(const std::function<bool()>& body);
   bool TableExists(std::string_view table);
+  // The whole database file as bytes (of an OpenInMemory database: without a copy until
+  // returned); nullopt when it cannot be had.
+  std::optional<std::string> Image();
+  // Whether the last statement was ended by the work budget or a cancelled job.
+  bool Interrupted() const { return interrupted_; }
 
   int LastCode() const { return lastCode_; }
   const std::string& LastError() const { return lastError_; }
@@ -70,7 +127,13 @@ class Database {
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}
+  void Guard(const ForeignGuard& guard);
+  static int OnProgress(void* self);
+  void StartStatement();
   void Fail(int code);
+  // Steps a prepared statement to its end, each row handed to onRow (false stops early, and
+  // counts as done); records the outcome.
+  bool StepAll(sqlite3_stmt* stmt, const std::function<bool()>& onRow);
   // Prepares sql (converted to the stored encoding) and binds the values; on failure records
   // the error and returns false. The caller finalizes *stmt either way.
   bool Prepare(std::string_view sql, const std::vector<SqlValue>& binds, sqlite3_stmt** stmt);
@@ -78,6 +141,9 @@ class Database {
   sqlite3* db_;
   int lastCode_ = 0;
   std::string lastError_;
+  std::unique_ptr<ForeignGuard> guard_;  // null for the program's own files
+  long long steps_ = 0;                  // of the statement under way
+  bool interrupted_ = false;
 };
 
 // Whether a failed statement's code (LastCode) is SQLite's plain SQL error, the one a missing

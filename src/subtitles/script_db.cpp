@@ -35,6 +35,26 @@ bool IsCourseDatabasePath(std::string_view path) {
   return platform::AsciiLower(platform::ExtensionOf(path)) == ".script";
 }
 
+LessonTable CheckLessonTable(platform::Database& db, std::string_view name) {
+  // Names are matched as SQLite matches them, without regard to case.
+  auto kind = db.Query("select type from pragma_table_list where schema = 'main' and name = ? collate nocase;",
+                       {std::string(name)});
+  if (!kind) return LessonTable::Refused;
+  if (kind->RowCount() == 0) return LessonTable::Missing;
+  if (kind->Text(0, 0) != "table") return LessonTable::Refused;
+  // hidden: 1 a virtual table's hidden column, 2 and 3 generated columns.
+  auto hidden = db.Query("select count(*) from pragma_table_xinfo(?) where hidden <> 0;", {std::string(name)});
+  return hidden && hidden->Text(0, 0) == "0" ? LessonTable::Plain : LessonTable::Refused;
+}
+
+bool HasMoreThanLessonLines(platform::Database& db, std::string_view table) {
+  bool more = false;
+  // The name is one of the program's own table names, never text from a file.
+  db.ForEachRow("select 1 from " + std::string(table) + " limit 1 offset " + std::to_string(kMaxLessonLines) + ";", {},
+                [&](const platform::SqlRow&) { return !(more = true); });
+  return more;
+}
+
 SubtitleLoadResult LoadScriptFile(const std::string& path) {
   CQuillmereApp& a = theApp;
   PrepareLineTableImport();
@@ -42,40 +62,55 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
   SubtitleLoadResult r;
   r.readerRan = true;
   // Loading only reads: the learner's course file is never opened for writing here.
-  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
-  if (!db) {
-    a.PostUserMessage("打开播放数据文件失败!", "error", 5000);
-    return r;
-  }
-  auto table = db->Query(
-      // A text stored as a blob (some tools write it so) is still the stored GB18030 text.
-      "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,cast(fgntxt as text),"
-      "cast(chntxt as text) from tablename ;");
+  auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadOnly);
+  const LessonTable kind = db ? CheckLessonTable(*db, "tablename") : LessonTable::Refused;
+  const char* refusal = kind == LessonTable::Refused ? "打开播放数据文件失败!" : nullptr;
   std::string viewText;
-  if (table && table->RowCount() > 0) {
-    const size_t rows = table->RowCount();
-    a.m_aLines.reserve(rows);
-    a.m_arrForeignLines.reserve(rows);
-    a.m_arrChineseLines.reserve(rows);
-    for (size_t i = 0; i < rows; ++i) {
-      auto num = [&](size_t col) { return ClampToInt32(platform::ParseLeadingInt(table->Text(i, col))); };
-      SubtitleLine line;
-      line.linecnt = num(0);
-      // A saved negative offset can push a first line before 0; media time starts at 0.
-      line.starttime = std::max(num(1), 0);
-      line.endtime = std::max(num(2), 0);
-      line.fgnstartpos = num(3);
-      line.fgntxtlen = num(4);
-      line.chnstartpos = num(5);
-      line.chntxtlen = num(6);
-      a.m_aLines.push_back(line);
-      std::string foreign = ScriptForeignText(table->Text(i, 7));
-      viewText += foreign;
-      a.m_arrForeignLines.push_back(std::move(foreign));
-      a.m_arrChineseLines.push_back(ScriptChineseText(table->Text(i, 8)));
-    }
+  if (kind == LessonTable::Plain && HasMoreThanLessonLines(*db, "tablename")) refusal = kLessonTooLongText;
+  if (kind == LessonTable::Plain && !refusal) {
+    std::size_t bytes = 0;
+    db->ForEachRow(
+        // A text stored as a blob (some tools write it so) is still the stored GB18030 text.
+        "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,cast(fgntxt as text),"
+        "cast(chntxt as text) from tablename ;",
+        {}, [&](const platform::SqlRow& row) {
+          if (a.m_aLines.size() >= static_cast<std::size_t>(kMaxLessonLines)) {
+            refusal = kLessonTooLongText;
+            return false;
+          }
+          bytes += row.Raw(7).size() + row.Raw(8).size();
+          if (bytes > kMaxLessonBytes) {
+            refusal = kLessonTooLargeText;
+            return false;
+          }
+          auto num = [&](int col) { return ClampToInt32(platform::ParseLeadingInt(row.Raw(col))); };
+          SubtitleLine line;
+          line.linecnt = num(0);
+          // A saved negative offset can push a first line before 0; media time starts at 0.
+          line.starttime = std::max(num(1), 0);
+          line.endtime = std::max(num(2), 0);
+          line.fgnstartpos = num(3);
+          line.fgntxtlen = num(4);
+          line.chnstartpos = num(5);
+          line.chntxtlen = num(6);
+          a.m_aLines.push_back(line);
+          std::string foreign = ScriptForeignText(row.Text(7));
+          viewText += foreign;
+          a.m_arrForeignLines.push_back(std::move(foreign));
+          a.m_arrChineseLines.push_back(ScriptChineseText(row.Text(8)));
+          return true;
+        });
+    // A read that ran past its work budget is refused like a file that does not open; any
+    // other failing query leaves the lesson without lines, as before.
+    if (db->Interrupted()) refusal = "打开播放数据文件失败!";
   }
   db.reset();
+  if (refusal) {
+    PrepareLineTableImport();
+    a.m_nLineCount = 0;
+    a.PostUserMessage(refusal, "error", 5000);
+    return r;
+  }
   a.m_nLineCount = static_cast<int>(a.m_arrForeignLines.size());
   a.m_nLineShift.assign(a.m_arrForeignLines.size(), 0);
 
@@ -107,31 +142,53 @@ void SplitOccurrenceGroups(std::string_view cell, StringArray& out) {
   }
 }
 
+namespace {
+
+// Opens a lesson or book and checks that the table it reads is plain: nullptr when it cannot
+// be opened or the table is anything else; *missing when the table is not there at all.
+std::unique_ptr<platform::Database> OpenForTable(const std::string& path, std::string_view table, bool* missing) {
+  auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadOnly);
+  if (!db) return nullptr;
+  const LessonTable kind = CheckLessonTable(*db, table);
+  *missing = kind == LessonTable::Missing;
+  return kind == LessonTable::Refused ? nullptr : std::move(db);
+}
+
+}  // namespace
+
 std::optional<StringArray> ReadBookWords(const std::string& bookPath) {
-  auto db = platform::Database::Open(bookPath, platform::DbOpen::ReadOnly);
+  bool missing = false;
+  auto db = OpenForTable(bookPath, "tablename", &missing);
   if (!db) return std::nullopt;
   StringArray words;
-  auto t = db->Query("select cast(stroriginalword as text) from tablename ;");
   // A book without its table holds no word; a book that could not be read is no empty book.
-  if (!t) return platform::IsMissingTableError(db->LastCode()) ? std::optional<StringArray>(words) : std::nullopt;
-  for (size_t i = 0; i < t->RowCount(); ++i) {
-    std::string w = platform::TrimAscii(t->Text(i, 0));
-    if (platform::Gb18030Length(w) > 1) words.push_back(std::move(w));
-  }
+  if (missing) return words;
+  const bool read = db->ForEachRow("select cast(stroriginalword as text) from tablename ;", {},
+                                   [&](const platform::SqlRow& row) {
+                                     std::string w = platform::TrimAscii(row.Text(0));
+                                     if (platform::Gb18030Length(w) > 1) words.push_back(std::move(w));
+                                     return true;
+                                   });
+  if (!read) return platform::IsMissingTableError(db->LastCode()) && !db->Interrupted() ? std::optional<StringArray>(words)
+                                                                                        : std::nullopt;
   return words;
 }
 
 std::optional<StringArray> ReadWordOccurrences(const std::string& lessonPath, const StringArray& words) {
-  auto db = platform::Database::Open(lessonPath, platform::DbOpen::ReadOnly);
+  bool missing = false;
+  auto db = OpenForTable(lessonPath, "wordlist", &missing);
   if (!db) return std::nullopt;
   StringArray groups;
+  if (missing) return groups;
   // The table is read once and matched here: a book may hold thousands of words, and no
   // word ever becomes part of a statement. The first row of a word counts.
-  auto t = db->Query(" select * from wordlist ;");
-  if (!t || t->ColumnCount() < 2) return groups;
   std::unordered_map<std::string, std::string> occurrences;
-  occurrences.reserve(t->RowCount());
-  for (size_t i = 0; i < t->RowCount(); ++i) occurrences.emplace(t->Text(i, 0), t->Text(i, 1));
+  db->ForEachRow(" select * from wordlist ;", {}, [&](const platform::SqlRow& row) {
+    if (row.ColumnCount() < 2) return false;
+    occurrences.emplace(row.Text(0), row.Text(1));
+    return true;
+  });
+  if (db->Interrupted()) return std::nullopt;
   for (const std::string& w : words) {
     auto it = occurrences.find(w);
     if (it != occurrences.end()) SplitOccurrenceGroups(it->second, groups);
@@ -140,12 +197,17 @@ std::optional<StringArray> ReadWordOccurrences(const std::string& lessonPath, co
 }
 
 std::optional<StringArray> ReadPhraseOccurrences(const std::string& lessonPath) {
-  auto db = platform::Database::Open(lessonPath, platform::DbOpen::ReadOnly);
+  bool missing = false;
+  auto db = OpenForTable(lessonPath, "phaselist", &missing);
   if (!db) return std::nullopt;
   StringArray groups;
-  if (auto t = db->Query(" select * from phaselist  ;"); t && t->ColumnCount() >= 2) {
-    for (size_t i = 0; i < t->RowCount(); ++i) SplitOccurrenceGroups(t->Text(i, 1), groups);
-  }
+  if (missing) return groups;
+  db->ForEachRow(" select * from phaselist  ;", {}, [&](const platform::SqlRow& row) {
+    if (row.ColumnCount() < 2) return false;
+    SplitOccurrenceGroups(row.Text(1), groups);
+    return true;
+  });
+  if (db->Interrupted()) return std::nullopt;
   return groups;
 }
 

@@ -4,6 +4,7 @@
 // everything here opens it read-only.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,13 +12,36 @@
 #include "app/app_state.h"
 #include "subtitles/line_table.h"
 
+namespace platform {
+class Database;
+}
+
 namespace subtitles {
+
+// A course database is a file someone else wrote: every reader and writer here opens it (and
+// the new-word book) through platform::Database::OpenForeign. A lesson holds at most this many
+// lines (a three-hour film has about 2,000) and this many bytes of text in its tables; a
+// larger one is refused with kLessonTooLongText or kLessonTooLargeText.
+inline constexpr int kMaxLessonLines = 100000;
+inline constexpr std::size_t kMaxLessonBytes = std::size_t{32} << 20;
+inline constexpr const char* kLessonTooLongText = "字幕文件超过100000行，无法打开！";
+inline constexpr const char* kLessonTooLargeText = "字幕文件过大，无法打开！";
+
+// What a lesson table of a course database is: missing, an ordinary table whose every column
+// is stored as written, or anything else (a view, a virtual table, a generated column), which
+// no reader reads.
+enum class LessonTable { Missing, Plain, Refused };
+LessonTable CheckLessonTable(platform::Database& db, std::string_view name);
+// Whether the table holds more than kMaxLessonLines rows; it reads no further than that.
+bool HasMoreThanLessonLines(platform::Database& db, std::string_view table);
 
 // Whether the file's own final extension is ".script" (any case): a course database.
 bool IsCourseDatabasePath(std::string_view path);
 
-// Reads the database at `path` into the line table. Open failure: "打开播放数据文件失败!"
-// (error, 5 s), an empty table, and the view keeps its text (showText false). A missing
+// Reads the database at `path` into the line table. Open failure, a lesson table that is not a
+// plain table, or a read past its work budget: "打开播放数据文件失败!" (error, 5 s), an empty
+// table, and the view keeps its text (showText false); more than kMaxLessonLines lines or
+// kMaxLessonBytes of text the same with kLessonTooLongText or kLessonTooLargeText. A missing
 // table or no rows show "No Subtitle!" and still count as loaded.
 SubtitleLoadResult LoadScriptFile(const std::string& path);
 
@@ -34,7 +58,8 @@ std::string ScriptChineseText(std::string_view stored);
 void SplitOccurrenceGroups(std::string_view cell, StringArray& out);
 
 // Words of a new-word book (column stroriginalword of tablename), trimmed, longer than one
-// byte; nullopt when the book cannot be opened.
+// byte; nullopt when the book cannot be opened or read. These three readers also give
+// nullopt for a table that is not plain and for a read past its work budget.
 std::optional<StringArray> ReadBookWords(const std::string& bookPath);
 // The occurrence groups of each word in the lesson's `wordlist`, in word order (no word
 // becomes part of a statement); nullopt when the lesson cannot be opened. A lesson without

@@ -1,6 +1,7 @@
 #include "subtitles/subtitle_offset.h"
 
 #include <map>
+#include <vector>
 
 #include "app/quillmere.h"
 #include "platform/database.h"
@@ -64,26 +65,46 @@ OffsetSaveResult SaveSubtitleOffset(const std::string& path, int offsetMs) {
     a.PostUserMessageCode(3, "成功更新字幕文件。", 5);
     return OffsetSaveResult::AlreadySaved;
   }
-  // Never create a file here: a missing course database is an error, not an empty one.
-  auto db = platform::Database::Open(path, platform::DbOpen::ReadWrite);
+  // Never create a file here: a missing course database is an error, not an empty one. The
+  // file may come from anyone: none of its triggers runs on this update.
+  auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadWrite);
+  if (db && CheckLessonTable(*db, "tablename") == LessonTable::Refused) db.reset();
   if (!db) {
     a.PostUserMessageCode(1, "打开字幕文件失败！", 5);
     return OffsetSaveResult::OpenFailed;
   }
+  // A table larger than any lesson is never loaded, and not rewritten either.
+  if (HasMoreThanLessonLines(*db, "tablename")) {
+    a.PostUserMessageCode(1, kLessonTooLongText, 5);
+    return OffsetSaveResult::OpenFailed;
+  }
   bool ok = db->Transaction([&] {
-    auto rows = db->Query("select rowid, starttime, endtime from tablename;");
-    if (!rows) return false;
-    for (size_t i = 0; i < rows->RowCount(); ++i) {
-      long long rowid = platform::ParseLeadingInt(rows->Text(i, 0));
-      long long start = ClampToInt32(platform::ParseLeadingInt(rows->Text(i, 1)) + delta);
-      long long end = ClampToInt32(platform::ParseLeadingInt(rows->Text(i, 2)) + delta);
+    struct Times {
+      long long rowid, start, end;
+    };
+    std::vector<Times> rows;
+    const bool read = db->ForEachRow("select rowid, starttime, endtime from tablename;", {},
+                                     [&](const platform::SqlRow& row) {
+                                       rows.push_back({platform::ParseLeadingInt(row.Raw(0)),
+                                                       ClampToInt32(platform::ParseLeadingInt(row.Raw(1)) + delta),
+                                                       ClampToInt32(platform::ParseLeadingInt(row.Raw(2)) + delta)});
+                                       return true;
+                                     });
+    if (!read) return false;
+    for (const Times& t : rows) {
       if (!db->Exec("update tablename set starttime = ?, endtime = ? where rowid = ?;",
-                    {std::to_string(start), std::to_string(end), rowid}))
+                    {std::to_string(t.start), std::to_string(t.end), t.rowid}))
         return false;
     }
     return true;
   });
+  const bool interrupted = db->Interrupted();
   db.reset();
+  if (!ok && interrupted) {
+    // An update past its work budget: the file is not one the program can update.
+    a.PostUserMessageCode(1, "打开字幕文件失败！", 5);
+    return OffsetSaveResult::OpenFailed;
+  }
   if (!ok) {
     a.PostUserMessageCode(1, "更新字幕文件失败！", 5);
     return OffsetSaveResult::WriteFailed;

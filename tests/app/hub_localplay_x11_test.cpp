@@ -7,8 +7,10 @@
 
 #include "app/command_ids.h"
 #include "app/mainfrm.h"
+#include "app/mycaptionbar.h"
 #include "app/quillmere.h"
 #include "common/test_support.h"
+#include "platform/database.h"
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
 #include "player/playerpane.h"
@@ -19,16 +21,22 @@
 namespace {
 // Runs the event loop (the frame's timers) until done or the time is up.
 using qmtest::RunUntil;
+
+// The program started on the X server, with a video in its home's media folder.
+CMainFrame* StartWithVideo(std::string* home, std::string* media) {
+  CMainFrame* frame = x11test::StartProgram(home);
+  if (!frame) return nullptr;
+  qmtest::ProcessEvents(300);
+  *media = *home + "media/talk.mkv";
+  qmtest::WriteFile(*media, qmtest::ReadFile(qmtest::GetTestMedia().video));
+  return frame;
+}
 }  // namespace
 
 TEST(HubOnX11, DroppedFilePlaysWithItsSubtitles) {
-  std::string home;
-  CMainFrame* frame = x11test::StartProgram(&home);
+  std::string home, media;
+  CMainFrame* frame = StartWithVideo(&home, &media);
   ASSERT_NE(frame, nullptr);
-  qmtest::ProcessEvents(300);
-
-  std::string media = home + "media/talk.mkv";
-  qmtest::WriteFile(media, qmtest::ReadFile(qmtest::GetTestMedia().video));
   qmtest::WriteFile(home + "media/talk.srt",
                     "1\n00:00:00,000 --> 00:00:02,000\nA line beside the video\n\n"
                     "2\n00:00:02,000 --> 00:00:04,000\nAnd its second line\n\n");
@@ -59,5 +67,32 @@ TEST(HubOnX11, DroppedFilePlaysWithItsSubtitles) {
   EXPECT_TRUE(platform::EndsWith(frame->m_wndStatusBar->Text(ID_STATUS_SENTENCE), "/共2句"));
 
   dlg.m_player.Stop();
+  x11test::StopProgram();
+}
+
+// A course database beside the media that the reader refuses (its foreign text is computed at
+// every read): the media plays, the reader keeps no line of it, and the learner sees why.
+TEST(HubOnX11, DroppedFileWithARefusedCourseDatabaseShowsWhy) {
+  std::string home, media;
+  CMainFrame* frame = StartWithVideo(&home, &media);
+  ASSERT_NE(frame, nullptr);
+  {
+    auto db = platform::Database::Open(home + "media/talk.script", platform::DbOpen::ReadWriteCreate);
+    ASSERT_TRUE(db && db->ExecScript(
+                          "create table tablename (linecnt integer, starttime integer, endtime integer,"
+                          " fgnstartpos integer, fgntxtlen integer, chnstartpos integer, chntxtlen integer,"
+                          " chntxt text, fgntxt blob as (zeroblob(400000000)));"
+                          "insert into tablename (linecnt, starttime, endtime) values (1, 0, 2000);"));
+  }
+  frame->OnDropFiles({media});
+  const QString refused = QString::fromUtf8("打开播放数据文件失败!");
+  ASSERT_TRUE(RunUntil([&] { return frame->m_wndCaptionBar->Text() == refused; }, 15000))
+      << "data " << theApp.m_strDataFile << " msg " << theApp.m_strMsgText << " caption "
+      << frame->m_wndCaptionBar->Text().toStdString();
+  EXPECT_TRUE(frame->m_wndCaptionBar->isVisible());
+  EXPECT_EQ(theApp.m_strDataFile, home + "media/talk.script");
+  EXPECT_EQ(theApp.m_nLineCount, 0);
+  auto* pane = static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock);
+  pane->m_dlgPlayer.m_player.Stop();
   x11test::StopProgram();
 }

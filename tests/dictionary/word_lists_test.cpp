@@ -244,13 +244,10 @@ TEST(BookTransfer, ImportedApostrophesAreTheBooksOwnForm) {
 TEST(BookTransfer, FailedImportLeavesTheBookUnchanged) {
   const std::string dir = qmtest::MakeTempDir("importfail");
   const std::string book = dir + "book.script";
-  MakeBook(book, {"apple"});
-  // A trigger makes the third insert fail: the whole import rolls back.
-  {
-    auto db = platform::Database::Open(book, platform::DbOpen::ReadWrite);
-    ASSERT_TRUE(db->Exec("create trigger no_zzz before insert on tablename when new.stroriginalword = 'zzz' "
-                         "begin select raise(abort, 'no'); end;"));
-  }
+  // The table's own check makes the third insert fail (a book's triggers never run): the whole
+  // import rolls back.
+  qmtest::MakeDatabase(book, "create table tablename (stroriginalword text unique check (stroriginalword <> 'zzz'));"
+                             "insert into tablename values ('apple');");
   const auto r = vocab::ImportIntoBook(book, {"abc", "def", "zzz"});
   EXPECT_EQ(r.outcome, vocab::ImportOutcome::Failed);
   EXPECT_EQ(r.inserted, 0);

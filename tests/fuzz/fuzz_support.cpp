@@ -19,6 +19,7 @@
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
+#include "subtitles/script_db.h"
 #include "subtitles/subtitle_loader.h"
 
 namespace qmfuzz {
@@ -257,10 +258,19 @@ std::string ByteReader::Text(std::size_t maxLength, std::string_view alphabet) {
 }
 
 bool OpensAsCourseDatabase(const std::string& path) {
-  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
-  return db && db->Query("select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,"
-                         "cast(fgntxt as text),cast(chntxt as text) from tablename ;")
-                   .has_value();
+  auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadOnly);
+  if (!db || subtitles::CheckLessonTable(*db, "tablename") != subtitles::LessonTable::Plain) return false;
+  // Nothing but the program's own lesson tables: no view, trigger or index of anyone else's.
+  auto objects = db->Query("select type, name from sqlite_master;");
+  if (!objects) return false;
+  for (std::size_t i = 0; i < objects->RowCount(); ++i) {
+    const std::string name = objects->Text(i, 1);
+    if (objects->Text(i, 0) != "table" || (name != "tablename" && name != "wordlist" && name != "phaselist"))
+      return false;
+  }
+  return db->Query("select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,"
+                   "cast(fgntxt as text),cast(chntxt as text) from tablename ;")
+      .has_value();
 }
 
 }  // namespace qmfuzz

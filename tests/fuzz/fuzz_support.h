@@ -50,8 +50,9 @@ void CheckLineTable(std::string_view input, const subtitles::SubtitleLoadResult&
 // same lines.
 void FuzzSubtitleFile(std::string_view input, const std::string& ext);
 
-// Whether the file opens as a course database the way the reader opens one: read-only, and
-// its lesson table's rows read whole. What an unpacking puts beside a media must.
+// Whether the file opens as a course database through the defensive connection the readers
+// use, holds nothing but the program's own lesson tables (plain ones), and its lesson table's
+// rows read whole. What an unpacking puts beside a media must.
 bool OpensAsCourseDatabase(const std::string& path);
 
 // Reads little-endian numbers and short strings off the front of fuzz data (empty data reads

@@ -14,6 +14,7 @@
 #include "app/program_x11.h"
 #include "net/archive_writer.h"
 #include "net/fingerprint.h"
+#include "net/net_support.h"
 #include "net/package_store.h"
 #include "platform/statusbar.h"
 #include "player/playerpane.h"
@@ -24,18 +25,7 @@ namespace {
 
 using qmtest::RunUntil;
 
-std::string Zip(const std::string& file) {
-  const std::string bytes = qmtest::ReadFile(file);
-  std::vector<char> region(bytes.size() + 4096);
-  ArchiveHandle w = CreateArchiveInMemory(region.data(), static_cast<std::uint32_t>(region.size()), nullptr);
-  AddMemoryToArchive(w, "talk.script", bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  void* block = nullptr;
-  std::uint32_t length = 0;
-  GetArchiveMemory(w, &block, &length);
-  std::string out(static_cast<char*>(block), length);
-  CloseWriteArchive(w);
-  return out;
-}
+std::string Zip(const std::string& file) { return nettest::PackageOf({{"talk.script", qmtest::ReadFile(file)}}); }
 
 }  // namespace
 
@@ -81,7 +71,7 @@ TEST(FetchOnX11, AMediaPlaysWithItsFetchedPackageAndACopyLoadsFromTheStore) {
     EXPECT_NE(reader->TextControl()->toPlainText().indexOf("A fetched line"), -1);
   };
   playedWith(media, home + "media/talk.script");
-  EXPECT_EQ(qmtest::ReadFile(home + "media/talk.script"), qmtest::ReadFile(course));
+  EXPECT_EQ(qmtest::ReadFile(home + "media/talk.script"), nettest::Placed(qmtest::ReadFile(course)));
   frame->grab().save(QString::fromStdString(home + "fetched.png"));
   if (const char* keep = std::getenv("QM_KEEP_SHOTS")) frame->grab().save(QString(keep) + "/fetched.png");
   // Timer 2600 keeps the package in the store.

@@ -29,6 +29,7 @@
 #include "net/archive_reader.h"
 #include "net/archive_writer.h"
 #include "net/fingerprint.h"
+#include "net/net_support.h"
 #include "net/package_store.h"
 #include "net/updatedlg.h"
 #include "platform/database.h"
@@ -36,25 +37,7 @@
 
 namespace {
 
-// A package of the given entries; a name ending in '/' is a folder entry.
-std::string PackageOf(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::size_t size = 4096;
-  for (const auto& [name, bytes] : entries) size += name.size() * 2 + bytes.size() + 128;
-  std::vector<char> region(size);
-  ArchiveHandle w = CreateArchiveInMemory(region.data(), static_cast<std::uint32_t>(region.size()), nullptr);
-  for (const auto& [name, bytes] : entries) {
-    if (!name.empty() && name.back() == '/')
-      AddFolderToArchive(w, name.c_str());
-    else
-      AddMemoryToArchive(w, name.c_str(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  }
-  void* block = nullptr;
-  std::uint32_t length = 0;
-  GetArchiveMemory(w, &block, &length);
-  std::string out(static_cast<char*>(block), length);
-  CloseWriteArchive(w);
-  return out;
-}
+using nettest::PackageOf;
 
 // A package: a ZIP archive holding the given .script bytes.
 std::string MakePackage(const std::string& script, const char* name = "x.script") { return PackageOf({{name, script}}); }
@@ -487,7 +470,7 @@ TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
     qmtest::WriteFile(package, c.package);
     EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target), c.result);
     if (c.result == Unpack::Done) {
-      EXPECT_EQ(qmtest::ReadFile(target), c.kept);
+      EXPECT_EQ(qmtest::ReadFile(target), nettest::Placed(c.kept));
       EXPECT_EQ(Listing(dir), (std::vector<std::string>{"talk.script", "tmpjpg.jpg"}));
     } else {
       EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});  // nothing at the target, no leftovers
@@ -498,7 +481,7 @@ TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
   platform::MakeDirectories(target);
   qmtest::WriteFile(package, PackageOf({{"talk.script", first}}));
   EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target), Unpack::Done);
-  EXPECT_EQ(qmtest::ReadFile(target), first);
+  EXPECT_EQ(qmtest::ReadFile(target), nettest::Placed(first));
 
   // 70,000 tiny entries: refused at once, nothing written.
   platform::RemoveFile(target);
@@ -647,10 +630,10 @@ TEST_F(StoreTest, LookUpsSearchEveryStoreInOrderSkipBadOnesAndReplaceBrokenPacka
   std::string target;
   EXPECT_EQ(store.Load(media, key, pkg, &target), key);
   EXPECT_EQ(target, dir + "m/talk.script");
-  EXPECT_EQ(qmtest::ReadFile(target), Db("from a/extra"));
+  EXPECT_EQ(qmtest::ReadFile(target), nettest::Placed(Db("from a/extra")));
   // An existing .script is never replaced by a package.
   EXPECT_EQ(store.Load(media, key, pkg, &target), key);
-  EXPECT_EQ(qmtest::ReadFile(target), Db("from a/extra"));
+  EXPECT_EQ(qmtest::ReadFile(target), nettest::Placed(Db("from a/extra")));
   // Of a package holding two databases the store takes the first, as the download does.
   const std::string other = dir + "m/other.mp4";
   qmtest::WriteFile(other, "other media");
@@ -659,7 +642,7 @@ TEST_F(StoreTest, LookUpsSearchEveryStoreInOrderSkipBadOnesAndReplaceBrokenPacka
   ASSERT_TRUE(store.Save(twoKey, pkg));
   std::string otherTarget;
   EXPECT_EQ(store.Load(other, twoKey, pkg, &otherTarget), twoKey);
-  EXPECT_EQ(qmtest::ReadFile(otherTarget), Db("first of two"));
+  EXPECT_EQ(qmtest::ReadFile(otherTarget), nettest::Placed(Db("first of two")));
 
   // A broken package in the main store: reported, removed, and the next store answers.
   std::filesystem::remove_all(subs + "a");
@@ -671,7 +654,7 @@ TEST_F(StoreTest, LookUpsSearchEveryStoreInOrderSkipBadOnesAndReplaceBrokenPacka
   theApp.m_strMsgText.clear();
   EXPECT_EQ(store.Load(media, key, pkg, &target), key);
   EXPECT_EQ(theApp.m_strMsgText, "字幕库文件已经破损！");
-  EXPECT_EQ(qmtest::ReadFile(target), Db("from z"));
+  EXPECT_EQ(qmtest::ReadFile(target), nettest::Placed(Db("from z")));
   EXPECT_FALSE(SubtitlePackageStore::StoreHolds(store.MainStore(), key));
 
   // A main store SQLite calls corrupt is moved aside and made afresh on the next save.
@@ -801,7 +784,7 @@ TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromT
   ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
   const std::string target = home + "Media/talk.script";
   EXPECT_EQ(theApp.m_strDataFile, target);
-  EXPECT_EQ(qmtest::ReadFile(target), script);
+  EXPECT_EQ(qmtest::ReadFile(target), nettest::Placed(script));
   frame->OnOpenMediaTick();
   EXPECT_TRUE(player.Called("OpenFile " + theApp.ToUtf8Path(media)));
   frame->OnPackageWaitTick();
@@ -818,7 +801,7 @@ TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromT
   EXPECT_TRUE(theApp.m_strDataFile.empty());
   ASSERT_TRUE(WaitFor([] { return !theApp.m_strDataFile.empty(); }));
   EXPECT_EQ(theApp.m_strDataFile, home + "Other/renamed.script");
-  EXPECT_EQ(qmtest::ReadFile(home + "Other/renamed.script"), script);
+  EXPECT_EQ(qmtest::ReadFile(home + "Other/renamed.script"), nettest::Placed(script));
   EXPECT_EQ(host.Requests(), requests);
 }
 
@@ -870,8 +853,8 @@ TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) 
   EXPECT_EQ(messages, (std::vector<std::string>{"正在处理第1个视频/共3个视频。", "正在处理第2个视频/共3个视频。",
                                                 "two.mp4----没有匹配到字幕！", "正在处理第3个视频/共3个视频。",
                                                 "全部字幕处理完成。"}));
-  EXPECT_EQ(qmtest::ReadFile(home + "Media/one.script"), Db("stored script"));
-  EXPECT_EQ(qmtest::ReadFile(home + "Media/three.script"), Db("fetched script " + std::string(2000, 'f')));
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/one.script"), nettest::Placed(Db("stored script")));
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/three.script"), nettest::Placed(Db("fetched script " + std::string(2000, 'f'))));
   EXPECT_TRUE(SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).HasKey(KeyOf(fetched)));
   // The open media's subtitle file is the batch's business in no way.
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/open.script");
@@ -893,7 +876,7 @@ TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
   ASSERT_TRUE(WaitFor([&] { return theApp.m_strPackageReady == "true"; }, 15000));
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
   EXPECT_EQ(qmtest::ReadFile(home + "Media/other.script"), "other's own");
-  EXPECT_EQ(qmtest::ReadFile(home + "Media/slow.script"), Db("slow's script " + std::string(100000, 'q')));
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/slow.script"), nettest::Placed(Db("slow's script " + std::string(100000, 'q'))));
   // The package is kept under its own media's key.
   frame->OnPackageWaitTick();
   SubtitlePackageStore store(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore);
@@ -943,7 +926,7 @@ TEST_F(FetchFlowTest, BrokenEntriesNeverBlockAMediasSubtitles) {
     Open(media);
     ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
     EXPECT_EQ(theApp.m_strDataFile, target);
-    EXPECT_EQ(qmtest::ReadFile(target), course);
+    EXPECT_EQ(qmtest::ReadFile(target), nettest::Placed(course));
   }
 }
 

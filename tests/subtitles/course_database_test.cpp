@@ -262,11 +262,15 @@ TEST(SubtitleOffset, SaveShiftsEveryRowOnceByRowIdentity) {
 
 TEST(SubtitleOffset, FailuresAreReportedAndChangeNothing) {
   std::string dir = subtest::FreshAppState("0000");
-  // An update that fails half-way (here a trigger refuses the third row) rolls all back.
-  std::string path = MakeCourse(dir + "talk.script",
-                                {{1, 1000, 2000, "One\n", ""}, {2, 3000, 4000, "Two\n", ""}, {3, 5000, 6000, "Three\n", ""}},
-                                "create trigger refuse before update on tablename when old.linecnt = 3 "
-                                "begin select raise(abort, 'refused'); end;");
+  // An update that fails half-way (here the table's own check refuses the third row's new
+  // times; a course file's triggers never run) rolls all back.
+  std::string path = dir + "talk.script";
+  qmtest::MakeDatabase(path,
+                       "create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
+                       " fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text, chntxt text,"
+                       " check (linecnt <> 3 or starttime = 5000));"
+                       "insert into tablename values (1, 1000, 2000, 0, 0, 5, 6, 'One', ''),"
+                       " (2, 3000, 4000, 0, 0, 5, 6, 'Two', ''), (3, 5000, 6000, 0, 0, 5, 6, 'Three', '');");
   EXPECT_EQ(SaveSubtitleOffset(path, 200), OffsetSaveResult::WriteFailed);
   EXPECT_EQ(theApp.m_strMsgText, "更新字幕文件失败！");
   EXPECT_EQ(theApp.m_nMsgKind, 1);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/text_codec.h"
+#include "subtitles/course_copy.h"
 
 namespace fs = std::filesystem;
 
@@ -344,11 +345,7 @@ bool WriteTalk(const Talk& t, const Reading& r, const fs::path& playlist) {
   fs::copy_file(r.mp3, playlist / (name + ".mp3"), fs::copy_options::overwrite_existing);
 
   Db db(playlist / (name + ".script"));
-  if (!db.Exec("create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
-               " fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text, chntxt text);"
-               "create table wordlist (stroriginalword text, strwordpos text);"
-               "create table phaselist (stroriginalphase text, strphasepos text);"))
-    return false;
+  if (!db.Exec(subtitles::kLessonSchema)) return false;
   std::map<std::string, std::string> occurrences;
   std::vector<std::string> order;
   long long fgnPos = 0, chnPos = 0;

@@ -1,0 +1,299 @@
+// Course databases someone else wrote. The five hostile cases (a trigger on the offset save, a
+// recursive view as the word list, a generated column, six million plain rows, a store
+// look-up cancelled while it copies a lesson), each timed step by step with the memory it
+// took above the process's resident size before it and the change of the disk space the
+// save's files take; and a real 3000-line lesson opened, marked, saved and copied by the unpacking, beside
+// SQLite reading the same table with nothing of ours around it.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/quillmere.h"
+#include "net/archive_writer.h"
+#include "net/package_store.h"
+#include "platform/database.h"
+#include "platform/paths.h"
+#include "subtitles/course_copy.h"
+#include "subtitles/script_db.h"
+#include "subtitles/subtitle_loader.h"
+#include "subtitles/subtitle_offset.h"
+
+namespace {
+
+char g_dir[] = "/tmp/quillmere-course-bench-XXXXXX";
+
+std::string Folder() {
+  static bool made = [] {
+    if (!mkdtemp(g_dir)) return false;
+    std::atexit([] { std::filesystem::remove_all(g_dir); });
+    return true;
+  }();
+  return made ? std::string(g_dir) + "/" : std::string("/tmp/");
+}
+
+constexpr const char* kLines =
+    "create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
+    " fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text, chntxt text);";
+constexpr const char* kRows =
+    "insert into tablename values (1, 1000, 2500, 0, 0, 0, 0, 'Hello there.' || char(10), 'x');"
+    "insert into tablename values (2, 2500, 4000, 0, 0, 0, 0, 'It*s a fine day.' || char(10), 'tmpchntxt');";
+constexpr const char* kLists =
+    "create table wordlist (stroriginalword text, strwordpos text);"
+    "insert into wordlist values ('fine', '(fine:1:7)');"
+    "create table phaselist (stroriginalphase text, strphasepos text);";
+
+std::string Make(const std::string& name, const std::string& sql) {
+  const std::string path = Folder() + name;
+  std::filesystem::remove(path);
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadWriteCreate);
+  if (!db || !db->ExecScript(sql)) std::fprintf(stderr, "fixture %s: %s\n", name.c_str(), db ? db->LastError().c_str() : "");
+  return path;
+}
+
+std::string Package(const std::string& script, const std::string& name) {
+  const std::string bytes = platform::ReadFileBytes(script).value_or("");
+  std::vector<char> region(bytes.size() + bytes.size() / 2 + 65536);
+  ArchiveHandle w = CreateArchiveInMemory(region.data(), static_cast<std::uint32_t>(region.size()), nullptr);
+  AddMemoryToArchive(w, "talk.script", bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  void* block = nullptr;
+  std::uint32_t length = 0;
+  GetArchiveMemory(w, &block, &length);
+  const std::string path = Folder() + name;
+  platform::WriteFileAtomic(path, std::string(static_cast<char*>(block), length));
+  CloseWriteArchive(w);
+  return path;
+}
+
+long long StatusKiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field));
+  return 0;
+}
+
+// Peak resident memory above what the process held when Start() ran, and the bytes held by
+// the files of the benchmark's folder (the lessons, their journals, what an unpacking
+// placed): the file system's own free space moves with every other program on a shared
+// machine.
+struct Footprint {
+  long long rssKiB = 0;
+  static long long FolderKiB() {
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Folder(), ec))
+      if (e.is_regular_file(ec)) bytes += std::filesystem::file_size(e.path(), ec);
+    return static_cast<long long>(bytes / 1024);
+  }
+  void Start() {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
+    rssKiB = StatusKiB("VmRSS:");
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["peak_MiB_over"] = static_cast<double>(StatusKiB("VmHWM:") - rssKiB) / 1024.0;
+  }
+};
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The four steps of a learner on one hostile lesson, each timed: the unpacking of its
+// package, then on the file itself the open, "保存" of an offset and "标记词汇".
+void Hostile(benchmark::State& state, const std::string& name, const std::string& sql) {
+  theApp.m_strLanguageCode = "0000";
+  const std::string script = Make(name + ".script", sql);
+  const std::string package = Package(script, name + ".zip");
+  const std::string target = Folder() + name + "-media.script";
+  Footprint f;
+  for (auto _ : state) {
+    std::filesystem::remove(target);
+    f.Start();
+    auto t = std::chrono::steady_clock::now();
+    const auto unpacked = SubtitlePackageStore::UnpackPackage(package, target);
+    state.counters["unpack_ms"] = MsSince(t);
+    t = std::chrono::steady_clock::now();
+    subtitles::LoadSubtitlesIntoLineTable(script);
+    state.counters["open_ms"] = MsSince(t);
+    t = std::chrono::steady_clock::now();
+    const long long before = Footprint::FolderKiB();
+    subtitles::ForgetSavedSubtitleOffset(script);
+    subtitles::SaveSubtitleOffset(script, -600);
+    state.counters["save_ms"] = MsSince(t);
+    state.counters["save_disk_change_KiB"] = static_cast<double>(Footprint::FolderKiB() - before);
+    t = std::chrono::steady_clock::now();
+    subtitles::ReadWordOccurrences(script, {"fine"});
+    subtitles::ReadPhraseOccurrences(script);
+    state.counters["marks_ms"] = MsSince(t);
+    f.Report(state);
+    state.counters["unpacked"] = unpacked == SubtitlePackageStore::Unpack::Done ? 1 : 0;
+  }
+}
+
+void BM_HostileTrigger(benchmark::State& state) {
+  Hostile(state, "trigger",
+          std::string(kLines) + kRows + kLists +
+              "create table junk (b blob);"
+              "create trigger fill after update on tablename begin insert into junk values (zeroblob(100000000)); end;"
+              "create trigger again after insert on junk begin insert into junk select b from junk; end;");
+}
+void BM_HostileRecursiveView(benchmark::State& state) {
+  Hostile(state, "view",
+          std::string(kLines) + kRows +
+              "create view wordlist as with recursive c(x) as (select 1 union all select x + 1 from c) "
+              "select 'fine' || x as stroriginalword, '(fine:1:7)' as strwordpos from c;"
+              "create view phaselist as with recursive c(x) as (select 1 union all select x + 1 from c) "
+              "select 'see' || x as stroriginalphase, '(see:0:0)' as strphasepos from c;");
+}
+void BM_HostileGeneratedColumn(benchmark::State& state) {
+  Hostile(state, "generated",
+          "create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
+          " fgntxtlen integer, chnstartpos integer, chntxtlen integer, chntxt text,"
+          " fgntxt blob as (zeroblob(linecnt * 5000000)));"
+          "insert into tablename (linecnt, starttime, endtime) select x, x, x from "
+          "(with recursive c(x) as (select 1 union all select x + 1 from c limit 100) select x from c);" +
+              std::string(kLists));
+}
+void BM_HostileSixMillionRows(benchmark::State& state) {
+  Hostile(state, "large",
+          std::string(kLines) +
+              "insert into tablename select x, x * 10, x * 10 + 5, 0, 0, 0, 0, 'a', 'b' from "
+              "(with recursive c(x) as (select 1 union all select x + 1 from c limit 6000000) select x from c);" +
+              kLists);
+}
+BENCHMARK(BM_HostileTrigger)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileRecursiveView)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileGeneratedColumn)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileSixMillionRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A store look-up cancelled 50 ms after it began on a stored package of a 90,000-line lesson:
+// the time from the cancel to the worker's end, beside the whole look-up's time.
+void BM_HostileCancelledLookUp(benchmark::State& state) {
+  const std::string lesson =
+      Make("cancel.script", std::string(kLines) +
+                                "insert into tablename select x, x * 10, x * 10 + 5, 0, 0, 0, 0, 'a line of the lesson', 'b' "
+                                "from (with recursive c(x) as (select 1 union all select x + 1 from c limit 90000) select x from c);");
+  const std::string dir = Folder() + "store/";
+  platform::MakeDirectories(dir + "SubTitles/");
+  SubtitlePackageStore store(dir + "SubTitles/", dir + "SubTitles/OrvelSoftSub.data");
+  const std::string key(40, 'a');
+  store.Save(key, Package(lesson, "cancel.zip"));
+  platform::WriteFileAtomic(dir + "talk.mp4", "media");
+  Footprint f;
+  // The same look-up left to its end, for the time a cancel saves.
+  const auto whole = std::chrono::steady_clock::now();
+  store.Look(dir + "talk.mp4", key, dir + "talk.script", dir + "tmpjpg.jpg");
+  state.counters["whole_ms"] = MsSince(whole);
+  for (auto _ : state) {
+    std::filesystem::remove(dir + "talk.script");
+    std::atomic<bool> cancel{false};
+    f.Start();
+    const SubtitlePackageStore::PutGate gate = [&](const std::function<bool()>& put) { return !cancel && put(); };
+    std::thread worker([&] { store.Look(dir + "talk.mp4", key, dir + "talk.script", dir + "tmpjpg.jpg", gate); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto t = std::chrono::steady_clock::now();
+    cancel = true;
+    worker.join();
+    state.counters["stop_ms"] = MsSince(t);
+    state.counters["placed"] = platform::PathExists(dir + "talk.script") ? 1 : 0;
+    f.Report(state);
+  }
+}
+BENCHMARK(BM_HostileCancelledLookUp)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- A real lesson ----
+
+constexpr int kLessonLines = 3000;
+
+const std::string& Lesson() {
+  static std::string path;
+  if (!path.empty()) return path;
+  path = Make("lesson.script", std::string(subtitles::kLessonSchema));
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadWrite);
+  db->Transaction([&] {
+    for (int i = 0; i < kLessonLines; ++i) {
+      const std::string w = "w" + std::to_string(i);
+      db->Exec("insert into tablename values (?, ?, ?, 0, 0, 0, 0, ?, ?)",
+               {static_cast<long long>(i + 1), static_cast<long long>(i * 2500), static_cast<long long>(i * 2500 + 2000),
+                "This is the English line number " + std::to_string(i) + " with " + w + ", it*s said with care.\n",
+                "这是第" + std::to_string(i) + "行的中文翻译，说得很仔细。\n"});
+      db->Exec("insert into wordlist values (?, ?)", {w, "(" + w + ":" + std::to_string(i) + ":38)"});
+      if (i % 10 == 0) db->Exec("insert into phaselist values (?, ?)", {"said with", "(said with:" + std::to_string(i) + ":48)"});
+    }
+    return true;
+  });
+  return path;
+}
+
+void BM_LessonOpen3000(benchmark::State& state) {
+  theApp.m_strLanguageCode = "0000";
+  for (auto _ : state) subtitles::LoadSubtitlesIntoLineTable(Lesson());
+  if (theApp.m_nLineCount != kLessonLines) state.SkipWithError("not every line was read");
+}
+
+void BM_LessonMarks3000(benchmark::State& state) {
+  StringArray words;
+  for (int i = 0; i < kLessonLines; ++i) words.push_back("w" + std::to_string(i));
+  for (auto _ : state) {
+    auto groups = subtitles::ReadWordOccurrences(Lesson(), words);
+    auto phrases = subtitles::ReadPhraseOccurrences(Lesson());
+    if (!groups || groups->size() != static_cast<std::size_t>(kLessonLines) || !phrases) state.SkipWithError("marks");
+  }
+}
+
+void BM_LessonSave3000(benchmark::State& state) {
+  for (auto _ : state) {
+    // Each save shifts every line by 400 ms, one way and back.
+    const int offset = subtitles::SavedSubtitleOffset(Lesson()) == 200 ? -200 : 200;
+    const auto r = subtitles::SaveSubtitleOffset(Lesson(), offset);
+    if (r != subtitles::OffsetSaveResult::Saved) state.SkipWithError(("save " + std::to_string(static_cast<int>(r)) + " " + theApp.m_strMsgText).c_str());
+  }
+}
+
+// The unpacking's copy of the lesson (into memory), from the file's bytes.
+void BM_LessonCopy3000(benchmark::State& state) {
+  const std::string bytes = platform::ReadFileBytes(Lesson()).value_or("");
+  for (auto _ : state) {
+    std::vector<unsigned char> image(bytes.begin(), bytes.end());
+    std::string copy;
+    if (subtitles::CopyCourseDatabase(image.data(), image.size(), &copy) != subtitles::CourseCopy::Done)
+      state.SkipWithError("copy");
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+
+// Anchor: SQLite alone reading the lesson table's columns from the same file.
+void BM_Sqlite3ReadLesson3000(benchmark::State& state) {
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(Lesson().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,fgntxt,chntxt "
+                       "from tablename ;",
+                       -1, &st, nullptr);
+    std::size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, 7));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
+BENCHMARK(BM_LessonOpen3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LessonMarks3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LessonSave3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LessonCopy3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite3ReadLesson3000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

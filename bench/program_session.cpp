@@ -54,6 +54,7 @@
 #include "dictionary/explorer1.h"
 #include "dictionary/minihtmldlg.h"
 #include "dictionary/wordmanagementview.h"
+#include "platform/allocator.h"
 #include "platform/ribbon.h"
 #include "platform/window_system.h"
 #include "player/playerpane.h"
@@ -569,6 +570,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // As the program's own main() sets up the application.
+  platform::PrepareAllocator();
   platform::PrepareWindowSystem();
   QApplication app(argc, argv);
   const std::string mode = argv[1];

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "app/quillmere.h"
+#include "platform/allocator.h"
 #include "platform/paths.h"
 #include "platform/window_system.h"
 
 int main(int argc, char** argv) {
+  platform::PrepareAllocator();
   platform::PrepareWindowSystem();
   // The downloader inherits this and runs from its own folder, where a relative program
   // folder would name another place: hand it on absolute.

@@ -661,15 +661,22 @@ def lookup(args):
 
 def day(args):
     with talk_session() as (folder, x, env, talk):
-        got = Session(["day", talk], env).finish(600)
+        # A round takes a minute or two on a busy machine.
+        got = Session(["day", talk], env).finish(600 + 150 * int(os.environ.get("QM_BENCH_DAY_ROUNDS", "3")))
     steps = [k[len("memory_"):-len("_pss_mib")] for k in got if k.startswith("memory_") and k.endswith("_pss_mib")]
-    print("a learner's day, three times over: after each step, all processes of the program (MiB)")
-    print(f"  {'step':14} {'processes':>9} {'renderers':>9} {'resident':>9} {'proportional':>12}")
+    rounds = int(os.environ.get("QM_BENCH_DAY_ROUNDS", "3"))
+    print(f"a learner's day, {rounds} times over: after each step, all processes of the program; then the "
+          f"program's own process and the web engine's renderers apart, proportional and anonymous (MiB)")
+    print(f"  {'step':14} {'processes':>9} {'renderers':>9} {'resident':>9} {'proportional':>12} {'main':>7}"
+          f" {'renderer':>8} {'main anon':>9} {'renderer anon':>13}")
     for step in steps:
         print(f"  {step:14} {got.get(f'memory_{step}_processes', 0):9.0f} {got.get(f'renderers_{step}', 0):9.0f} "
-              f"{got.get(f'memory_{step}_rss_mib', 0):9.1f} {got.get(f'memory_{step}_pss_mib', 0):12.1f}")
-    if "memory_end_3_pss_mib" not in got:
-        print("  the day did not finish:", {k: v for k, v in got.items() if not k.startswith(("memory", "renderers"))})
+              f"{got.get(f'memory_{step}_rss_mib', 0):9.1f} {got.get(f'memory_{step}_pss_mib', 0):12.1f} "
+              f"{got.get(f'main_pss_mib_{step}', 0):7.1f} {got.get(f'renderer_pss_mib_{step}', 0):8.1f} "
+              f"{got.get(f'main_anon_mib_{step}', 0):9.1f} {got.get(f'renderer_anon_mib_{step}', 0):13.1f}")
+    if f"memory_end_{rounds}_pss_mib" not in got:
+        print("  the day did not finish:",
+              {k: v for k, v in got.items() if not k.startswith(("memory", "renderer", "main_"))})
 
 
 def main():

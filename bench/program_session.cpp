@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,6 +54,7 @@
 #include "dictionary/explorer1.h"
 #include "dictionary/minihtmldlg.h"
 #include "dictionary/wordmanagementview.h"
+#include "platform/allocator.h"
 #include "platform/ribbon.h"
 #include "platform/window_system.h"
 #include "player/playerpane.h"
@@ -450,30 +452,47 @@ int ParentOf(int pid) {
 
 // The web engine's renderer processes below this one: without the sandbox they are forked by
 // its zygote and keep the zygote's command line.
-int RendererCount() {
-  int n = 0;
+std::vector<int> Renderers() {
+  std::vector<int> out;
   for (int p : Descendants(getpid())) {
     const std::string cmdline = CommandLine(p);
     const bool forked = cmdline.find("--type=zygote") != std::string::npos &&
                         CommandLine(ParentOf(p)).find("--type=zygote") != std::string::npos;
-    if (forked || cmdline.find("--type=renderer") != std::string::npos) ++n;
+    if (forked || cmdline.find("--type=renderer") != std::string::npos) out.push_back(p);
   }
-  return n;
+  return out;
+}
+
+// One figure of a process's smaps_rollup ("Pss:", "Anonymous:"), in MiB.
+double ProcessMemory(int pid, const char* key) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key)) / 1024;
+  return 0;
 }
 
 void Step(const std::string& name, int round) {
   RunUntil([] { return false; }, 2500);
   const std::string when = name + "_" + std::to_string(round);
-  std::printf("renderers_%s %d\n", when.c_str(), RendererCount());
+  const std::vector<int> renderers = Renderers();
+  std::printf("renderers_%s %zu\n", when.c_str(), renderers.size());
+  // The program's own process and the web engine's renderers apart: where a growth lives.
+  // Their anonymous memory too: a busy machine takes file pages (the libraries) back from
+  // under the proportional figures and faults them in again, anonymous memory only grows
+  // with what the process keeps.
+  for (const char* key : {"Pss:", "Anonymous:"}) {
+    const std::string figure = key == std::string("Pss:") ? "pss" : "anon";
+    double renderer = 0;
+    for (int p : renderers) renderer += ProcessMemory(p, key);
+    std::printf("main_%s_mib_%s %.1f\nrenderer_%s_mib_%s %.1f\n", figure.c_str(), when.c_str(),
+                ProcessMemory(getpid(), key), figure.c_str(), when.c_str(), renderer);
+  }
   PrintMemory(when.c_str());
   if (std::getenv("QM_BENCH_LIST_PROCESSES")) {
     for (int p : Descendants(getpid())) {
-      std::ifstream f("/proc/" + std::to_string(p) + "/smaps_rollup");
-      std::string line;
-      double pss = 0;
-      while (std::getline(f, line))
-        if (line.rfind("Pss:", 0) == 0) pss = std::atof(line.c_str() + 4) / 1024;
-      std::fprintf(stderr, "%s %d %.1f %s\n", when.c_str(), p, pss, CommandLine(p).substr(0, 60).c_str());
+      std::fprintf(stderr, "%s %d %.1f %s\n", when.c_str(), p, ProcessMemory(p, "Pss:"),
+                   CommandLine(p).substr(0, 60).c_str());
     }
   }
 }
@@ -551,6 +570,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // As the program's own main() sets up the application.
+  platform::PrepareAllocator();
   platform::PrepareWindowSystem();
   QApplication app(argc, argv);
   const std::string mode = argv[1];

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "app/quillmere.h"
+#include "platform/allocator.h"
 #include "platform/paths.h"
 #include "platform/window_system.h"
 
 int main(int argc, char** argv) {
+  platform::PrepareAllocator();
   std::string problem;
   if (!platform::PrepareWindowSystem(&problem)) {
     std::cerr << problem << std::endl;

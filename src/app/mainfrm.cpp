@@ -45,6 +45,7 @@
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "net/updateformview.h"
+#include "platform/allocator.h"
 #include "platform/command_ui_clock.h"
 #include "platform/icons.h"
 #include "platform/paths.h"
@@ -1002,6 +1003,9 @@ void CMainFrame::SwitchView(unsigned viewId) {
     oldView->setProperty("controlId", ClassViewId(oldView));
   }
   newView->setProperty("controlId", AFX_IDW_PANE_FIRST);
+  // What the view left behind (its pages' frames, its player's pictures) goes back to the
+  // system once the new one is shown.
+  platform::ReturnFreedMemorySoon();
 }
 
 bool CMainFrame::IsTab(const char* name) const { return platform::Contains(m_strActiveCategoryName, name); }

@@ -13,6 +13,7 @@
 #include "controls/colorref.h"
 #include "controls/progressdlg.h"
 #include "dictionary/explorer1.h"
+#include "platform/allocator.h"
 #include "platform/icons.h"
 #include "platform/text_codec.h"
 #include "practice/practice_lookup.h"
@@ -399,6 +400,8 @@ void CExerciseDlg::OnClose() {
   KillTimer(kTimerPlayWatch);
   if (m_player) m_player->Stop();
   hide();
+  // What the stopped player's threads held goes back to the system.
+  platform::ReturnFreedMemorySoon();
 }
 
 // ---- Timers ----

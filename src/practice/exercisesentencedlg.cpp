@@ -12,6 +12,7 @@
 #include "controls/btnst.h"
 #include "controls/colorref.h"
 #include "dictionary/explorer1.h"
+#include "platform/allocator.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
 #include "practice/practice_lookup.h"
@@ -283,6 +284,8 @@ void CExerciseSentenceDlg::OnClose() {
   KillTimer(kTimerSentenceWatch);
   if (m_player) m_player->Stop();
   hide();
+  // What the stopped player's threads held goes back to the system.
+  platform::ReturnFreedMemorySoon();
 }
 
 void CExerciseSentenceDlg::OnTimer(int id) {

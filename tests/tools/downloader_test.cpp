@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "common/local_http_server.h"
 #include "common/raw_responder.h"
 #include "platform/process.h"
 
@@ -194,7 +195,7 @@ TEST(DownloaderProgram, EmptyAndRefusedCommandsAreConsumedAndStartNothingEvenWit
       ASSERT_TRUE(run.WaitFor([&] { return run.Reply().find(reply) != std::string::npos; }, 3s)) << command;
     }
   }
-  run.WaitFor([] { return false; }, 1500ms);
+  run.Idle(1500ms);
   EXPECT_TRUE(run.Records().empty());
   EXPECT_FALSE(platform::PathExists(cache));
   EXPECT_TRUE(run.Alive());
@@ -351,7 +352,7 @@ TEST(DownloaderProgram, EndsByItselfOnceThePlayerHasGoneAndNoDownloadIsLeft) {
   const std::string media = MakeMedia(300 * 1024);
   MediaServer server(media);
   DownloaderRun run;
-  run.WaitFor([] { return false; }, 2500ms);
+  run.Idle(2500ms);
   ASSERT_TRUE(run.Alive()) << "an idle downloader ended while its player runs";
   const std::string cache = run.Home() + "CacheFolder";
   run.Send(DownloadLine(server.Url("/media/talk.mp4"), cache));
@@ -369,7 +370,7 @@ TEST(DownloaderProgram, ALoneCommandFileGoesOnceItIsOld) {
   ASSERT_TRUE(run.WaitFor([&] { return platform::DirectoryExists(run.RecordDir()); }, 5s));
   const auto written = std::chrono::steady_clock::now();
   qmtest::WriteFile(run.CommandFile(), "StopAllDownloadTask: ");
-  run.WaitFor([] { return false; }, 1s);
+  run.Idle(1s);
   if (std::chrono::steady_clock::now() - written < 4s)
     EXPECT_TRUE(platform::PathExists(run.CommandFile())) << "a command whose marker may still come was dropped";
 
@@ -404,14 +405,14 @@ TEST(DownloaderProgram, ASecondInstanceRefusesToStart) {
 // The update command fetches the update description of the learning language from the update
 // host into AppData/CommonData/update.data; it installs nothing.
 TEST(DownloaderProgram, UpdateFetchesTheDescriptionFromTheUpdateHost) {
-  httplib::Server host;
   std::atomic<int> requests{0};
-  host.Get("/update/0000/update.data", [&](const httplib::Request&, httplib::Response& res) {
-    ++requests;
-    res.set_content("version 2\nnotes\n", "application/octet-stream");
+  qmtest::LocalHttpServer host([&](httplib::Server& s) {
+    s.Get("/update/0000/update.data", [&](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_content("version 2\nnotes\n", "application/octet-stream");
+    });
   });
-  const int port = host.bind_to_any_port("127.0.0.1");
-  std::thread serve([&] { host.listen_after_bind(); });
+  const int port = host.Port();
   DownloaderRun run;
   qmtest::WriteFile(run.Home() + "AppData/CommonData/update.data", "an older, longer description\n");
   qmtest::WriteFile(run.Home() + "AppData/CommonData/PrdID.data", "0000\r\n");
@@ -427,6 +428,4 @@ TEST(DownloaderProgram, UpdateFetchesTheDescriptionFromTheUpdateHost) {
             "http://127.0.0.1:" + std::to_string(port) + "/update/0000/update.data");
   platform::RemoveFile(run.Home() + "AppData/CommonData/PrdID.data");
   EXPECT_EQ(qmdl::UpdateDescriptionUrl(run.Home()), "");
-  host.stop();
-  serve.join();
 }

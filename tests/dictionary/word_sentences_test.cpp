@@ -54,14 +54,8 @@ class SentenceTest : public ::testing::Test {
     DestroyPureWmpDialog();
     CVlcPlayer::ProcessOptions().clear();
   }
-  // Runs the event loop until `done` or the limit.
-  bool RunUntil(const std::function<bool()>& done, int ms = 15000) {
-    for (int waited = 0; waited < ms; waited += 20) {
-      if (done()) return true;
-      qmtest::ProcessEvents(20);
-    }
-    return done();
-  }
+  // Runs the event loop until `done` or the (scaled) limit.
+  static bool RunUntil(const std::function<bool()>& done) { return qmtest::RunUntil(done, 15000); }
   std::unique_ptr<CWordManagementView> view;
 };
 

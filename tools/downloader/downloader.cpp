@@ -363,9 +363,7 @@ bool Downloader::HasDownloadLeft() const {
 }
 
 bool Downloader::CommandWaiting() const {
-  const std::string commandFile = m_commandDir + "command.data";
-  return platform::FileExists(m_commandDir + "commandcopy.data") ||
-         (platform::FileExists(commandFile) && !WrittenLongAgo(commandFile));
+  return platform::FileExists(m_commandDir + "commandcopy.data") || platform::FileExists(m_commandDir + "command.data");
 }
 
 // ---- tasks ----------------------------------------------------------------------------------

@@ -51,7 +51,8 @@ class Downloader {
   // True while a task waits, downloads or waits to try again.
   bool HasDownloadLeft() const;
   // True while a command of the player lies in the exchange folder, not yet taken: its marker,
-  // or a command file young enough that its marker may still come.
+  // or a command file, one whose marker may still come or a lone old one the next poll drops
+  // (the program ending before that poll would leave it for the player's next start).
   bool CommandWaiting() const;
 
   struct Task;

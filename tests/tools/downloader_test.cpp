@@ -118,6 +118,7 @@ TEST(DownloaderProtocol, ClipboardEntriesGiveTheirAddresses) {
 TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
   const std::string media = MakeMedia(400 * 1024);
   MediaServer server(media);
+  server.SetPauseMs(1000);  // slow until the records of a growing file are in, whatever the machine's speed
   DownloaderRun run;
   const std::string cache = run.Home() + "缓存 Folder";
   const std::string target = cache + "/talk one演.mp4";
@@ -127,6 +128,12 @@ TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
   run.Send(DownloadLine(server.Url("/media/talk%20one%E6%BC%94.mp4"), cache));
 
   ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed(); }, 3s));
+  ASSERT_TRUE(run.WaitFor([&] {
+    return std::count_if(run.Records().begin(), run.Records().end(), [&](const Record& r) {
+             return r.lines.size() >= 3 && r.Number(3) > 0 && r.Number(3) < media.size();
+           }) >= 2;
+  }, 20s));
+  server.SetPauseMs(10);
   ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 5 && r.Line(5) == "100"; }, 20s));
   // One more second: the player reads a record only once a later one exists.
   ASSERT_TRUE(run.WaitFor([&] { return run.Records().size() >= 2 && run.Records().back().Line(5) == "100" &&

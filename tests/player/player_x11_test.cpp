@@ -43,10 +43,11 @@ QImage GrabSurface(CVideoSurface* surface) {
   return shot;
 }
 
-// Lets the engine play on for `ms` of media time (it draws at the surface's size meanwhile).
+// Lets the engine play on for `ms` of media time, the event loop running (the surface follows
+// its window meanwhile and the engine draws at its size).
 bool PlaysOnFor(CVlcPlayer& player, long long ms) {
   const long long from = player.GetTime();
-  return WaitFor([&] { return player.GetState() == kVlcPlaying && player.GetTime() >= from + ms; });
+  return qmtest::RunUntil([&] { return player.GetState() == kVlcPlaying && player.GetTime() >= from + ms; }, 8000);
 }
 
 void SaveForViewing(const QImage& image, const char* name) {

@@ -384,7 +384,8 @@ TEST(DownloaderProgram, ALoneCommandFileGoesOnceItIsOld) {
   const timespec longAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, run.CommandFile().c_str(), longAgo, 0), 0);
   ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed(); }, 10s));
-  EXPECT_NE(run.Log().find("without its marker"), std::string::npos) << run.Log();
+  // The file goes first, then the line is written.
+  EXPECT_TRUE(run.WaitFor([&] { return run.Log().find("without its marker") != std::string::npos; }, 5s)) << run.Log();
   EXPECT_TRUE(run.Reply().empty()) << "the lone command was carried out";
   run.Send("StopAllDownloadTask: ");
   EXPECT_TRUE(run.WaitFor([&] { return run.Reply().find("stopped") != std::string::npos; }, 5s));

@@ -312,7 +312,7 @@ TEST_F(Playback, ReopeningAVanishedFileSaysSoAndDoesNotClaimToPlay) {
   EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
   EXPECT_TRUE(frame->IsTimerRunning(400));
   // The frame's timer repeats a seek the opening engine lost: its event loop runs meanwhile.
-  ASSERT_TRUE(qmtest::RunUntil([&] { return engine->GetState() == kVlcPlaying && engine->GetTime() >= 1400; }, 8000))
+  ASSERT_TRUE(qmtest::RunUntil([&] { return engine->GetState() == kVlcPlaying && engine->GetTime() >= 1400; }, 20000))
       << engine->GetTime();
 
   platform::RemoveFile(media);

@@ -9,6 +9,7 @@
 #include "app/quillmere.h"
 #include "app/quillmeredoc.h"
 #include "dictionary/minihtmldlg.h"
+#include "player/purewmpdialog.h"
 
 bool CQuillmereApp::InitInstance(const std::vector<std::string>& args) {
   // The recent-file list and the look live in the profile; make sure it is open.
@@ -46,6 +47,9 @@ int CQuillmereApp::ExitInstance() {
     m_pMainWnd = nullptr;
   }
   m_pDocument.reset();
+  // The second player window outlives the frame that made it; its media engine (and the
+  // engine's threads) end with it, before the program does.
+  DestroyPureWmpDialog();
   // Every web view goes before the application object's QApplication does.
   delete m_dlgMiniHtml;
   m_dlgMiniHtml = nullptr;

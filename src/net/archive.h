@@ -1,7 +1,7 @@
 // The archive interface: plain functions over handles that read ZIP archives (subtitle
 // packages) and write them. Every operation returns a result code and records it as the last
-// result of its side; FormatReadArchiveMessage and FormatWriteArchiveMessage turn codes into
-// texts.
+// result of its side on the calling thread; FormatReadArchiveMessage and
+// FormatWriteArchiveMessage turn codes into texts.
 //
 // Files are given by path or as open descriptors; memory blocks are used in place.
 #pragma once

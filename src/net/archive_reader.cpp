@@ -20,7 +20,9 @@
 
 namespace {
 
-ArchiveResult g_lastRead = 0;
+// The calling thread's last result, as errno is: unpacking workers run at once (the playing
+// media's fetch beside a batch fetch) and each reads back only its own.
+thread_local ArchiveResult g_lastRead = 0;
 
 ArchiveResult Done(ArchiveResult r) {
   g_lastRead = r;

@@ -38,11 +38,11 @@ ArchiveResult ExtractEntryToMemory(ArchiveHandle h, std::int32_t index, void* bu
 ArchiveResult SetExtractBaseDir(ArchiveHandle h, const char* directory);
 ArchiveResult CloseReadArchive(ArchiveHandle h);
 bool IsReadArchive(ArchiveHandle h);
-// Code 1 stands for the last result of the reading side.
+// Code 1 stands for the last result of the reading side on the calling thread.
 std::size_t FormatReadArchiveMessage(ArchiveResult code, char* buffer, std::size_t length);
 
 namespace archive {
-// The reading side's last result.
+// The reading side's last result on the calling thread.
 ArchiveResult LastReadResult();
 // The stored name cleaned of drives, leading separators and "..\" / "../" steps.
 std::string CleanEntryName(std::string name);

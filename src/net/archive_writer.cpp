@@ -34,7 +34,8 @@ std::uint16_t DeflateLevelFlags(int level) {
 
 namespace {
 
-ArchiveResult g_lastWrite = 0;
+// The calling thread's last result (see the reading side).
+thread_local ArchiveResult g_lastWrite = 0;
 
 ArchiveResult Done(ArchiveResult r) {
   g_lastWrite = r;

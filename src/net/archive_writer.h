@@ -24,10 +24,11 @@ ArchiveResult AddFolderToArchive(ArchiveHandle h, const char* name);
 ArchiveResult GetArchiveMemory(ArchiveHandle h, void** block, std::uint32_t* length);
 ArchiveResult CloseWriteArchive(ArchiveHandle h);
 bool IsWriteArchive(ArchiveHandle h);
-// Code 1 stands for the writing side's last result.
+// Code 1 stands for the writing side's last result on the calling thread.
 std::size_t FormatWriteArchiveMessage(ArchiveResult code, char* buffer, std::size_t length);
 
 namespace archive {
+// The writing side's last result on the calling thread.
 ArchiveResult LastWriteResult();
 
 // One row of the compressor's level table.

@@ -1,6 +1,7 @@
 // The frame on a real X server: the program shows its ribbon, tabs and status bar.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <cstdlib>
 #include <functional>
@@ -32,6 +33,17 @@ bool IsTabRowColour(QRgb c) {
   return near(qRed(c)) && near(qGreen(c)) && near(qBlue(c));
 }
 bool IsPanelColour(QRgb c) { return qRed(c) > 190 && qGreen(c) > 190 && qBlue(c) > 190; }
+
+// Counts the mouse presses and releases that reach any widget of the application.
+struct PointerEvents : QObject {
+  int presses = 0, releases = 0;
+  PointerEvents() { qApp->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    presses += e->type() == QEvent::MouseButtonPress;
+    releases += e->type() == QEvent::MouseButtonRelease;
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -69,20 +81,19 @@ TEST(FrameOnX11, TheProgramStartsWithItsRibbonOnScreen) {
   env.insert("QT_QPA_PLATFORM", "xcb");
   program.setProcessEnvironment(env);
   program.start(QM_PROGRAM_DIR "/Quillmere", {});
-  ASSERT_TRUE(program.waitForStarted(5000));
+  ASSERT_TRUE(program.waitForStarted(5000 * qmtest::TimeScale()));
   // The program fills the screen: its tab row runs along the top edge.
   QScreen* screen = QGuiApplication::primaryScreen();
-  bool ribbon = false;
-  for (int attempt = 0; attempt < 40 && !ribbon; ++attempt) {
-    qmtest::ProcessEvents(250);
-    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+  auto ribbonShown = [&] {
     QImage top = screen->grabWindow(0, 0, 0, screen->geometry().width(), 80).toImage();
-    ribbon = IsTabRowColour(top.pixel(top.width() - 40, 6)) && IsPanelColour(top.pixel(top.width() - 40, 60));
-  }
-  EXPECT_TRUE(ribbon);
+    return IsTabRowColour(top.pixel(top.width() - 40, 6)) && IsPanelColour(top.pixel(top.width() - 40, 60));
+  };
+  EXPECT_TRUE(qmtest::RunUntil([&] { return program.state() != QProcess::Running || ribbonShown(); }, 20000));
+  ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+  EXPECT_TRUE(ribbonShown());
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(home + "AppData/UserData")));
   program.terminate();
-  EXPECT_TRUE(program.waitForFinished(5000));
+  EXPECT_TRUE(program.waitForFinished(5000 * qmtest::TimeScale()));
 }
 
 // The dictionary pane opens at a quarter of the screen, so the reader beside it keeps a
@@ -94,13 +105,13 @@ TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheScreenAndKeepsADraggedWidth) 
   CMainFrame* frame = GetMainFrame();
   // The start-up step (one second after the window opens) fills the screen with the playlist
   // pane; the learner closes it and opens the dictionary beside the reader.
-  for (int waited = 0; waited < 5000 && theApp.m_strStartupDone != "true"; waited += 100) qmtest::ProcessEvents(100);
+  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strStartupDone == "true"; }, 5000));
   frame->m_wndPlayListPane->close();  // closed with its close button
   qmtest::ProcessEvents(300);
   QDockWidget* pane = frame->m_wndDetailWordPane;
-  // The X server and a slow (sanitized) build take their time: wait for a width, up to 5 s.
+  // The X server and a slow (sanitized) build take their time: wait for a width.
   auto settlesNear = [&](int wanted) {
-    for (int waited = 0; waited < 5000 && std::abs(pane->width() - wanted) > 12; waited += 100) qmtest::ProcessEvents(100);
+    qmtest::RunUntil([&] { return std::abs(pane->width() - wanted) <= 12; }, 5000);
     return pane->width();
   };
   const int quarter = theApp.m_nScreenCx / 4;
@@ -109,20 +120,24 @@ TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheScreenAndKeepsADraggedWidth) 
   if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
     frame->screen()->grabWindow(frame->winId()).save(QString::fromUtf8(dir) + "/dictionary-pane.png");
 
-  // Drag the pane's left edge 120 px to the left, as the learner does with the mouse.
+  // Drag the pane's left edge 120 px to the left, as the learner does with the mouse. Each
+  // step waits until the frame has taken the one before: a press that comes before the frame
+  // knows the pointer is over the edge starts no drag.
+  PointerEvents seen;
   const QPoint edge = pane->mapToGlobal(QPoint(-3, pane->height() / 2));
   auto xdotool = [](const QStringList& args) { return QProcess::execute("xdotool", args); };
   ASSERT_EQ(xdotool({"mousemove", QString::number(edge.x()), QString::number(edge.y())}), 0);
-  qmtest::ProcessEvents(300);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return frame->cursor().shape() == Qt::SplitHCursor; }, 3000))
+      << "the pointer is not over the pane's edge";
   xdotool({"mousedown", "1"});
-  qmtest::ProcessEvents(300);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return seen.presses > 0; }, 3000));
   for (int step = 1; step <= 4; ++step) {
     xdotool({"mousemove", QString::number(edge.x() - 30 * step), QString::number(edge.y())});
-    qmtest::ProcessEvents(200);
+    EXPECT_NEAR(settlesNear(quarter + 30 * step), quarter + 30 * step, 12) << "step " << step;
   }
-  settlesNear(quarter + 120);
   xdotool({"mouseup", "1"});
-  qmtest::ProcessEvents(300);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return seen.releases > 0; }, 3000));
+  qmtest::ProcessEvents(100);
   const int dragged = pane->width();
   EXPECT_NEAR(dragged, quarter + 120, 12);
 

@@ -20,17 +20,26 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Serves /talk.mp3 in small pieces; it holds back everything past a gate until it is opened,
-// and can be stopped in the middle of a response.
+// Serves /talk.mp3 in small pieces; it holds back everything past a gate until it is opened
+// (but for a byte every half second: the downloader gives a transfer up after 30 s of less
+// than a byte a second, and a slow machine may take longer to bring the player there), and
+// can be stopped in the middle of a response.
 class GatedServer {
  public:
   GatedServer(std::string media, std::size_t gate) : m_media(std::move(media)), m_gate(gate) {
     m_server.Get("/talk.mp3", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(m_media.size(), "audio/mpeg",
                                [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 while (!m_open && offset >= m_gate) {
+                                 if (!m_open && offset >= m_gate) {
+                                   for (int i = 0; i < 25 && !m_open; ++i) {
+                                     if (m_stopping) return false;
+                                     std::this_thread::sleep_for(20ms);
+                                   }
                                    if (m_stopping) return false;
-                                   std::this_thread::sleep_for(20ms);
+                                   if (!m_open) {
+                                     sink.write(m_media.data() + offset, 1);
+                                     return true;
+                                   }
                                  }
                                  if (m_stopping) return false;
                                  std::size_t n = std::min<std::size_t>(8192, length);
@@ -108,7 +117,7 @@ class NetPlayDownload : public ::testing::Test {
   // Runs the frame's event loop; the scripted player's clock runs at `speed` while it plays,
   // and the play command's state change is mirrored as the frame's play command makes it.
   bool RunUntil(const std::function<bool()>& done, int seconds) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    const auto end = Clock::now() + std::chrono::seconds(seconds * qmtest::TimeScale());
     auto last = Clock::now();
     while (Clock::now() < end) {
       qmtest::ProcessEvents(50);

@@ -311,7 +311,8 @@ TEST_F(Playback, ReopeningAVanishedFileSaysSoAndDoesNotClaimToPlay) {
   EXPECT_EQ(State(), "播放中");
   EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
   EXPECT_TRUE(frame->IsTimerRunning(400));
-  ASSERT_TRUE(WaitFor([&] { return engine->GetState() == kVlcPlaying && engine->GetTime() >= 1400; }))
+  // The frame's timer repeats a seek the opening engine lost: its event loop runs meanwhile.
+  ASSERT_TRUE(qmtest::RunUntil([&] { return engine->GetState() == kVlcPlaying && engine->GetTime() >= 1400; }, 20000))
       << engine->GetTime();
 
   platform::RemoveFile(media);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "common/test_support.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "player/purewmpdialog.h"
 
 extern char** environ;
 
@@ -91,6 +93,8 @@ TEST(Startup, StartsAndShutsDownWithTheDocumentTitleAndDesktopRegistration) {
   qmtest::UseFreshProgramFolder();
   ASSERT_TRUE(theApp.InitInstance({}));
   ASSERT_NE(GetMainFrame(), nullptr);
+  const QPointer<QDialog> secondPlayer = theApp.m_pPureWmpDlg;
+  EXPECT_FALSE(secondPlayer.isNull());
   EXPECT_EQ(theApp.GetDocument()->GetTitle(), "未载入文件");
   EXPECT_EQ(GetMainFrame()->windowTitle().toStdString(), "未载入文件 - 国际Halvren学习软件");
   EXPECT_TRUE(GetMainFrame()->isVisible());
@@ -121,6 +125,9 @@ TEST(Startup, StartsAndShutsDownWithTheDocumentTitleAndDesktopRegistration) {
 
   EXPECT_EQ(theApp.ExitInstance(), 0);
   EXPECT_EQ(GetMainFrame(), nullptr);
+  // The second player window goes too, and its media engine with it.
+  EXPECT_TRUE(secondPlayer.isNull());
+  EXPECT_EQ(theApp.m_pPureWmpDlg, nullptr);
 }
 
 TEST(Startup, RecentFileListKeepsFourNewestFirst) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <vlc/vlc.h>
+
 #include <QApplication>
 #include <filesystem>
 #include <string>
@@ -38,7 +40,15 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  // One engine instance kept for the whole run holds the media engine's plug-in bank: the
+  // plug-ins a test's engines load stay loaded for the next test's instead of being unloaded
+  // with the last engine and loaded again. Under ThreadSanitizer every load and unload of a
+  // library rescans all the loaded ones, which made a suite of short media tests take many
+  // minutes.
+  const char* quiet[] = {"--quiet"};
+  libvlc_instance_t* pluginBank = libvlc_new(1, quiet);
   int rc = RUN_ALL_TESTS();
+  if (pluginBank) libvlc_release(pluginBank);
   // The popup's web view goes before the QApplication, as ExitInstance does it.
   delete theApp.m_dlgMiniHtml;
   theApp.m_dlgMiniHtml = nullptr;

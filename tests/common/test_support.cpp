@@ -21,6 +21,7 @@
 #include "app/quillmere.h"
 #include "platform/hosts.h"
 #include "platform/paths.h"
+#include "player/purewmpdialog.h"
 
 namespace qmtest {
 
@@ -34,6 +35,10 @@ std::string MakeTempDir(const std::string& hint) {
 }
 
 std::string UseFreshProgramFolder() {
+  // The environment may change only while no media engine runs: an engine's threads start
+  // helper programs (the screen saver's) that read it. The second player window an earlier
+  // test left ends first; a test makes its engines after this call.
+  DestroyPureWmpDialog();
   std::string dir = MakeTempDir("home");
   setenv("QUILLMERE_HOME", dir.c_str(), 1);
   return dir;

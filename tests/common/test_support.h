@@ -15,7 +15,8 @@ namespace qmtest {
 
 // A fresh empty folder below the test run's temporary folder, with a trailing '/'.
 std::string MakeTempDir(const std::string& hint = "t");
-// Points QUILLMERE_HOME at a fresh empty program folder and returns it (with '/').
+// Points QUILLMERE_HOME at a fresh empty program folder and returns it (with '/'). The second
+// player window (and its media engine) goes first: call it before making any engine.
 std::string UseFreshProgramFolder();
 // Resets theApp's shared state to zero values.
 void ResetApp();

@@ -24,9 +24,8 @@ class SentenceTest : public ::testing::Test {
     ASSERT_TRUE(qmtest::GetTestMedia().ok) << "ffmpeg could not make the test media";
     qmtest::ResetApp();
     CVlcPlayer::ProcessOptions() = qmtest::kQuietEngine;
-    DestroyPureWmpDialog();
-    CreatePureWmpDialog();
     const std::string home = qmtest::UseFreshProgramFolder();
+    CreatePureWmpDialog();
     theApp.m_strAppDir = home;
     theApp.m_strLatinText = "true";
     theApp.m_nLeadMargin = 50;
@@ -54,14 +53,8 @@ class SentenceTest : public ::testing::Test {
     DestroyPureWmpDialog();
     CVlcPlayer::ProcessOptions().clear();
   }
-  // Runs the event loop until `done` or the limit.
-  bool RunUntil(const std::function<bool()>& done, int ms = 15000) {
-    for (int waited = 0; waited < ms; waited += 20) {
-      if (done()) return true;
-      qmtest::ProcessEvents(20);
-    }
-    return done();
-  }
+  // Runs the event loop until `done` or the (scaled) limit.
+  static bool RunUntil(const std::function<bool()>& done) { return qmtest::RunUntil(done, 30000); }
   std::unique_ptr<CWordManagementView> view;
 };
 

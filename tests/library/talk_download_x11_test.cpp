@@ -12,18 +12,19 @@
 
 #include "app/command_ids.h"
 #include "app/program_x11.h"
+#include "common/local_http_server.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 
 TEST(TalkDownloadX11, SelectedTalksAreFetchedIntoThePlaylistFolderAndListed) {
-  httplib::Server server;
-  server.Get(R"(/talks/(\w+)\.mp4)", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content("video of " + std::string(req.matches[1]), "video/mp4");
+  qmtest::LocalHttpServer server([](httplib::Server& s) {
+    s.Get(R"(/talks/(\w+)\.mp4)", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("video of " + std::string(req.matches[1]), "video/mp4");
+    });
   });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { server.listen_after_bind(); });
+  const int port = server.Port();
 
   std::string home;
   CMainFrame* frame = x11test::StartProgram(&home);
@@ -54,12 +55,10 @@ insert into tablename values (3, 1, 300, 'C', 'Gamma', '丙', 'E', 'E', 'gamma.m
   }
   pane->OnCommand(ID_DOWNLOAD_NORMAL);
 
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 30000 && !(platform::FileExists(a.m_strPlaylistDir + "alpha.mp4") &&
-                                      platform::FileExists(a.m_strPlaylistDir + "beta.mp4")))
-    qmtest::ProcessEvents(100);
-  qmtest::ProcessEvents(500);
+  qmtest::RunUntil([&] {
+    return qmtest::ReadFile(a.m_strPlaylistDir + "alpha.mp4") == "video of alpha" &&
+           qmtest::ReadFile(a.m_strPlaylistDir + "beta.mp4") == "video of beta";
+  }, 30000);
   EXPECT_EQ(qmtest::ReadFile(a.m_strPlaylistDir + "alpha.mp4"), "video of alpha");
   EXPECT_EQ(qmtest::ReadFile(a.m_strPlaylistDir + "beta.mp4"), "video of beta");
   EXPECT_FALSE(platform::FileExists(a.m_strPlaylistDir + "gamma.mp4"));
@@ -78,6 +77,4 @@ insert into tablename values (3, 1, 300, 'C', 'Gamma', '丙', 'E', 'E', 'gamma.m
     qmtest::ProcessEvents(100);
   }
   x11test::StopProgram();
-  server.stop();
-  thread.join();
 }

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/test_support.h"
@@ -242,6 +244,70 @@ TEST_F(ArchiveReaderTest, EmptyForeignAndTruncatedArchivesAndBadHandles) {
 
   EXPECT_EQ(FormatReadArchiveMessage(0x12345, nullptr, 0), std::strlen("unknown zip result code"));
   EXPECT_EQ(FormatReadArchiveMessage(0x700, msg, sizeof msg), std::strlen("Zipfile is corrupt or not a zipfile"));
+}
+
+// Two workers unpack at once (the playing media's fetch beside a batch fetch): each reads back
+// its own last result and message, whatever the other did in between, on both sides.
+TEST_F(ArchiveReaderTest, TwoThreadsUnpackingAtOnceEachKeepTheirOwnLastResult) {
+  const std::string zip = Zip("both.zip", "");
+  std::atomic<int> stage{0};
+  auto waitFor = [&](int s) {
+    while (stage.load() < s) std::this_thread::yield();
+  };
+  // Each thread unpacks the whole archive into its own folder and notes what it read back.
+  auto unpackAll = [&](const std::string& into) {
+    ArchiveHandle h = OpenArchive(zip.c_str(), nullptr);
+    if (!h) return false;
+    SetExtractBaseDir(h, into.c_str());
+    ArchiveEntry e;
+    bool ok = GetArchiveEntry(h, -1, &e) == archive::kOk;
+    for (int i = 0; ok && i < e.index; ++i) {
+      ArchiveEntry entry;
+      ok = GetArchiveEntry(h, i, &entry) == archive::kOk && ExtractEntry(h, i, entry.name) == archive::kOk;
+    }
+    return CloseArchive(h) == archive::kOk && ok;
+  };
+  struct Seen {
+    bool unpacked = false;
+    ArchiveResult read = 0, write = 0;
+    std::string message;
+  };
+  Seen good, bad;
+  std::thread goodWorker([&] {
+    good.unpacked = unpackAll(out + "good/");
+    CreateArchiveInMemory(nullptr, 0, nullptr);  // the writing side's last result: no memory size
+    stage = 1;
+    waitFor(2);  // the other thread has failed on both sides since
+    good.read = archive::LastReadResult();
+    good.write = archive::LastWriteResult();
+    char msg[64];
+    FormatReadArchiveMessage(1, msg, sizeof msg);
+    good.message = msg;
+  });
+  std::thread badWorker([&] {
+    bad.unpacked = unpackAll(out + "bad/");
+    waitFor(1);
+    OpenArchive((dir + "missing.zip").c_str(), nullptr);
+    CreateArchive((dir + "no/such/dir/x.zip").c_str(), nullptr);
+    stage = 2;
+    bad.read = archive::LastReadResult();
+    bad.write = archive::LastWriteResult();
+    char msg[64];
+    FormatReadArchiveMessage(1, msg, sizeof msg);
+    bad.message = msg;
+  });
+  goodWorker.join();
+  badWorker.join();
+  EXPECT_TRUE(good.unpacked);
+  EXPECT_TRUE(bad.unpacked);
+  EXPECT_EQ(qmtest::ReadFile(out + "good/a.script"), body);
+  EXPECT_EQ(qmtest::ReadFile(out + "bad/sub/inner.txt"), "inner\n");
+  EXPECT_EQ(good.read, archive::kOk);
+  EXPECT_EQ(good.write, archive::kMemorySize);
+  EXPECT_EQ(good.message, archive::ResultText(archive::kOk));
+  EXPECT_EQ(bad.read, archive::kCannotOpen);
+  EXPECT_EQ(bad.write, archive::kCannotOpen);
+  EXPECT_EQ(bad.message, "Couldn't create/open file");
 }
 
 TEST(ArchiveNames, CleaningTable) {

@@ -12,6 +12,7 @@
 #include "app/command_ids.h"
 #include "app/mainfrm.h"
 #include "app/program_x11.h"
+#include "common/local_http_server.h"
 #include "net/archive_writer.h"
 #include "net/fingerprint.h"
 #include "net/net_support.h"
@@ -42,18 +43,18 @@ TEST(FetchOnX11, AMediaPlaysWithItsFetchedPackageAndACopyLoadsFromTheStore) {
                                                                          {2, 2000, 4000, "And its second line\n", "第二行\n"}});
   const std::string package = Zip(course);
 
-  httplib::Server host;
   std::atomic<int> requests{0};
-  host.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-    ++requests;
-    if (req.path == "/subtitles/" + key.substr(0, 1) + "/" + key + ".jpg") {
-      res.set_content(package, "application/octet-stream");
-    } else {
-      res.status = 404;
-    }
+  qmtest::LocalHttpServer host([&](httplib::Server& s) {
+    s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+      ++requests;
+      if (req.path == "/subtitles/" + key.substr(0, 1) + "/" + key + ".jpg") {
+        res.set_content(package, "application/octet-stream");
+      } else {
+        res.status = 404;
+      }
+    });
   });
-  const int port = host.bind_to_any_port("127.0.0.1");
-  std::thread serve([&] { host.listen_after_bind(); });
+  const int port = host.Port();
   qmtest::WriteFile(home + "AppData/CommonData/Hosts.ini", "PackageHost=127.0.0.1:" + std::to_string(port) + "\n");
 
   auto* pane = static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock);
@@ -87,6 +88,4 @@ TEST(FetchOnX11, AMediaPlaysWithItsFetchedPackageAndACopyLoadsFromTheStore) {
 
   dlg.m_player.Stop();
   x11test::StopProgram();
-  host.stop();
-  serve.join();
 }

@@ -57,8 +57,9 @@ inline const TestMedia& GetTestMedia() {
   return media;
 }
 
-// Polls `done` every 20 ms for up to `ms` milliseconds.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
+// Polls `done` every 20 ms for up to `ms` milliseconds (times the time scale); the event loop
+// does not run meanwhile. The default is generous: an engine starting on a busy machine.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms * TimeScale());
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;

@@ -30,10 +30,24 @@ using qmtest::Picture;
 
 Picture Examine(const QImage& image) { return qmtest::ExaminePicture(image); }
 
-// What the screen shows of the surface: a paused picture rests in a window over the engine's.
+// What the screen shows of the surface (a paused picture rests in a window over the
+// engine's), once it shows a picture: the grab is taken again until it does, up to a scaled
+// limit; the last grab.
 QImage GrabSurface(CVideoSurface* surface) {
-  qmtest::ProcessEvents(300);
-  return qmtest::GrabScreenArea(surface);
+  QImage shot;
+  qmtest::RunUntil([&] {
+    shot = qmtest::GrabScreenArea(surface);
+    const Picture p = Examine(shot);
+    return p.litShare > 0.3 && p.colours >= 6;
+  }, 5000);
+  return shot;
+}
+
+// Lets the engine play on for `ms` of media time, the event loop running (the surface follows
+// its window meanwhile and the engine draws at its size).
+bool PlaysOnFor(CVlcPlayer& player, long long ms) {
+  const long long from = player.GetTime();
+  return qmtest::RunUntil([&] { return player.GetState() == kVlcPlaying && player.GetTime() >= from + ms; }, 8000);
 }
 
 void SaveForViewing(const QImage& image, const char* name) {
@@ -101,7 +115,7 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   // Out of sight (another tab's panes in its place) the engine draws a few pixels large;
   // shown again, the picture is back and rests again.
   pane->hide();
-  qmtest::ProcessEvents(300);
+  qmtest::RunUntil([&] { return qmtest::XWindowSize(surface) == QSize(32, 32); }, 3000);
   EXPECT_FALSE(dlg.m_staticVideo->IsResting());
   EXPECT_EQ(qmtest::XWindowSize(surface), QSize(32, 32));
   pane->show();
@@ -115,13 +129,13 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   dlg.SetCommandTarget(&sink);
   QPoint centre = dlg.m_staticVideo->mapToGlobal(dlg.m_staticVideo->rect().center());
   ClickAt(centre, 1);
-  qmtest::ProcessEvents(800);
+  qmtest::RunUntil([&] { return !sink.commands.empty(); }, 3000);
   EXPECT_EQ(sink.commands, std::vector<std::string>{"OrvelSoftPlayerPlay:"});
   sink.commands.clear();
   ClickAt(centre, 2);
   // A loaded machine may deliver the posted command late; then the single click's time
   // runs out too, and nothing more may come.
-  WaitFor([&] { return !sink.commands.empty(); });
+  qmtest::RunUntil([&] { return !sink.commands.empty() && dlg.IsFullScreen(); }, 3000);
   qmtest::ProcessEvents(800);
   ASSERT_TRUE(dlg.IsFullScreen());
   EXPECT_EQ(sink.commands, std::vector<std::string>{"MainFrameMiniMize:"});
@@ -130,7 +144,7 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   dlg.m_player.Pause();  // resume: the engine redraws at the new size
   EXPECT_FALSE(dlg.m_staticVideo->IsResting());
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying; }));
-  qmtest::ProcessEvents(600);
+  ASSERT_TRUE(PlaysOnFor(dlg.m_player, 400));
   dlg.m_player.Pause();
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPaused; }));
   // The surface's window went along into the full-screen window.
@@ -150,7 +164,7 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   // The pointer coming near the bottom edge over the video shows the bar.
   ASSERT_FALSE(dlg.m_sliderSeek->isVisible());
   ASSERT_EQ(std::system("xdotool mousemove 800 600 && sleep 0.1 && xdotool mousemove 800 960"), 0);
-  qmtest::ProcessEvents(300);
+  qmtest::RunUntil([&] { return dlg.m_sliderSeek->isVisible(); }, 3000);
   ASSERT_TRUE(dlg.m_sliderSeek->isVisible()) << "the bar did not follow the pointer";
   QImage bar = dlg.grab(QRect(0, dlg.height() - 65, dlg.width(), 65)).toImage();
   SaveForViewing(bar, "controlbar.png");
@@ -158,9 +172,11 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
 
   // A double click brings the window back into the pane, still showing the video.
   ClickAt(QPoint(800, 400), 2);
-  qmtest::ProcessEvents(800);
+  qmtest::RunUntil([&] { return !dlg.IsFullScreen(); }, 3000);
   frame.show();  // the frame's answer to "MainFrameMormalMize:"
-  qmtest::ProcessEvents(300);
+  qmtest::RunUntil([&] {
+    return frame.isVisible() && dlg.m_staticVideo->HostXWindow() == frame.winId() && dlg.size() == pane->Client()->size();
+  }, 3000);
   ASSERT_FALSE(dlg.IsFullScreen());
   EXPECT_EQ(dlg.parentWidget(), pane->Client());
   EXPECT_EQ(dlg.m_staticVideo->HostXWindow(), frame.winId());
@@ -168,7 +184,6 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   EXPECT_EQ(dlg.m_staticVideo->geometry(), dlg.rect()) << "the video keeps the screen's size in the pane";
   dlg.m_player.Pause();
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPlaying; }));
-  qmtest::ProcessEvents(400);
   QImage back = GrabSurface(dlg.m_staticVideo);
   SaveForViewing(back, "docked-again.png");
   EXPECT_GT(Examine(back).litShare, 0.3) << "the video surface is blank after full screen";
@@ -176,14 +191,12 @@ TEST(PlayerPaneX11, ShowsVideoDockedAndFullScreen) {
   // A floating pane is a window of its own: the video goes along into it, and back.
   pane->setFloating(true);
   ASSERT_TRUE(qmtest::RunUntil([&] { return pane->isVisible() && dlg.m_staticVideo->HostXWindow() == pane->winId(); }, 5000));
-  qmtest::ProcessEvents(600);
-  QImage floating = qmtest::GrabScreenArea(dlg.m_staticVideo);
+  QImage floating = GrabSurface(dlg.m_staticVideo);
   SaveForViewing(floating, "floating.png");
   EXPECT_GT(Examine(floating).litShare, 0.3) << "no video in the floating pane";
   pane->setFloating(false);
   ASSERT_TRUE(qmtest::RunUntil([&] { return dlg.m_staticVideo->HostXWindow() == frame.winId(); }, 5000));
-  qmtest::ProcessEvents(600);
-  EXPECT_GT(Examine(qmtest::GrabScreenArea(dlg.m_staticVideo)).litShare, 0.3) << "no video in the pane docked again";
+  EXPECT_GT(Examine(GrabSurface(dlg.m_staticVideo)).litShare, 0.3) << "no video in the pane docked again";
   EXPECT_EQ(dlg.m_player.GetXWindow(), surface);
   dlg.m_player.Stop();
   CVlcPlayer::ProcessOptions().clear();
@@ -263,9 +276,8 @@ TEST(PlayerPaneX11, VideoKeepsItsWindowWhenQtReplacesTheTopLevel) {
     ASSERT_TRUE(WaitFor([&] { return player.GetState() == kVlcPlaying && player.GetTime() > 1200; }));
     player.Pause();
     ASSERT_TRUE(WaitFor([&] { return player.GetState() == kVlcPaused; }));
-    qmtest::ProcessEvents(400);
+    QImage shown = GrabSurface(surface);
     EXPECT_FALSE(qmtest::EngineWindowShown()) << "the engine opened a window of its own";
-    QImage shown = qmtest::GrabScreenArea(surface);
     SaveForViewing(shown, row.name[0] == 'm' ? "follow-main.png" : "follow-second.png");
     Picture p = Examine(shown);
     EXPECT_GT(p.litShare, 0.3) << "no video where the surface is";
@@ -280,8 +292,7 @@ TEST(PlayerPaneX11, VideoKeepsItsWindowWhenQtReplacesTheTopLevel) {
     handle->show();
     ASSERT_TRUE(qmtest::RunUntil([&] { return handle->handle() && handle->winId() != resting; }, 5000));
     EXPECT_TRUE(qmtest::RunUntil([&] { return surface->IsResting() && surface->HostXWindow() == handle->winId(); }, 5000));
-    qmtest::ProcessEvents(400);
-    EXPECT_GT(Examine(qmtest::GrabScreenArea(surface)).litShare, 0.3) << "no paused picture in the new window";
+    EXPECT_GT(Examine(GrabSurface(surface)).litShare, 0.3) << "no paused picture in the new window";
     player.Stop();
     top->hide();
   }

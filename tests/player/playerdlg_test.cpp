@@ -291,6 +291,11 @@ TEST_F(PlayerDlgTest, PaneFillsOnlyAfterStartUp) {
 }
 
 TEST_F(PlayerDlgTest, SecondPlayerWindow) {
+  // The window and its engine go whatever the outcome: a failed assertion leaves no engine
+  // threads running into the next tests.
+  struct EndSecondWindow {
+    ~EndSecondWindow() { DestroyPureWmpDialog(); }
+  } endSecondWindow;
   CPureWMPDialog* pure = CreatePureWmpDialog();
   ASSERT_EQ(theApp.m_pPureWmpDlg, pure);
   EXPECT_EQ(CreatePureWmpDialog(), pure);  // once

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/quillmere.h"
+#include "common/local_http_server.h"
 #include "common/test_support.h"
 #include "media_fixture.h"
 #include "player/vlcplayer.h"
@@ -139,7 +140,9 @@ TEST_F(VlcPlayerTest, AMissingSoundOutputIsReportedOnceNotForEveryBlock) {
       CVlcPlayer p(row.options);
       if (p.OpenFile(GetTestMedia().aac)) {
         p.Play();
-        played = WaitFor([&] { return Playing(p); });
+        // Each block's attempt at a sound output makes the start slow where the engine runs
+        // slowly (ThreadSanitizer): a generous limit.
+        played = WaitFor([&] { return Playing(p); }, 30000);
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         p.Stop();
       }
@@ -262,12 +265,9 @@ TEST_F(VlcPlayerTest, MissingAndGarbageFilesNeverPlay) {
 }
 
 TEST_F(VlcPlayerTest, PlaysANetworkLocation) {
-  httplib::Server server;
-  server.set_mount_point("/media", GetTestMedia().dir);
-  int port = server.bind_to_any_port("127.0.0.1");
+  qmtest::LocalHttpServer server([](httplib::Server& s) { s.set_mount_point("/media", GetTestMedia().dir); });
+  const int port = server.Port();
   ASSERT_GT(port, 0);
-  std::thread serving([&] { server.listen_after_bind(); });
-  WaitFor([&] { return server.is_running(); }, 3000);
 
   CVlcPlayer player(kQuietEngine);
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/media/pattern.mkv";
@@ -276,9 +276,6 @@ TEST_F(VlcPlayerTest, PlaysANetworkLocation) {
   EXPECT_TRUE(WaitFor([&] { return Playing(player); }, 15000)) << "state " << player.GetState();
   EXPECT_NEAR(player.GetLength(), 4000, 200);
   player.Stop();
-
-  server.stop();
-  serving.join();
 }
 
 }  // namespace

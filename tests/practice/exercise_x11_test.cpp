@@ -50,8 +50,11 @@ double Share(const QImage& image, bool (*pick)(QRgb)) {
 // window of the engine's own anywhere.
 void ExpectCleanVideo(CVideoSurface* area, const char* name) {
   SCOPED_TRACE(name);
-  qmtest::ProcessEvents(400);
-  const QImage shown = qmtest::GrabScreenArea(area);
+  QImage shown;
+  RunUntil([&] {
+    shown = qmtest::GrabScreenArea(area);
+    return Share(shown, IsPicture) > 0.3;
+  }, 5000);
   if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) shown.save(QString::fromUtf8(dir) + "/" + name + "-video.png");
   EXPECT_GT(Share(shown, IsPicture), 0.3) << "the talk's picture is not in the video area";
   EXPECT_LT(Share(shown, IsWhite), 0.0005) << "a subtitle shows on the video";

@@ -59,7 +59,7 @@ bool MakeTalk(const std::string& dir) {
 }  // namespace
 
 TEST(SpeakingOnX11, TalkIsPractisedWithTheServerAsMicrophone) {
-  wavetest::Watchdog dog(240, "speaking practice on X11");
+  wavetest::Watchdog dog(240 * qmtest::TimeScale(), "speaking practice on X11");
   wavetest::PulseServer server;
   ASSERT_TRUE(server.Start()) << server.Log();
   std::string home;
@@ -85,22 +85,28 @@ TEST(SpeakingOnX11, TalkIsPractisedWithTheServerAsMicrophone) {
 
   // A free take: record, stop; the file is a take of the time it ran.
   platform::RemoveFile(theApp.m_strRecordWav);
-  QElapsedTimer ran;
+  QElapsedTimer ran, delivering;
   ran.start();
   ASSERT_TRUE(frame->ExecuteCommand(ID_RECORD_START));
   EXPECT_EQ(theApp.m_strRecordState, "record");
+  // The device opens at the start command; the take runs from its first sound on.
+  ASSERT_TRUE(RunUntil([&] { return platform::FileSize(theApp.m_strRecordWav).value_or(0) > 44; }, 5000))
+      << "the microphone delivers nothing";
+  delivering.start();
   qmtest::ProcessEvents(1500);
   Screenshot(frame, "speech-recording");
+  const double deliveredSeconds = delivering.elapsed() / 1000.0;
   ASSERT_TRUE(frame->ExecuteCommand(ID_RECORD_STOP));
   const double ranSeconds = ran.elapsed() / 1000.0;
   EXPECT_EQ(Soxi("-r", theApp.m_strRecordWav), "44100");
   EXPECT_EQ(Soxi("-b", theApp.m_strRecordWav), "16");
   EXPECT_EQ(Soxi("-c", theApp.m_strRecordWav), "2");
   double seconds = std::atof(Soxi("-D", theApp.m_strRecordWav).c_str());
-  // The take lasts as long as the recording ran (a loaded machine may stretch the wait).
+  // The take holds what the microphone gave while it ran: no more than the time from the
+  // start command to the stop, nothing lost of the time it was seen delivering.
   EXPECT_GT(seconds, 1.0);
   EXPECT_LT(seconds, ranSeconds + 0.2);
-  EXPECT_GT(seconds, ranSeconds - 0.6);
+  EXPECT_GT(seconds, deliveredSeconds - 0.6);
 
   // Replay: the second player plays the copy.
   ASSERT_TRUE(frame->ExecuteCommand(ID_RECORD_REPLAY));

@@ -136,11 +136,12 @@ inline std::vector<std::string> RecordLines(const std::string& text) {
   return lines;
 }
 
-// Waits up to 5 s for a child process to end (killing it after that); its exit code, or -1
-// when it did not exit by itself.
+// Waits up to 5 s (times the tests' time scale) for a child process to end, killing it after
+// that; its exit code, or -1 when it did not exit by itself.
 inline int WaitForExit(pid_t pid) {
   int status = 0;
-  for (int i = 0; i < 100; ++i) {
+  const auto end = std::chrono::steady_clock::now() + 5s * qmtest::TimeScale();
+  while (std::chrono::steady_clock::now() < end) {
     if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::this_thread::sleep_for(50ms);
   }
@@ -163,10 +164,10 @@ class DownloaderRun {
   // The player ends.
   void LeavePlayer() { m_player.reset(); }
   // Waits for the downloader to end by itself; its exit code, -1 when it was still running
-  // after `timeout` (it is killed then).
+  // after `timeout` (times the tests' time scale; it is killed then).
   int WaitForOwnExit(std::chrono::milliseconds timeout) {
     int status = 0;
-    const auto end = std::chrono::steady_clock::now() + timeout;
+    const auto end = std::chrono::steady_clock::now() + timeout * qmtest::TimeScale();
     while (std::chrono::steady_clock::now() < end) {
       Collect();
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
@@ -259,8 +260,9 @@ class DownloaderRun {
     }
   }
 
+  // Waits until done() holds, up to `timeout` times the tests' time scale.
   bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
+    const auto end = std::chrono::steady_clock::now() + timeout * qmtest::TimeScale();
     while (std::chrono::steady_clock::now() < end) {
       qmtest::ProcessEvents(0);  // this process may own the clipboard the downloader reads
       Collect();
@@ -269,6 +271,15 @@ class DownloaderRun {
     }
     Collect();
     return done();
+  }
+  // Lets `time` pass (not scaled: what must not happen within it), taking records meanwhile.
+  void Idle(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+      qmtest::ProcessEvents(0);
+      Collect();
+      std::this_thread::sleep_for(50ms);
+    }
   }
   // Waits for a record that satisfies pred.
   bool WaitForRecord(const std::function<bool(const Record&)>& pred, std::chrono::milliseconds timeout) {

@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "common/local_http_server.h"
 #include "common/raw_responder.h"
 #include "platform/process.h"
 
@@ -117,6 +118,7 @@ TEST(DownloaderProtocol, ClipboardEntriesGiveTheirAddresses) {
 TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
   const std::string media = MakeMedia(400 * 1024);
   MediaServer server(media);
+  server.SetPauseMs(1000);  // slow until the records of a growing file are in, whatever the machine's speed
   DownloaderRun run;
   const std::string cache = run.Home() + "缓存 Folder";
   const std::string target = cache + "/talk one演.mp4";
@@ -126,6 +128,12 @@ TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
   run.Send(DownloadLine(server.Url("/media/talk%20one%E6%BC%94.mp4"), cache));
 
   ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed(); }, 3s));
+  ASSERT_TRUE(run.WaitFor([&] {
+    return std::count_if(run.Records().begin(), run.Records().end(), [&](const Record& r) {
+             return r.lines.size() >= 3 && r.Number(3) > 0 && r.Number(3) < media.size();
+           }) >= 2;
+  }, 20s));
+  server.SetPauseMs(10);
   ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 5 && r.Line(5) == "100"; }, 20s));
   // One more second: the player reads a record only once a later one exists.
   ASSERT_TRUE(run.WaitFor([&] { return run.Records().size() >= 2 && run.Records().back().Line(5) == "100" &&
@@ -194,7 +202,7 @@ TEST(DownloaderProgram, EmptyAndRefusedCommandsAreConsumedAndStartNothingEvenWit
       ASSERT_TRUE(run.WaitFor([&] { return run.Reply().find(reply) != std::string::npos; }, 3s)) << command;
     }
   }
-  run.WaitFor([] { return false; }, 1500ms);
+  run.Idle(1500ms);
   EXPECT_TRUE(run.Records().empty());
   EXPECT_FALSE(platform::PathExists(cache));
   EXPECT_TRUE(run.Alive());
@@ -351,7 +359,7 @@ TEST(DownloaderProgram, EndsByItselfOnceThePlayerHasGoneAndNoDownloadIsLeft) {
   const std::string media = MakeMedia(300 * 1024);
   MediaServer server(media);
   DownloaderRun run;
-  run.WaitFor([] { return false; }, 2500ms);
+  run.Idle(2500ms);
   ASSERT_TRUE(run.Alive()) << "an idle downloader ended while its player runs";
   const std::string cache = run.Home() + "CacheFolder";
   run.Send(DownloadLine(server.Url("/media/talk.mp4"), cache));
@@ -376,14 +384,14 @@ TEST(DownloaderProgram, ASecondInstanceRefusesToStart) {
 // The update command fetches the update description of the learning language from the update
 // host into AppData/CommonData/update.data; it installs nothing.
 TEST(DownloaderProgram, UpdateFetchesTheDescriptionFromTheUpdateHost) {
-  httplib::Server host;
   std::atomic<int> requests{0};
-  host.Get("/update/0000/update.data", [&](const httplib::Request&, httplib::Response& res) {
-    ++requests;
-    res.set_content("version 2\nnotes\n", "application/octet-stream");
+  qmtest::LocalHttpServer host([&](httplib::Server& s) {
+    s.Get("/update/0000/update.data", [&](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_content("version 2\nnotes\n", "application/octet-stream");
+    });
   });
-  const int port = host.bind_to_any_port("127.0.0.1");
-  std::thread serve([&] { host.listen_after_bind(); });
+  const int port = host.Port();
   DownloaderRun run;
   qmtest::WriteFile(run.Home() + "AppData/CommonData/update.data", "an older, longer description\n");
   qmtest::WriteFile(run.Home() + "AppData/CommonData/PrdID.data", "0000\r\n");
@@ -399,8 +407,6 @@ TEST(DownloaderProgram, UpdateFetchesTheDescriptionFromTheUpdateHost) {
             "http://127.0.0.1:" + std::to_string(port) + "/update/0000/update.data");
   platform::RemoveFile(run.Home() + "AppData/CommonData/PrdID.data");
   EXPECT_EQ(qmdl::UpdateDescriptionUrl(run.Home()), "");
-  host.stop();
-  serve.join();
 }
 
 // ---- the age of a command ------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "controls/area_palette.h"
 #include "controls/progressdlg.h"
 #include "platform/text_codec.h"
+#include "subtitles/anchored_text_edit.h"
 #include "subtitles/reader_ids.h"
 #include "subtitles/script_db.h"
 #include "subtitles/showchndlg.h"
@@ -64,7 +65,7 @@ const char* ListName(unsigned id) {
 
 CQuillmereView::CQuillmereView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("CQuillmereView"));
-  m_pEdit = new QTextEdit(this);
+  m_pEdit = new AnchoredTextEdit(this, [this] { return CursorPos(); });
   m_pEdit->setObjectName(QStringLiteral("ReaderText"));
   m_pEdit->setReadOnly(true);
   m_pEdit->setUndoRedoEnabled(false);

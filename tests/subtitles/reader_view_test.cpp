@@ -113,6 +113,42 @@ TEST_F(ReaderView, LongLinesWrapAtTheRightEdgeInEveryLayout) {
   }
 }
 
+// A pane opening or closing beside the reader changes its width and the lines wrap anew:
+// the line under the pointer, or else the first line in view, stays where it was on screen.
+TEST_F(ReaderView, TheLineReadStaysInPlaceWhenTheReaderNarrowsOrWidens) {
+  std::vector<readertest::Line> lines;
+  for (int i = 0; i < 300; ++i)
+    lines.push_back({i * 1000, i * 1000 + 900, "Line " + std::to_string(i) + " talks about words and more words", ""});
+  Load(lines);
+  QTextEdit* edit = view.TextControl();
+  auto top = [&](int line) {
+    QTextCursor c(edit->document());
+    c.setPosition(edit->document()->findBlockByNumber(line).position());
+    return edit->cursorRect(c).top();
+  };
+  auto global = [&](int line) {
+    QTextCursor c(edit->document());
+    c.setPosition(edit->document()->findBlockByNumber(line).position() + 2);
+    return edit->viewport()->mapToGlobal(edit->cursorRect(c).center());
+  };
+  // Scrolled to line 150; the pointer elsewhere: the first line in view keeps its place.
+  view.SetCursorProvider([] { return QPoint(-1000, -1000); });
+  edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->value() + top(150));
+  qmtest::ProcessEvents();
+  const int first = top(150);
+  view.resize(300, 400);
+  qmtest::ProcessEvents();
+  ASSERT_GT(edit->document()->findBlockByNumber(150).layout()->lineCount(), 1) << "the lines do not wrap anew";
+  EXPECT_NEAR(top(150), first, 4);
+  // The pointer on a line lower down: that line keeps its place as the reader widens.
+  const QPoint pointer = global(155);
+  view.SetCursorProvider([pointer] { return pointer; });
+  const int under = top(155);
+  view.resize(800, 400);
+  qmtest::ProcessEvents();
+  EXPECT_NEAR(top(155), under, 4);
+}
+
 TEST_F(ReaderView, ParaLayoutBreaksBeforeCapitalsAndHasNoFixedCapacity) {
   std::vector<readertest::Line> lines;
   for (int i = 0; i < 2100; ++i) {

@@ -1,0 +1,22 @@
+// The text control of the reader and the bilingual view. A pane opening or closing beside
+// the view changes its width and the text wraps anew; the line under the learner's pointer
+// (else the first line in view) keeps its place on screen as far as the text can scroll, so
+// what the learner is reading stays where it is.
+#pragma once
+
+#include <QTextEdit>
+#include <functional>
+
+class AnchoredTextEdit : public QTextEdit {
+ public:
+  // `pointer`: where the mouse pointer is, in screen coordinates (QCursor::pos when empty).
+  explicit AnchoredTextEdit(QWidget* parent, std::function<QPoint()> pointer = {});
+
+ protected:
+  // The viewport's resizes come here too: a scroll bar that comes or goes also changes the
+  // width the text wraps at.
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  std::function<QPoint()> m_pointer;
+};

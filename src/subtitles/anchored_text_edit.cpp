@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <algorithm>
 #include <utility>
 
 AnchoredTextEdit::AnchoredTextEdit(QWidget* parent, std::function<QPoint()> pointer)
@@ -14,9 +15,14 @@ void AnchoredTextEdit::resizeEvent(QResizeEvent* e) {
     QTextEdit::resizeEvent(e);
     return;
   }
-  QPoint at = viewport()->mapFromGlobal(m_pointer ? m_pointer() : QCursor::pos());
-  if (!viewport()->rect().contains(at)) at = QPoint(0, 0);
-  const QTextCursor anchor = cursorForPosition(at);
+  QTextCursor anchor(document());
+  if (m_keep) {
+    anchor.setPosition(std::clamp(*m_keep, 0, document()->characterCount() - 1));
+  } else {
+    QPoint at = viewport()->mapFromGlobal(m_pointer ? m_pointer() : QCursor::pos());
+    if (!viewport()->rect().contains(at)) at = QPoint(0, 0);
+    anchor = cursorForPosition(at);
+  }
   const int before = cursorRect(anchor).top();
   QTextEdit::resizeEvent(e);
   QScrollBar* bar = verticalScrollBar();

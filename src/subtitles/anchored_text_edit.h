@@ -6,11 +6,26 @@
 
 #include <QTextEdit>
 #include <functional>
+#include <optional>
 
 class AnchoredTextEdit : public QTextEdit {
  public:
   // `pointer`: where the mouse pointer is, in screen coordinates (QCursor::pos when empty).
   explicit AnchoredTextEdit(QWidget* parent, std::function<QPoint()> pointer = {});
+
+  // While it lives, the text at `position` keeps its place instead of the text under the
+  // pointer: a look-up of the selected text from a menu, whose pointer rests where the menu
+  // item was.
+  class KeepInPlace {
+   public:
+    KeepInPlace(AnchoredTextEdit* edit, int position) : m_edit(edit) { m_edit->m_keep = position; }
+    ~KeepInPlace() { m_edit->m_keep.reset(); }
+    KeepInPlace(const KeepInPlace&) = delete;
+    KeepInPlace& operator=(const KeepInPlace&) = delete;
+
+   private:
+    AnchoredTextEdit* m_edit;
+  };
 
  protected:
   // The viewport's resizes come here too: a scroll bar that comes or goes also changes the
@@ -19,4 +34,5 @@ class AnchoredTextEdit : public QTextEdit {
 
  private:
   std::function<QPoint()> m_pointer;
+  std::optional<int> m_keep;
 };

@@ -27,7 +27,6 @@
 #include "controls/area_palette.h"
 #include "controls/progressdlg.h"
 #include "platform/text_codec.h"
-#include "subtitles/anchored_text_edit.h"
 #include "subtitles/reader_ids.h"
 #include "subtitles/script_db.h"
 #include "subtitles/showchndlg.h"

@@ -147,6 +147,25 @@ TEST_F(ReaderView, TheLineReadStaysInPlaceWhenTheReaderNarrowsOrWidens) {
   view.resize(800, 400);
   qmtest::ProcessEvents();
   EXPECT_NEAR(top(155), under, 4);
+  // A selection looked up from the menu, the pointer where the menu item was: the pane that
+  // opens narrows the reader, and the selection keeps its place.
+  struct PaneOpeningHost : FakeHost {
+    QWidget* reader = nullptr;
+    bool LookupWord(const std::string& word) override {
+      reader->resize(300, 400);
+      return FakeHost::LookupWord(word);
+    }
+  } opening;
+  opening.reader = &view;
+  view.SetHost(&opening);
+  const int selected = edit->document()->findBlockByNumber(152).position();
+  view.Select(selected, selected + 4);
+  const int selectedTop = top(152);
+  ASSERT_TRUE(view.OnCommand(ID_LOCAL_DICTIONARY));
+  qmtest::ProcessEvents();
+  EXPECT_EQ(opening.lookups, std::vector<std::string>{"Line"});
+  EXPECT_NEAR(top(152), selectedTop, 4);
+  view.SetHost(&host);
 }
 
 TEST_F(ReaderView, ParaLayoutBreaksBeforeCapitalsAndHasNoFixedCapacity) {

@@ -33,6 +33,9 @@ class AnchoredTextEdit : public QTextEdit {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // Scrolls to `value`, as far as the text can scroll, however far Qt has laid it out.
+  void ScrollTo(int value);
+
   std::function<QPoint()> m_pointer;
   std::optional<int> m_keep;
 };

@@ -2,6 +2,7 @@
 // repeat, the format commands and the Chinese strip.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -120,6 +121,7 @@ TEST_F(ReaderView, TheLineReadStaysInPlaceWhenTheReaderNarrowsOrWidens) {
   for (int i = 0; i < 300; ++i)
     lines.push_back({i * 1000, i * 1000 + 900, "Line " + std::to_string(i) + " talks about words and more words", ""});
   Load(lines);
+  Tick(0);  // following playback has taken line 0 and scrolls nowhere until the line changes
   QTextEdit* edit = view.TextControl();
   auto top = [&](int line) {
     QTextCursor c(edit->document());
@@ -166,6 +168,42 @@ TEST_F(ReaderView, TheLineReadStaysInPlaceWhenTheReaderNarrowsOrWidens) {
   EXPECT_EQ(opening.lookups, std::vector<std::string>{"Line"});
   EXPECT_NEAR(top(152), selectedTop, 4);
   view.SetHost(&host);
+}
+
+// After a width change Qt lays a long text out in steps, and until the last one its scroll
+// range is an estimate from the part laid out. Long lines first and short ones further on
+// make that estimate fall short of the place the line read has to scroll to: the line still
+// keeps its place, right after the change and once the whole text is laid out.
+TEST_F(ReaderView, TheLineReadStaysInPlaceWhileALongLessonIsLaidOutInSteps) {
+  std::string words;
+  for (int i = 0; i < 20; ++i) words += " and more words";
+  std::vector<readertest::Line> lines;
+  for (int i = 0; i < 500; ++i)
+    lines.push_back({i * 1000, i * 1000 + 900, "Line " + std::to_string(i) + (i < 200 ? words : ""), ""});
+  Load(lines);
+  Tick(0);  // following playback has taken line 0 and scrolls nowhere until the line changes
+  QTextEdit* edit = view.TextControl();
+  QTextDocument* doc = edit->document();
+  QScrollBar* bar = edit->verticalScrollBar();
+  auto top = [&](int line) {
+    QTextCursor c(doc);
+    c.setPosition(doc->findBlockByNumber(line).position());
+    return edit->cursorRect(c).top();
+  };
+  // Laid out to the end, and the scroll range taken from the whole text.
+  auto settled = [&] {
+    return doc->lastBlock().layout()->lineCount() > 0 &&
+           bar->maximum() == qRound(doc->documentLayout()->documentSize().height()) - edit->viewport()->height();
+  };
+  view.SetCursorProvider([] { return QPoint(-1000, -1000); });
+  ASSERT_TRUE(qmtest::RunUntil(settled, 10000));
+  bar->setValue(bar->value() + top(450));
+  const int first = top(450);
+  ASSERT_LT(first, 4) << "line 450 is not the first line in view";
+  view.resize(300, 400);
+  EXPECT_NEAR(top(450), first, 4) << "right after the change";
+  ASSERT_TRUE(qmtest::RunUntil(settled, 10000));
+  EXPECT_NEAR(top(450), first, 4) << "once the text is laid out";
 }
 
 TEST_F(ReaderView, ParaLayoutBreaksBeforeCapitalsAndHasNoFixedCapacity) {

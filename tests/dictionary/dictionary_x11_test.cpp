@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QComboBox>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -145,6 +146,35 @@ TEST_F(DictionaryX11, ReaderDoubleClickShowsTheEntryAndMissesGoOnline) {
 // frame stays composed in plain memory through the look-up. With one, the frame takes its
 // switch to GL composition before a double click's look-up (instead of when the pane's view
 // first shows); once, and the pane stays as it was.
+// The pane keeps its start page, the word page, for its first showing. The look-up that opens
+// it shows its own answer there, not the word page as another look-up has rewritten it in the
+// meantime (the pop-up's, the vocabulary manager's): a phrase the dictionary lacks is said to
+// be missing, not shown with another word's entry under it.
+TEST_F(DictionaryX11, TheLookUpThatFirstOpensThePaneShowsItsOwnAnswer) {
+  qmtest::WriteHosts({});  // no online dictionary: a miss says so
+  auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+  ASSERT_TRUE(reader);
+  readertest::ShowLesson(*reader, {{0, 1000, "She walked home.", ""}, {1000, 2000, "Visitors walk along the wall.", ""}});
+  // The word page for "she", written as the pop-up writes it: the pane stays closed.
+  theApp.m_strLookupHtmlOnly = "true";
+  ASSERT_TRUE(frame->LookupWord("she"));
+  theApp.m_strLookupHtmlOnly.clear();
+  ASSERT_TRUE(pane->isHidden());
+
+  // "Visitors walk" selected and looked up from the reader's menu.
+  const int at = static_cast<int>(reader->TextControl()->toPlainText().indexOf(QStringLiteral("Visitors walk")));
+  reader->Select(at, at + 13);
+  ASSERT_TRUE(reader->OnCommand(ID_LOCAL_DICTIONARY));
+  qmtest::ProcessEvents();
+  const std::string text = WaitForText(View(), "Visitors walk");
+  EXPECT_TRUE(platform::Contains(text, "没有找到“Visitors walk”")) << text;
+  EXPECT_FALSE(pane->isHidden());
+  EXPECT_EQ(pane->m_wndWordCombo->currentText(), QStringLiteral("Visitors walk"));
+  // Nothing covers the answer once it shows.
+  EXPECT_FALSE(qmtest::RunUntil([&] { return View()->LocationURL() == theApp.m_strWordHtmlFile; }, 1000))
+      << "the word page covered the answer: " << qmtest::PageText(View()->page(), 5000);
+}
+
 TEST_F(DictionaryX11, TheFirstLookUpLeavesTheFrameInPlainMemoryOrSwitchesItBefore) {
   ASSERT_TRUE(pane->isHidden());
   qmtest::ProcessEvents(100);

@@ -613,8 +613,8 @@ def cpu_rows(args, kind):
             program_rows = [("program, 20-line lesson", ["playing", talk]),
                             ("program, 20-line lesson after a look-up", ["playing", talk, "looked-up"]),
                             ("program, 3000-line lesson", ["playing", lessons["srt"]])]
+        sizes = {}
         for _ in range(args.rounds):
-            sizes = {}
             for name, cmd in program_rows:
                 cpu, figures = run_measured(cmd, env, args.window)
                 results.setdefault(name, []).append(cpu)
@@ -632,6 +632,8 @@ def cpu_rows(args, kind):
         anchor = next(k for k in results if k.startswith("cvlc") and "own" in k)
         print_rows(f"{kind}: % of a core over {args.window} s, all processes of each, median min-max of "
                    f"{args.rounds} rounds, ratio to cvlc with its own output:", results, anchor)
+        # The rows "after a look-up" fail where the look-up did not show its entry.
+        print("  picture of each program row:", "; ".join(f"{n} {w}x{h}" for n, (w, h) in sizes.items()))
 
 
 def paused(args):

@@ -8,12 +8,15 @@
 //       instance, opening the same file: the anchor of the open time
 //   bench_program_session webview <page>    the project's web view alone in a fresh process,
 //       to its first page loaded: the anchor of the first look-up (the web engine's cold start)
-//   bench_program_session paused <media> pane|second|exercise|dictation   the program with a
-//       video paused in the player pane, the second player window, the word exercise or the
-//       dictation; prints "ready" and rests in the program's own event loop (the caller
-//       measures from outside and ends the process)
-//   bench_program_session playing <media>   the program playing the lesson, the reader
-//       following it; prints the video's size and "ready", then plays on as above
+//   bench_program_session paused <media> pane|looked-up|second|exercise|dictation   the
+//       program with a video paused in the player pane (looked-up: after a word double-clicked
+//       in the reader shows its entry in the dictionary pane), the second player window, the
+//       word exercise or the dictation; prints "ready" and rests in the program's own event
+//       loop (the caller measures from outside and ends the process)
+//   bench_program_session playing <media> [looked-up]   the program playing the lesson, the
+//       reader following it (with looked-up: after a word double-clicked in the reader shows
+//       its entry in the dictionary pane); prints the video's size and "ready", then plays on
+//       as above
 //   bench_program_session surface <media> <width> <height> [paused]   the engine wrapper
 //       alone, playing (or paused) in a window of that size: the anchor without the program
 //   bench_program_session lookup <media> [words...]   the program playing the lesson; each
@@ -288,6 +291,8 @@ void CountPaintsIfAsked() {
   for (const auto& [name, n] : counter.counts) std::fprintf(stderr, "paints %5d %s\n", n, name.c_str());
 }
 
+bool LookUpFirst(CMainFrame* frame);
+
 int Paused(const std::string& media, const std::string& where) {
   CMainFrame* frame = StartProgram();
   if (!frame) return std::puts("start failed"), 1;
@@ -306,7 +311,7 @@ int Paused(const std::string& media, const std::string& where) {
     if (where == "pane" || where == "looked-up") {
       // After a look-up the dictionary pane shows a page beside the paused picture.
       if (where == "looked-up") {
-        frame->LookupWord("course");
+        if (!LookUpFirst(frame)) return std::puts("look-up failed"), 1;
         RunUntil([] { return false; }, 1500);
       }
       frame->OnMediaPause();
@@ -340,18 +345,6 @@ int Paused(const std::string& media, const std::string& where) {
       if (auto* surface = qobject_cast<CVideoSurface*>(area)) std::printf("resting %d\n", surface->IsResting() ? 1 : 0);
     }
   }
-  RunUntil([] { return false; }, 2000);
-  CountPaintsIfAsked();
-  ReadyAndRest(120);
-}
-
-
-
-int Playing(const std::string& media) {
-  CMainFrame* frame = StartProgram();
-  if (!frame) return std::puts("start failed"), 1;
-  if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
-  PrintSize("video_size", PlayerWindow(frame)->m_staticVideo);
   RunUntil([] { return false; }, 2000);
   CountPaintsIfAsked();
   ReadyAndRest(120);
@@ -409,6 +402,30 @@ long long DoubleClickLookup(CMainFrame* frame, const std::string& word) {
   const bool ok = RunUntil([&] { return loaded; }, 20000);
   QObject::disconnect(connection);
   return ok ? t.elapsed() : -1;
+}
+
+// A word of the playing lesson double-clicked as the learner does, up to its entry shown in
+// the dictionary pane: what the rows "after a look-up" are measured beside. False when the
+// entry did not show.
+bool LookUpFirst(CMainFrame* frame) {
+  const long long ms = DoubleClickLookup(frame, "course");
+  if (ms < 0) return false;
+  std::printf("lookup_ms %lld\n", ms);
+  PrintSize("dictionary_pane", frame->m_wndDetailWordPane);
+  return true;
+}
+
+// The lesson playing, the reader following it; with `lookedUp` beside the dictionary pane
+// that a look-up opened.
+int Playing(const std::string& media, bool lookedUp) {
+  CMainFrame* frame = StartProgram();
+  if (!frame) return std::puts("start failed"), 1;
+  if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
+  if (lookedUp && !LookUpFirst(frame)) return std::puts("look-up failed"), 1;
+  PrintSize("video_size", PlayerWindow(frame)->m_staticVideo);
+  RunUntil([] { return false; }, 2000);
+  CountPaintsIfAsked();
+  ReadyAndRest(120);
 }
 
 int Lookup(const std::string& media, const std::vector<std::string>& words) {
@@ -584,7 +601,7 @@ int main(int argc, char** argv) {
   } else if (mode == "paused") {
     rc = Paused(media, argc > 3 ? argv[3] : "pane");
   } else if (mode == "playing") {
-    rc = Playing(media);
+    rc = Playing(media, argc > 3 && std::string(argv[3]) == "looked-up");
   } else if (mode == "surface" && argc > 4) {
     rc = Surface(media, std::atoi(argv[3]), std::atoi(argv[4]), argc > 5 && std::string(argv[5]) == "paused");
   } else if (mode == "lookup") {

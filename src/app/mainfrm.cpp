@@ -878,8 +878,16 @@ void CMainFrame::PreTranslateKey(int key) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
-  // Shown and sized in the same turn of the event loop: one layout pass.
-  if (e->type() == QEvent::Show && watched == m_wndDetailWordPane) ApplyWordPaneShowWidth();
+  // Shown and sized in the same turn of the event loop: one layout pass. The pane's Show
+  // also comes when the frame itself shows again (full screen's end): only a pane that was
+  // closed, or is asked for a width, is fitted anew.
+  if (watched == m_wndDetailWordPane) {
+    if (e->type() == QEvent::HideToParent) m_bWordPaneClosed = true;
+    if (e->type() == QEvent::Show && (m_bWordPaneClosed || m_nWordPaneShowWidth > 0)) {
+      m_bWordPaneClosed = false;
+      ApplyWordPaneShowWidth();
+    }
+  }
   // The dictionary pane resized while a mouse button is down: the learner drags its edge.
   if (e->type() == QEvent::Resize && watched == m_wndDetailWordPane && m_wndDetailWordPane->isVisible() &&
       !m_wndDetailWordPane->isFloating() && QGuiApplication::mouseButtons() != Qt::NoButton)

@@ -500,6 +500,7 @@ class CMainFrame : public QMainWindow,
   int m_nStaleRecordTicks = 0;
   int m_nWordPaneShowWidth = 0;     // the width the hidden dictionary pane takes when it shows
   int m_nWordPaneDraggedWidth = 0;  // the dictionary pane's width as the learner dragged it; 0 until then
+  bool m_bWordPaneClosed = true;    // the dictionary pane was hidden (it starts hidden)
 
   // ---- Bars, panes and owned windows (children of the frame) ----
   platform::RibbonBar* m_wndRibbonBar = nullptr;
@@ -533,7 +534,8 @@ class CMainFrame : public QMainWindow,
   // Sizes a docked pane to exactly `size` pixels (mini mode, a maximised pane).
   void SetDockSize(QDockWidget* pane, int size);
   // Opens a docked pane as near `requested` pixels as the readable widths allow
-  // (app/pane_layout.h); the pane on the other side of the reader gives way.
+  // (app/pane_layout.h): its width comes from the reader; the pane on the other side of the
+  // reader gives way only where the reader would be too narrow.
   void FitDockSize(QDockWidget* pane, int requested);
   int PaneFrameWidth() const;
   bool IsTab(const char* name) const;

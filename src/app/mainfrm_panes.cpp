@@ -46,7 +46,8 @@ void CMainFrame::FitDockSize(QDockWidget* pane, int requested) {
     SetDockSize(pane, requested);
     return;
   }
-  // The widest pane shown on the other side of the reader gives way to this one.
+  // The widest pane shown on the other side of the reader keeps its width unless the reader
+  // would become too narrow to read (app/pane_layout.h).
   const Qt::DockWidgetArea otherArea = area == Qt::LeftDockWidgetArea ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea;
   QDockWidget* other = nullptr;
   for (QDockWidget* p : {static_cast<QDockWidget*>(m_wndPlayListPane), m_wndPlayerPaneDock,
@@ -74,9 +75,12 @@ void CMainFrame::SetWordPaneSize(int size) {
 }
 
 void CMainFrame::ApplyWordPaneShowWidth() {
-  const int width = m_nWordPaneShowWidth;
+  // Whatever shows the pane (a look-up, the dictionary command, a look-up of another window),
+  // it opens at the width asked for, else at the learner's or the usual width, by the same
+  // rule: the reader gives it room and the player pane stays where it is.
+  int width = m_nWordPaneShowWidth;
   m_nWordPaneShowWidth = 0;
-  if (width <= 0) return;
+  if (width <= 0) width = m_nWordPaneDraggedWidth > 0 ? m_nWordPaneDraggedWidth : WordPaneOpenWidth();
   // The pane takes its place in the dock area first, then its width; both before anything
   // is painted, so the learner sees the window change once.
   if (layout()) layout()->activate();
@@ -114,8 +118,9 @@ void CMainFrame::OnPlaylistSearch() {
 }
 
 void CMainFrame::OnOpenDict() {
-  ShowPane(m_wndDetailWordPane, true);
+  // Sized before it shows: a hidden pane opens at that width in one layout pass.
   SetWordPaneSize(WordPaneOpenWidth());
+  ShowPane(m_wndDetailWordPane, true);
 }
 
 int CMainFrame::WordPaneOpenWidth() {

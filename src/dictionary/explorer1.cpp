@@ -81,12 +81,17 @@ QUrl CExplorer1::url() const { return m_bPageMade ? QWebEngineView::url() : QUrl
 
 QString CExplorer1::title() const { return m_bPageMade ? QWebEngineView::title() : QString(); }
 
+// Whatever the view is given to show replaces the address kept for its first show: that
+// address would load after it and cover it (a look-up that opens the dictionary pane on its
+// not-found text would show the word page instead, which other look-ups rewrite meanwhile).
 void CExplorer1::load(const QUrl& url) {
+  m_strWhenShown.clear();
   MakePage();
   QWebEngineView::load(url);
 }
 
 void CExplorer1::setHtml(const QString& html, const QUrl& baseUrl) {
+  m_strWhenShown.clear();
   MakePage();
   QWebEngineView::setHtml(html, baseUrl);
 }

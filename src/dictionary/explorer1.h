@@ -33,8 +33,9 @@ class CExplorer1 : public QWebEngineView {
   // nothing.
   void Navigate(const std::string& address, const void* flags = nullptr, const void* targetFrame = nullptr,
                 const void* postData = nullptr, const void* headers = nullptr);
-  // Navigate, once the view is first shown; at once when it is visible now. A Navigate
-  // before that replaces it. The address counts as the last one handed over from now on.
+  // Navigate, once the view is first shown; at once when it is visible now. A Navigate, a
+  // load or a text given to the view before that replaces it. The address counts as the last
+  // one handed over from now on.
   void NavigateWhenShown(const std::string& address);
   // Starts the web engine now, out of sight, with the address kept by NavigateWhenShown loaded
   // in a hidden page of its own, so that the view's first show finds the engine and its

@@ -10,6 +10,7 @@
 #include "app/quillmere.h"
 #include "controls/area_palette.h"
 #include "platform/text_codec.h"
+#include "subtitles/anchored_text_edit.h"
 #include "subtitles/reader_text.h"
 
 namespace {
@@ -26,7 +27,7 @@ QString WithBreak(const std::string& stored) {
 
 CDoubleLangFormView::CDoubleLangFormView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("CDoubleLangFormView"));
-  m_ctrlText = new QTextEdit(this);
+  m_ctrlText = new AnchoredTextEdit(this);
   m_ctrlText->setObjectName(QStringLiteral("BilingualText"));
   m_ctrlText->setReadOnly(true);
   m_ctrlText->setUndoRedoEnabled(false);

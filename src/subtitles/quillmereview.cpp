@@ -64,7 +64,7 @@ const char* ListName(unsigned id) {
 
 CQuillmereView::CQuillmereView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("CQuillmereView"));
-  m_pEdit = new QTextEdit(this);
+  m_pEdit = new AnchoredTextEdit(this, [this] { return CursorPos(); });
   m_pEdit->setObjectName(QStringLiteral("ReaderText"));
   m_pEdit->setReadOnly(true);
   m_pEdit->setUndoRedoEnabled(false);

@@ -19,6 +19,7 @@
 
 #include "dictionary/word_pick.h"
 #include "platform/window_timers.h"
+#include "subtitles/anchored_text_edit.h"
 #include "subtitles/reader_host.h"
 #include "subtitles/line_table.h"
 #include "subtitles/reader_text.h"
@@ -230,7 +231,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   int EndTime(int line) const;
 
   ReaderHost* m_pHost = nullptr;
-  QTextEdit* m_pEdit = nullptr;
+  AnchoredTextEdit* m_pEdit = nullptr;
   CShowChnDlg* m_pChineseStrip = nullptr;
   QMenu* m_pMenu = nullptr;
   QTextDocument* m_pMarkDoc = nullptr;  // the copy a marking job formats

@@ -240,6 +240,8 @@ void CQuillmereView::OnLocalDictionary() {
   }
   theApp.m_strLookupHtmlOnly.clear();
   if (!m_pHost) return;
+  // The pointer rests where the menu item was: the text looked up keeps its place.
+  const AnchoredTextEdit::KeepInPlace keep(m_pEdit, SelectionStart());
   DockWordPaneBeside();
   theApp.m_strCurrentWord = word;
   m_pHost->SetWordBoxText(word);
@@ -250,6 +252,7 @@ void CQuillmereView::OnOnlinePage(unsigned id) {
   theApp.m_strDictMode = "OnWordWeb";
   const std::string text = platform::TrimAscii(SelectedText());
   if (text.empty() || !m_pHost) return;
+  const AnchoredTextEdit::KeepInPlace keep(m_pEdit, SelectionStart());
   BringUpWordPane();
   if (id == ID_JAPANESE_DICTIONARY) {
     theApp.m_strCurrentWord = text;

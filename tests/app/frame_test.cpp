@@ -1017,7 +1017,9 @@ TEST_F(Frame, ClosingTheFrameEndsTheProgramWhileItsOtherWindowsAreShown) {
   second->hide();
 }
 
-TEST(PaneLayout, PanesOpenAtLeastAFifthWideAndLeaveTheReaderHalf) {
+// A pane takes its width from the reader: the pane on the other side keeps its own until the
+// reader is down to a fifth of the frame and the opening pane to its least width.
+TEST(PaneLayout, PanesTakeTheirWidthFromTheReaderAndTheOtherPaneGivesWayLast) {
   struct Case {
     const char* name;
     int frame, requested, other;
@@ -1026,8 +1028,11 @@ TEST(PaneLayout, PanesOpenAtLeastAFifthWideAndLeaveTheReaderHalf) {
       {"whole width asked, nothing beside", 1600, 1600, 0, 800, 0},
       {"a sliver asked", 1600, 60, 0, 320, 0},
       {"a quarter asked", 1600, 400, 0, 400, 0},
-      {"half asked beside a quarter: the other gives way", 1600, 800, 400, 480, 320},
-      {"a quarter beside a half", 1600, 400, 800, 400, 400},
+      {"a quarter beside a half: the other stays", 1600, 400, 800, 400, 800},
+      {"half beside a quarter", 1600, 800, 400, 800, 400},
+      {"a wide width beside a half: as much as the reader spares", 1600, 700, 800, 480, 800},
+      {"the reader at its least: the pane opens narrower", 1600, 400, 960, 320, 960},
+      {"no room left: the other gives way", 1600, 400, 1120, 320, 960},
       {"a squeezed pane beside grows back", 1600, 400, 65, 400, 320},
       {"no frame yet", 0, 400, 0, 0, 0},
   };

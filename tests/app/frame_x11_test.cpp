@@ -173,8 +173,7 @@ TEST(FrameOnX11, StayingOnTopKeepsTheFramesWindow) {
   theApp.ExitInstance();
 }
 
-// Every way a pane opens leaves each shown pane at least a fifth of the frame and the
-// reader at least half of it.
+// Every way a pane opens leaves each shown pane and the reader at least a fifth of the frame.
 TEST(FrameOnX11, PanesOpenReadablyBesideTheReader) {
   qmtest::ResetApp();
   qmtest::UseFreshProgramFolder();
@@ -215,9 +214,58 @@ TEST(FrameOnX11, PanesOpenReadablyBesideTheReader) {
       EXPECT_GE(p->width(), w / 5 - 8) << c.name << ": " << p->objectName().toStdString();
     }
     EXPECT_GT(shown, 0) << c.name;
-    EXPECT_GE(frame->centralWidget()->width(), w / 2 - 16) << c.name;
+    EXPECT_GE(frame->centralWidget()->width(), w / 5 - 16) << c.name;
     if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
       frame->grab().save(QString::fromUtf8(dir) + "/panes-" + QString::fromUtf8(c.name).replace(' ', '-') + ".png");
+  }
+  theApp.ExitInstance();
+}
+
+// The dictionary pane takes its width from the reader: beside the player pane at half the
+// frame, by every way it opens, the player pane and the reader's left edge stay where they
+// are, and closing the pane gives the reader its width back.
+TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
+  qmtest::ResetApp();
+  qmtest::UseFreshProgramFolder();
+  ASSERT_TRUE(theApp.InitInstance({}));
+  CMainFrame* frame = GetMainFrame();
+  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strStartupDone == "true"; }, 5000));
+  theApp.m_bSubtitlesLoaded = 1;
+  theApp.m_strDataFile = "/lesson.script";
+  CDetailWordPane* dict = frame->m_wndDetailWordPane;
+  QDockWidget* player = frame->m_wndPlayerPaneDock;
+  const int quarter = theApp.m_nScreenCx / 4;
+  const struct Way {
+    const char* name;
+    std::function<void()> open;
+  } ways[] = {
+      // The first showing of a pane never sized: a look-up of the vocabulary manager or the
+      // program's browser shows it, and nothing asks for a width.
+      {"a look-up of another window", [&] { frame->ShowWordPane(); }},
+      // The reader docks and sizes the hidden pane, the look-up shows it.
+      {"the reader's look-up",
+       [&] { frame->DockWordPane(), frame->SetWordPaneSize(frame->WordPaneOpenWidth()), frame->ShowWordPane(); }},
+      // The bilingual view's look-up shows the pane, then opens it as the dictionary command does.
+      {"the bilingual view's look-up", [&] { frame->ShowWordPane(), frame->OnOpenDict(); }},
+  };
+  for (const Way& way : ways) {
+    for (QDockWidget* p : std::initializer_list<QDockWidget*>{frame->m_wndPlayListPane, player, dict,
+                                                              frame->m_wndPlayFromPanPane})
+      frame->ShowPane(p, false);
+    frame->OnShowPlayerPane();
+    ASSERT_TRUE(qmtest::RunUntil([&] { return std::abs(player->width() - frame->width() / 2) <= 8; }, 5000)) << way.name;
+    qmtest::ProcessEvents(100);
+    const int playerWidth = player->width();
+    const QRect reader = frame->centralWidget()->geometry();
+    way.open();
+    EXPECT_TRUE(qmtest::RunUntil([&] { return std::abs(dict->width() - quarter) <= 8; }, 5000))
+        << way.name << ": " << dict->width();
+    qmtest::ProcessEvents(100);
+    EXPECT_EQ(player->width(), playerWidth) << way.name;
+    EXPECT_EQ(frame->centralWidget()->geometry().left(), reader.left()) << way.name;
+    dict->close();
+    EXPECT_TRUE(qmtest::RunUntil([&] { return frame->centralWidget()->geometry() == reader; }, 5000))
+        << way.name << ": the reader did not get its width back";
   }
   theApp.ExitInstance();
 }

@@ -332,8 +332,8 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
 
   // The dictionary pane, from its ribbon button beside the player's: its start page is the
   // first web page, which starts the web engine. Qt may give the frame a new window then; the
-  // video goes on in its pane and the pane's title above it is painted as before (the pane
-  // narrows to make room for the new one, its title stays where it was).
+  // video goes on in its pane and the pane's title above it is painted as before (the new
+  // pane takes its room from the reader, the player pane stays as it was).
   const PrivateXServer::Area strip{0, pane.x, pane.y - 20, 200, 20};
   const QImage stripBefore = x.Grab(strip);
   ASSERT_TRUE(x.Do("mousemove " + std::to_string(frame.x + 109) + " " + std::to_string(frame.y + 70) + " click 1"));

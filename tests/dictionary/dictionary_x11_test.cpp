@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QComboBox>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -13,7 +14,9 @@
 #include <QTextEdit>
 #include <QWindow>
 #include <QWebEnginePage>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -143,6 +146,35 @@ TEST_F(DictionaryX11, ReaderDoubleClickShowsTheEntryAndMissesGoOnline) {
 // frame stays composed in plain memory through the look-up. With one, the frame takes its
 // switch to GL composition before a double click's look-up (instead of when the pane's view
 // first shows); once, and the pane stays as it was.
+// The pane keeps its start page, the word page, for its first showing. The look-up that opens
+// it shows its own answer there, not the word page as another look-up has rewritten it in the
+// meantime (the pop-up's, the vocabulary manager's): a phrase the dictionary lacks is said to
+// be missing, not shown with another word's entry under it.
+TEST_F(DictionaryX11, TheLookUpThatFirstOpensThePaneShowsItsOwnAnswer) {
+  qmtest::WriteHosts({});  // no online dictionary: a miss says so
+  auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+  ASSERT_TRUE(reader);
+  readertest::ShowLesson(*reader, {{0, 1000, "She walked home.", ""}, {1000, 2000, "Visitors walk along the wall.", ""}});
+  // The word page for "she", written as the pop-up writes it: the pane stays closed.
+  theApp.m_strLookupHtmlOnly = "true";
+  ASSERT_TRUE(frame->LookupWord("she"));
+  theApp.m_strLookupHtmlOnly.clear();
+  ASSERT_TRUE(pane->isHidden());
+
+  // "Visitors walk" selected and looked up from the reader's menu.
+  const int at = static_cast<int>(reader->TextControl()->toPlainText().indexOf(QStringLiteral("Visitors walk")));
+  reader->Select(at, at + 13);
+  ASSERT_TRUE(reader->OnCommand(ID_LOCAL_DICTIONARY));
+  qmtest::ProcessEvents();
+  const std::string text = WaitForText(View(), "Visitors walk");
+  EXPECT_TRUE(platform::Contains(text, "没有找到“Visitors walk”")) << text;
+  EXPECT_FALSE(pane->isHidden());
+  EXPECT_EQ(pane->m_wndWordCombo->currentText(), QStringLiteral("Visitors walk"));
+  // Nothing covers the answer once it shows.
+  EXPECT_FALSE(qmtest::RunUntil([&] { return View()->LocationURL() == theApp.m_strWordHtmlFile; }, 1000))
+      << "the word page covered the answer: " << qmtest::PageText(View()->page(), 5000);
+}
+
 TEST_F(DictionaryX11, TheFirstLookUpLeavesTheFrameInPlainMemoryOrSwitchesItBefore) {
   ASSERT_TRUE(pane->isHidden());
   qmtest::ProcessEvents(100);
@@ -318,15 +350,18 @@ TEST(JapaneseLookUpOnX11, DoubleClickOnAWordShowsItsEntry) {
 
 namespace {
 
-// Counts the times the learner sees a widget at a new place: its place on screen, read each
-// time its area is painted.
+// Where the learner sees something of the reader: its place on screen, read each time the
+// reader's text area is painted. Counts the paints that show it at a new place and keeps the
+// farthest it has been painted from where it was when the watch began.
 class PaintedPlaceWatch : public QObject {
  public:
-  PaintedPlaceWatch(QWidget* w, QWidget* paintedArea) : widget_(w), last_(Place()) {
+  PaintedPlaceWatch(QWidget* paintedArea, std::function<QRect()> place)
+      : place_(std::move(place)), start_(place_()), last_(start_) {
     paintedArea->installEventFilter(this);
   }
-  QRect Place() const { return QRect(widget_->mapToGlobal(QPoint(0, 0)), widget_->size()); }
+  QRect Place() const { return place_(); }
   int changes = 0;
+  int farthest = 0;  // pixels, in x or y, of the top-left corner
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
@@ -334,22 +369,25 @@ class PaintedPlaceWatch : public QObject {
       const QRect now = Place();
       if (now != last_) ++changes;
       last_ = now;
+      farthest = std::max({farthest, std::abs(now.x() - start_.x()), std::abs(now.y() - start_.y())});
     }
     return false;
   }
 
  private:
-  QWidget* widget_;
-  QRect last_;
+  std::function<QRect()> place_;
+  QRect start_, last_;
 };
 
 }  // namespace
 
-// An English lesson playing its first line: the word the learner double-clicks there is the
-// word looked up and the one "+" saves, although the follow step keeps the playing line in
-// view; the window is laid out once for the pane that opens, so the reader sits still under
-// the pointer once the entry shows.
-TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndTheReaderStaysPut) {
+// An English video lesson playing its first line, its player pane at half the frame: the word
+// the learner double-clicks there is the word looked up and the one "+" saves, although the
+// follow step keeps the playing line in view. The dictionary pane takes its width from the
+// reader's right side, so the word stays where it is painted, under the pointer, as the pane
+// opens, and the lines above it that wrap anew do not push it down; so again when the pane
+// opens after a visit to another tab.
+TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
   std::string home;
   CMainFrame* frame = x11test::StartProgram(&home);
   ASSERT_NE(frame, nullptr);
@@ -362,37 +400,67 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndTheReaderStaysPut) {
   const char* lines[] = {"She studies the history of this old city.", "The river runs past the market.",
                          "Children play in the square.", "The bells ring every hour.",
                          "Visitors walk along the wall.", "Night falls over the roofs."};
-  for (int i = 0; i < 6; ++i) {
+  // More lines than the reader shows at once, as in a real lesson.
+  for (int i = 0; i < 40; ++i) {
     char times[64];
-    std::snprintf(times, sizeof times, "00:0%d:00,000 --> 00:0%d:00,000", i, i + 1);
-    srt += std::to_string(i + 1) + "\n" + times + "\n" + lines[i] + "\n一行。\n\n";
+    std::snprintf(times, sizeof times, "00:%02d:00,000 --> 00:%02d:00,000", i, i + 1);
+    const std::string line = i < 6 ? lines[i] : "The lesson goes on with line " + std::to_string(i + 1) + ".";
+    srt += std::to_string(i + 1) + "\n" + times + "\n" + line + "\n一行。\n\n";
   }
   qmtest::WriteFile(home + "media/lesson.srt", srt);
   frame->OnDropFiles({media});
   ASSERT_TRUE(qmtest::RunUntil(
-      [&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600) && theApp.m_nLineCount == 6; }, 15000));
+      [&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600) && theApp.m_nLineCount == 40; }, 15000));
   ASSERT_EQ(theApp.m_strLatinText, "true");
   auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
   ASSERT_NE(reader, nullptr);
   QTextEdit* edit = reader->TextControl();
   auto* pane = frame->m_wndDetailWordPane;
+  QDockWidget* playerPane = frame->m_wndPlayerPaneDock;
   ASSERT_TRUE(pane->isHidden());
-  // Line 0 plays, its picture shows in the player pane, and the follow step has selected it.
-  ASSERT_TRUE(qmtest::RunUntil(
-      [&] {
-        return theApp.m_strPlayState == "OnPlay" && theApp.m_strPlayStarted == "true" && !frame->IsTimerRunning(600) &&
-               reader->SelectedText() == lines[0];
-      },
-      8000));
-  qmtest::ProcessEvents(200);
+  auto readerPlace = [reader] { return QRect(reader->mapToGlobal(QPoint(0, 0)), reader->size()); };
 
-  const int at = static_cast<int>(edit->toPlainText().indexOf(QStringLiteral("history")));
-  ASSERT_GE(at, 0);
-  QTextCursor c(edit->document());
-  c.setPosition(at + 2);
-  PaintedPlaceWatch watch(reader, edit->viewport());
-  QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, edit->cursorRect(c).center());
-  QTest::mouseRelease(edit->viewport(), Qt::LeftButton, Qt::NoModifier, edit->cursorRect(c).center());
+  // Line 0 plays, its picture shows in the player pane at half the frame, and the follow
+  // step has selected the line. The word's place on screen, where it is painted.
+  auto playingFirstLine = [&] {
+    return qmtest::RunUntil(
+        [&] {
+          return theApp.m_strPlayState == "OnPlay" && theApp.m_strPlayStarted == "true" &&
+                 !frame->IsTimerRunning(600) && reader->SelectedText() == lines[0] && playerPane->isVisible() &&
+                 std::abs(playerPane->width() - frame->width() / 2) <= 8;
+        },
+        8000);
+  };
+  auto wordPlace = [edit](const char* word) {
+    return [edit, word] {
+      QTextCursor c(edit->document());
+      c.setPosition(static_cast<int>(edit->toPlainText().indexOf(QString::fromUtf8(word))));
+      return QRect(edit->viewport()->mapToGlobal(edit->cursorRect(c).topLeft()), QSize(1, 1));
+    };
+  };
+  // The pointer rests on the word, and the mouse double-clicks there.
+  auto doubleClick = [&](const char* word) {
+    const int at = static_cast<int>(edit->toPlainText().indexOf(QString::fromUtf8(word)));
+    QTextCursor c(edit->document());
+    c.setPosition(at + 2);
+    QCursor::setPos(edit->viewport()->mapToGlobal(edit->cursorRect(c).center()));
+    qmtest::ProcessEvents(100);
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, edit->cursorRect(c).center());
+    QTest::mouseRelease(edit->viewport(), Qt::LeftButton, Qt::NoModifier, edit->cursorRect(c).center());
+  };
+  // The list plays the short lesson again and again, each time from the top of its text.
+  auto nextRound = [&] {
+    return qmtest::RunUntil([&] { return frame->IsTimerRunning(2300) || frame->IsTimerRunning(600); }, 15000) &&
+           qmtest::RunUntil([&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600); }, 15000);
+  };
+  ASSERT_TRUE(playingFirstLine()) << "player pane " << playerPane->width() << " of " << frame->width();
+  qmtest::ProcessEvents(200);
+  const int playerWidth = playerPane->width();
+  const QRect readerBefore = readerPlace();
+
+  PaintedPlaceWatch watch(edit->viewport(), readerPlace);
+  PaintedPlaceWatch word(edit->viewport(), wordPlace("history"));
+  doubleClick("history");
   const std::string text = WaitForText(pane->m_wndWordOnlineView, "history");
   EXPECT_TRUE(platform::Contains(text, "history")) << text;
   EXPECT_EQ(theApp.m_arrLookupHistory, std::vector<std::string>{"history"});
@@ -405,9 +473,12 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndTheReaderStaysPut) {
   qmtest::ProcessEvents(1500);
   EXPECT_EQ(watch.Place(), shown);
   EXPECT_EQ(watch.changes, changesAtEntry);
+  // The reader kept its left edge and gave the pane its right side; the word never moved.
+  EXPECT_EQ(shown.left(), readerBefore.left());
+  EXPECT_EQ(playerPane->width(), playerWidth);
+  EXPECT_LE(word.farthest, 4) << "the word under the pointer moved as the pane opened";
   // The short lesson ends and the list plays it again: the reader stays where it is.
-  ASSERT_TRUE(qmtest::RunUntil([&] { return frame->IsTimerRunning(2300) || frame->IsTimerRunning(600); }, 15000));
-  ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600); }, 15000));
+  ASSERT_TRUE(nextRound());
   qmtest::ProcessEvents(500);
   EXPECT_EQ(watch.Place(), shown);
   EXPECT_EQ(watch.changes, changesAtEntry);
@@ -422,6 +493,27 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndTheReaderStaysPut) {
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->RowCount(), 1u);
   EXPECT_EQ(*rows->Cell(0, 0), "history");
+
+  // To the vocabulary manager and back: the dictionary pane is hidden again, the lesson plays
+  // on beside the player pane at half the frame, and the next look-up opens the pane anew.
+  ASSERT_TRUE(x11test::ClickTab(frame, CMainFrame::kTabWords));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return theApp.m_strActiveViewClass == "CWordManagementView"; }, 5000));
+  ASSERT_TRUE(x11test::ClickTab(frame, CMainFrame::kTabHome));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return frame->GetActiveView() == reader; }, 5000));
+  // The look-up comes at the start of a round, well before the list starts the lesson again.
+  ASSERT_TRUE(nextRound());
+  ASSERT_TRUE(playingFirstLine()) << "player pane " << playerPane->width() << " of " << frame->width();
+  ASSERT_TRUE(pane->isHidden());
+  PaintedPlaceWatch again(edit->viewport(), wordPlace("river"));
+  doubleClick("river");
+  const std::string second = WaitForText(pane->m_wndWordOnlineView, "river");
+  EXPECT_TRUE(platform::Contains(second, "river")) << second;
+  qmtest::ProcessEvents(300);
+  EXPECT_FALSE(pane->isHidden());
+  EXPECT_EQ(playerPane->width(), playerWidth);
+  EXPECT_LE(again.farthest, 4) << "the word under the pointer moved as the pane opened again";
+  if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
+    qmtest::GrabScreenArea(frame).save(QString::fromUtf8(dir) + "/look-up-after-tab-switch.png");
 
   static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock)->m_dlgPlayer.m_player.Stop();
   x11test::StopProgram();

@@ -2,6 +2,7 @@
 // repeat, the format commands and the Chinese strip.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -111,6 +112,98 @@ TEST_F(ReaderView, LongLinesWrapAtTheRightEdgeInEveryLayout) {
     EXPECT_GT(block.layout()->lineCount(), 1) << mode;
     EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0) << mode;
   }
+}
+
+// A pane opening or closing beside the reader changes its width and the lines wrap anew:
+// the line under the pointer, or else the first line in view, stays where it was on screen.
+TEST_F(ReaderView, TheLineReadStaysInPlaceWhenTheReaderNarrowsOrWidens) {
+  std::vector<readertest::Line> lines;
+  for (int i = 0; i < 300; ++i)
+    lines.push_back({i * 1000, i * 1000 + 900, "Line " + std::to_string(i) + " talks about words and more words", ""});
+  Load(lines);
+  Tick(0);  // following playback has taken line 0 and scrolls nowhere until the line changes
+  QTextEdit* edit = view.TextControl();
+  auto top = [&](int line) {
+    QTextCursor c(edit->document());
+    c.setPosition(edit->document()->findBlockByNumber(line).position());
+    return edit->cursorRect(c).top();
+  };
+  auto global = [&](int line) {
+    QTextCursor c(edit->document());
+    c.setPosition(edit->document()->findBlockByNumber(line).position() + 2);
+    return edit->viewport()->mapToGlobal(edit->cursorRect(c).center());
+  };
+  // Scrolled to line 150; the pointer elsewhere: the first line in view keeps its place.
+  view.SetCursorProvider([] { return QPoint(-1000, -1000); });
+  edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->value() + top(150));
+  qmtest::ProcessEvents();
+  const int first = top(150);
+  view.resize(300, 400);
+  qmtest::ProcessEvents();
+  ASSERT_GT(edit->document()->findBlockByNumber(150).layout()->lineCount(), 1) << "the lines do not wrap anew";
+  EXPECT_NEAR(top(150), first, 4);
+  // The pointer on a line lower down: that line keeps its place as the reader widens.
+  const QPoint pointer = global(155);
+  view.SetCursorProvider([pointer] { return pointer; });
+  const int under = top(155);
+  view.resize(800, 400);
+  qmtest::ProcessEvents();
+  EXPECT_NEAR(top(155), under, 4);
+  // A selection looked up from the menu, the pointer where the menu item was: the pane that
+  // opens narrows the reader, and the selection keeps its place.
+  struct PaneOpeningHost : FakeHost {
+    QWidget* reader = nullptr;
+    bool LookupWord(const std::string& word) override {
+      reader->resize(300, 400);
+      return FakeHost::LookupWord(word);
+    }
+  } opening;
+  opening.reader = &view;
+  view.SetHost(&opening);
+  const int selected = edit->document()->findBlockByNumber(152).position();
+  view.Select(selected, selected + 4);
+  const int selectedTop = top(152);
+  ASSERT_TRUE(view.OnCommand(ID_LOCAL_DICTIONARY));
+  qmtest::ProcessEvents();
+  EXPECT_EQ(opening.lookups, std::vector<std::string>{"Line"});
+  EXPECT_NEAR(top(152), selectedTop, 4);
+  view.SetHost(&host);
+}
+
+// After a width change Qt lays a long text out in steps, and until the last one its scroll
+// range is an estimate from the part laid out. Long lines first and short ones further on
+// make that estimate fall short of the place the line read has to scroll to: the line still
+// keeps its place, right after the change and once the whole text is laid out.
+TEST_F(ReaderView, TheLineReadStaysInPlaceWhileALongLessonIsLaidOutInSteps) {
+  std::string words;
+  for (int i = 0; i < 20; ++i) words += " and more words";
+  std::vector<readertest::Line> lines;
+  for (int i = 0; i < 500; ++i)
+    lines.push_back({i * 1000, i * 1000 + 900, "Line " + std::to_string(i) + (i < 200 ? words : ""), ""});
+  Load(lines);
+  Tick(0);  // following playback has taken line 0 and scrolls nowhere until the line changes
+  QTextEdit* edit = view.TextControl();
+  QTextDocument* doc = edit->document();
+  QScrollBar* bar = edit->verticalScrollBar();
+  auto top = [&](int line) {
+    QTextCursor c(doc);
+    c.setPosition(doc->findBlockByNumber(line).position());
+    return edit->cursorRect(c).top();
+  };
+  // Laid out to the end, and the scroll range taken from the whole text.
+  auto settled = [&] {
+    return doc->lastBlock().layout()->lineCount() > 0 &&
+           bar->maximum() == qRound(doc->documentLayout()->documentSize().height()) - edit->viewport()->height();
+  };
+  view.SetCursorProvider([] { return QPoint(-1000, -1000); });
+  ASSERT_TRUE(qmtest::RunUntil(settled, 10000));
+  bar->setValue(bar->value() + top(450));
+  const int first = top(450);
+  ASSERT_LT(first, 4) << "line 450 is not the first line in view";
+  view.resize(300, 400);
+  EXPECT_NEAR(top(450), first, 4) << "right after the change";
+  ASSERT_TRUE(qmtest::RunUntil(settled, 10000));
+  EXPECT_NEAR(top(450), first, 4) << "once the text is laid out";
 }
 
 TEST_F(ReaderView, ParaLayoutBreaksBeforeCapitalsAndHasNoFixedCapacity) {

@@ -999,7 +999,7 @@ TEST(Popups, ThePopupAlertCountsFiveTicks) {
   CMyPopupDlg popup;
   popup.OnInitDialog();
   EXPECT_EQ(popup.TimerInterval(100), 100);
-  for (int waited = 0; popup.IsTimerRunning(100) && waited < 5000; waited += 50) qmtest::ProcessEvents(50);
+  EXPECT_TRUE(qmtest::RunUntil([&] { return !popup.IsTimerRunning(100); }, 5000)) << popup.m_nTicks << " ticks";
   EXPECT_EQ(popup.m_nTicks, 5);
   EXPECT_FALSE(popup.IsTimerRunning(100));
 }
@@ -1012,7 +1012,7 @@ TEST_F(Frame, ClosingTheFrameEndsTheProgramWhileItsOtherWindowsAreShown) {
   second->show();
   qmtest::ProcessEvents(100);
   QTimer::singleShot(100, frame.get(), [this] { frame->close(); });
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+  QTimer::singleShot(5000 * qmtest::TimeScale(), [] { QCoreApplication::exit(7); });
   EXPECT_EQ(QApplication::exec(), 0) << "the program went on after its frame was closed";
   second->hide();
 }

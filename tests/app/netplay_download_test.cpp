@@ -116,14 +116,22 @@ class NetPlayDownload : public ::testing::Test {
   }
   // Runs the frame's event loop; the scripted player's clock runs at `speed` while it plays,
   // and the play command's state change is mirrored as the frame's play command makes it.
+  // Like a real engine it cannot play past the part of the cached file that has arrived: a
+  // frame that misses a shortfall sees the clock stop, however slowly its timers run.
   bool RunUntil(const std::function<bool()>& done, int seconds) {
     const auto end = Clock::now() + std::chrono::seconds(seconds * qmtest::TimeScale());
     auto last = Clock::now();
     while (Clock::now() < end) {
       qmtest::ProcessEvents(50);
       auto now = Clock::now();
-      if (player.state == 3)
+      if (player.state == 3) {
         player.time += static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count() * speed);
+        if (player.length > 0 && !bytes.empty() && player.Called("OpenFile " + Cached())) {
+          const auto arrived = static_cast<long long>(platform::FileSize(Cached()).value_or(0));
+          player.time = static_cast<int>(
+              std::min<long long>(player.time, arrived * player.length / static_cast<long long>(bytes.size())));
+        }
+      }
       last = now;
       CQuillmereApp& a = theApp;
       if (player.state == 3 && a.m_strPlayState != "OnPlay" && a.m_strPlayState != "OnBuffering") {
@@ -171,7 +179,9 @@ TEST_F(NetPlayDownload, PlaysWhileDownloadingBuffersAndCompletes) {
   EXPECT_EQ(theApp.m_strPlayingDownload, "true");
 
   // It plays faster than the download comes and runs short.
-  ASSERT_TRUE(RunUntil([&] { return theApp.m_strPlayState == "OnBuffering"; }, 30)) << player.time;
+  ASSERT_TRUE(RunUntil([&] { return theApp.m_strPlayState == "OnBuffering"; }, 30))
+      << "player at " << player.time << " ms, state " << theApp.m_strPlayState << ", ready " << frame->m_nReadyBytes
+      << " of " << theApp.m_nDownloadFileSize << " bytes, " << theApp.m_strDownloadText;
   EXPECT_TRUE(frame->IsTimerRunning(1500));
   const int stalledAt = player.time;
   EXPECT_GT(stalledAt, 3000);

@@ -45,6 +45,7 @@ class Playback : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(GetTestMedia().ok) << "ffmpeg could not make the test media";
+    ASSERT_FALSE(qmtest::GetLongTestMedia().empty()) << "ffmpeg could not make the long test media";
     qmtest::ResetApp();
     CVlcPlayer::ProcessOptions() = {"--aout=alsa", "--alsa-audio-device=null", "--vout=dummy"};
     savedPicker = CPlayerMenu::s_pickSubtitleFile;
@@ -69,12 +70,15 @@ class Playback : public ::testing::Test {
     CPlayerMenu::s_pickSubtitleFile = savedPicker;
   }
   std::string State() const { return frame->m_wndStatusBar->Text(ID_STATUS_STATE); }
-  // A copy of the test video in the program folder, so that a test may take it away.
-  std::string CopyOfVideo(const std::string& name) {
+  // A copy of a test video in the program folder, so that a test may take it away.
+  std::string CopyOfVideo(const std::string& name, const std::string& source = GetTestMedia().video) {
     std::string path = home + "media/" + name;
-    qmtest::WriteFile(path, qmtest::ReadFile(GetTestMedia().video));
+    qmtest::WriteFile(path, qmtest::ReadFile(source));
     return path;
   }
+  // The video of tests that pause, seek or press keys while it plays: long enough that a slow
+  // engine never reaches its end first.
+  static const std::string& LongVideo() { return qmtest::GetLongTestMedia(); }
   bool EnginePlaying() { return WaitFor([&] { return engine->GetState() == kVlcPlaying && engine->GetTime() > 200; }); }
   CPlayerDlg& Dlg() { return static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock)->m_dlgPlayer; }
 
@@ -100,8 +104,8 @@ TEST_F(Playback, TheFramesPlayersAreThePaneAndTheSecondWindow) {
 }
 
 TEST_F(Playback, PlayPauseAndStopDriveThePlayerAndShowTheirState) {
-  theApp.m_strMediaFile = GetTestMedia().video;
-  ASSERT_TRUE(frame->Player()->OpenFile(GetTestMedia().video));
+  theApp.m_strMediaFile = LongVideo();
+  ASSERT_TRUE(frame->Player()->OpenFile(LongVideo()));
   EXPECT_FALSE(frame->Commands().Update(ID_MEDIA_PLAY).enabled);  // nothing started yet
 
   frame->OnMediaPlay();
@@ -146,7 +150,7 @@ TEST_F(Playback, RateItemsSetTheRateAndTickOneItemUntilTheNextMedia) {
     int step;
   } cases[] = {{ID_RATE_SLOW3, 0.7f, -3}, {ID_RATE_FAST5, 2.0f, 5}, {ID_RATE_FAST1, 1.2f, 1},
                {ID_RATE_SLOW5, 0.5f, -5}, {ID_MEDIA_NORMAL, 1.0f, 0}, {ID_RATE_FAST2, 1.4f, 2}};
-  std::string media = CopyOfVideo("rate.mkv");
+  std::string media = CopyOfVideo("rate.mkv", LongVideo());
   theApp.m_strMediaFile = media;
   ASSERT_TRUE(frame->Player()->OpenFile(media));
   EXPECT_FALSE(frame->Commands().Update(ID_MEDIA_RATE).enabled);  // only while playing
@@ -172,8 +176,8 @@ TEST_F(Playback, RateItemsSetTheRateAndTickOneItemUntilTheNextMedia) {
 
 TEST_F(Playback, VolumeGoesToBothPlayersInOneRange) {
   CVlcPlayer& second = theApp.m_pPureWmpDlg->m_player;
-  ASSERT_TRUE(engine->OpenFile(GetTestMedia().video));
-  ASSERT_TRUE(second.OpenFile(GetTestMedia().wave));
+  ASSERT_TRUE(engine->OpenFile(LongVideo()));
+  ASSERT_TRUE(second.OpenFile(LongVideo()));
   engine->Play();
   second.Play();
   ASSERT_TRUE(EnginePlaying());
@@ -202,8 +206,8 @@ TEST_F(Playback, VolumeGoesToBothPlayersInOneRange) {
 }
 
 TEST_F(Playback, KeysOnTheFocusedPlayerWindowActOnce) {
-  theApp.m_strMediaFile = GetTestMedia().video;
-  ASSERT_TRUE(frame->Player()->OpenFile(GetTestMedia().video));
+  theApp.m_strMediaFile = LongVideo();
+  ASSERT_TRUE(frame->Player()->OpenFile(LongVideo()));
   frame->OnMediaPlay();
   ASSERT_TRUE(EnginePlaying());
   frame->show();
@@ -266,8 +270,8 @@ TEST(PlaybackSeek, SeekTargetsForLocalAndDownloadingMedia) {
 }
 
 TEST_F(Playback, TheProgressSliderSeeksTheMainPlayer) {
-  theApp.m_strMediaFile = GetTestMedia().video;
-  ASSERT_TRUE(frame->Player()->OpenFile(GetTestMedia().video));
+  theApp.m_strMediaFile = LongVideo();
+  ASSERT_TRUE(frame->Player()->OpenFile(LongVideo()));
   frame->OnMediaPlay();
   ASSERT_TRUE(EnginePlaying());
   frame->OnMediaPause();
@@ -300,7 +304,7 @@ TEST(PlaybackTime, FormatPlayTime) {
 }
 
 TEST_F(Playback, ReopeningAVanishedFileSaysSoAndDoesNotClaimToPlay) {
-  std::string media = CopyOfVideo("gone.mkv");
+  std::string media = CopyOfVideo("gone.mkv", LongVideo());
   theApp.m_strMediaFile = media;
   theApp.m_nPausedTime = 1500;
   theApp.m_bRestartAllowed = 1;

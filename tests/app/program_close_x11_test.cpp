@@ -40,8 +40,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Polls `done` for up to `timeout` times the time scale.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
+  const auto end = std::chrono::steady_clock::now() + timeout * qmtest::TimeScale();
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(100ms);
@@ -265,11 +266,12 @@ struct Leftovers {
 }  // namespace
 
 TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
-  ASSERT_TRUE(qmtest::GetTestMedia().ok);
+  // The video must still play after the web engine's start, which is slow under a sanitizer.
+  ASSERT_FALSE(qmtest::GetLongTestMedia().empty());
   PrivateXServer x;
   ASSERT_NE(x.display(), nullptr) << "no private X server";
 
-  const std::string media = qmtest::ReadFile(qmtest::GetTestMedia().video);
+  const std::string media = qmtest::ReadFile(qmtest::GetLongTestMedia());
   httplib::Server server;
   server.Get("/talk.mkv", [&](const httplib::Request&, httplib::Response& res) { res.set_content(media, "video/x-matroska"); });
   const int port = server.bind_to_any_port("127.0.0.1");

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <utility>
 
 #include "app/command_ids.h"
 #include "app/quillmere.h"
@@ -90,6 +91,9 @@ TEST_F(SentenceTest, ListedNumberedAndMarked) {
 }
 
 TEST_F(SentenceTest, AClickPlaysItsSpanFromItsStart) {
+  // A media that goes on well past the span: only the span's end may stop it.
+  theApp.m_strMediaFile = qmtest::GetLongTestMedia();
+  ASSERT_FALSE(theApp.m_strMediaFile.empty()) << "ffmpeg could not make the long test media";
   view->ShowExampleSentences("go");
   view->ChooseSentence(3);
   EXPECT_EQ(view->m_wndSentenceLine->toPlainText().toStdString(), "1.I go home. \n我回家 ");
@@ -98,13 +102,17 @@ TEST_F(SentenceTest, AClickPlaysItsSpanFromItsStart) {
   ASSERT_TRUE(view->IsTimerRunning(100));
   CVlcPlayer& player = theApp.m_pPureWmpDlg->m_player;
   long long firstSeen = -1;
+  // The times the span's ticks read: the one before the last must still be inside the span,
+  // however late a slow machine runs them.
+  long long last = view->m_llNow, beforeLast = -1;
   ASSERT_TRUE(RunUntil([&] {
     if (firstSeen < 0 && player.GetState() == kVlcPlaying && !view->m_bSeekPending) firstSeen = player.GetTime();
+    if (view->m_llNow != last) beforeLast = std::exchange(last, view->m_llNow);
     return !view->IsTimerRunning(100);
-  }));
+  })) << "the span did not end; the player is at " << player.GetTime();
   EXPECT_GE(firstSeen, 200);
   EXPECT_GT(view->m_llNow, 1250);
-  EXPECT_LT(view->m_llNow, 2200);
+  EXPECT_LE(beforeLast, 1250) << "the span played on past its end for more than one tick";
   EXPECT_NE(player.GetState(), kVlcPlaying);
 }
 

@@ -57,6 +57,21 @@ inline const TestMedia& GetTestMedia() {
   return media;
 }
 
+// A 10 min video (test pattern at 2 pictures a second, one tone), made on first use: for
+// tests that act on the media while it plays, which a slow engine (the sanitizers, a busy
+// machine) would otherwise race with the end of the 4 s one. Empty if ffmpeg failed.
+inline const std::string& GetLongTestMedia() {
+  static const std::string video = [] {
+    const std::string path = MakeTempDir("long-media") + "long.mkv";
+    const std::string cmd =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=2:duration=600 "
+        "-f lavfi -i sine=frequency=440:sample_rate=16000:duration=600 -c:v mpeg4 -q:v 12 -g 20 -c:a mp2 "
+        "-b:a 32k '" + path + "'";
+    return std::system(cmd.c_str()) == 0 ? path : std::string();
+  }();
+  return video;
+}
+
 // Polls `done` every 20 ms for up to `ms` milliseconds (times the time scale); the event loop
 // does not run meanwhile. The default is generous: an engine starting on a busy machine.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {

@@ -246,7 +246,8 @@ SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& t
   bool diskFailed = false;
   // One walk from the first entry forward: the reader moves on to the next entry at each step.
   for (int index = 0; index < count && !found && !diskFailed; ++index) {
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+    // Each entry is written over the last one's bytes and the file then cut at its end.
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
       diskFailed = true;
       break;
     }
@@ -256,7 +257,10 @@ SubtitlePackageStore::Unpack UnpackArchive(ArchiveHandle h, const std::string& t
     if (GetArchiveEntry(h, index, &entry) == archive::kOk &&
         static_cast<std::uint32_t>(entry.uncompressedSize) > subtitles::kMaxCourseFileBytes)
       continue;
-    const ArchiveResult r = ExtractEntryToHandle(h, index, fd);
+    ArchiveResult r = ExtractEntryToHandle(h, index, fd);
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (r == archive::kOk && (end < 0 || !platform::CutFileAt(fd, static_cast<std::uint64_t>(end))))
+      r = archive::kWriteError;
     if (r == archive::kWriteError) diskFailed = true;  // ours, not the package's fault
     if (r != archive::kOk) continue;
     // What is placed is the program's own copy of the lesson, never the package's file.

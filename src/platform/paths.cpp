@@ -83,6 +83,13 @@ bool RemoveFile(const std::string& path) {
   return !PathExists(path);
 }
 
+bool CutFileAt(int fd, std::uint64_t end) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  if (static_cast<std::uint64_t>(st.st_size) <= end) return static_cast<std::uint64_t>(st.st_size) == end;
+  return ::ftruncate(fd, static_cast<off_t>(end)) == 0;
+}
+
 std::optional<std::uint64_t> FileSize(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -34,6 +34,10 @@ bool MakeDirectories(const std::string& path);  // like mkdir -p; true when it e
 bool RemoveFile(const std::string& path);       // true when the file is gone afterwards
 // Size of a regular file, nullopt when it does not exist or cannot be read.
 std::optional<std::uint64_t> FileSize(const std::string& path);
+// Cuts an open file at `end` after it was written over from the start. A file cut to nothing
+// before it is written, or cut where it already ends, fails on some FAT drivers (the first
+// loses the clusters written next, the second is refused), so only a longer file is cut.
+bool CutFileAt(int fd, std::uint64_t end);
 
 std::optional<std::string> ReadFileBytes(const std::string& path);
 // Writes to a temporary file beside the target and renames it into place, so a crash or a

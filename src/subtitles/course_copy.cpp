@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/database.h"
+#include "platform/paths.h"
 #include "subtitles/script_db.h"
 
 namespace subtitles {
@@ -120,20 +121,33 @@ CourseCopy CopyCourseDatabaseInPlace(int fd, const std::function<bool()>& cancel
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size > kMaxCourseFileBytes) return CourseCopy::TooLarge;
   // A private mapping: the header rewrite stays in memory, and the file is read, never changed,
-  // until the copy replaces it.
-  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-  if (map == MAP_FAILED) return CourseCopy::Refused;
+  // until the copy replaces it. Where the file system cannot map files (FUSE file systems such
+  // as FAT through FUSE), the file is read into memory instead.
   std::string copy;
-  const CourseCopy r = CopyCourseDatabase(static_cast<unsigned char*>(map), size, &copy, cancelled);
-  ::munmap(map, size);
+  CourseCopy r;
+  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  if (map != MAP_FAILED) {
+    r = CopyCourseDatabase(static_cast<unsigned char*>(map), size, &copy, cancelled);
+    ::munmap(map, size);
+  } else {
+    std::string image(size, '\0');
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t n = ::pread(fd, image.data() + done, size - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return CourseCopy::Refused;
+      done += static_cast<std::size_t>(n);
+    }
+    r = CopyCourseDatabase(reinterpret_cast<unsigned char*>(image.data()), size, &copy, cancelled);
+  }
   if (r != CourseCopy::Done) return r;
-  if (::ftruncate(fd, 0) != 0) return CourseCopy::WriteFailed;
+  // Written over the old bytes and then cut at the copy's end.
   for (std::size_t done = 0; done < copy.size();) {
     const ssize_t n = ::pwrite(fd, copy.data() + done, copy.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return CourseCopy::WriteFailed;
     done += static_cast<std::size_t>(n);
   }
+  if (!platform::CutFileAt(fd, copy.size())) return CourseCopy::WriteFailed;
   return CourseCopy::Done;
 }
 

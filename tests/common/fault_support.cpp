@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <cstdio>
 #include <cstdlib>
 
 #include "common/test_support.h"
@@ -96,9 +99,38 @@ MountedFileSystem::MountedFileSystem(Kind kind, std::size_t bytes) {
     }
   }
   if (!mounted_) whyNot_ = output.empty() ? "the tools of scripts/packages.txt are missing" : output;
+  if (mounted_ && fuse) WatchDriver(kind == Kind::Exfat ? loopDevice_ : image_);
+}
+
+// The driver is the process whose command line names this file system's image or device.
+void MountedFileSystem::WatchDriver(const std::string& argument) {
+  std::vector<pid_t> drivers;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", std::filesystem::directory_options::skip_permission_denied)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string line = platform::ReadFileBytes(entry.path().string() + "/cmdline").value_or("");
+    for (std::size_t at = 0; (at = line.find('\0', at)) != std::string::npos;) line[at] = ' ';
+    if (line.find(argument) != std::string::npos && std::stoi(name) != ::getpid())
+      drivers.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  if (drivers.empty()) return;
+  watchdog_ = std::thread([this, drivers] {
+    std::unique_lock<std::mutex> lock(watchMutex_);
+    if (watchWake_.wait_for(lock, std::chrono::minutes(5) * TimeScale(), [this] { return watchEnd_; })) return;
+    std::fprintf(stderr, "the FUSE driver of %s did not answer for five minutes: ended\n", folder_.c_str());
+    for (pid_t pid : drivers) ::kill(pid, SIGKILL);
+  });
 }
 
 MountedFileSystem::~MountedFileSystem() {
+  if (watchdog_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(watchMutex_);
+      watchEnd_ = true;
+    }
+    watchWake_.notify_all();
+    watchdog_.join();
+  }
   if (mounted_ && ::umount2(folder_.c_str(), 0) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
   if (!loopDevice_.empty()) Run({"losetup", "-d", loopDevice_});
   if (!image_.empty()) ::unlink(image_.c_str());

@@ -2,9 +2,12 @@
 // killed half-way, the file systems lessons are kept on, and calls such file systems refuse.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qmtest {
@@ -37,7 +40,9 @@ class FullDisk {
 // devices, FUSE): ext2 on a loop device (no fallocate), FAT through FUSE (no O_TMPFILE, no
 // hard links, no chmod), exFAT through FUSE on a loop device (no O_TMPFILE, no hard links).
 // It is unmounted, and its image removed, when the object goes, whatever the test did.
-// QM_TEST_NO_MOUNTS=1 mounts none.
+// A FUSE driver that stops answering (they have been seen to spin) is ended after five
+// minutes times the time scale, so the test fails with a line that says so instead of hanging
+// in a call no signal can end. QM_TEST_NO_MOUNTS=1 mounts none.
 class MountedFileSystem {
  public:
   enum class Kind { Ext2, Fat, Exfat };
@@ -55,9 +60,14 @@ class MountedFileSystem {
 
  private:
   bool Run(const std::vector<std::string>& argv, std::string* output = nullptr);
+  void WatchDriver(const std::string& argument);
   std::string image_;
   std::string folder_;
   std::string loopDevice_;
+  std::mutex watchMutex_;
+  std::condition_variable watchWake_;
+  bool watchEnd_ = false;
+  std::thread watchdog_;
   std::string whyNot_;
   bool mounted_ = false;
 };

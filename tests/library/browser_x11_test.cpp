@@ -174,7 +174,14 @@ TEST_F(BrowserX11, ViewOpensOnItsHomePageAndItsBoxFollowsThePage) {
     const char* page;
   } steps[] = {
       {"first showing", [&] { frame->SwitchView(IDV_HTML); }, "home"},
-      {"a link followed", [&] { Click(view, QPoint(20, 65)); }, "second"},
+      // A click that comes before the page's renderer takes input is lost (seen under a
+      // sanitizer): as a learner would, click again until the link is followed.
+      {"a link followed", [&] {
+         RunUntil([&] {
+           Click(view, QPoint(20, 65));
+           return platform::Contains(qmtest::WaitForPageText(view->page(), "page second", 3000), "page second");
+         }, 60000);
+       }, "second"},
       {"shown again", [&] {
          frame->SwitchView(IDV_READER);
          frame->SwitchView(IDV_HTML);

@@ -38,7 +38,22 @@ DisplayAnswer AskDisplay();
 std::string DisplayProblemText(DisplayAnswer::State state);
 }  // namespace
 
+std::optional<std::string> AbsentSessionBusAddress(const char* address, const char* runtimeDir) {
+  if (address && *address) return std::nullopt;
+  std::error_code error;
+  if (runtimeDir && *runtimeDir && std::filesystem::exists(std::filesystem::path(runtimeDir) / "bus", error))
+    return std::nullopt;
+  // An address of no known kind: every attempt to reach the bus fails at once.
+  return "disabled:";
+}
+
+void KeepOffAbsentSessionBus() {
+  if (auto none = AbsentSessionBusAddress(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR")))
+    setenv("DBUS_SESSION_BUS_ADDRESS", none->c_str(), 1);
+}
+
 bool PrepareWindowSystem(std::string* problem) {
+  KeepOffAbsentSessionBus();
   if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
   // Qt cannot recover from a display it cannot reach (it aborts, or waits for ever on one that
   // does not answer): that is found out here, within a time limit, and told in plain words.

@@ -2,6 +2,7 @@
 // entry and the test runner call it, so that tests see the windows the learner sees).
 #pragma once
 
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -20,6 +21,15 @@ namespace platform {
 // refused, or the display does not answer within 5 s. *problem then says so in the learner's
 // words, and the caller ends without making the application (Qt would abort or wait for ever).
 bool PrepareWindowSystem(std::string* problem = nullptr);
+
+// Where the desktop has no session bus (no DBUS_SESSION_BUS_ADDRESS, no bus socket in
+// XDG_RUNTIME_DIR), names none: the media engine's screen-saver module would otherwise start
+// a private bus at every play, by a fork of this threaded process that can hang there, for a
+// bus no screen saver listens on. PrepareWindowSystem calls it first, before any thread.
+void KeepOffAbsentSessionBus();
+// The address it sets, given the environment's bus address and runtime folder (either may be
+// null); nullopt where the session has a bus.
+std::optional<std::string> AbsentSessionBusAddress(const char* address, const char* runtimeDir);
 
 // Qt's own X connection, and its first screen; null when the program does not run on X
 // (offscreen).

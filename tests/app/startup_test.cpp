@@ -25,6 +25,7 @@
 #include "common/test_support.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "platform/window_system.h"
 #include "player/purewmpdialog.h"
 
 extern char** environ;
@@ -263,4 +264,25 @@ TEST(Startup, ADisplayThatCannotBeReachedEndsTheStartWithAMessage) {
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
     EXPECT_EQ(said.find("Reinstalling"), std::string::npos) << said;
   }
+}
+
+// A desktop without a session bus gets an address that fails at once, so the media engine
+// never forks a bus of its own at a play; a session with one keeps it.
+TEST(Startup, ASessionWithoutABusNamesNone) {
+  const std::string withBus = qmtest::MakeTempDir("runtime-bus");
+  qmtest::WriteFile(withBus + "bus", "");  // stands in for the bus socket
+  const std::string withoutBus = qmtest::MakeTempDir("runtime-none");
+  struct Case {
+    const char* address;
+    const char* runtime;
+    std::optional<std::string> set;
+  } cases[] = {
+      {nullptr, nullptr, "disabled:"},
+      {"", withoutBus.c_str(), "disabled:"},
+      {nullptr, withBus.c_str(), std::nullopt},
+      {"unix:path=/run/user/1000/bus", nullptr, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::AbsentSessionBusAddress(c.address, c.runtime), c.set)
+        << (c.address ? c.address : "(no address)") << ", " << (c.runtime ? c.runtime : "(no runtime folder)");
 }

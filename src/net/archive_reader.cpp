@@ -425,19 +425,6 @@ ArchiveResult OpenEntryData(UnzipArchive* a, const EntryFacts& f) {
   return r;
 }
 
-bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Inflates the open entry into fd; the entry is ended (and its CRC checked) on every way out.
 ArchiveResult CopyEntryData(UnzipArchive* a, const EntryFacts& f, int fd) {
   if (a->buffer.empty()) a->buffer.resize(16384);
@@ -459,7 +446,8 @@ ArchiveResult CopyEntryData(UnzipArchive* a, const EntryFacts& f, int fd) {
       result = archive::kFlation;
       break;
     }
-    if (!WriteAll(fd, a->buffer.data(), static_cast<std::size_t>(r))) {
+    const std::string_view piece(reinterpret_cast<const char*>(a->buffer.data()), static_cast<std::size_t>(r));
+    if (!platform::WriteAll(fd, piece)) {
       result = archive::kWriteError;
       break;
     }

@@ -31,19 +31,6 @@ struct Fd {
   }
 };
 
-bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Reads up to n bytes; the count read, -1 on error.
 ssize_t ReadUpTo(int fd, unsigned char* p, std::size_t n) {
   std::size_t got = 0;
@@ -151,7 +138,8 @@ int CFileSha1::CopyFileHead(const std::string& sourcePath, const std::string& ta
   if (ReadUpTo(src.fd, buffer.data(), buffer.size()) < 0) return 0;
   Fd dst(::open(targetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (dst.fd < 0) return 0;
-  if (!WriteAll(dst.fd, buffer.data(), buffer.size())) return 0;
+  if (!platform::WriteAll(dst.fd, std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size())))
+    return 0;
   return dst.Close() ? 1 : 0;
 }
 
@@ -164,12 +152,13 @@ std::string CFileSha1::HashFileHead(std::string mediaPath, std::string headPath,
   if (!head) return {};
   Fd work(::open(workPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (work.fd < 0) return {};
-  if (!WriteAll(work.fd, reinterpret_cast<const unsigned char*>(head->data()), head->size())) return {};
+  if (!platform::WriteAll(work.fd, *head)) return {};
   struct stat st {};
   if (::fstat(work.fd, &st) != 0) return {};
   const auto n = static_cast<std::uint64_t>(st.st_size);
   const auto pad = Padding(n);
-  if (::lseek(work.fd, 0, SEEK_END) < 0 || !WriteAll(work.fd, pad.data(), pad.size())) return {};
+  const std::string_view padding(reinterpret_cast<const char*>(pad.data()), pad.size());
+  if (::lseek(work.fd, 0, SEEK_END) < 0 || !platform::WriteAll(work.fd, padding)) return {};
 
   if (::lseek(work.fd, 0, SEEK_SET) != 0) return {};
   const std::uint64_t blocks = (n + pad.size()) / 64;

@@ -300,13 +300,7 @@ bool WritePackageFile(const std::string& packageFile, const std::string& bytes,
   std::string temp = packageFile + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
+  bool ok = platform::WriteAll(fd, bytes);
   ::fchmod(fd, 0644);  // as any file the learner makes, where the file system keeps modes
   if (::close(fd) != 0) ok = false;
   ok = ok && Through(gate, [&] { return ::rename(temp.c_str(), packageFile.c_str()) == 0; });

@@ -97,22 +97,25 @@ std::optional<std::uint64_t> FileSize(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+std::optional<std::string> ReadAll(int fd) {
   std::string out;
   struct stat st;
   if (fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
+  return out;
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  auto out = ReadAll(fd);
   ::close(fd);
   return out;
 }
@@ -131,9 +134,9 @@ int CreateShortNamedFile(const std::string& folder, const std::string& prefix, m
   return -1;
 }
 
-namespace {
-
-bool WriteAll(int fd, const char* p, size_t left) {
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -143,6 +146,8 @@ bool WriteAll(int fd, const char* p, size_t left) {
   }
   return true;
 }
+
+namespace {
 
 // Lets fill write into the new file tmp (open as fd), syncs and closes it, and renames it to
 // path; on any failure tmp is removed and path is untouched.
@@ -260,11 +265,11 @@ bool ReplaceFile(const std::string& path, std::uint64_t size, const std::functio
 }  // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  return ReplaceFile(path, bytes.size(), [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+  return ReplaceFile(path, bytes.size(), [&](int fd) { return WriteAll(fd, bytes); });
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, const std::string& tmp) {
-  return WriteThroughTemp(path, tmp, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+  return WriteThroughTemp(path, tmp, [&](int fd) { return WriteAll(fd, bytes); });
 }
 
 bool CopyFileAtomic(const std::string& from, const std::string& to) {
@@ -279,7 +284,7 @@ bool CopyFileAtomic(const std::string& from, const std::string& to) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) return true;
-      if (!WriteAll(fd, buf, static_cast<size_t>(n))) return false;
+      if (!WriteAll(fd, std::string_view(buf, static_cast<size_t>(n)))) return false;
     }
   });
   ::close(in);

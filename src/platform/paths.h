@@ -40,6 +40,10 @@ std::optional<std::uint64_t> FileSize(const std::string& path);
 bool CutFileAt(int fd, std::uint64_t end);
 
 std::optional<std::string> ReadFileBytes(const std::string& path);
+// The rest of an open file from where it stands; nullopt on a read error.
+std::optional<std::string> ReadAll(int fd);
+// Writes all of bytes at the file's position, through short writes and interruptions.
+bool WriteAll(int fd, std::string_view bytes);
 // Writes to a temporary file beside the target and renames it into place, so a crash or a
 // full disk never leaves a truncated file: every write, the sync and the close are checked,
 // and on failure the temporary file goes and an existing target stays as it was. What was set

@@ -47,13 +47,10 @@ std::optional<std::string> AbsentSessionBusAddress(const char* address, const ch
   return "disabled:";
 }
 
-void KeepOffAbsentSessionBus() {
+bool PrepareWindowSystem(std::string* problem) {
+  // First, before any thread reads the environment.
   if (auto none = AbsentSessionBusAddress(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR")))
     setenv("DBUS_SESSION_BUS_ADDRESS", none->c_str(), 1);
-}
-
-bool PrepareWindowSystem(std::string* problem) {
-  KeepOffAbsentSessionBus();
   if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
   // Qt cannot recover from a display it cannot reach (it aborts, or waits for ever on one that
   // does not answer): that is found out here, within a time limit, and told in plain words.

@@ -23,12 +23,11 @@ namespace platform {
 bool PrepareWindowSystem(std::string* problem = nullptr);
 
 // Where the desktop has no session bus (no DBUS_SESSION_BUS_ADDRESS, no bus socket in
-// XDG_RUNTIME_DIR), names none: the media engine's screen-saver module would otherwise start
-// a private bus at every play, by a fork of this threaded process that can hang there, for a
-// bus no screen saver listens on. PrepareWindowSystem calls it first, before any thread.
-void KeepOffAbsentSessionBus();
-// The address it sets, given the environment's bus address and runtime folder (either may be
-// null); nullopt where the session has a bus.
+// XDG_RUNTIME_DIR), PrepareWindowSystem names this address, which fails at once: the media
+// engine's screen-saver module would otherwise start a private bus at every play, by a fork
+// of this threaded process that can hang there, for a bus no screen saver listens on. Given
+// the environment's bus address and runtime folder (either may be null); nullopt where the
+// session has a bus.
 std::optional<std::string> AbsentSessionBusAddress(const char* address, const char* runtimeDir);
 
 // Qt's own X connection, and its first screen; null when the program does not run on X

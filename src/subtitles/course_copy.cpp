@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "subtitles/script_db.h"
@@ -130,24 +128,14 @@ CourseCopy CopyCourseDatabaseInPlace(int fd, const std::function<bool()>& cancel
     r = CopyCourseDatabase(static_cast<unsigned char*>(map), size, &copy, cancelled);
     ::munmap(map, size);
   } else {
-    std::string image(size, '\0');
-    for (std::size_t done = 0; done < size;) {
-      const ssize_t n = ::pread(fd, image.data() + done, size - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return CourseCopy::Refused;
-      done += static_cast<std::size_t>(n);
-    }
-    r = CopyCourseDatabase(reinterpret_cast<unsigned char*>(image.data()), size, &copy, cancelled);
+    auto image = ::lseek(fd, 0, SEEK_SET) == 0 ? platform::ReadAll(fd) : std::nullopt;
+    if (!image || image->size() != size) return CourseCopy::Refused;
+    r = CopyCourseDatabase(reinterpret_cast<unsigned char*>(image->data()), size, &copy, cancelled);
   }
   if (r != CourseCopy::Done) return r;
   // Written over the old bytes and then cut at the copy's end.
-  for (std::size_t done = 0; done < copy.size();) {
-    const ssize_t n = ::pwrite(fd, copy.data() + done, copy.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return CourseCopy::WriteFailed;
-    done += static_cast<std::size_t>(n);
-  }
-  if (!platform::CutFileAt(fd, copy.size())) return CourseCopy::WriteFailed;
+  if (::lseek(fd, 0, SEEK_SET) != 0 || !platform::WriteAll(fd, copy) || !platform::CutFileAt(fd, copy.size()))
+    return CourseCopy::WriteFailed;
   return CourseCopy::Done;
 }
 

@@ -493,6 +493,8 @@ bool CMainFrame::CreateDockingWindows() {
   m_wndDetailWordPane = new CDetailWordPane(this);
   m_wndDetailWordPane->SetHost(MakeFrameDictionaryHost(this));
   setUp(m_wndDetailWordPane, "CDetailWordPane", "词典窗口", IDP_DICTIONARY_PANE, Qt::RightDockWidgetArea);
+  // A pane floating over the reader leaves it its whole width; docked again, it takes it back.
+  connect(m_wndDetailWordPane, &QDockWidget::topLevelChanged, this, [this] { UpdateReaderBand(); });
   m_wndPlayFromPanPane = new CPlayFromPanPane(this);
   m_wndPlayFromPanPane->SetHost(MakeFrameBrowserHost(this));
   setUp(m_wndPlayFromPanPane, "CPlayFromPanPane", "网盘浏览器", IDP_PAN_PANE, Qt::RightDockWidgetArea);
@@ -882,12 +884,22 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
   // also comes when the frame itself shows again (full screen's end): only a pane that was
   // closed, or is asked for a width, is fitted anew.
   if (watched == m_wndDetailWordPane) {
-    if (e->type() == QEvent::HideToParent) m_bWordPaneClosed = true;
-    if (e->type() == QEvent::Show && (m_bWordPaneClosed || m_nWordPaneShowWidth > 0)) {
-      m_bWordPaneClosed = false;
-      ApplyWordPaneShowWidth();
+    if (e->type() == QEvent::HideToParent) {
+      m_bWordPaneClosed = true;
+      UpdateReaderBand();  // the pane's room comes back as the reader's blank band
+    }
+    if (e->type() == QEvent::Show) {
+      // The band goes before the window is laid out anew: the pane takes its place.
+      UpdateReaderBand();
+      if (m_bWordPaneClosed || m_nWordPaneShowWidth > 0) {
+        m_bWordPaneClosed = false;
+        ApplyWordPaneShowWidth();
+      }
     }
   }
+  // The frame, or a pane on the reader's left, resized: the dictionary pane would open at
+  // another width. App filters see the resize before the client area lays its views out.
+  if (e->type() == QEvent::Resize && watched == m_wndClientArea) UpdateReaderBand();
   // The dictionary pane resized while a mouse button is down: the learner drags its edge.
   if (e->type() == QEvent::Resize && watched == m_wndDetailWordPane && m_wndDetailWordPane->isVisible() &&
       !m_wndDetailWordPane->isFloating() && QGuiApplication::mouseButtons() != Qt::NoButton)
@@ -1003,6 +1015,7 @@ void CMainFrame::SwitchView(unsigned viewId) {
   if (newView == oldView) return;
   m_pActiveView = newView;
   RequestCommandUIUpdate();  // the new view answers for its own elements
+  UpdateReaderBand();         // a view made just now has no band yet
   static_cast<QStackedLayout*>(m_wndClientArea->layout())->setCurrentWidget(newView);
   newView->show();
   if (oldView) {

@@ -538,6 +538,10 @@ class CMainFrame : public QMainWindow,
   // reader gives way only where the reader would be too narrow.
   void FitDockSize(QDockWidget* pane, int requested);
   int PaneFrameWidth() const;
+  // Gives the reader and the bilingual view a blank band on their right exactly as wide as
+  // the dictionary pane will take when it opens (none while it is shown, or while another
+  // pane holds the right side), so a look-up moves no word of the text.
+  void UpdateReaderBand();
   bool IsTab(const char* name) const;
   void SwitchRibbonBackTo(int index);
   // Tells the learner why a tab that needs loaded subtitles was refused.

@@ -3,6 +3,7 @@
 #include <QDockWidget>
 #include <QLayout>
 #include <QLineEdit>
+#include <QStyle>
 #include <algorithm>
 
 #include "app/frame_player.h"
@@ -14,6 +15,7 @@
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "platform/text_codec.h"
+#include "subtitles/anchored_text_edit.h"
 
 void CMainFrame::ShowPane(QDockWidget* pane, bool show) {
   if (!pane) return;
@@ -62,6 +64,37 @@ void CMainFrame::FitDockSize(QDockWidget* pane, int requested) {
     resizeDocks({pane}, {w.opened}, Qt::Horizontal);
 }
 
+void CMainFrame::UpdateReaderBand() {
+  if (!m_wndClientArea || !m_wndDetailWordPane) return;
+  int band = 0;
+  // A pane the learner docked on the left would open on the reader's left side: no band helps.
+  if (m_wndDetailWordPane->isHidden() && dockWidgetArea(m_wndDetailWordPane) == Qt::RightDockWidgetArea) {
+    // The pane opens docked on the right (a look-up docks a pane left floating) beside
+    // whatever is docked on the left, at the width it will be asked for, fitted by the same
+    // rule FitDockSize applies, plus the splitter between it and the reader.
+    bool rightTaken = false;
+    int other = 0;
+    for (QDockWidget* p : {static_cast<QDockWidget*>(m_wndPlayListPane), m_wndPlayerPaneDock,
+                           static_cast<QDockWidget*>(m_wndPlayFromPanPane)}) {
+      if (!p || p->isHidden() || p->isFloating()) continue;
+      if (dockWidgetArea(p) == Qt::RightDockWidgetArea) rightTaken = true;
+      if (dockWidgetArea(p) == Qt::LeftDockWidgetArea) other = std::max(other, std::max(1, p->width()));
+    }
+    if (!rightTaken) {
+      const int requested = m_nWordPaneShowWidth > 0 ? m_nWordPaneShowWidth
+                            : m_nWordPaneDraggedWidth > 0 ? m_nWordPaneDraggedWidth
+                                                          : WordPaneOpenWidth();
+      const frame::PaneWidths w = frame::FitPaneWidths(PaneFrameWidth(), requested, other);
+      // Where even the pane's least width leaves the reader too little, the pane on the left
+      // gives way and the text moves whatever the band: the reader keeps its whole width.
+      if (other == 0 || w.other == other)
+        band = std::max(w.opened, m_wndDetailWordPane->minimumSizeHint().width()) +
+               style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    }
+  }
+  for (AnchoredTextEdit* edit : m_wndClientArea->findChildren<AnchoredTextEdit*>()) edit->SetBand(band);
+}
+
 void CMainFrame::SetWordPaneSize(int size) {
   // A width the learner dragged the pane to wins over every default for the rest of the run.
   const int width = m_nWordPaneDraggedWidth > 0 ? m_nWordPaneDraggedWidth : size;
@@ -69,6 +102,7 @@ void CMainFrame::SetWordPaneSize(int size) {
   // later, the window was laid out twice and the reader moved under the learner's pointer.
   if (m_wndDetailWordPane && m_wndDetailWordPane->isHidden()) {
     m_nWordPaneShowWidth = width;
+    UpdateReaderBand();
     return;
   }
   FitDockSize(m_wndDetailWordPane, width);

@@ -7,15 +7,57 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
 AnchoredTextEdit::AnchoredTextEdit(QWidget* parent, std::function<QPoint()> pointer)
-    : QTextEdit(parent), m_pointer(std::move(pointer)) {}
+    : QTextEdit(parent), m_pointer(std::move(pointer)) {
+  // The control sets the width the text wraps at itself: Qt's own wrapping at the widget's
+  // width would wrap anew at every size the window's layout passes through.
+  setLineWrapMode(QTextEdit::FixedPixelWidth);
+  setLineWrapColumnOrWidth(std::max(1, viewport()->width()));
+  // The text never runs past the control's right edge, so it never scrolls sideways; a held
+  // width wider than the control for a moment must not bring a scroll bar that changes the
+  // viewport's height.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void AnchoredTextEdit::SetBand(int pixels) {
+  pixels = std::max(0, pixels);
+  if (pixels == m_band) return;
+  m_band = pixels;
+  RewrapSoon();
+}
+
+void AnchoredTextEdit::RewrapSoon() {
+  if (m_rewrapPending) return;
+  m_rewrapPending = true;
+  QTimer::singleShot(0, this, [this] {
+    m_rewrapPending = false;
+    Rewrap();
+  });
+}
 
 void AnchoredTextEdit::resizeEvent(QResizeEvent* e) {
-  if (!e->oldSize().isValid() || e->oldSize().width() == e->size().width() || document()->isEmpty()) {
-    QTextEdit::resizeEvent(e);
+  QTextEdit::resizeEvent(e);  // with a fixed wrapping width: the scroll bars only
+  if (!m_rewrapPending) Rewrap();
+}
+
+void AnchoredTextEdit::showEvent(QShowEvent* e) {
+  QTextEdit::showEvent(e);
+  // A view shown again gets its place in the layout after this: it wraps once that is done.
+  RewrapSoon();
+}
+
+void AnchoredTextEdit::Rewrap() {
+  // A hidden view keeps the size it had when it was last shown, not the one it will show
+  // at: it wraps when it shows.
+  if (!isVisible()) return;
+  const int wrap = std::max(1, viewport()->width() - m_band);
+  if (wrap == lineWrapColumnOrWidth()) return;
+  if (document()->isEmpty()) {
+    setLineWrapColumnOrWidth(wrap);
     return;
   }
   QTextCursor anchor(document());
@@ -27,7 +69,7 @@ void AnchoredTextEdit::resizeEvent(QResizeEvent* e) {
     anchor = cursorForPosition(at);
   }
   const int before = cursorRect(anchor).top();
-  QTextEdit::resizeEvent(e);
+  setLineWrapColumnOrWidth(wrap);
   ScrollTo(verticalScrollBar()->value() + cursorRect(anchor).top() - before);
 }
 

@@ -1,7 +1,10 @@
-// The text control of the reader and the bilingual view. A pane opening or closing beside
-// the view changes its width and the text wraps anew; the line under the learner's pointer
-// (else the first line in view) keeps its place on screen as far as the text can scroll, so
-// what the learner is reading stays where it is.
+// The text control of the reader and the bilingual view. Its text wraps at the control's
+// width less a blank band on its right, kept for the dictionary pane: while the pane is hidden
+// the band stands where it will open, so the lines already wrap at the width they have beside
+// it, and when it opens it takes the band's place; no word moves either way. When the width
+// the text wraps at does change (a pane beside resized, the frame resized), the line under the
+// learner's pointer (else the first line in view) keeps its place on screen as far as the text
+// can scroll, so what the learner is reading stays where it is.
 #pragma once
 
 #include <QTextEdit>
@@ -9,6 +12,9 @@
 #include <optional>
 
 class AnchoredTextEdit : public QTextEdit {
+  // Its own meta-object: the frame finds the views' text controls by type among plain ones.
+  Q_OBJECT
+
  public:
   // `pointer`: where the mouse pointer is, in screen coordinates (QCursor::pos when empty).
   explicit AnchoredTextEdit(QWidget* parent, std::function<QPoint()> pointer = {});
@@ -27,15 +33,31 @@ class AnchoredTextEdit : public QTextEdit {
     AnchoredTextEdit* m_edit;
   };
 
+  // The blank band on the right, in pixels. A new band comes with a new layout of the window
+  // (a pane opens or closes beside the control): until the event loop's next turn the text
+  // keeps the width it wraps at whatever sizes that layout passes through, then wraps at its
+  // width less the band once, if that differs.
+  void SetBand(int pixels);
+  int Band() const { return m_band; }
+  // The width the text wraps at.
+  int WrapWidth() const { return lineWrapColumnOrWidth(); }
+
  protected:
   // The viewport's resizes come here too: a scroll bar that comes or goes also changes the
   // width the text wraps at.
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
+  // Wraps the text at the viewport's width less the band, keeping the anchored line in place;
+  // or at the event loop's next turn, when the window's layout is done.
+  void Rewrap();
+  void RewrapSoon();
   // Scrolls to `value`, as far as the text can scroll, however far Qt has laid it out.
   void ScrollTo(int value);
 
   std::function<QPoint()> m_pointer;
   std::optional<int> m_keep;
+  int m_band = 0;
+  bool m_rewrapPending = false;
 };

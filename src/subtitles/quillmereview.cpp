@@ -69,8 +69,8 @@ CQuillmereView::CQuillmereView(QWidget* parent) : QWidget(parent) {
   m_pEdit->setReadOnly(true);
   m_pEdit->setUndoRedoEnabled(false);
   m_pEdit->setAcceptRichText(false);
-  // Long lines wrap at the edge in every layout; a subtitle line stays one text block.
-  m_pEdit->setLineWrapMode(QTextEdit::WidgetWidth);
+  // Long lines wrap (at the edge less the dictionary pane's band); a subtitle line stays one
+  // text block.
   m_pEdit->setContextMenuPolicy(Qt::NoContextMenu);
   m_pEdit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   m_pEdit->viewport()->setMouseTracking(true);

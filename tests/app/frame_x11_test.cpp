@@ -24,6 +24,7 @@
 #include "common/test_support.h"
 #include "platform/ribbon.h"
 #include "platform/statusbar.h"
+#include "subtitles/anchored_text_edit.h"
 
 namespace {
 
@@ -141,11 +142,18 @@ TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheScreenAndKeepsADraggedWidth) 
   const int dragged = pane->width();
   EXPECT_NEAR(dragged, quarter + 120, 12);
 
-  // Closed with its close button and opened again: the dragged width.
+  // Closed with its close button and opened again: the dragged width, and the reader's text
+  // wraps where it did beside the pane while the band stands in for it.
+  auto* edit = frame->GetActiveView()->findChild<AnchoredTextEdit*>();
+  ASSERT_NE(edit, nullptr);
+  const int wrap = edit->WrapWidth();
   pane->close();
   qmtest::ProcessEvents(200);
+  EXPECT_EQ(edit->WrapWidth(), wrap);
   frame->OnOpenDict();
   EXPECT_EQ(settlesNear(dragged), dragged);
+  qmtest::ProcessEvents(100);
+  EXPECT_EQ(edit->WrapWidth(), wrap);
   theApp.ExitInstance();
 }
 
@@ -222,8 +230,11 @@ TEST(FrameOnX11, PanesOpenReadablyBesideTheReader) {
 }
 
 // The dictionary pane takes its width from the reader: beside the player pane at half the
-// frame, by every way it opens, the player pane and the reader's left edge stay where they
-// are, and closing the pane gives the reader its width back.
+// frame, by every way it opens, in the reader and in the bilingual view, the player pane and
+// the view's left edge stay where they are, and the text wraps at the same width before the
+// pane opens, beside it and after it closes (the view keeps the pane's room as a blank band),
+// so no word moves. A frame too narrow for the usual width opens the pane narrower, with a
+// band to match.
 TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
   qmtest::ResetApp();
   qmtest::UseFreshProgramFolder();
@@ -248,24 +259,57 @@ TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
       // The bilingual view's look-up shows the pane, then opens it as the dictionary command does.
       {"the bilingual view's look-up", [&] { frame->ShowWordPane(), frame->OnOpenDict(); }},
   };
-  for (const Way& way : ways) {
-    for (QDockWidget* p : std::initializer_list<QDockWidget*>{frame->m_wndPlayListPane, player, dict,
-                                                              frame->m_wndPlayFromPanPane})
-      frame->ShowPane(p, false);
-    frame->OnShowPlayerPane();
-    ASSERT_TRUE(qmtest::RunUntil([&] { return std::abs(player->width() - frame->width() / 2) <= 8; }, 5000)) << way.name;
-    qmtest::ProcessEvents(100);
-    const int playerWidth = player->width();
-    const QRect reader = frame->centralWidget()->geometry();
-    way.open();
-    EXPECT_TRUE(qmtest::RunUntil([&] { return std::abs(dict->width() - quarter) <= 8; }, 5000))
-        << way.name << ": " << dict->width();
-    qmtest::ProcessEvents(100);
-    EXPECT_EQ(player->width(), playerWidth) << way.name;
-    EXPECT_EQ(frame->centralWidget()->geometry().left(), reader.left()) << way.name;
-    dict->close();
-    EXPECT_TRUE(qmtest::RunUntil([&] { return frame->centralWidget()->geometry() == reader; }, 5000))
-        << way.name << ": the reader did not get its width back";
+  const int fullWidth = frame->width();
+  struct Layout {
+    const char* name;
+    unsigned view;
+    int frameWidth;
+    int paneWidth;
+  };
+  const Layout layouts[] = {{"reader", IDV_READER, fullWidth, quarter},
+                            {"bilingual view", IDV_BILINGUAL, fullWidth, quarter},
+                            // Beside the player pane at half the frame the reader can spare
+                            // only what keeps it a fifth of the frame wide.
+                            {"narrow frame", IDV_READER, quarter * 3, quarter * 3 - quarter * 3 / 2 - quarter * 3 / 5}};
+  for (const Layout& layout : layouts) {
+    frame->SwitchView(layout.view);
+    if (frame->width() != layout.frameWidth) {
+      frame->resize(layout.frameWidth, frame->height());
+      ASSERT_TRUE(qmtest::RunUntil([&] { return frame->width() == layout.frameWidth; }, 5000)) << layout.name;
+    }
+    auto* edit = frame->GetActiveView()->findChild<AnchoredTextEdit*>();
+    ASSERT_NE(edit, nullptr) << layout.name;
+    for (const Way& way : ways) {
+      const std::string name = std::string(layout.name) + ", " + way.name;
+      for (QDockWidget* p : std::initializer_list<QDockWidget*>{frame->m_wndPlayListPane, player, dict,
+                                                                frame->m_wndPlayFromPanPane})
+        frame->ShowPane(p, false);
+      frame->OnShowPlayerPane();
+      ASSERT_TRUE(qmtest::RunUntil([&] { return std::abs(player->width() - frame->width() / 2) <= 8; }, 5000)) << name;
+      qmtest::ProcessEvents(100);
+      const int playerWidth = player->width();
+      const QRect reader = frame->centralWidget()->geometry();
+      const int wrap = edit->WrapWidth();
+      const int left = edit->viewport()->mapToGlobal(QPoint(0, 0)).x();
+      EXPECT_GT(edit->Band(), 0) << name;
+      way.open();
+      EXPECT_TRUE(qmtest::RunUntil([&] { return std::abs(dict->width() - layout.paneWidth) <= 8; }, 5000))
+          << name << ": " << dict->width();
+      qmtest::ProcessEvents(100);
+      EXPECT_EQ(player->width(), playerWidth) << name;
+      EXPECT_EQ(frame->centralWidget()->geometry().left(), reader.left()) << name;
+      EXPECT_EQ(edit->viewport()->mapToGlobal(QPoint(0, 0)).x(), left) << name;
+      EXPECT_EQ(edit->Band(), 0) << name;
+      EXPECT_EQ(edit->WrapWidth(), wrap) << name << ": the pane did not take the band's place";
+      // The pane's right edge is the frame's: it covers the band and no more.
+      EXPECT_EQ(edit->viewport()->mapToGlobal(QPoint(edit->viewport()->width(), 0)).x() - left, wrap) << name;
+      dict->close();
+      EXPECT_TRUE(qmtest::RunUntil([&] { return frame->centralWidget()->geometry() == reader; }, 5000))
+          << name << ": the reader did not get its width back";
+      qmtest::ProcessEvents(100);
+      EXPECT_EQ(edit->WrapWidth(), wrap) << name << ": the band did not come back";
+    }
   }
+  frame->resize(fullWidth, frame->height());
   theApp.ExitInstance();
 }

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QWindow>
 #include <QWebEnginePage>
 #include <algorithm>
@@ -34,6 +38,7 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "player/playerpane.h"
+#include "subtitles/anchored_text_edit.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_fixture.h"
 
@@ -397,9 +402,14 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
   const std::string media = home + "media/lesson.mkv";
   qmtest::WriteFile(media, qmtest::ReadFile(qmtest::GetTestMedia().video));
   std::string srt;
-  const char* lines[] = {"She studies the history of this old city.", "The river runs past the market.",
-                         "Children play in the square.", "The bells ring every hour.",
-                         "Visitors walk along the wall.", "Night falls over the roofs."};
+  // Two long lines first: each wraps in the reader, at whatever width the reader has.
+  const char* lines[] = {
+      "She studies the history of this old city where the narrow street goes from the river up to the castle and "
+      "every stone can tell a story of the people who lived here long ago in the cold winter and the warm summer.",
+      "The river and the old market lie below the great wall where a farmer can sell an apple and some bread and "
+      "cheese to every family that may come from a small village in the green valley each morning before the rain.",
+      "Children play in the square.", "The bells ring every hour.", "Visitors walk along the wall.",
+      "Night falls over the roofs."};
   // More lines than the reader shows at once, as in a real lesson.
   for (int i = 0; i < 40; ++i) {
     char times[64];
@@ -431,22 +441,43 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
         },
         8000);
   };
-  auto wordPlace = [edit](const char* word) {
-    return [edit, word] {
+  // Where a character of the text is painted on screen, and where the pointer rests on a word
+  // the mouse double-clicks.
+  auto placeAt = [edit](int at) {
+    return [edit, at] {
       QTextCursor c(edit->document());
-      c.setPosition(static_cast<int>(edit->toPlainText().indexOf(QString::fromUtf8(word))));
+      c.setPosition(at);
       return QRect(edit->viewport()->mapToGlobal(edit->cursorRect(c).topLeft()), QSize(1, 1));
     };
   };
-  // The pointer rests on the word, and the mouse double-clicks there.
-  auto doubleClick = [&](const char* word) {
-    const int at = static_cast<int>(edit->toPlainText().indexOf(QString::fromUtf8(word)));
+  auto wordPlace = [&](const char* word) {
+    return placeAt(static_cast<int>(edit->toPlainText().indexOf(QString::fromUtf8(word))));
+  };
+  auto doubleClickOnScreen = [&](QPoint global) {
+    QCursor::setPos(global);
+    qmtest::ProcessEvents(100);
+    const QPoint local = edit->viewport()->mapFromGlobal(global);
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, local);
+    QTest::mouseRelease(edit->viewport(), Qt::LeftButton, Qt::NoModifier, local);
+  };
+  auto pointOn = [edit](int at) {
     QTextCursor c(edit->document());
     c.setPosition(at + 2);
-    QCursor::setPos(edit->viewport()->mapToGlobal(edit->cursorRect(c).center()));
-    qmtest::ProcessEvents(100);
-    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, edit->cursorRect(c).center());
-    QTest::mouseRelease(edit->viewport(), Qt::LeftButton, Qt::NoModifier, edit->cursorRect(c).center());
+    return edit->viewport()->mapToGlobal(edit->cursorRect(c).center());
+  };
+  auto doubleClick = [&](const char* word) {
+    doubleClickOnScreen(pointOn(static_cast<int>(edit->toPlainText().indexOf(QString::fromUtf8(word)))));
+  };
+  // The last word of the first screen line of a subtitle line: the word farthest right, past
+  // where the pane's edge comes, that a line wrapped anew would carry down and to the left.
+  auto lastWordOfFirstScreenLine = [edit](const char* line, QString* word) {
+    const int start = static_cast<int>(edit->toPlainText().indexOf(QString::fromUtf8(line)));
+    const QTextBlock block = edit->document()->findBlock(start);
+    const QTextLine first = block.layout()->lineAt(0);
+    QString text = block.text().mid(first.textStart(), first.textLength()).trimmed();
+    const int space = static_cast<int>(text.lastIndexOf(' '));
+    *word = text.mid(space + 1);
+    return block.position() + first.textStart() + space + 1;
   };
   // The list plays the short lesson again and again, each time from the top of its text.
   auto nextRound = [&] {
@@ -494,8 +525,57 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
   ASSERT_EQ(rows->RowCount(), 1u);
   EXPECT_EQ(*rows->Cell(0, 0), "history");
 
+  // The hard case for the words that stay: the pane closed with its close button, the last
+  // word of the first screen line of the second long line, right of where the pane's edge
+  // comes, below a long line that wraps too. Its place on screen, as painted, stays within a
+  // few pixels as the pane closes and as it opens again, and a second double click at the same
+  // place on screen takes the same word.
+  QString farWord;
+  const int farAt = lastWordOfFirstScreenLine(lines[1], &farWord);
+  const QRect farBefore = placeAt(farAt)();
+  PaintedPlaceWatch closing(edit->viewport(), placeAt(farAt));
+  auto* close = pane->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return pane->isHidden(); }, 5000));
+  qmtest::ProcessEvents(300);
+  EXPECT_LE(closing.farthest, 4) << "the words moved as the pane closed";
+  EXPECT_LE(std::abs(placeAt(farAt)().x() - farBefore.x()), 4);
+  auto lookUpTwiceAtOnePlace = [&](int at, const QString& word, const char* when) {
+    PaintedPlaceWatch moved(edit->viewport(), placeAt(at));
+    const QPoint where = pointOn(at);
+    ASSERT_EQ(QApplication::widgetAt(where), edit->viewport()) << when;
+    QTextCursor under = edit->cursorForPosition(edit->viewport()->mapFromGlobal(where));
+    under.select(QTextCursor::WordUnderCursor);
+    ASSERT_EQ(under.selectedText(), word) << when;
+    theApp.m_strCurrentWord.clear();
+    doubleClickOnScreen(where);
+    // The entry of this word: the page left from the look-up before may hold the word too.
+    const std::string w = word.toStdString();
+    EXPECT_TRUE(qmtest::RunUntil([&] { return theApp.m_strCurrentWord == w && !pane->isHidden(); }, 5000))
+        << when << ": looked up \"" << theApp.m_strCurrentWord << "\"";
+    std::string entry;
+    qmtest::RunUntil([&] { return (entry = WaitForText(pane->m_wndWordOnlineView, w, 200)).rfind(w, 0) == 0; }, 15000);
+    EXPECT_EQ(entry.rfind(w, 0), 0u) << when << ": " << entry;
+    qmtest::ProcessEvents(300);
+    EXPECT_EQ(playerPane->width(), playerWidth) << when;
+    EXPECT_LE(moved.farthest, 4) << when << ": \"" << word.toStdString() << "\" moved as the pane opened";
+    // The same place on screen is still the reader's, and the same word.
+    EXPECT_EQ(QApplication::widgetAt(where), edit->viewport()) << when;
+    theApp.m_strCurrentWord.clear();
+    doubleClickOnScreen(where);
+    EXPECT_TRUE(qmtest::RunUntil([&] { return theApp.m_strCurrentWord == word.toStdString(); }, 5000))
+        << when << ": the second double click took \"" << theApp.m_strCurrentWord << "\"";
+  };
+  ASSERT_GT(placeAt(farAt)().x(), edit->viewport()->mapToGlobal(QPoint(static_cast<AnchoredTextEdit*>(edit)->WrapWidth() / 2, 0)).x())
+      << farWord.toStdString() << " is not on the right of the line";
+  lookUpTwiceAtOnePlace(farAt, farWord, "after the close button");
+  if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
+    qmtest::GrabScreenArea(frame).save(QString::fromUtf8(dir) + "/look-up-at-the-right.png");
+
   // To the vocabulary manager and back: the dictionary pane is hidden again, the lesson plays
-  // on beside the player pane at half the frame, and the next look-up opens the pane anew.
+  // on beside the player pane at half the frame, and the next look-up opens the pane anew, on
+  // the playing first line's last word of its first screen line.
   ASSERT_TRUE(x11test::ClickTab(frame, CMainFrame::kTabWords));
   ASSERT_TRUE(qmtest::RunUntil([&] { return theApp.m_strActiveViewClass == "CWordManagementView"; }, 5000));
   ASSERT_TRUE(x11test::ClickTab(frame, CMainFrame::kTabHome));
@@ -504,14 +584,9 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
   ASSERT_TRUE(nextRound());
   ASSERT_TRUE(playingFirstLine()) << "player pane " << playerPane->width() << " of " << frame->width();
   ASSERT_TRUE(pane->isHidden());
-  PaintedPlaceWatch again(edit->viewport(), wordPlace("river"));
-  doubleClick("river");
-  const std::string second = WaitForText(pane->m_wndWordOnlineView, "river");
-  EXPECT_TRUE(platform::Contains(second, "river")) << second;
-  qmtest::ProcessEvents(300);
-  EXPECT_FALSE(pane->isHidden());
-  EXPECT_EQ(playerPane->width(), playerWidth);
-  EXPECT_LE(again.farthest, 4) << "the word under the pointer moved as the pane opened again";
+  QString firstLineWord;
+  const int firstLineAt = lastWordOfFirstScreenLine(lines[0], &firstLineWord);
+  lookUpTwiceAtOnePlace(firstLineAt, firstLineWord, "after a tab visit");
   if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
     qmtest::GrabScreenArea(frame).save(QString::fromUtf8(dir) + "/look-up-after-tab-switch.png");
 

@@ -132,8 +132,8 @@ void Hostile(benchmark::State& state, const std::string& name, const std::string
     state.counters["save_ms"] = MsSince(t);
     state.counters["save_disk_change_KiB"] = static_cast<double>(Footprint::FolderKiB() - before);
     t = std::chrono::steady_clock::now();
-    subtitles::ReadWordOccurrences(script, {"fine"});
-    subtitles::ReadPhraseOccurrences(script);
+    subtitles::ReadWordOccurrences(script, {"fine"}, theApp.m_arrForeignLines.size());
+    subtitles::ReadPhraseOccurrences(script, theApp.m_arrForeignLines.size());
     state.counters["marks_ms"] = MsSince(t);
     f.Report(state);
     state.counters["unpacked"] = unpacked == SubtitlePackageStore::Unpack::Done ? 1 : 0;
@@ -245,8 +245,8 @@ void BM_LessonMarks3000(benchmark::State& state) {
   StringArray words;
   for (int i = 0; i < kLessonLines; ++i) words.push_back("w" + std::to_string(i));
   for (auto _ : state) {
-    auto groups = subtitles::ReadWordOccurrences(Lesson(), words);
-    auto phrases = subtitles::ReadPhraseOccurrences(Lesson());
+    auto groups = subtitles::ReadWordOccurrences(Lesson(), words, kLessonLines);
+    auto phrases = subtitles::ReadPhraseOccurrences(Lesson(), kLessonLines);
     if (!groups || groups->size() != static_cast<std::size_t>(kLessonLines) || !phrases) state.SkipWithError("marks");
   }
 }

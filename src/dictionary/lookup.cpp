@@ -126,7 +126,7 @@ BookResult SaveToBook(const std::string& bookPath, const std::string& word) {
     return BookResult::Failed;
   ConvertTypedBookEntries(*db);
   // Books of earlier builds have no unique constraint: the presence test comes first.
-  auto t = db->Query("select *  from  tablename where stroriginalword = ?;", {w});
+  auto t = db->Query("select 1 from tablename where stroriginalword = ?;", {w});
   if (!t) return BookResult::Failed;
   if (t->RowCount() > 0) return BookResult::Duplicate;
   return db->Exec("insert into tablename values(?);", {w}) ? BookResult::Saved : BookResult::Failed;

@@ -378,7 +378,7 @@ bool SubtitlePackageStore::Save(const std::string& key, const std::string& packa
     auto db = platform::Database::OpenForeign(
         mainStore_, existed ? platform::DbOpen::ReadWrite : platform::DbOpen::ReadWriteCreate, StoreGuard({}));
     if (!db) {
-      if (existed && attempt == 0 && platform::IsDamagedDatabase(mainStore_) && moveAside()) continue;
+      if (existed && attempt == 0 && platform::IsDamagedDatabase(mainStore_, StoreGuard({})) && moveAside()) continue;
       return false;
     }
     if (!existed || !db->TableExists("tablename")) db->Exec(kCreateTable);

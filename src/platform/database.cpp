@@ -1,7 +1,11 @@
 #include "platform/database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -56,17 +60,50 @@ std::string SqlTable::Text(std::size_t row, std::size_t col) const {
   return c ? *c : std::string();
 }
 
+// The work one statement on a connection to a file someone else wrote may do: steps of the
+// virtual machine, time, and the job it serves still wanted. Asked by SQLite's progress
+// handler every kProgressStep steps.
+struct StatementLimit {
+  long long budget = 0;
+  std::chrono::steady_clock::duration time{};
+  std::function<bool()> cancelled;
+  long long steps = 0;
+  std::chrono::steady_clock::time_point start{};
+  bool interrupted = false;
+
+  explicit StatementLimit(const ForeignGuard& guard)
+      : budget(guard.workBudget), time(guard.timeLimit), cancelled(guard.cancelled) {}
+  void Start() {
+    steps = 0;
+    interrupted = false;
+    start = std::chrono::steady_clock::now();
+  }
+  void InstallOn(sqlite3* db) { sqlite3_progress_handler(db, kProgressStep, &StatementLimit::OnProgress, this); }
+  static int OnProgress(void* self) {
+    auto* l = static_cast<StatementLimit*>(self);
+    l->steps += kProgressStep;
+    if (l->steps > l->budget || std::chrono::steady_clock::now() - l->start > l->time || (l->cancelled && l->cancelled())) {
+      l->interrupted = true;
+      return 1;
+    }
+    return 0;
+  }
+};
+
 namespace {
 
 // What a connection to a file someone else wrote may do (SQLite's advice for untrusted
 // database files). Nothing of the file's schema runs with the program's rights: no trigger
-// fires on our writes, no view is read, and functions in the schema are limited to harmless
-// ones; the limits are far above what any lesson holds.
+// fires on our writes, no view is read, no CHECK constraint is computed, and functions in the
+// schema are limited to harmless ones; the limits are far above what any lesson holds.
 void Harden(sqlite3* db, int maxLength) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  // A CHECK constraint may hold any expression of the ordinary functions, and one call over
+  // texts of the cell limit takes seconds: it would run on every row the program writes.
+  sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON;", nullptr, nullptr, nullptr);
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, maxLength);
   sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 100000);
   sqlite3_limit(db, SQLITE_LIMIT_COLUMN, 100);
@@ -81,22 +118,67 @@ void Harden(sqlite3* db, int maxLength) {
   sqlite3_limit(db, SQLITE_LIMIT_WORKER_THREADS, 0);
 }
 
+// Whether the file's header says log (WAL) mode while no log lies beside it: the file is then
+// whole by itself. A read-only connection could not remove the log and index files SQLite
+// makes for such a file, and would leave them beside the learner's media.
+bool IsWalFileWithoutLog(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char h[20] = {};
+  const bool read = ::pread(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
+  ::close(fd);
+  return read && std::memcmp(h, "SQLite format 3", 16) == 0 && (h[18] == 2 || h[19] == 2) &&
+         !PathExists(path + "-wal");
+}
+
+// The file's name as an SQLite URI that opens it as a file nobody changes: read as it is,
+// without locks, log or index files.
+std::string ImmutableUri(const std::string& path) {
+  std::string uri = path.empty() || path[0] != '/' ? "file:" : "file://";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-._~", c)) {
+      uri += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// Opens the file; a file someone else wrote is hardened before anything of it is read, and
+// its statements from then on are held to the limit.
+int OpenConnection(const std::string& path, int flags, sqlite3** db, const ForeignGuard* foreign,
+                   StatementLimit* limit) {
+  const bool whole = foreign && (flags & SQLITE_OPEN_READONLY) && IsWalFileWithoutLog(path);
+  const std::string name = whole ? ImmutableUri(path) : path;
+  int rc = sqlite3_open_v2(name.c_str(), db, flags | SQLITE_OPEN_NOMUTEX | (whole ? SQLITE_OPEN_URI : 0), nullptr);
+  if (rc != SQLITE_OK) return rc;
+  sqlite3_busy_timeout(*db, 2000);
+  if (foreign) {
+    Harden(*db, foreign->maxLength);
+    limit->InstallOn(*db);
+  }
+  return SQLITE_OK;
+}
+
+// Runs one statement without rows of interest, within the limit when there is one.
+int ExecLimited(sqlite3* db, const char* sql, StatementLimit* limit) {
+  if (limit) limit->Start();
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
 // Opens the file and reads its schema. SQLite opens lazily: a file that is not a database (or
 // is damaged) opens fine and fails at the first statement, so reading the schema now makes
-// such a file a failed open. The result code is SQLite's extended code. A connection to a
-// file someone else wrote is hardened before it reads anything of it.
+// such a file a failed open. The result code is SQLite's extended code.
 int OpenAndReadSchema(const std::string& path, int flags, sqlite3** out, std::string* error,
-                      const ForeignGuard* foreign = nullptr) {
+                      const ForeignGuard* foreign = nullptr, StatementLimit* limit = nullptr) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 2000);
-    if (foreign) Harden(db, foreign->maxLength);
-    rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
-  }
+  int rc = OpenConnection(path, flags, &db, foreign, limit);
+  if (rc == SQLITE_OK) rc = ExecLimited(db, "select count(*) from sqlite_master;", limit);
   // Pages are read, never mapped, and each cell's size is checked against its page.
-  if (rc == SQLITE_OK && foreign)
-    rc = sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA mmap_size=0;", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK && foreign) rc = ExecLimited(db, "PRAGMA cell_size_check=ON; PRAGMA mmap_size=0;", limit);
   if (rc != SQLITE_OK) {
     if (db) rc = sqlite3_extended_errcode(db);
     if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -107,41 +189,43 @@ int OpenAndReadSchema(const std::string& path, int flags, sqlite3** out, std::st
   return SQLITE_OK;
 }
 
-}  // namespace
-
-namespace {
-
-sqlite3* OpenFile(const std::string& path, DbOpen mode, std::string* error, const ForeignGuard* foreign) {
+sqlite3* OpenFile(const std::string& path, DbOpen mode, std::string* error, const ForeignGuard* foreign,
+                  StatementLimit* limit) {
   const int flags = mode == DbOpen::ReadOnly    ? SQLITE_OPEN_READONLY
                     : mode == DbOpen::ReadWrite ? SQLITE_OPEN_READWRITE
                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   sqlite3* db = nullptr;
-  int rc = OpenAndReadSchema(path, flags, &db, error, foreign);
+  int rc = OpenAndReadSchema(path, flags, &db, error, foreign, limit);
   if (rc == SQLITE_READONLY_ROLLBACK) {
     // A save killed half-way left a hot journal, which only a connection that may write rolls
     // back: a read-only one refuses every read until then. One read-write open (never creating
     // the file) restores the last saved state, and the read-only open is tried again.
     sqlite3* writer = nullptr;
-    if (OpenAndReadSchema(path, SQLITE_OPEN_READWRITE, &writer, nullptr, foreign) == SQLITE_OK) sqlite3_close(writer);
-    rc = OpenAndReadSchema(path, flags, &db, error, foreign);
+    if (OpenAndReadSchema(path, SQLITE_OPEN_READWRITE, &writer, nullptr, foreign, limit) == SQLITE_OK)
+      sqlite3_close(writer);
+    rc = OpenAndReadSchema(path, flags, &db, error, foreign, limit);
   }
   return rc == SQLITE_OK ? db : nullptr;
 }
 
 }  // namespace
 
+Database::Database(sqlite3* db) : db_(db) {}
+
 std::unique_ptr<Database> Database::Open(const std::string& path, DbOpen mode, std::string* error) {
-  sqlite3* db = OpenFile(path, mode, error, nullptr);
+  sqlite3* db = OpenFile(path, mode, error, nullptr, nullptr);
   if (!db) return nullptr;
   return std::unique_ptr<Database>(new Database(db));
 }
 
 std::unique_ptr<Database> Database::OpenForeign(const std::string& path, DbOpen mode, const ForeignGuard& guard,
                                                 std::string* error) {
-  sqlite3* db = OpenFile(path, mode, error, &guard);
+  auto limit = std::make_unique<StatementLimit>(guard);
+  sqlite3* db = OpenFile(path, mode, error, &guard, limit.get());
   if (!db) return nullptr;
   std::unique_ptr<Database> out(new Database(db));
-  out->Guard(guard);
+  out->limit_ = std::move(limit);
+  out->Guard(guard, mode != DbOpen::ReadOnly);
   return out;
 }
 
@@ -153,17 +237,20 @@ std::unique_ptr<Database> Database::OpenForeignImage(const unsigned char* bytes,
     return nullptr;
   }
   Harden(db, guard.maxLength);
+  auto limit = std::make_unique<StatementLimit>(guard);
+  limit->InstallOn(db);
   const auto n = static_cast<sqlite3_int64>(size);
   // Read-only: SQLite never writes into the bytes it is given.
   int rc = sqlite3_deserialize(db, "main", const_cast<unsigned char*>(bytes), n, n, SQLITE_DESERIALIZE_READONLY);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA cell_size_check=ON;", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = ExecLimited(db, "select count(*) from sqlite_master;", limit.get());
+  if (rc == SQLITE_OK) rc = ExecLimited(db, "PRAGMA cell_size_check=ON;", limit.get());
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
     return nullptr;
   }
   std::unique_ptr<Database> out(new Database(db));
-  out->Guard(guard);
+  out->limit_ = std::move(limit);
+  out->Guard(guard, false);
   return out;
 }
 
@@ -179,24 +266,40 @@ std::unique_ptr<Database> Database::OpenInMemory() {
   return std::unique_ptr<Database>(new Database(db));
 }
 
-void Database::Guard(const ForeignGuard& guard) {
-  guard_ = std::make_unique<ForeignGuard>(guard);
-  sqlite3_progress_handler(db_, kProgressStep, &Database::OnProgress, this);
+void Database::Guard(const ForeignGuard&, bool writable) {
+  if (!writable) return;
+  // The tables a write would compute something of the file's schema in: an index on an
+  // expression (column -2 of the index) or a partial index, a generated column, a virtual
+  // table. What cannot be told within the limit refuses every write.
+  auto refused = Query(
+      "select lower(m.name) from sqlite_master m where m.type = 'table' and ("
+      " m.sql like 'create virtual%'"
+      " or exists (select 1 from pragma_table_xinfo(m.name) c where c.hidden <> 0)"
+      " or exists (select 1 from pragma_index_list(m.name) i where i.partial"
+      "  or exists (select 1 from pragma_index_xinfo(i.name) x where x.cid = -2)));");
+  if (refused) {
+    for (std::size_t i = 0; i < refused->RowCount(); ++i) writeRefused_.push_back(refused->Text(i, 0));
+  } else {
+    refuseEveryWrite_ = true;
+  }
+  sqlite3_set_authorizer(db_, &Database::OnAuthorize, this);
 }
 
-int Database::OnProgress(void* self) {
-  auto* d = static_cast<Database*>(self);
-  d->steps_ += kProgressStep;
-  if (d->steps_ > d->guard_->workBudget || (d->guard_->cancelled && d->guard_->cancelled())) {
-    d->interrupted_ = true;
-    return 1;
-  }
-  return 0;
+int Database::OnAuthorize(void* self, int action, const char* a, const char*, const char*, const char*) {
+  if (action != SQLITE_INSERT && action != SQLITE_UPDATE && action != SQLITE_DELETE) return SQLITE_OK;
+  const auto* d = static_cast<const Database*>(self);
+  if (d->refuseEveryWrite_) return SQLITE_DENY;
+  std::string table = a ? a : "";
+  for (char& c : table) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& r : d->writeRefused_)
+    if (r == table) return SQLITE_DENY;
+  return SQLITE_OK;
 }
+
+bool Database::Interrupted() const { return limit_ && limit_->interrupted; }
 
 void Database::StartStatement() {
-  steps_ = 0;
-  interrupted_ = false;
+  if (limit_) limit_->Start();
 }
 
 bool IsMissingTableError(int code) { return (code & 0xFF) == SQLITE_ERROR; }
@@ -207,19 +310,22 @@ enum class PageCheck { Sound, Damaged, NotRun };
 
 // SQLite's page check of the file, with the schema's parse errors ignored (writable_schema makes
 // the connection take whatever part of the schema it could read). NotRun when the check could
-// not run to its end (the file locked by another program, unreadable): nothing is known then.
-PageCheck CheckPages(const std::string& path) {
+// not run to its end (the file locked by another program, unreadable, or past the limits):
+// nothing is known then.
+PageCheck CheckPages(const std::string& path, const ForeignGuard& guard) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  StatementLimit limit(guard);
+  if (OpenConnection(path, SQLITE_OPEN_READONLY, &db, &guard, &limit) != SQLITE_OK) {
     sqlite3_close(db);
     return PageCheck::NotRun;
   }
-  sqlite3_busy_timeout(db, 2000);
+  // The setting, not the pragma, which the defensive mode turns off.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
   auto damage = [](int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; };
   PageCheck result = PageCheck::NotRun;
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_exec(db, "PRAGMA writable_schema=ON;", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &st, nullptr);
+  limit.Start();
+  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &st, nullptr);
   if (rc == SQLITE_OK) {
     int rows = 0;
     bool ok = false;
@@ -229,7 +335,7 @@ PageCheck CheckPages(const std::string& path) {
     }
     if (rc == SQLITE_DONE) result = ok ? PageCheck::Sound : PageCheck::Damaged;
   }
-  if (damage(rc)) result = PageCheck::Damaged;
+  if (damage(rc) && !limit.interrupted) result = PageCheck::Damaged;
   sqlite3_finalize(st);
   sqlite3_close(db);
   return result;
@@ -237,15 +343,16 @@ PageCheck CheckPages(const std::string& path) {
 
 }  // namespace
 
-bool IsDamagedDatabase(const std::string& path) {
+bool IsDamagedDatabase(const std::string& path, const ForeignGuard& guard) {
   sqlite3* db = nullptr;
-  const int rc = OpenAndReadSchema(path, SQLITE_OPEN_READONLY, &db, nullptr) & 0xFF;
+  StatementLimit limit(guard);
+  const int rc = OpenAndReadSchema(path, SQLITE_OPEN_READONLY, &db, nullptr, &guard, &limit) & 0xFF;
   sqlite3_close(db);
   if (rc == SQLITE_NOTADB) return true;
   if (rc != SQLITE_CORRUPT) return false;
   // SQLite answers "corrupt" also for a schema it cannot parse, such as a view written with the
   // syntax of a newer SQLite: such a file is sound and must not be set aside as damaged.
-  return CheckPages(path) == PageCheck::Damaged;
+  return CheckPages(path, guard) == PageCheck::Damaged;
 }
 
 std::string SetAsideDamagedDatabase(const std::string& path) {

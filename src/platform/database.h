@@ -6,6 +6,7 @@
 // GB18030 bytes, and text read back is returned as UTF-8. Blobs pass unchanged.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,22 +45,32 @@ enum class DbOpen { ReadOnly, ReadWrite, ReadWriteCreate };
 
 // A database file someone else wrote (a course database, a package store, a new-word book a
 // learner brings) can carry more than rows: triggers that run on our writes, views without
-// end, generated columns computed at every read, cells of any size. Such a file is opened
-// through OpenForeign, which follows SQLite's advice for untrusted files: defensive mode, an
-// untrusted schema, no triggers and no views (the program uses only its own tables), limits
-// lowered to what a lesson needs, cell sizes checked, no memory-mapped reads, and a work
-// budget on every statement.
+// end, generated columns computed at every read, CHECK constraints and indexes on expressions
+// computed at every write, cells of any size. Such a file is opened through OpenForeign, which
+// follows SQLite's advice for untrusted files: defensive mode, an untrusted schema, no
+// triggers, no views and no CHECK constraints (the program uses only its own tables and keeps
+// its own rules), limits lowered to what a lesson needs, cell sizes checked, no memory-mapped
+// reads, and a work budget and a time limit on every statement. A write into a table that
+// would compute something of the file's schema (an index on an expression, a partial index, a
+// generated column, a virtual table) is refused: the statement fails as not authorized.
+// A file in log (WAL) mode without its log is read as the whole file it is, leaving no file
+// of SQLite's beside it.
 struct ForeignGuard {
   // Bytes of one text, blob or row.
   int maxLength = 1 << 20;
   // Steps of SQLite's virtual machine one statement may take (a real lesson's whole table
   // takes well under a hundredth of it).
   long long workBudget = 50'000'000;
+  // Time one statement may take, from its start to its last row (a real lesson's whole table
+  // takes well under a tenth of it). Checked between steps: a single step is one call of a
+  // function, whose cost the cell limit bounds.
+  std::chrono::milliseconds timeLimit{5000};
   // Asked while a statement runs: true ends it at once (the job it serves was cancelled).
   std::function<bool()> cancelled;
 };
 
 class Database;
+struct StatementLimit;
 
 // One row of ForEachRow, valid only inside the call.
 class SqlRow {
@@ -117,8 +128,8 @@ class Database {
   // The whole database file as bytes (of an OpenInMemory database: without a copy until
   // returned); nullopt when it cannot be had.
   std::optional<std::string> Image();
-  // Whether the last statement was ended by the work budget or a cancelled job.
-  bool Interrupted() const { return interrupted_; }
+  // Whether the last statement was ended by the work budget, the time limit or a cancelled job.
+  bool Interrupted() const;
 
   int LastCode() const { return lastCode_; }
   const std::string& LastError() const { return lastError_; }
@@ -126,9 +137,9 @@ class Database {
   sqlite3* Handle() const { return db_; }
 
  private:
-  explicit Database(sqlite3* db) : db_(db) {}
-  void Guard(const ForeignGuard& guard);
-  static int OnProgress(void* self);
+  explicit Database(sqlite3* db);
+  void Guard(const ForeignGuard& guard, bool writable);
+  static int OnAuthorize(void* self, int action, const char* a, const char* b, const char* db, const char* trigger);
   void StartStatement();
   void Fail(int code);
   // Steps a prepared statement to its end, each row handed to onRow (false stops early, and
@@ -141,9 +152,11 @@ class Database {
   sqlite3* db_;
   int lastCode_ = 0;
   std::string lastError_;
-  std::unique_ptr<ForeignGuard> guard_;  // null for the program's own files
-  long long steps_ = 0;                  // of the statement under way
-  bool interrupted_ = false;
+  std::unique_ptr<StatementLimit> limit_;  // null for the program's own files
+  // Tables of a foreign file no statement may write into (lower-case names), and whether that
+  // could not be told (every write is then refused).
+  std::vector<std::string> writeRefused_;
+  bool refuseEveryWrite_ = false;
 };
 
 // Whether a failed statement's code (LastCode) is SQLite's plain SQL error, the one a missing
@@ -151,7 +164,9 @@ class Database {
 bool IsMissingTableError(int code);
 // Whether the file is damaged or no database at all: not merely unreadable (locked, no
 // permission) nor sound with a schema this SQLite cannot parse (written by a newer SQLite).
-bool IsDamagedDatabase(const std::string& path);
+// The file is opened as OpenForeign opens one, and the page check has the same limits: a check
+// that cannot end within them tells nothing (false).
+bool IsDamagedDatabase(const std::string& path, const ForeignGuard& guard = {});
 // Moves a damaged database (and its journal) aside to <name>.corrupt, or <name>.corrupt2 and
 // so on when that name is taken, so that a fresh one can take its place and nothing of the
 // old one is lost. Returns the new name, "" when it could not be moved.

@@ -124,14 +124,14 @@ std::vector<int> FindKeywordLines(const ExerciseLines& lines, const std::string&
 std::string ShownKeyword(const std::string& stored) { return platform::ReplaceAll(stored, "*", "'"); }
 
 std::optional<StringArray> ChooseKeywords(const std::string& bookPath, const std::string& dataFile,
-                                          const StringArray& unitWords) {
+                                          const StringArray& unitWords, std::size_t lessonLines) {
   auto book = subtitles::ReadBookWords(bookPath);
   if (!book) return std::nullopt;
   StringArray candidates;
   const std::size_t dot = dataFile.find(".script");
   if (dot != std::string::npos && dot > 0) {
     // The lesson lists each word's forms as "(form:line:offset)" groups.
-    auto groups = subtitles::ReadWordOccurrences(dataFile, *book);
+    auto groups = subtitles::ReadWordOccurrences(dataFile, *book, lessonLines);
     if (!groups) return std::nullopt;
     for (const std::string& g : *groups) {
       const std::size_t colon = g.find(':');

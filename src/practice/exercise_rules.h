@@ -4,6 +4,7 @@
 // read back from it, the marking of a hand-in and the exercise history.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,10 +46,11 @@ ExerciseLines BuildSearchText(const StringArray& foreign, const StringArray& chi
 std::vector<int> FindKeywordLines(const ExerciseLines& lines, const std::string& keyword);
 
 // Keywords of English material: the forms the lesson database (a ".script" data file) lists
-// for the book's words, or else the book's words that are words of the current unit.
-// nullopt when the book or the lesson cannot be opened: no table is written then.
+// for the book's words (within its lessonLines lines), or else the book's words that are
+// words of the current unit. nullopt when the book or the lesson cannot be opened: no table is
+// written then.
 std::optional<StringArray> ChooseKeywords(const std::string& bookPath, const std::string& dataFile,
-                                          const StringArray& unitWords);
+                                          const StringArray& unitWords, std::size_t lessonLines);
 // The keyword as the lines show it: a stored "*" is an apostrophe.
 std::string ShownKeyword(const std::string& stored);
 

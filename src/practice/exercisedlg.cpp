@@ -125,7 +125,8 @@ void RebuildWithProgress(const StringArray& candidates, const practice::Exercise
 
 void CExerciseDlg::BuildExerciseTable() {
   const std::string book = theApp.m_strLatinText.size() > 1 ? theApp.m_strEngWordBook : theApp.m_strJpWordBook;
-  auto chosen = practice::ChooseKeywords(book, theApp.m_strDataFile, theApp.m_arrExerciseWords);
+  auto chosen =
+      practice::ChooseKeywords(book, theApp.m_strDataFile, theApp.m_arrExerciseWords, theApp.m_arrForeignLines.size());
   if (!chosen) return;
   m_arrCandidates = std::move(*chosen);
   theApp.m_nMarkWordCount = static_cast<int>(m_arrCandidates.size());

@@ -959,7 +959,7 @@ void CQuillmereView::OnMarkWords() {
   std::optional<StringArray> forms;
   if (m_bWordMarks) {
     const std::optional<StringArray> book = subtitles::ReadBookWords(BookPath());
-    if (book) forms = subtitles::ReadWordOccurrences(theApp.m_strDataFile, *book);
+    if (book) forms = subtitles::ReadWordOccurrences(theApp.m_strDataFile, *book, theApp.m_arrForeignLines.size());
     if (!forms) theApp.PostUserMessage("打开数据文件失败!", "error", 5000);
   }
   // Marking formats a fresh copy of the text anyway; only otherwise are the marks cleared.
@@ -977,7 +977,7 @@ void CQuillmereView::OnMarkPhrases() {
   m_bPhraseMarks = !m_bPhraseMarks;
   std::optional<StringArray> forms;
   if (m_bPhraseMarks) {
-    forms = subtitles::ReadPhraseOccurrences(theApp.m_strDataFile);
+    forms = subtitles::ReadPhraseOccurrences(theApp.m_strDataFile, theApp.m_arrForeignLines.size());
     if (!forms) theApp.PostUserMessage("打开当前播放数据文件失败!", "error", 5000);
   }
   if (forms) {

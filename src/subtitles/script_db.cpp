@@ -1,12 +1,15 @@
 #include "subtitles/script_db.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/quillmere.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "subtitles/reader_text.h"
 #include "subtitles/subtitle_offset.h"
 
 namespace subtitles {
@@ -69,7 +72,7 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
   if (kind == LessonTable::Plain && HasMoreThanLessonLines(*db, "tablename")) refusal = kLessonTooLongText;
   if (kind == LessonTable::Plain && !refusal) {
     std::size_t bytes = 0;
-    db->ForEachRow(
+    const bool read = db->ForEachRow(
         // A text stored as a blob (some tools write it so) is still the stored GB18030 text.
         "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,cast(fgntxt as text),"
         "cast(chntxt as text) from tablename ;",
@@ -100,9 +103,9 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
           a.m_arrChineseLines.push_back(ScriptChineseText(row.Text(8)));
           return true;
         });
-    // A read that ran past its work budget is refused like a file that does not open; any
-    // other failing query leaves the lesson without lines, as before.
-    if (db->Interrupted()) refusal = "打开播放数据文件失败!";
+    // A read that fails half-way (past its limits, a damaged page, a cell over the cell limit)
+    // is refused whole like a file that does not open: the rows read before are no lesson.
+    if (!read && !refusal) refusal = "打开播放数据文件失败!";
   }
   db.reset();
   if (refusal) {
@@ -128,8 +131,12 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
   return r;
 }
 
-void SplitOccurrenceGroups(std::string_view cell, StringArray& out) {
-  // One pass over the cell: each step only moves the view forward.
+namespace {
+
+// Hands each trimmed group of more than one byte to take, in one pass over the cell (each step
+// only moves the view forward); take returns false to stop.
+template <typename Take>
+void ForEachOccurrenceGroup(std::string_view cell, Take&& take) {
   std::string_view rest = platform::TrimAsciiView(cell);
   while (rest.size() > 1) {
     size_t p = rest.find('(');
@@ -137,9 +144,48 @@ void SplitOccurrenceGroups(std::string_view cell, StringArray& out) {
     size_t q = rest.find(')', p);
     if (q == std::string_view::npos) break;  // an unclosed group ends the list
     std::string group(platform::TrimAsciiView(rest.substr(p + 1, q - p - 1)));
-    if (platform::Gb18030Length(group) > 1) out.push_back(std::move(group));
+    if (platform::Gb18030Length(group) > 1 && !take(std::move(group))) break;
     rest = platform::TrimAsciiView(rest.substr(q + 1));
   }
+}
+
+// The groups of a lesson's word or phrase list as the marking takes them. A list comes from
+// anyone and may hold millions of copies of one group: a group whose line is past the lesson
+// marks nothing and is dropped, as is one at a (line, offset) already taken, and the list is
+// read no further than kMaxListGroups groups. A group without a place the marking can read
+// stays (the exercise still takes its word), within the same bound.
+class ListGroups {
+ public:
+  ListGroups(std::size_t lessonLines, StringArray& out) : lines_(lessonLines), out_(out) {}
+  // Takes the groups of one cell; false once the list is read as far as it is read.
+  bool Take(std::string_view cell) {
+    bool more = true;
+    ForEachOccurrenceGroup(cell, [&](std::string&& group) {
+      reader::Occurrence o;
+      const bool placed = reader::ParseOccurrence(group, &o);
+      const std::uint64_t place =
+          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(o.line)) << 32) | static_cast<std::uint32_t>(o.offset);
+      if (!placed || (o.line >= 0 && static_cast<std::size_t>(o.line) < lines_ && seen_.insert(place).second))
+        out_.push_back(std::move(group));
+      return more = ++read_ < kMaxListGroups;
+    });
+    return more;
+  }
+
+ private:
+  std::size_t lines_;
+  StringArray& out_;
+  std::unordered_set<std::uint64_t> seen_;
+  int read_ = 0;
+};
+
+}  // namespace
+
+void SplitOccurrenceGroups(std::string_view cell, StringArray& out) {
+  ForEachOccurrenceGroup(cell, [&](std::string&& group) {
+    out.push_back(std::move(group));
+    return true;
+  });
 }
 
 namespace {
@@ -174,40 +220,53 @@ std::optional<StringArray> ReadBookWords(const std::string& bookPath) {
   return words;
 }
 
-std::optional<StringArray> ReadWordOccurrences(const std::string& lessonPath, const StringArray& words) {
+std::optional<StringArray> ReadWordOccurrences(const std::string& lessonPath, const StringArray& words,
+                                               std::size_t lessonLines) {
   bool missing = false;
   auto db = OpenForTable(lessonPath, "wordlist", &missing);
   if (!db) return std::nullopt;
   StringArray groups;
   if (missing) return groups;
   // The table is read once and matched here: a book may hold thousands of words, and no
-  // word ever becomes part of a statement. The first row of a word counts.
-  std::unordered_map<std::string, std::string> occurrences;
-  db->ForEachRow(" select * from wordlist ;", {}, [&](const platform::SqlRow& row) {
+  // word ever becomes part of a statement. The first row of a word counts; only the rows of
+  // the book's words are kept, and no more list text is read than a lesson holds.
+  std::unordered_map<std::string, std::optional<std::string>> occurrences;
+  for (const std::string& w : words) occurrences.emplace(w, std::nullopt);
+  std::size_t bytes = 0;
+  const bool read = db->ForEachRow(" select * from wordlist ;", {}, [&](const platform::SqlRow& row) {
     if (row.ColumnCount() < 2) return false;
-    occurrences.emplace(row.Text(0), row.Text(1));
+    bytes += row.Raw(0).size() + row.Raw(1).size();
+    if (bytes > kMaxLessonBytes) return false;
+    auto it = occurrences.find(row.Text(0));
+    if (it != occurrences.end() && !it->second) it->second = row.Text(1);
     return true;
   });
-  if (db->Interrupted()) return std::nullopt;
+  // A list that fails half-way is no list, as a lesson is none.
+  if (!read) return std::nullopt;
+  ListGroups list(lessonLines, groups);
   for (const std::string& w : words) {
     auto it = occurrences.find(w);
-    if (it != occurrences.end()) SplitOccurrenceGroups(it->second, groups);
+    if (it == occurrences.end() || !it->second) continue;
+    if (!list.Take(*it->second)) break;
+    it->second.reset();  // a word the book holds twice marks once
   }
   return groups;
 }
 
-std::optional<StringArray> ReadPhraseOccurrences(const std::string& lessonPath) {
+std::optional<StringArray> ReadPhraseOccurrences(const std::string& lessonPath, std::size_t lessonLines) {
   bool missing = false;
   auto db = OpenForTable(lessonPath, "phaselist", &missing);
   if (!db) return std::nullopt;
   StringArray groups;
   if (missing) return groups;
-  db->ForEachRow(" select * from phaselist  ;", {}, [&](const platform::SqlRow& row) {
+  ListGroups list(lessonLines, groups);
+  std::size_t bytes = 0;
+  const bool read = db->ForEachRow(" select * from phaselist  ;", {}, [&](const platform::SqlRow& row) {
     if (row.ColumnCount() < 2) return false;
-    SplitOccurrenceGroups(row.Text(1), groups);
-    return true;
+    bytes += row.Raw(1).size();
+    return bytes <= kMaxLessonBytes && list.Take(row.Text(1));
   });
-  if (db->Interrupted()) return std::nullopt;
+  if (!read) return std::nullopt;
   return groups;
 }
 

@@ -26,6 +26,9 @@ inline constexpr int kMaxLessonLines = 100000;
 inline constexpr std::size_t kMaxLessonBytes = std::size_t{32} << 20;
 inline constexpr const char* kLessonTooLongText = "字幕文件超过100000行，无法打开！";
 inline constexpr const char* kLessonTooLargeText = "字幕文件过大，无法打开！";
+// Occurrence groups a word or phrase list is read for, at most (a real lesson's list holds a
+// few thousand).
+inline constexpr int kMaxListGroups = 100000;
 
 // What a lesson table of a course database is: missing, an ordinary table whose every column
 // is stored as written, or anything else (a view, a virtual table, a generated column), which
@@ -39,7 +42,8 @@ bool HasMoreThanLessonLines(platform::Database& db, std::string_view table);
 bool IsCourseDatabasePath(std::string_view path);
 
 // Reads the database at `path` into the line table. Open failure, a lesson table that is not a
-// plain table, or a read past its work budget: "打开播放数据文件失败!" (error, 5 s), an empty
+// plain table, or a read that fails at any row (past its limits, a damaged page, a cell over
+// the cell limit): "打开播放数据文件失败!" (error, 5 s), an empty
 // table, and the view keeps its text (showText false); more than kMaxLessonLines lines or
 // kMaxLessonBytes of text the same with kLessonTooLongText or kLessonTooLargeText. A missing
 // table or no rows show "No Subtitle!" and still count as loaded.
@@ -62,10 +66,14 @@ void SplitOccurrenceGroups(std::string_view cell, StringArray& out);
 // nullopt for a table that is not plain and for a read past its work budget.
 std::optional<StringArray> ReadBookWords(const std::string& bookPath);
 // The occurrence groups of each word in the lesson's `wordlist`, in word order (no word
-// becomes part of a statement); nullopt when the lesson cannot be opened. A lesson without
-// the table gives no groups.
-std::optional<StringArray> ReadWordOccurrences(const std::string& lessonPath, const StringArray& words);
-// The occurrence groups of every row of the lesson's `phaselist`, in row order.
-std::optional<StringArray> ReadPhraseOccurrences(const std::string& lessonPath);
+// becomes part of a statement); nullopt when the lesson cannot be opened or the list not read
+// to its end. A lesson without the table gives no groups. Both lists are bounded as read, for
+// a lesson of lessonLines lines: a group whose line (as reader::ParseOccurrence reads it) is
+// past the lesson, or whose (line, offset) an earlier group had, is dropped; the list is read
+// no further than kMaxListGroups groups and kMaxLessonBytes of text.
+std::optional<StringArray> ReadWordOccurrences(const std::string& lessonPath, const StringArray& words,
+                                               std::size_t lessonLines);
+// The occurrence groups of every row of the lesson's `phaselist`, in row order, bounded alike.
+std::optional<StringArray> ReadPhraseOccurrences(const std::string& lessonPath, std::size_t lessonLines);
 
 }  // namespace subtitles

@@ -244,14 +244,14 @@ TEST(BookTransfer, ImportedApostrophesAreTheBooksOwnForm) {
 TEST(BookTransfer, FailedImportLeavesTheBookUnchanged) {
   const std::string dir = qmtest::MakeTempDir("importfail");
   const std::string book = dir + "book.script";
-  // The table's own check makes the third insert fail (a book's triggers never run): the whole
-  // import rolls back.
-  qmtest::MakeDatabase(book, "create table tablename (stroriginalword text unique check (stroriginalword <> 'zzz'));"
-                             "insert into tablename values ('apple');");
-  const auto r = vocab::ImportIntoBook(book, {"abc", "def", "zzz"});
+  // The table's own column type makes the third insert fail (a book's triggers and checks
+  // never run): the whole import rolls back.
+  qmtest::MakeDatabase(book, "create table tablename (stroriginalword integer unique) strict;"
+                             "insert into tablename values (100);");
+  const auto r = vocab::ImportIntoBook(book, {"123", "456", "zzz"});
   EXPECT_EQ(r.outcome, vocab::ImportOutcome::Failed);
   EXPECT_EQ(r.inserted, 0);
-  EXPECT_EQ(BookRows(book), Strings{"apple"});
+  EXPECT_EQ(BookRows(book), Strings{"100"});
   EXPECT_EQ(vocab::ImportIntoBook(dir + "none.script", {"abc"}).outcome, vocab::ImportOutcome::NotOpened);
 }
 

@@ -1,10 +1,14 @@
 // Course databases (.script) a learner brings: the bytes are the SQLite file. It is loaded
 // into the line table as the reader loads it, then read as a lesson (word and phrase
 // occurrences) and as a new-word book.
+#include <set>
+#include <utility>
+
 #include "app/quillmere.h"
 #include "fuzz_support.h"
 #include "platform/database.h"
 #include "platform/text_codec.h"
+#include "subtitles/reader_text.h"
 #include "subtitles/script_db.h"
 #include "subtitles/subtitle_loader.h"
 
@@ -12,11 +16,20 @@ namespace {
 
 // An occurrence cell stored as a blob arrives as its raw bytes (the lesson tables are read
 // with "select *"); the marking uses only the group's shape and byte counts, checked here.
-void CheckGroups(const StringArray& groups) {
+// The lists are bounded as read: each group the marking can place names a line of the lesson
+// as loaded, no place twice, and there are no more groups than the bound.
+void CheckGroups(const StringArray& groups, std::size_t inputSize, std::size_t lines) {
+  FUZZ_CHECK(groups.size() <= static_cast<std::size_t>(subtitles::kMaxListGroups));
+  FUZZ_CHECK(groups.size() <= inputSize);
+  std::set<std::pair<int, int>> places;
   for (const std::string& g : groups) {
     FUZZ_CHECK(platform::Gb18030Length(g) > 1);
     FUZZ_CHECK(platform::TrimAscii(g) == g);
     FUZZ_CHECK(g.find(')') == std::string::npos);
+    reader::Occurrence o;
+    if (!reader::ParseOccurrence(g, &o)) continue;
+    FUZZ_CHECK(o.line >= 0 && static_cast<std::size_t>(o.line) < lines);
+    FUZZ_CHECK(places.emplace(o.line, o.offset).second);
   }
 }
 
@@ -44,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly))
     if (auto t = db->Query("select * from wordlist ;"))
       for (size_t i = 0; i < t->RowCount() && i < 64; ++i) words.push_back(t->Text(i, 0));
-  if (auto groups = subtitles::ReadWordOccurrences(path, words)) CheckGroups(*groups);
-  if (auto groups = subtitles::ReadPhraseOccurrences(path)) CheckGroups(*groups);
+  const std::size_t lines = theApp.m_arrForeignLines.size();
+  if (auto groups = subtitles::ReadWordOccurrences(path, words, lines)) CheckGroups(*groups, size, lines);
+  if (auto groups = subtitles::ReadPhraseOccurrences(path, lines)) CheckGroups(*groups, size, lines);
   return 0;
 }

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StringArray keys;
   for (const auto& row : rows) keys.push_back(row.key);
   practice::DeleteHistoryRows(db, keys);
-  if (auto words = practice::ChooseKeywords(lesson, lesson, {"walk"}))
+  if (auto words = practice::ChooseKeywords(lesson, lesson, {"walk"}, env.lines.lineTexts.size()))
     practice::RebuildExerciseTable(db, *words, env.lines, size % 2 == 1);
   return 0;
 }

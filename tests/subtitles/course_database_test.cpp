@@ -154,7 +154,7 @@ TEST(LessonTables, WordsAreBoundAndOccurrencesSplit) {
     auto db = platform::Database::Open(lesson, platform::DbOpen::ReadWrite);
     db->Exec("insert into wordlist values (?, ?)", {std::string("it's"), std::string(" (it's:0:3)(It's:4:0) ")});
     db->Exec("insert into wordlist values (?, ?)", {std::string("勉強"), std::string("(勉強:2:5)(x)()")});
-    db->Exec("insert into wordlist values (?, ?)", {std::string("cat"), std::string("(cat:12:7)")});
+    db->Exec("insert into wordlist values (?, ?)", {std::string("cat"), std::string("(cat:12:7)(cat:13:0)(cat:12:7)")});
     db->Exec("insert into phaselist values (?, ?)", {std::string("look up"), std::string("(look up:1:2)")});
     db->Exec("insert into phaselist values (?, ?)", {std::string("a: b"), std::string("(a: b:3:9)(broken")});
   }
@@ -170,11 +170,13 @@ TEST(LessonTables, WordsAreBoundAndOccurrencesSplit) {
   ASSERT_TRUE(words);
   EXPECT_EQ(*words, (StringArray{"it's", "勉強", "x' or '1'='1", "cat"}));
 
-  auto forms = ReadWordOccurrences(lesson, *words);
+  // A lesson of thirteen lines: the groups name lines 0 to 12.
+  auto forms = ReadWordOccurrences(lesson, *words, 13);
   ASSERT_TRUE(forms);
-  // The quote in a word is data, never SQL: the injection-shaped word finds nothing.
+  // The quote in a word is data, never SQL: the injection-shaped word finds nothing. A group
+  // past the lesson's last line, and one at a place already read, are dropped.
   EXPECT_EQ(*forms, (StringArray{"it's:0:3", "It's:4:0", "勉強:2:5", "cat:12:7"}));
-  auto phrases = ReadPhraseOccurrences(lesson);
+  auto phrases = ReadPhraseOccurrences(lesson, 13);
   ASSERT_TRUE(phrases);
   EXPECT_EQ(*phrases, (StringArray{"look up:1:2", "a: b:3:9"}));
   EXPECT_EQ(qmtest::ReadFile(lesson), before);
@@ -188,9 +190,9 @@ TEST(LessonTables, WordsAreBoundAndOccurrencesSplit) {
 
   // A lesson without the tables gives nothing; a missing file cannot be opened.
   std::string plain = MakeCourse(dir + "plain.script", {});
-  EXPECT_EQ(ReadWordOccurrences(plain, *words)->size(), 0u);
-  EXPECT_EQ(ReadPhraseOccurrences(plain)->size(), 0u);
-  EXPECT_FALSE(ReadWordOccurrences(dir + "none.script", *words));
+  EXPECT_EQ(ReadWordOccurrences(plain, *words, 13)->size(), 0u);
+  EXPECT_EQ(ReadPhraseOccurrences(plain, 13)->size(), 0u);
+  EXPECT_FALSE(ReadWordOccurrences(dir + "none.script", *words, 13));
   EXPECT_FALSE(ReadBookWords(dir + "none.script"));
   EXPECT_FALSE(platform::FileExists(dir + "none.script"));
 }
@@ -262,19 +264,22 @@ TEST(SubtitleOffset, SaveShiftsEveryRowOnceByRowIdentity) {
 
 TEST(SubtitleOffset, FailuresAreReportedAndChangeNothing) {
   std::string dir = subtest::FreshAppState("0000");
-  // An update that fails half-way (here the table's own check refuses the third row's new
-  // times; a course file's triggers never run) rolls all back.
+  // An update that fails half-way (here the table's own unique start times refuse the third
+  // row's new time, which the fourth row still holds; a course file's triggers and checks never
+  // run) rolls all back.
   std::string path = dir + "talk.script";
   qmtest::MakeDatabase(path,
-                       "create table tablename (linecnt integer, starttime integer, endtime integer, fgnstartpos integer,"
-                       " fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text, chntxt text,"
-                       " check (linecnt <> 3 or starttime = 5000));"
+                       "create table tablename (linecnt integer, starttime integer unique, endtime integer,"
+                       " fgnstartpos integer, fgntxtlen integer, chnstartpos integer, chntxtlen integer, fgntxt text,"
+                       " chntxt text);"
                        "insert into tablename values (1, 1000, 2000, 0, 0, 5, 6, 'One', ''),"
-                       " (2, 3000, 4000, 0, 0, 5, 6, 'Two', ''), (3, 5000, 6000, 0, 0, 5, 6, 'Three', '');");
+                       " (2, 3000, 4000, 0, 0, 5, 6, 'Two', ''), (3, 5000, 6000, 0, 0, 5, 6, 'Three', ''),"
+                       " (4, 5200, 7000, 0, 0, 5, 6, 'Four', '');");
   EXPECT_EQ(SaveSubtitleOffset(path, 200), OffsetSaveResult::WriteFailed);
   EXPECT_EQ(theApp.m_strMsgText, "更新字幕文件失败！");
   EXPECT_EQ(theApp.m_nMsgKind, 1);
-  EXPECT_EQ(StoredTimes(path), (std::vector<std::pair<long long, long long>>{{1000, 2000}, {3000, 4000}, {5000, 6000}}));
+  EXPECT_EQ(StoredTimes(path),
+            (std::vector<std::pair<long long, long long>>{{1000, 2000}, {3000, 4000}, {5000, 6000}, {5200, 7000}}));
   // The failed save is not remembered: a later save still writes the whole offset.
   EXPECT_EQ(SavedSubtitleOffset(path), 0);
 

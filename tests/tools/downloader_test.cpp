@@ -415,8 +415,9 @@ TEST(DownloaderProgram, UpdateFetchesTheDescriptionFromTheUpdateHost) {
 // its marker, never by the file's time (a network file system keeps another machine's clock):
 // a marker that comes within 30 s carries the command out whatever the file time says; a
 // command whose marker never comes goes after that with a line in the log, neither carried out
-// nor blocking the player's next command, nor keeping the downloader running once the player
-// has gone. All cases run side by side, each with a downloader of its own.
+// nor blocking the player's next command. Once its player has gone, a lone command has nobody
+// to finish it: it goes at once and the downloader ends within a few seconds. All cases run
+// side by side, each with a downloader of its own.
 TEST(DownloaderProgram, ACommandIsAgedByTheDownloadersOwnClock) {
   using Clock = std::chrono::steady_clock;
   struct Case {
@@ -462,24 +463,29 @@ TEST(DownloaderProgram, ACommandIsAgedByTheDownloadersOwnClock) {
         << "the command was not carried out\n" << run.Log();
     EXPECT_TRUE(run.CommandConsumed());
   }
-  // The lone commands: still there well within the window, gone after it.
+  // The orphaned one: gone, and its downloader ended, long before the window is over.
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (!cases[i].playerLeaves) continue;
+    SCOPED_TRACE(cases[i].what);
+    DownloaderRun& run = *runs[i];
+    EXPECT_EQ(run.WaitForOwnExit(10s), 0) << "still running " << (Clock::now() - written) / 1s << " s after the command";
+    EXPECT_FALSE(platform::PathExists(run.CommandFile()));
+    EXPECT_NE(run.Log().find("without its marker"), std::string::npos) << run.Log();
+    EXPECT_TRUE(run.Reply().empty()) << "the lone command was carried out";
+  }
+  // The other lone commands: still there well within the window, gone after it.
   if (Clock::now() - written < 25s) {
     qmtest::RunUntil([&] { return Clock::now() - written >= 25s; }, 30000);
     for (std::size_t i = 0; i < std::size(cases) && Clock::now() - written < 29s; ++i) {
-      if (cases[i].marker < 0ms) {
+      if (cases[i].marker < 0ms && !cases[i].playerLeaves) {
         EXPECT_TRUE(platform::PathExists(runs[i]->CommandFile())) << cases[i].what << ": dropped before its time";
       }
     }
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    if (cases[i].marker >= 0ms) continue;
+    if (cases[i].marker >= 0ms || cases[i].playerLeaves) continue;
     SCOPED_TRACE(cases[i].what);
     DownloaderRun& run = *runs[i];
-    if (cases[i].playerLeaves) {
-      EXPECT_EQ(run.WaitForOwnExit(std::chrono::milliseconds(30000 * qmtest::TimeScale())), 0);
-      EXPECT_FALSE(platform::PathExists(run.CommandFile()));
-      continue;
-    }
     ASSERT_TRUE(qmtest::RunUntil(
         [&] { return run.CommandConsumed() && run.Log().find("without its marker") != std::string::npos; }, 30000))
         << run.Log();

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/paths.h"
+#include "platform/player_presence.h"
 #include "platform/text_codec.h"
 
 namespace qmdl {
@@ -62,7 +63,8 @@ bool IsTransientHttpStatus(long status) { return status == 408 || status == 429 
 // A command file without its marker is being written, or its player ended between its two
 // writes; once this program has seen it alone this long, by its own clock, it is the latter
 // and the player never finishes it. File times say nothing here: a file system of another
-// machine keeps that machine's clock. The window holds for a player on a busy machine.
+// machine keeps that machine's clock. The window holds for a player on a busy machine; with
+// no player on the folder at all the command is dropped at once.
 constexpr auto kLoneCommandLimit = std::chrono::seconds(30);
 
 // The command file as a file: a new file at that name is a new command.
@@ -375,7 +377,12 @@ bool Downloader::LoneCommandExpired(const std::string& commandFile) {
   }
   const auto now = Clock::now();
   if (!m_loneCommand || m_loneCommand->identity != *identity) m_loneCommand = LoneCommand{*identity, now};
-  return !m_loneCommand->stuck && now - m_loneCommand->firstSeen > kLoneCommandLimit;
+  if (m_loneCommand->stuck) return false;
+  if (now - m_loneCommand->firstSeen > kLoneCommandLimit) return true;
+  // With no player on the folder nobody will finish it. A player holds its presence from
+  // before its first command and writes no command while another lies there, so a file that
+  // was there before the presence was found free is an ended player's.
+  return !platform::PlayerPresence::IsHeld(m_programFolder) && FileIdentity(commandFile) == identity;
 }
 
 bool Downloader::CommandWaiting() const {

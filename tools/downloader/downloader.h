@@ -66,7 +66,7 @@ class Downloader {
   void PollCommand();
   // Whether the command file, found without its marker, has been seen alone longer than the
   // player can take between its two writes (by this program's clock, from the moment it
-  // first saw that file).
+  // first saw that file), or no player runs on the folder to finish it.
   bool LoneCommandExpired(const std::string& commandFile);
   void HandleCommand(const Command& cmd);
   void Reply(const std::string& text);

@@ -147,7 +147,7 @@ void CExerciseDlg::LoadQuestions(bool japanese) {
   else
     BuildExerciseTable();
   m_questions.clear();
-  if (auto q = practice::LoadQuestions(theApp.m_strExerciseDb, m_lines)) m_questions = std::move(*q);
+  if (auto q = practice::LoadQuestions(theApp.m_strExerciseDb, m_lines, !japanese)) m_questions = std::move(*q);
   m_strAnswers.assign(m_questions.size(), std::string());
 }
 

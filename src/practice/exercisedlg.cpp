@@ -82,10 +82,10 @@ CMyButton* CExerciseDlg::QuestionButton(int buttonId) const {
 
 // ---- Generation ----
 
-void CExerciseDlg::GenerateExercise() { Generate(false); }
-void CExerciseDlg::GenerateExerciseFromWordList() { Generate(true); }
+bool CExerciseDlg::GenerateExercise() { return Generate(false); }
+bool CExerciseDlg::GenerateExerciseFromWordList() { return Generate(true); }
 
-void CExerciseDlg::Generate(bool japanese) {
+bool CExerciseDlg::Generate(bool japanese) {
   theApp.m_strExerciseScratch.clear();
   theApp.m_strExerciseSubmitted.clear();
   RefreshFontsIfChanged();
@@ -98,10 +98,12 @@ void CExerciseDlg::Generate(bool japanese) {
     LoadExerciseFromWordList();
   else
     LoadExercise();
-  if (!m_questions.empty())
-    StartExercise();
-  else
+  if (m_questions.empty()) {
     theApp.PostUserMessage("没有相关练习！", "warning", 5000);
+    return false;
+  }
+  StartExercise();
+  return true;
 }
 
 void CExerciseDlg::BuildSearchText() {

@@ -846,14 +846,9 @@ bool CMainFrame::IsTextEntry(const QWidget* w) {
 void CMainFrame::PreTranslateKey(int key) {
   CQuillmereApp& a = theApp;
   switch (key) {
-    case Qt::Key_Space: {
-      int state = m_pPlayer ? m_pPlayer->GetState() : 0;
-      if (state == 3)
-        OnMediaPause();
-      else if (state == 4)
-        OnMediaPlay();
+    case Qt::Key_Space:
+      TogglePlayPause();
       break;
-    }
     case Qt::Key_Escape:
       if (a.m_bMiniMode && !(m_pPlayer && m_pPlayer->GetFullscreen())) {
         LeaveMiniStyle();

@@ -1179,7 +1179,7 @@ void CMainFrame::OnBilingualView() {
     if (auto* v = qobject_cast<CQuillmereView*>(m_pActiveView)) v->RefreshFormatIfChanged();
     return;
   }
-  if (auto* reader = qobject_cast<CQuillmereView*>(m_pActiveView))
+  if (auto* reader = qobject_cast<CQuillmereView*>(ClientView()))
     if (CShowChnDlg* strip = reader->ChineseStrip()) strip->hide();
   SwitchView(IDV_BILINGUAL);
   a.m_strBilingualView = "true";
@@ -1224,7 +1224,8 @@ void CMainFrame::OnUpdateBrowserView(platform::CmdUI& ui) {
 
 void CMainFrame::OnUpdateBilingualView(platform::CmdUI& ui) {
   CQuillmereApp& a = theApp;
-  bool readerOrBilingual = qobject_cast<CQuillmereView*>(m_pActiveView) || qobject_cast<CDoubleLangFormView*>(m_pActiveView);
+  QWidget* shown = ClientView();
+  bool readerOrBilingual = qobject_cast<CQuillmereView*>(shown) || qobject_cast<CDoubleLangFormView*>(shown);
   if (!readerOrBilingual || a.m_strBilingualFormat.empty()) {
     ui.Enable(false);
     return;

@@ -151,6 +151,9 @@ class CMainFrame : public QMainWindow,
   // ---- Views ----
   void SwitchView(unsigned viewId);
   QWidget* GetActiveView() const { return m_pActiveView; }
+  // The view the client area shows. A click into the dictionary pane's page makes that page
+  // the active view, while the reader (or the bilingual view) stays in sight beside it.
+  QWidget* ClientView() const;
   // Makes a view active without switching (the dictionary pane's web view when clicked).
   void SetActiveView(QWidget* view) { m_pActiveView = view; }
   // The view waiting under an id (the active one answers to its class id too); null when

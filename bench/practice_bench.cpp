@@ -74,7 +74,7 @@ const Lesson& TheLesson() {
 void Generate(const Lesson& l, const practice::ExerciseLines& lines) {
   auto words = practice::ChooseKeywords(l.book, l.lesson, {}, lines.lineTexts.size());
   practice::RebuildExerciseTable(l.practiceDb, *words, lines, false);
-  auto questions = practice::LoadQuestions(l.practiceDb, lines);
+  auto questions = practice::LoadQuestions(l.practiceDb, lines, true);
   benchmark::DoNotOptimize(questions);
 }
 

@@ -848,14 +848,9 @@ bool CMainFrame::IsTextEntry(const QWidget* w) {
 void CMainFrame::PreTranslateKey(int key) {
   CQuillmereApp& a = theApp;
   switch (key) {
-    case Qt::Key_Space: {
-      int state = m_pPlayer ? m_pPlayer->GetState() : 0;
-      if (state == 3)
-        OnMediaPause();
-      else if (state == 4)
-        OnMediaPlay();
+    case Qt::Key_Space:
+      TogglePlayPause();
       break;
-    }
     case Qt::Key_Escape:
       if (a.m_bMiniMode && !(m_pPlayer && m_pPlayer->GetFullscreen())) {
         LeaveMiniStyle();
@@ -1197,7 +1192,7 @@ void CMainFrame::OnBilingualView() {
     if (auto* v = qobject_cast<CQuillmereView*>(m_pActiveView)) v->RefreshFormatIfChanged();
     return;
   }
-  if (auto* reader = qobject_cast<CQuillmereView*>(m_pActiveView))
+  if (auto* reader = qobject_cast<CQuillmereView*>(ClientView()))
     if (CShowChnDlg* strip = reader->ChineseStrip()) strip->hide();
   SwitchView(IDV_BILINGUAL);
   a.m_strBilingualView = "true";
@@ -1242,7 +1237,8 @@ void CMainFrame::OnUpdateBrowserView(platform::CmdUI& ui) {
 
 void CMainFrame::OnUpdateBilingualView(platform::CmdUI& ui) {
   CQuillmereApp& a = theApp;
-  bool readerOrBilingual = qobject_cast<CQuillmereView*>(m_pActiveView) || qobject_cast<CDoubleLangFormView*>(m_pActiveView);
+  QWidget* shown = ClientView();
+  bool readerOrBilingual = qobject_cast<CQuillmereView*>(shown) || qobject_cast<CDoubleLangFormView*>(shown);
   if (!readerOrBilingual || a.m_strBilingualFormat.empty()) {
     ui.Enable(false);
     return;

@@ -111,6 +111,11 @@ class CMainFrame : public QMainWindow,
   // The frame's play and pause commands, handed to the attached player.
   void OnMediaPlay();
   void OnMediaPause();
+  // The space key's toggle: a pause while the media plays or is on its way to playing.
+  void TogglePlayPause();
+  // A media is on its way to playing (opening, or stopped while the play order restarts the
+  // lesson or the next media opens): a pause given now waits for the engine to play.
+  bool MediaStarting();
 
   // ---- Looks ----
   void OnApplicationLook(unsigned id);
@@ -146,6 +151,9 @@ class CMainFrame : public QMainWindow,
   // ---- Views ----
   void SwitchView(unsigned viewId);
   QWidget* GetActiveView() const { return m_pActiveView; }
+  // The view the client area shows. A click into the dictionary pane's page makes that page
+  // the active view, while the reader (or the bilingual view) stays in sight beside it.
+  QWidget* ClientView() const;
   // Makes a view active without switching (the dictionary pane's web view when clicked).
   void SetActiveView(QWidget* view) { m_pActiveView = view; }
   // The view waiting under an id (the active one answers to its class id too); null when
@@ -348,6 +356,7 @@ class CMainFrame : public QMainWindow,
   void OnReapplySubtitlesTick();   // 400
   void OnSubtitleDisplayTick();    // 500
   void OnFirstFrameTick();         // 600
+  void OnPendingPauseTick();       // 610
   void OnSearchTick();             // 700
   void OnStartupFinish();          // 900
   void OnHeartbeat();              // 1300
@@ -409,6 +418,7 @@ class CMainFrame : public QMainWindow,
   static constexpr int kSubtitleWaitPeriod = 1000;
   // Waits beyond which a step gives up (ticks of its timer).
   static constexpr int kFirstFrameTickLimit = 900;   // 3 minutes at 200 ms
+  static constexpr int kPendingPauseTickLimit = 3600;  // 3 minutes at 50 ms
   static constexpr int kPackageWaitTickLimit = 120;  // 2 minutes at 1 s
   // The task state (line 8 of a download record) of a task the downloader gave up.
   static constexpr int kDlTaskFailed = 4;
@@ -429,6 +439,10 @@ class CMainFrame : public QMainWindow,
   void StartWebEngineInBackground();
   int m_nTempBufferTicks = 0;
   int m_nFirstFrameTicks = 0;
+  // The learner paused while the media was starting: the engine is paused as soon as it
+  // plays (timer 610): an engine still opening, or stopped between two media, takes none.
+  bool m_bPauseWhenPlaying = false;
+  int m_nPendingPauseTicks = 0;
   int m_nPackageWaitTicks = 0;
   int m_nBatchWaitTicks = 0;
   int m_nBatchIndex = 0;
@@ -467,6 +481,9 @@ class CMainFrame : public QMainWindow,
   void StartBufferingAfterStall();
   void ReportDownloadFailure();
   void SetStatusElementText(unsigned id, const std::string& text);
+  void PauseWhenPlaying();
+  // The status bar's slider, time text and sentence counter at media time t.
+  void ShowPlayPosition(long long t);
 
  public:
   // ==== End of command hub ====

@@ -3,6 +3,7 @@
 // Payloads travel in the shared state, never in the text.
 #include <QDockWidget>
 #include <QSlider>
+#include <QStackedLayout>
 #include <QToolButton>
 
 #include "app/command_ids.h"
@@ -151,6 +152,11 @@ void CMainFrame::LeaveMiniStyle() {
   if (m_wndStatusBar) m_wndStatusBar->show();
   SetTimer(3500, 500);  // then the player pane comes back
   showMaximized();
+}
+
+QWidget* CMainFrame::ClientView() const {
+  auto* stack = m_wndClientArea ? qobject_cast<QStackedLayout*>(m_wndClientArea->layout()) : nullptr;
+  return stack && stack->currentWidget() ? stack->currentWidget() : m_pActiveView;
 }
 
 void CMainFrame::MakeReaderViewActive() {

@@ -151,6 +151,9 @@ void CMainFrame::ShowPlayStatusText(const std::string& text) {
 }
 
 void CMainFrame::OnMediaPlay() {
+  // The learner's play undoes a pause still waiting for the engine.
+  m_bPauseWhenPlaying = false;
+  KillTimer(610);
   SetTimer(300, 1000);
   if (m_pPlayer) m_pPlayer->MediaPlay();
   theApp.m_strPlayState = "OnPlay";
@@ -173,12 +176,60 @@ void CMainFrame::StartWebEngineInBackground() {
 }
 
 void CMainFrame::OnMediaPause() {
-  if (m_pPlayer) {
-    theApp.m_nPausedTime = std::max(0, m_pPlayer->GetTime());
+  CQuillmereApp& a = theApp;
+  if (m_pPlayer && MediaStarting()) {
+    PauseWhenPlaying();
+  } else if (m_pPlayer) {
+    a.m_nPausedTime = std::max(0, m_pPlayer->GetTime());
     m_pPlayer->MediaPause();
+    // Where the lesson stands now, not where the last progress tick saw it.
+    if (!a.m_strMediaFile.empty()) ShowPlayPosition(a.m_nPausedTime);
   }
-  theApp.m_strPlayState = "OnPause";
+  a.m_strPlayState = "OnPause";
   ShowPlayStatusText("暂停");
+}
+
+bool CMainFrame::MediaStarting() {
+  const int state = m_pPlayer ? m_pPlayer->GetState() : kVlcNothingSpecial;
+  if (state == kVlcOpening || state == kVlcBuffering) return true;
+  // Stopped between two media: the play order restarting the lesson at its end (timer 2300
+  // opens it again), or a media opened whose engine has not begun (timer 600).
+  return (state == kVlcNothingSpecial || state == kVlcStopped) &&
+         (m_bPauseWhenPlaying || IsTimerRunning(2300) || IsTimerRunning(600));
+}
+
+void CMainFrame::PauseWhenPlaying() {
+  m_bPauseWhenPlaying = true;
+  m_nPendingPauseTicks = 0;
+  SetTimer(610, 50);
+}
+
+void CMainFrame::OnPendingPauseTick() {
+  CQuillmereApp& a = theApp;
+  const int state = m_pPlayer ? m_pPlayer->GetState() : kVlcError;
+  // Played or stopped since: the pause no longer stands.
+  bool done = !m_bPauseWhenPlaying || a.m_strPlayState != "OnPause";
+  if (!done && state == kVlcPlaying) {
+    a.m_nPausedTime = std::max(0, m_pPlayer->GetTime());
+    m_pPlayer->MediaPause();
+    const long long length = m_pPlayer->GetLength();
+    if (length > 0) a.m_nMediaLength = length;
+    if (!a.m_strMediaFile.empty()) ShowPlayPosition(a.m_nPausedTime);
+    done = true;
+  }
+  if (done || state == kVlcPaused || state == kVlcEnded || state == kVlcError ||
+      ++m_nPendingPauseTicks >= kPendingPauseTickLimit) {
+    m_bPauseWhenPlaying = false;
+    KillTimer(610);
+  }
+}
+
+void CMainFrame::TogglePlayPause() {
+  const int state = m_pPlayer ? m_pPlayer->GetState() : kVlcNothingSpecial;
+  if (state == kVlcPlaying || (theApp.m_strPlayState == "OnPlay" && MediaStarting()))
+    OnMediaPause();
+  else if (state == kVlcPaused || m_bPauseWhenPlaying)
+    OnMediaPlay();
 }
 
 void CMainFrame::OnMediaStop() {

@@ -24,7 +24,9 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
+#include "player/vlcplayer.h"
 #include "subtitles/ass_writer.h"
+#include "subtitles/reader_text.h"
 #include "subtitles/subtitle_offset.h"
 
 // The frame's backstop and the fetch's own overall limit are one wait.
@@ -42,6 +44,7 @@ void CMainFrame::OnTimer(int id) {
     case 400: OnReapplySubtitlesTick(); break;
     case 500: OnSubtitleDisplayTick(); break;
     case 600: OnFirstFrameTick(); break;
+    case 610: OnPendingPauseTick(); break;
     case 700: OnSearchTick(); break;
     case 900: OnStartupFinish(); break;
     case 1300: OnHeartbeat(); break;
@@ -120,7 +123,15 @@ void CMainFrame::OpenFetchedMedia() {
   if (CQuillmereDoc* doc = a.GetDocument()) doc->SetTitle(a.m_strMediaName);
   OnUpdateFrameTitle();
   if (m_pPlayer) m_pPlayer->OpenFile(a.ToUtf8Path(a.m_strMediaFile));
+  // A pause the learner gave while the lesson was on its way (the play order restarting it
+  // at its end) stands: the media starts, and its engine is paused as soon as it plays.
+  const bool pauseAsked = m_bPauseWhenPlaying;
   OnMediaPlay();
+  if (pauseAsked) {
+    PauseWhenPlaying();
+    a.m_strPlayState = "OnPause";
+    ShowPlayStatusText("暂停");
+  }
   a.SaveKeyRecord(a.m_strHistoryTable, a.m_strMediaName, a.m_strMediaFile);
   if (a.m_bSubtitlesLoaded && !a.m_strDataFile.empty() && a.m_strDataFile != a.m_strBlankScript) {
     m_nFirstFrameTicks = 0;
@@ -135,14 +146,17 @@ void CMainFrame::OpenFetchedMedia() {
 
 void CMainFrame::OnFirstFrameTick() {
   CQuillmereApp& a = theApp;
-  if (m_pPlayer && m_pPlayer->GetTime() > 100) {
+  // A media the learner paused as it started has begun too, though its time stays near 0.
+  if (m_pPlayer && (m_pPlayer->GetTime() > 100 || m_pPlayer->GetState() == kVlcPaused)) {
     KillTimer(600);
     m_nFirstFrameTicks = 0;
     m_pPlayer->SetVolume(a.m_nVolume);
     m_pPlayer->SetSubtitleTrack(-1);
     a.m_strPlayStarted = "true";
-    a.m_strPlayState = "OnPlay";
-    ShowPlayStatusText("播放中");
+    if (a.m_strPlayState != "OnPause") {
+      a.m_strPlayState = "OnPlay";
+      ShowPlayStatusText("播放中");
+    }
     // A player pane already in view keeps its width: fitting it anew when the picture comes
     // (late on a busy machine, and again each time the list loops back to the lesson) moved
     // the reader beside an open dictionary pane, under the learner's pointer.
@@ -218,8 +232,15 @@ void CMainFrame::OnProgressTick() {
     const long long now = m_pPlayer ? m_pPlayer->GetTime() : 0;
     if (!CanPlayTo(now) && a.m_strPlayState == "OnPlay") StartBufferingAfterStall();
   }
-  if (a.m_strPlayState != "OnPlay") return;
+  // Paused, the display still follows the engine: a seek or a pause taken after the last
+  // tick shows where the lesson stands.
+  const bool paused = a.m_strPlayState == "OnPause" && m_pPlayer && m_pPlayer->GetState() == kVlcPaused;
+  if (a.m_strPlayState != "OnPlay" && !paused) return;
   const long long t = m_pPlayer ? m_pPlayer->GetTime() : 0;
+  if (paused) {
+    ShowPlayPosition(t);
+    return;
+  }
   if (t > 0 && t < 2000 && m_pPlayer) m_pPlayer->SetVolume(a.m_nVolume);
   if (a.m_nMediaLength > 1000 && a.m_nMediaLength - t < 2000 && t > 2000) {
     PlayNextLocalFile();
@@ -227,19 +248,31 @@ void CMainFrame::OnProgressTick() {
     // position must not be written over them.
     if (a.m_strMediaFile.empty()) return;
   }
-  const long long seek = t * 10000 / a.m_nMediaLength;
+  a.m_nPausedTime = static_cast<int>(t);
+  ShowPlayPosition(t);
+}
+
+void CMainFrame::ShowPlayPosition(long long t) {
+  CQuillmereApp& a = theApp;
+  const long long seek = t * 10000 / std::max<long long>(1, a.m_nMediaLength);
   if (m_pProgressSlider && m_pProgressSlider->value() != static_cast<int>(seek)) {
     m_pProgressSlider->setValue(static_cast<int>(seek));
   }
   a.m_nSeekPos = static_cast<int>(seek);
-  a.m_nPausedTime = static_cast<int>(t);
   a.m_strLengthText = FormatPlayTime(a.m_nMediaLength);
   const std::string elapsed = t >= 1000 ? FormatPlayTime(t) : "00:00";
   a.m_strProgressText = elapsed + "/" + a.m_strLengthText;
   SetStatusElementText(ID_STATUSBAR_PROGRESS_PANE, a.m_strProgressText);
+  int line = a.m_nCurrentLine;
+  if (a.m_strPlayState != "OnPlay") {
+    // The reader follows only while playing: paused (or sought while paused), the counter
+    // names the line at the time shown.
+    const int at = reader::FindLineAt(a.m_aLines, a.m_nLineCount, a.m_nSubtitleOffset, static_cast<int>(t));
+    if (at < a.m_nLineCount) line = at;
+  }
   std::string counter = "第0句/共0句";
   if (a.m_nLineCount > 0)
-    counter = "第" + std::to_string(a.m_nCurrentLine + 1) + "句/共" + std::to_string(a.m_nLineCount) + "句";
+    counter = "第" + std::to_string(line + 1) + "句/共" + std::to_string(a.m_nLineCount) + "句";
   SetStatusElementText(ID_STATUS_SENTENCE, counter);
 }
 

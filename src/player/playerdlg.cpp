@@ -169,9 +169,13 @@ void CPlayerDlg::PostCommand(const std::string& keyword) {
 }
 
 void CPlayerDlg::PostPlayPauseToggle() {
-  // The engine's own state decides, not the frame's play-state text.
+  // The engine's own state decides, not the frame's play-state text; only while the engine
+  // is on its way to playing (the lesson restarting at its end) does the frame's "playing"
+  // make the click a pause, which the frame then keeps until the engine plays.
   const int state = m_player.GetState();
-  if (state == kVlcPlaying)
+  const bool starting = state == kVlcNothingSpecial || state == kVlcOpening || state == kVlcBuffering ||
+                        state == kVlcStopped;
+  if (state == kVlcPlaying || (starting && theApp.m_strPlayState == "OnPlay"))
     PostCommand("OrvelSoftPlayerPause:");
   else if (state == kVlcPaused)
     PostCommand("OrvelSoftPlayerPlay:");

@@ -1,6 +1,7 @@
 #include "practice/exercise_rules.h"
 
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <algorithm>
 
@@ -18,6 +19,22 @@ std::u32string Fold(const std::string& utf8) {
   std::u32string s = QString::fromStdString(utf8).toStdU32String();
   for (char32_t& c : s) c = QChar::toCaseFolded(c);
   return s;
+}
+
+// The code point that ends at byte p of UTF-8 text, and the one that starts there (a broken
+// sequence reads as U+FFFD, which is no letter).
+char32_t CodePointBefore(const std::string& s, std::size_t p) {
+  if (p == 0) return U' ';
+  std::size_t b = p - 1;
+  while (b > 0 && (static_cast<unsigned char>(s[b]) & 0xC0) == 0x80 && p - b < 4) --b;
+  const QList<uint> u = QString::fromUtf8(s.data() + b, static_cast<qsizetype>(p - b)).toUcs4();
+  return u.isEmpty() ? U' ' : static_cast<char32_t>(u.back());
+}
+char32_t CodePointAt(const std::string& s, std::size_t p) {
+  if (p >= s.size()) return U' ';
+  const qsizetype n = static_cast<qsizetype>(std::min<std::size_t>(4, s.size() - p));
+  const QList<uint> u = QString::fromUtf8(s.data() + p, n).toUcs4();
+  return u.isEmpty() ? U' ' : static_cast<char32_t>(u.front());
 }
 
 int LineOfOffset(const ExerciseLines& lines, std::size_t offset) {
@@ -121,6 +138,17 @@ std::vector<int> FindKeywordLines(const ExerciseLines& lines, const std::string&
   return found;
 }
 
+std::vector<std::size_t> WholeWordsAsWritten(const std::string& text, const std::string& keyword) {
+  std::vector<std::size_t> found;
+  if (keyword.empty()) return found;
+  for (std::size_t p = text.find(keyword); p != std::string::npos; p = text.find(keyword, p + 1)) {
+    if (IsWordChar(CodePointBefore(text, p)) || IsWordChar(CodePointAt(text, p + keyword.size()))) continue;
+    found.push_back(p);
+    p += keyword.size() - 1;
+  }
+  return found;
+}
+
 std::string ShownKeyword(const std::string& stored) { return platform::ReplaceAll(stored, "*", "'"); }
 
 std::optional<StringArray> ChooseKeywords(const std::string& bookPath, const std::string& dataFile,
@@ -167,7 +195,12 @@ bool RebuildExerciseTable(const std::string& dbPath, const StringArray& candidat
       std::vector<int> match;
       if (platform::Gb18030Length(keyword) > 1) {
         if (!japanese) {
-          match = FindKeywordLines(lines, keyword);
+          // The lines where the word stands as written: a question blanks it there, so a
+          // capitalised form earlier in the text does not take the keyword's row.
+          for (int l : FindKeywordLines(lines, keyword)) {
+            const std::string& text = lines.lineTexts[static_cast<std::size_t>(l)];
+            if (!WholeWordsAsWritten(text, keyword).empty()) match.push_back(l);
+          }
         } else {
           for (std::size_t l = 0; l < lines.lineTexts.size(); ++l)
             if (lines.lineTexts[l].find(keyword) != std::string::npos) {
@@ -188,7 +221,8 @@ bool RebuildExerciseTable(const std::string& dbPath, const StringArray& candidat
   return true;
 }
 
-std::optional<std::vector<Question>> LoadQuestions(const std::string& dbPath, const ExerciseLines& lines) {
+std::optional<std::vector<Question>> LoadQuestions(const std::string& dbPath, const ExerciseLines& lines,
+                                                   bool wholeWords) {
   auto db = platform::Database::Open(dbPath, platform::DbOpen::ReadWrite);
   if (!db) return std::nullopt;
   std::vector<Question> questions;
@@ -206,10 +240,23 @@ std::optional<std::vector<Question>> LoadQuestions(const std::string& dbPath, co
       return s;
     };
     const std::string foreign = blanks(lines.lineTexts[line]);
-    if (foreign.find(keyword) == std::string::npos) continue;
+    std::vector<std::size_t> at;
+    if (wholeWords) {
+      at = WholeWordsAsWritten(foreign, keyword);
+    } else {
+      for (std::size_t p = foreign.find(keyword); p != std::string::npos;
+           p = foreign.find(keyword, p + keyword.size()))
+        at.push_back(p);
+    }
+    if (at.empty()) continue;
     Question q;
     q.keyword = keyword;
-    q.cloze = platform::ReplaceAll(foreign, keyword, kGap);
+    std::size_t from = 0;
+    for (std::size_t p : at) {
+      q.cloze.append(foreign, from, p - from).append(kGap);
+      from = p + keyword.size();
+    }
+    q.cloze.append(foreign, from, std::string::npos);
     q.chinese = blanks(lines.lineChinese[line]);
     q.start = lines.lineStart[line];
     q.end = lines.lineEnd[line];

@@ -45,6 +45,10 @@ ExerciseLines BuildSearchText(const StringArray& foreign, const StringArray& chi
 // letter or a digit.
 std::vector<int> FindKeywordLines(const ExerciseLines& lines, const std::string& keyword);
 
+// Byte offsets where the keyword stands in the UTF-8 text as written (letter case kept) and
+// whole: no letter or digit on either side. Each search goes on after the previous hit.
+std::vector<std::size_t> WholeWordsAsWritten(const std::string& text, const std::string& keyword);
+
 // Keywords of English material: the forms the lesson database (a ".script" data file) lists
 // for the book's words (within its lessonLines lines), or else the book's words that are
 // words of the current unit. nullopt when the book or the lesson cannot be opened: no table is
@@ -58,8 +62,8 @@ std::string ShownKeyword(const std::string& stored);
 std::string ProgressText(int i, int count, bool japanese);
 
 // Drops and creates EXERCISE in the practice database and writes one row per candidate
-// whose first match lies after the first line (English: whole-word search; Japanese: the
-// first line holding the word). progress(i, count) runs before each candidate. False when
+// whose first match lies after the first line (English: the lines of the whole-word search
+// where the word stands as written; Japanese: the first line holding the word). progress(i, count) runs before each candidate. False when
 // the database cannot be opened.
 bool RebuildExerciseTable(const std::string& dbPath, const StringArray& candidates, const ExerciseLines& lines,
                           bool japanese, const std::function<void(int, int)>& progress = {});
@@ -73,9 +77,12 @@ struct Question {
 inline constexpr const char* kGap = "(      )";
 
 // Reads EXERCISE back into questions: rows whose line is a line of the current media other
-// than the first, and whose keyword stands in it as written. nullopt when the database
-// cannot be opened.
-std::optional<std::vector<Question>> LoadQuestions(const std::string& dbPath, const ExerciseLines& lines);
+// than the first, and whose keyword stands in it as written, every such place blanked.
+// With wholeWords (words set apart by blanks, as in English) only where it stands whole,
+// never inside a longer word; without (Japanese) wherever it occurs. nullopt when the
+// database cannot be opened.
+std::optional<std::vector<Question>> LoadQuestions(const std::string& dbPath, const ExerciseLines& lines,
+                                                   bool wholeWords);
 
 // ---- Marking ----
 int CountRight(const std::vector<Question>& questions, const StringArray& answers, int count);

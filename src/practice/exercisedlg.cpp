@@ -82,10 +82,10 @@ CMyButton* CExerciseDlg::QuestionButton(int buttonId) const {
 
 // ---- Generation ----
 
-void CExerciseDlg::GenerateExercise() { Generate(false); }
-void CExerciseDlg::GenerateExerciseFromWordList() { Generate(true); }
+bool CExerciseDlg::GenerateExercise() { return Generate(false); }
+bool CExerciseDlg::GenerateExerciseFromWordList() { return Generate(true); }
 
-void CExerciseDlg::Generate(bool japanese) {
+bool CExerciseDlg::Generate(bool japanese) {
   theApp.m_strExerciseScratch.clear();
   theApp.m_strExerciseSubmitted.clear();
   RefreshFontsIfChanged();
@@ -98,10 +98,12 @@ void CExerciseDlg::Generate(bool japanese) {
     LoadExerciseFromWordList();
   else
     LoadExercise();
-  if (!m_questions.empty())
-    StartExercise();
-  else
+  if (m_questions.empty()) {
     theApp.PostUserMessage("没有相关练习！", "warning", 5000);
+    return false;
+  }
+  StartExercise();
+  return true;
 }
 
 void CExerciseDlg::BuildSearchText() {
@@ -148,7 +150,7 @@ void CExerciseDlg::LoadQuestions(bool japanese) {
   else
     BuildExerciseTable();
   m_questions.clear();
-  if (auto q = practice::LoadQuestions(theApp.m_strExerciseDb, m_lines)) m_questions = std::move(*q);
+  if (auto q = practice::LoadQuestions(theApp.m_strExerciseDb, m_lines, !japanese)) m_questions = std::move(*q);
   m_strAnswers.assign(m_questions.size(), std::string());
 }
 

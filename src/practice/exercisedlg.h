@@ -61,8 +61,10 @@ class CExerciseDlg : public QDialog, public platform::WindowTimers {
   void SetHost(PracticeHost* host) { m_pHost = host; }
 
   // ---- Generation ----
-  void GenerateExercise();              // English material
-  void GenerateExerciseFromWordList();  // other material: the unit's words
+  // Both answer whether there is a question: without one the learner is told, and the
+  // window must not open.
+  bool GenerateExercise();              // English material
+  bool GenerateExerciseFromWordList();  // other material: the unit's words
   void BuildSearchText();
   void BuildSearchTextOnce() { BuildSearchText(); }
   void BuildExerciseTable();
@@ -137,7 +139,7 @@ class CExerciseDlg : public QDialog, public platform::WindowTimers {
   void reject() override {}
 
  private:
-  void Generate(bool japanese);
+  bool Generate(bool japanese);
   void LoadQuestions(bool japanese);
   void PlaceControls();
   void StoreTypedAnswer();

@@ -150,7 +150,7 @@ void CExerciseSentenceDlg::BuildSentencesByLine() {
 void CExerciseSentenceDlg::StartDictation() { Start(true); }
 void CExerciseSentenceDlg::StartDictationByLine() { Start(false); }
 
-void CExerciseSentenceDlg::Start(bool merged) {
+bool CExerciseSentenceDlg::PrepareSentences(bool merged) {
   if (theApp.m_strDictationReady.empty()) {
     if (merged)
       BuildSentences();
@@ -158,6 +158,11 @@ void CExerciseSentenceDlg::Start(bool merged) {
       BuildSentencesByLine();
     theApp.m_strDictationReady = "true";
   }
+  return !m_sentences.empty();
+}
+
+void CExerciseSentenceDlg::Start(bool merged) {
+  PrepareSentences(merged);
   m_nCurrent = 0;
   m_nPlaysLeft = m_nPlayTimes;
   m_nSentenceCount = static_cast<int>(m_sentences.size());

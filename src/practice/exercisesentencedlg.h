@@ -47,6 +47,9 @@ class CExerciseSentenceDlg : public QDialog, public platform::WindowTimers {
 
   void StartDictation();        // merged sentences (Latin script)
   void StartDictationByLine();  // one sentence per line
+  // Builds the sentences once per media; false when there is none to dictate (the window
+  // then does not open).
+  bool PrepareSentences(bool merged);
   void BuildSentences();
   void BuildSentencesByLine();
   void ShowSentence();

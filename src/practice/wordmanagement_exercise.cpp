@@ -24,6 +24,12 @@ void ShowMaximized(QWidget* w) {
   w->raise();
   w->activateWindow();
 }
+
+// Without a question no practice window stays: one already open from an earlier exercise
+// would show nothing and, where no window manager draws a title bar, could not be left.
+void CloseEmpty(QWidget* w) {
+  if (w->isVisible()) w->close();
+}
 }  // namespace
 
 void CWordManagementView::RegisterExerciseCommands() {
@@ -63,10 +69,12 @@ void CWordManagementView::OnGenerateexercise() {
       m_dlgExercise = std::make_shared<CExerciseDlg>();
       m_dlgExercise->SetHost(m_pPracticeHost.get());
     }
-    if (IsLatin())
-      m_dlgExercise->GenerateExercise();
-    else
-      m_dlgExercise->GenerateExerciseFromWordList();
+    const bool questions =
+        IsLatin() ? m_dlgExercise->GenerateExercise() : m_dlgExercise->GenerateExerciseFromWordList();
+    if (!questions) {
+      CloseEmpty(m_dlgExercise.get());  // "没有相关练习！" is shown by the frame
+      return;
+    }
     ShowMaximized(m_dlgExercise.get());
     m_dlgExercise->m_btnHandIn->setEnabled(true);
     m_dlgExercise->BindPlayer();
@@ -78,6 +86,11 @@ void CWordManagementView::OnGenerateexercise() {
       a.m_strSentenceExerciseShown = "true";
       m_dlgSentenceExercise = std::make_shared<CExerciseSentenceDlg>();
       m_dlgSentenceExercise->SetHost(m_pPracticeHost.get());
+    }
+    if (!m_dlgSentenceExercise->PrepareSentences(IsLatin())) {
+      theApp.PostUserMessage("没有相关练习！", "warning", 5000);
+      CloseEmpty(m_dlgSentenceExercise.get());
+      return;
     }
     // The video window gets its X window before the first sentence plays into it.
     ShowMaximized(m_dlgSentenceExercise.get());

@@ -378,10 +378,25 @@ TEST_F(Frame, TheBilingualAndBrowserElementsSwitchTheirViews) {
   qmtest::WriteFile(theApp.m_strDataFile, "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nWorld\n");
   frame->LoadCurrentSubtitles();
   ASSERT_EQ(theApp.m_nLineCount, 2);
+  // A double click inside the dictionary pane's page makes that page the active view; the
+  // element stays usable both ways, the reader and the bilingual view staying in sight.
+  QWidget* page = frame->m_wndDetailWordPane->m_wndWordOnlineView;
+  auto clickIntoPage = [&] {
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}) {
+      QMouseEvent e(t, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(page, &e);
+    }
+    frame->m_wndDetailWordPane->KillAllTimers();
+    return frame->GetActiveView() == page;
+  };
+  ASSERT_TRUE(clickIntoPage());
   ASSERT_TRUE(click(ID_BILINGUAL_VIEW));
   auto* bilingual = qobject_cast<CDoubleLangFormView*>(frame->GetActiveView());
   ASSERT_NE(bilingual, nullptr);
   EXPECT_TRUE(bilingual->TextControl()->toPlainText().startsWith("1.Hello"));
+  EXPECT_EQ(frame->Commands().Update(ID_BILINGUAL_VIEW).check, 1);
+  ASSERT_TRUE(clickIntoPage());
+  EXPECT_EQ(frame->Commands().Update(ID_BILINGUAL_VIEW).check, 1);
   ASSERT_TRUE(click(ID_BILINGUAL_VIEW));
   EXPECT_TRUE(frame->GetActiveView()->inherits("CQuillmereView"));
 

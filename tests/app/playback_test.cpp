@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QSlider>
 #include <QTextEdit>
@@ -292,6 +293,79 @@ TEST_F(Playback, TheProgressSliderSeeksTheMainPlayer) {
   EXPECT_EQ(frame->m_wndCaptionBar->Text().toStdString(), "当前状态不支持拖放！");
   qmtest::ProcessEvents(200);
   EXPECT_GT(engine->GetTime(), 1000);
+}
+
+// A lesson played in a loop ("单个循环") is restarted by the progress tick in its last two
+// seconds: stopped, opened again with its subtitles, and played once the engine has it. A
+// pause in the lesson's last 300 ms takes wherever it falls in that restart, and the status
+// bar then says where the lesson stands.
+TEST_F(Playback, APauseAtTheEndOfALoopingLessonTakes) {
+  const std::string media = CopyOfVideo("lesson.mkv");
+  qmtest::MakeDatabase(home + "media/lesson.script",
+                       std::string(kCourseSchema) +
+                           "insert into tablename values (1, 0, 2000, 0, 0, 0, 0, 'First line\n', '第一\n');"
+                           "insert into tablename values (2, 2000, 4000, 0, 0, 0, 0, 'Last line\n', '最后\n');");
+  theApp.m_arrLocalPlaylist = {media};
+  theApp.m_nLocalPlayIndex = 0;
+  theApp.m_nPlayOrder = 3;
+  frame->DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "OrvelSoftPlayerPlayLocalFile:");
+  auto playing = [&] {
+    return engine->GetState() == kVlcPlaying && theApp.m_strPlayState == "OnPlay" && !frame->IsTimerRunning(2300) &&
+           !frame->IsTimerRunning(600);
+  };
+  auto paused = [&] {
+    const int s = engine->GetState();
+    return (s == kVlcPaused || s == kVlcEnded) && !frame->IsTimerRunning(610);
+  };
+  auto text = [&](unsigned id) { return frame->m_wndStatusBar->Text(id); };
+  enum When { BeforeTheRestart, AsTheRestartBegins, WhileTheLessonReopens };
+  struct Case {
+    const char* what;
+    When when;
+    bool newLoop;  // the lesson stands at the start of its next loop
+  };
+  const Case cases[] = {
+      {"before the restart", BeforeTheRestart, false},
+      {"as the restart begins", AsTheRestartBegins, true},
+      {"while the lesson reopens", WhileTheLessonReopens, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (theApp.m_strPlayState != "OnPlay") frame->OnMediaPlay();
+    ASSERT_TRUE(qmtest::RunUntil(playing, 20000));
+    const long long length = engine->GetLength();
+    ASSERT_GT(length, 3000);
+    engine->SetTime(length - 300);
+    ASSERT_TRUE(WaitFor([&] { return engine->GetTime() >= length - 300; }));
+    if (c.when != BeforeTheRestart) frame->OnProgressTick();  // the tick due now restarts the lesson
+    if (c.when == WhileTheLessonReopens) {
+      ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->IsTimerRunning(2300); }, 5000));
+    }
+    ASSERT_TRUE(frame->ExecuteCommand(ID_MEDIA_PAUSE));
+    EXPECT_EQ(State(), "暂停");
+
+    ASSERT_TRUE(qmtest::RunUntil(paused, 20000)) << engine->GetState();
+    // Progress ticks and the first-frame wait come and go: the lesson stays paused.
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 1500) {
+      qmtest::ProcessEvents(20);
+      ASSERT_NE(engine->GetState(), kVlcPlaying) << held.elapsed() << " ms after the pause took";
+    }
+    EXPECT_EQ(theApp.m_strPlayState, "OnPause");
+    EXPECT_EQ(State(), "暂停");
+    const int at = theApp.m_nPausedTime;
+    if (c.newLoop) {
+      EXPECT_LT(at, 1000);
+    } else {
+      EXPECT_GE(at, length - 300);
+    }
+    // Paused, the engine's own time; at its end (it got there before the pause), the pause's.
+    const long long now = engine->GetState() == kVlcPaused ? engine->GetTime() : at;
+    const std::string shown = now >= 1000 ? CMainFrame::FormatPlayTime(now) : "00:00";
+    EXPECT_EQ(text(ID_STATUSBAR_PROGRESS_PANE), shown + "/" + CMainFrame::FormatPlayTime(length));
+    EXPECT_EQ(text(ID_STATUS_SENTENCE), c.newLoop ? "第1句/共2句" : "第2句/共2句");
+  }
 }
 
 TEST(PlaybackTime, FormatPlayTime) {

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string lesson = env.home + "talk.script";
   WriteBytes(db, data, size);
   WriteBytes(lesson, data, size);
-  if (auto questions = practice::LoadQuestions(db, env.lines)) {
+  if (auto questions = practice::LoadQuestions(db, env.lines, size % 2 == 0)) {
     for (const auto& q : *questions) {
       // Only lines of the current media after the first ask anything, with their blank.
       Check(q.cloze.find(practice::kGap) != std::string::npos, "a question has its blank");

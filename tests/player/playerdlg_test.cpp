@@ -120,6 +120,18 @@ TEST_F(PlayerDlgTest, SingleClickPausesAndDoubleClickDoesNot) {
   theApp.m_strMediaFile = "x";
   dlg->OnVideoLeftDown(middle);
   EXPECT_FALSE(dlg->IsTimerRunning(TIMER_SINGLE_CLICK));
+
+  // A lesson on its way again (stopped while the play order restarts it): a click is a pause
+  // while the frame says it plays, which the frame keeps until the engine plays; else nothing.
+  theApp.m_strMediaFile = GetTestMedia().video;
+  dlg->m_player.Stop();
+  ASSERT_TRUE(WaitFor([&] { return dlg->m_player.GetState() != kVlcPlaying; }));
+  for (const char* state : {"OnPlay", "OnPause"}) {
+    theApp.m_strPlayState = state;
+    dlg->OnVideoLeftDown(middle);
+    dlg->OnTimer(TIMER_SINGLE_CLICK);
+    EXPECT_EQ(sink.Take(), std::string(state) == "OnPlay" ? Commands{"OrvelSoftPlayerPause:"} : Commands{}) << state;
+  }
 }
 
 TEST_F(PlayerDlgTest, KeysActOnceAndBackStopsAtTheStart) {

@@ -10,6 +10,7 @@
 #include "app/command_ids.h"
 #include "dictionary/explorer1.h"
 #include "dictionary/wordmanagementview.h"
+#include "platform/paths.h"
 #include "practice/dictation_rules.h"
 #include "practice/exercise_fixture.h"
 #include "practice/exercisedlg.h"
@@ -268,15 +269,20 @@ TEST_F(ExerciseTest, TheViewsCommandsOpenThePracticeWindows) {
   EXPECT_EQ(view.m_dlgSentenceExercise->windowTitle().toStdString(), "整句听写练习");
   view.m_dlgSentenceExercise->close();
 
+  MakeBook({"walk"});
+  theApp.m_strDataFile = home + "Media/talk.srt";
+  theApp.m_arrExerciseWords = {"walk"};
+  SetLines({{0, 900, "Hello.", ""}, {1000, 1900, "I walk.", ""}});
   ASSERT_TRUE(view.OnCommand(ID_EXER_LISTENINGSENTENCE));
   EXPECT_EQ(theApp.m_strExerciseKind, "ListeningWord");
   ASSERT_TRUE(view.m_dlgExercise);
   EXPECT_TRUE(view.m_dlgExercise->isVisible());
   EXPECT_EQ(view.m_dlgExercise->windowTitle().toStdString(), "单词练习");
-  EXPECT_EQ(theApp.m_strMsgText, "没有相关练习！");
+  EXPECT_TRUE(theApp.m_strMsgText.empty());
   CExerciseDlg* first = view.m_dlgExercise.get();
   ASSERT_TRUE(view.OnCommand(ID_GENERATEEXERCISE));
   EXPECT_EQ(view.m_dlgExercise.get(), first);  // created once
+  EXPECT_TRUE(view.m_dlgExercise->isVisible());
   view.m_dlgExercise->close();
 
   ASSERT_TRUE(view.OnCommand(ID_CHECKHISTORY));
@@ -284,6 +290,46 @@ TEST_F(ExerciseTest, TheViewsCommandsOpenThePracticeWindows) {
   EXPECT_TRUE(view.m_dlgHistory->isVisible());
   EXPECT_EQ(view.m_dlgHistory->windowTitle().toStdString(), "做题履历");
   view.m_dlgHistory->close();
+}
+
+// Without a question no practice window opens, and one still open from an earlier exercise
+// closes: the learner reads "没有相关练习！" in the frame, never an empty window.
+TEST_F(ExerciseTest, NoQuestionNoWindow) {
+  CWordManagementView view;
+  theApp.m_strDataFile = home + "Media/talk.srt";
+  theApp.m_arrExerciseWords = {"walk"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> book;
+    std::vector<Line> lines;
+    unsigned command;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"words: a book word of the lesson", {"walk"}, {{0, 900, "Hello.", ""}, {1000, 1900, "I walk.", ""}},
+       ID_EXER_LISTENINGSENTENCE, true},
+      {"words: an empty book", {}, {{0, 900, "Hello.", ""}, {1000, 1900, "I walk.", ""}}, ID_GENERATEEXERCISE, false},
+      {"words: book words not in the lesson", {"river"}, {{0, 900, "Hello.", ""}, {1000, 1900, "I walk.", ""}},
+       ID_GENERATEEXERCISE, false},
+      {"dictation: a sentence", {}, {{0, 1000, "Go now.", "走"}}, ID_EXERCISE_COLLEGE4, true},
+      {"dictation: none", {}, {{0, 1, "no end", ""}}, ID_EXERCISE_COLLEGE4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::RemoveFile(theApp.m_strEngWordBook);
+    MakeBook(c.book);
+    SetLines(c.lines);
+    theApp.m_strExerciseReady.clear();  // as a new media leaves them
+    theApp.m_strDictationReady.clear();
+    theApp.m_strMsgText.clear();
+    ASSERT_TRUE(view.OnCommand(c.command));
+    QWidget* w = c.command == ID_EXERCISE_COLLEGE4 ? static_cast<QWidget*>(view.m_dlgSentenceExercise.get())
+                                                   : static_cast<QWidget*>(view.m_dlgExercise.get());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->isVisible(), c.opens);
+    EXPECT_EQ(theApp.m_strMsgText, c.opens ? "" : "没有相关练习！");
+  }
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
 }
 
 }  // namespace

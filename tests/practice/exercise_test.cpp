@@ -7,6 +7,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <algorithm>
+#include <tuple>
 
 #include "controls/colorbutton.h"
 #include "dictionary/explorer1.h"
@@ -88,18 +89,20 @@ TEST_F(ExerciseDlgTest, GenerationFromTheLessonMakesTheQuestionsTheRulesAllow) {
   EXPECT_EQ(q[0].cloze, " I (      ) to school  every day .");
   EXPECT_EQ(q[0].chinese, " 我 每天 走路上学");
   EXPECT_EQ(q[0].start, 1000);
-  EXPECT_EQ(q[1].cloze, " The (      ) of the st(      ).");
+  EXPECT_EQ(q[1].cloze, " The (      ) of the start.");  // not inside a longer word
   EXPECT_EQ(q[2].cloze, " I (      ) know.");
   EXPECT_EQ(q[4].cloze, " She \xF0\x9F\x8E\x89 (      ) there.");
   EXPECT_EQ(dlg->m_nQuestionCount, 5);
   EXPECT_TRUE(theApp.m_strMsgText.empty());
 
-  // The capitalised form is stored with the line where it was found, but asks nothing.
+  // A form no line holds as written (only "monday") gets no row, nor one first found in line 0.
   auto db = platform::Database::Open(theApp.m_strExerciseDb, platform::DbOpen::ReadOnly);
-  auto rows = db->Query("select strkeyword, ikeyline1 from EXERCISE where strkeyword = 'Monday';");
-  ASSERT_EQ(rows->RowCount(), 1u);
-  EXPECT_EQ(rows->Text(0, 1), "3");
+  EXPECT_FALSE(db->Query("select * from EXERCISE where strkeyword = 'Monday';")->RowCount());
   EXPECT_FALSE(db->Query("select * from EXERCISE where strkeyword = 'river';")->RowCount());
+  auto rows = db->Query("select ikeyline1, ikeyline2 from EXERCISE where strkeyword = 'walk';");
+  ASSERT_EQ(rows->RowCount(), 1u);
+  EXPECT_EQ(rows->Text(0, 0), "1");
+  EXPECT_EQ(rows->Text(0, 1), "0");
 }
 
 TEST_F(ExerciseDlgTest, WithoutQuestionsTheLearnerIsToldAndStaleRowsAreSkipped) {
@@ -180,6 +183,69 @@ TEST_F(ExerciseDlgTest, WholeWordSearchCases) {
       {"", {}},
   };
   for (const auto& [keyword, lines] : cases) EXPECT_EQ(dlg->FindKeywordLines(keyword), lines) << keyword;
+}
+
+// The blank stands where the keyword stands as a whole word, as written, in the first line
+// that holds it so; other material (Japanese) blanks it wherever it occurs.
+TEST_F(ExerciseDlgTest, ClozeCases) {
+  struct Case {
+    const char* word;
+    std::vector<std::string> lines;  // line 0 asks nothing
+    bool japanese;
+    const char* cloze;  // nullptr: no question
+  };
+  const Case cases[] = {
+      {"and", {"Title", "For man holds in his mortal hands the power to abolish poverty and all forms."}, false,
+       " For man holds in his mortal hands the power to abolish poverty (      ) all forms."},
+      {"nation", {"Title", "Nation after Nation.", "Let every nation know"}, false, " Let every (      ) know"},
+      {"nation", {"Title", "One Nation to another nation, nation-wide."}, false,
+       " One Nation to another (      ), (      )-wide."},
+      {"Nation", {"Title", "Let every nation know"}, false, nullptr},
+      {"art", {"Title", "The start."}, false, nullptr},
+      {"don*t", {"Title", "I don't know what don'ts are."}, false, " I (      ) know what don'ts are."},
+      {"walk", {"Title", "\xE4\xB8\xADwalk walk walker"}, false, " \xE4\xB8\xADwalk (      ) walker"},
+      {"walk", {"Title", "walk", "I walk."}, false, " (      )"},
+      {"\xE9\xA3\x9F\xE3\x81\xB9", {"Title", "\xE3\x82\x8A\xE3\x82\x93\xE3\x81\x94\xE3\x82\x92\xE9\xA3\x9F\xE3\x81\xB9\xE3\x81\xBE\xE3\x81\x99"},
+       true, " \xE3\x82\x8A\xE3\x82\x93\xE3\x81\x94\xE3\x82\x92(      )\xE3\x81\xBE\xE3\x81\x99"},
+  };
+  theApp.m_strDataFile = home + "Media/talk.srt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    std::vector<Line> lines;
+    for (std::size_t i = 0; i < c.lines.size(); ++i)
+      lines.push_back({static_cast<int>(i) * 1000, static_cast<int>(i) * 1000 + 900, c.lines[i], ""});
+    SetLines(lines);
+    theApp.m_strExerciseReady.clear();  // a new media
+    platform::RemoveFile(theApp.m_strEngWordBook);
+    MakeBook({c.word});
+    theApp.m_arrExerciseWords = {c.word};
+    if (c.japanese)
+      dlg->GenerateExerciseFromWordList();
+    else
+      dlg->GenerateExercise();
+    if (!c.cloze) {
+      EXPECT_TRUE(dlg->m_questions.empty());
+      continue;
+    }
+    ASSERT_EQ(dlg->m_questions.size(), 1u);
+    EXPECT_EQ(dlg->m_questions[0].keyword, practice::ShownKeyword(c.word));
+    EXPECT_EQ(dlg->m_questions[0].cloze, c.cloze);
+  }
+}
+
+TEST(ExerciseRules, WholeWordsAsWritten) {
+  const std::vector<std::tuple<std::string, std::string, std::vector<std::size_t>>> cases = {
+      {"hands and sand, and", "and", {6, 16}},
+      {"And and AND", "and", {4}},
+      {"\xE4\xB8\xAD" "and and", "and", {7}},        // a Chinese character is a letter
+      {"\xF0\x9F\x8E\x89" "and", "and", {4}},       // a symbol is not
+      {"\xFF" "and\xE4", "and", {1}},                // broken sequences are no letters
+      {"\xB8" "and" "\xB8\xB8\xB8\xB8", "and", {1}},  // nor are stray continuation bytes
+      {"don't don'ts", "don't", {0}},
+      {"aaa", "aa", {}},
+      {"x", "", {}},
+  };
+  for (const auto& [text, keyword, at] : cases) EXPECT_EQ(practice::WholeWordsAsWritten(text, keyword), at) << text;
 }
 
 TEST(ExerciseRules, ProgressTexts) {

@@ -875,26 +875,8 @@ void CMainFrame::PreTranslateKey(int key) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
-  // Shown and sized in the same turn of the event loop: one layout pass. The pane's Show
-  // also comes when the frame itself shows again (full screen's end): only a pane that was
-  // closed, or is asked for a width, is fitted anew.
-  if (watched == m_wndDetailWordPane) {
-    if (e->type() == QEvent::HideToParent) {
-      m_bWordPaneClosed = true;
-      UpdateReaderBand();  // the pane's room comes back as the reader's blank band
-    }
-    if (e->type() == QEvent::Show) {
-      // The band goes before the window is laid out anew: the pane takes its place.
-      UpdateReaderBand();
-      if (m_bWordPaneClosed || m_nWordPaneShowWidth > 0) {
-        m_bWordPaneClosed = false;
-        ApplyWordPaneShowWidth();
-      }
-    }
-  }
-  // The frame, or a pane on the reader's left, resized: the dictionary pane would open at
-  // another width. App filters see the resize before the client area lays its views out.
-  if (e->type() == QEvent::Resize && watched == m_wndClientArea) UpdateReaderBand();
+  if (watched == m_wndDetailWordPane || (watched == m_wndClientArea && e->type() == QEvent::Resize))
+    OnWordPaneRoomEvent(watched, e);
   // The dictionary pane resized while a mouse button is down: the learner drags its edge.
   if (e->type() == QEvent::Resize && watched == m_wndDetailWordPane && m_wndDetailWordPane->isVisible() &&
       !m_wndDetailWordPane->isFloating() && QGuiApplication::mouseButtons() != Qt::NoButton)

@@ -559,6 +559,9 @@ class CMainFrame : public QMainWindow,
   // the dictionary pane will take when it opens (none while it is shown, or while another
   // pane holds the right side), so a look-up moves no word of the text.
   void UpdateReaderBand();
+  // The dictionary pane shown or hidden, or the client area resized: the pane's width and the
+  // reader's band follow.
+  void OnWordPaneRoomEvent(QObject* watched, QEvent* e);
   bool IsTab(const char* name) const;
   void SwitchRibbonBackTo(int index);
   // Tells the learner why a tab that needs loaded subtitles was refused.

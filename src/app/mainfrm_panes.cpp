@@ -95,6 +95,30 @@ void CMainFrame::UpdateReaderBand() {
   for (AnchoredTextEdit* edit : m_wndClientArea->findChildren<AnchoredTextEdit*>()) edit->SetBand(band);
 }
 
+void CMainFrame::OnWordPaneRoomEvent(QObject* watched, QEvent* e) {
+  if (watched == m_wndClientArea) {
+    // The frame, or a pane on the reader's left, resized: the dictionary pane would open at
+    // another width. App filters see the resize before the client area lays its views out.
+    UpdateReaderBand();
+    return;
+  }
+  if (e->type() == QEvent::HideToParent) {
+    m_bWordPaneClosed = true;
+    UpdateReaderBand();  // the pane's room comes back as the reader's blank band
+  }
+  if (e->type() == QEvent::Show) {
+    // The band goes before the window is laid out anew: the pane takes its place. Shown and
+    // sized in the same turn of the event loop: one layout pass. The pane's Show also comes
+    // when the frame itself shows again (full screen's end): only a pane that was closed, or
+    // is asked for a width, is fitted anew.
+    UpdateReaderBand();
+    if (m_bWordPaneClosed || m_nWordPaneShowWidth > 0) {
+      m_bWordPaneClosed = false;
+      ApplyWordPaneShowWidth();
+    }
+  }
+}
+
 void CMainFrame::SetWordPaneSize(int size) {
   // A width the learner dragged the pane to wins over every default for the rest of the run.
   const int width = m_nWordPaneDraggedWidth > 0 ? m_nWordPaneDraggedWidth : size;

@@ -21,6 +21,7 @@
 #include "app/quillmere.h"
 #include "net/archive_writer.h"
 #include "net/package_store.h"
+#include "platform/allocator.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "subtitles/course_copy.h"
@@ -74,14 +75,6 @@ std::string Package(const std::string& script, const std::string& name) {
   return path;
 }
 
-long long StatusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field));
-  return 0;
-}
-
 // Peak resident memory above what the process held when Start() ran, and the bytes held by
 // the files of the benchmark's folder (the lessons, their journals, what an unpacking
 // placed): the file system's own free space moves with every other program on a shared
@@ -97,10 +90,10 @@ struct Footprint {
   }
   void Start() {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
-    rssKiB = StatusKiB("VmRSS:");
+    rssKiB = platform::ProcessStatusKiB("VmRSS:");
   }
   void Report(benchmark::State& state) const {
-    state.counters["peak_MiB_over"] = static_cast<double>(StatusKiB("VmHWM:") - rssKiB) / 1024.0;
+    state.counters["peak_MiB_over"] = static_cast<double>(platform::ProcessStatusKiB("VmHWM:") - rssKiB) / 1024.0;
   }
 };
 

@@ -2,6 +2,11 @@
 
 #include <malloc.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimer>
@@ -41,6 +46,14 @@ void ReturnFreedMemorySoon() {
     // Walking the engines' pools takes tens of milliseconds: not on the UI thread.
     QThreadPool::globalInstance()->start([] { ReturnFreedMemory(); });
   });
+}
+
+long long ProcessStatusKiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field));
+  return 0;
 }
 
 }  // namespace platform

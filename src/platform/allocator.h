@@ -23,4 +23,8 @@ void ReturnFreedMemory();
 // held. Calls within that second make one.
 void ReturnFreedMemorySoon();
 
+// A figure of this process's memory from the kernel, in KiB: `field` is a line's name in
+// /proc/self/status with its colon ("VmRSS:", "VmHWM:"); 0 when there is none.
+long long ProcessStatusKiB(const char* field);
+
 }  // namespace platform

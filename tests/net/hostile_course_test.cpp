@@ -24,6 +24,7 @@
 #include "common/test_support.h"
 #include "net/net_support.h"
 #include "net/package_store.h"
+#include "platform/allocator.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "subtitles/course_copy.h"
@@ -113,25 +114,17 @@ void MakeFile(const std::string& path, const std::string& sql,
   ASSERT_TRUE(db->ExecScript("PRAGMA writable_schema=OFF;"));
 }
 
-long long StatusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field));
-  return 0;
-}
-
 // Runs the step and prints its wall time and the peak resident memory above the process's
 // resident size before it (the kernel's peak is reset first through clear_refs). Figures for
 // the record only: nothing is asserted on them.
 std::string Measured(const char* name, const std::function<std::string()>& step) {
   std::ofstream("/proc/self/clear_refs") << "5";
-  const long long before = StatusKiB("VmRSS:");
+  const long long before = platform::ProcessStatusKiB("VmRSS:");
   const auto start = std::chrono::steady_clock::now();
   std::string outcome = step();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("[ figures  ] %-44s %9.1f ms  peak %+7.1f MiB\n", name, ms,
-              static_cast<double>(StatusKiB("VmHWM:") - before) / 1024.0);
+              static_cast<double>(platform::ProcessStatusKiB("VmHWM:") - before) / 1024.0);
   return outcome;
 }
 

@@ -2,22 +2,9 @@
 
 #include <QCoreApplication>
 
-#include "platform/tsan_annotations.h"
+#include "platform/queued_call.h"
 
 namespace platform {
-
-namespace {
-
-// The event as posted: the sender's writes to it are handed over with it (the queue's lock
-// lives in Qt, out of the thread sanitizer's sight), and whichever thread deletes it, the
-// receiver after its turn or one that drops it undelivered, takes them over first.
-class PostedWindowMessageEvent : public WindowMessageEvent {
- public:
-  using WindowMessageEvent::WindowMessageEvent;
-  ~PostedWindowMessageEvent() override { MarkTakeOver(this); }
-};
-
-}  // namespace
 
 QEvent::Type WindowMessageEvent::Type() {
   static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -25,11 +12,14 @@ QEvent::Type WindowMessageEvent::Type() {
 }
 
 bool PostWindowMessage(QObject* target, WindowMessage message) {
-  if (!target) return false;
-  auto* event = new PostedWindowMessageEvent(std::move(message));
-  MarkHandOff(static_cast<WindowMessageEvent*>(event));
-  QCoreApplication::postEvent(target, event);
-  return true;
+  // The message crosses threads as a queued call, marked as a hand-off for the thread
+  // sanitizer, and becomes an event only on the target's thread: an event made by a worker
+  // would be read first by whatever event filters the target's thread has, before any code
+  // that could take it over.
+  return QueueCall(target, [target, m = std::move(message)]() mutable {
+    WindowMessageEvent event(std::move(m));
+    QCoreApplication::sendEvent(target, &event);
+  });
 }
 
 bool PostWindowMessage(QObject* target, unsigned id, std::string text1, std::string text2) {
@@ -41,8 +31,6 @@ bool PostWindowMessage(QObject* target, unsigned id, std::string text1, std::str
 }
 
 bool WindowMessageTarget::HandleWindowMessageEvent(QEvent* e) {
-  // Before anything of the event is read, its type too: a worker may have made it.
-  MarkTakeOver(e);
   if (e->type() != WindowMessageEvent::Type()) return false;
   OnWindowMessage(static_cast<WindowMessageEvent*>(e)->message);
   return true;

@@ -11,10 +11,11 @@
 namespace platform {
 
 // The function as Qt keeps it until the receiver's thread runs it. Qt copies it into an
-// object of its own inside invokeMethod, after which nobody but the receiver touches it:
-// each copy marks the hand-off on its own address once made, and the call and the
-// destruction (on the receiver's thread, or wherever a receiver that went drops it) take it
-// over first.
+// object of its own inside invokeMethod: each copy marks the hand-off on its own address once
+// made, and the call takes it over first. Whichever thread lets go of Qt's object last
+// destroys it (the poster, when the call has run before invokeMethod returns to it, or one
+// that drops the call with its receiver): the call hands its own writes on when it ends, and
+// the destruction takes over whatever was handed last.
 template <class F>
 class HandedOverCall {
  public:
@@ -26,6 +27,7 @@ class HandedOverCall {
   void operator()() {
     MarkTakeOver(this);
     m_f();
+    MarkHandOff(this);
   }
 
  private:

@@ -4,10 +4,9 @@
 // tests/platform/tsan_probe.cpp in a process of its own.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <string>
 
+#include "common/run_program.h"
 #include "common/test_support.h"
 
 #ifdef QM_TSAN_PROBE
@@ -25,20 +24,16 @@ TEST(ThreadSanitizer, SeesRacesWithTheEventLoopAndNotMarkedHandOffs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TSAN_OPTIONS", "suppressions=" QM_SOURCE_DIR "/tests/tsan.supp:halt_on_error=1:exitcode=66");
-    probe.setProcessEnvironment(env);
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QM_TSAN_PROBE, {c.kind});
-    ASSERT_TRUE(probe.waitForFinished(60000 * qmtest::TimeScale()));
-    const std::string out = probe.readAll().toStdString();
+    const std::string outPath = qmtest::MakeTempDir("probe") + "out.txt";
+    const int code = qmtest::RunProgram(QM_TSAN_PROBE, {c.kind}, outPath,
+                                        {"TSAN_OPTIONS=suppressions=" QM_SOURCE_DIR "/tests/tsan.supp:halt_on_error=1:exitcode=66"});
+    const std::string out = qmtest::ReadFile(outPath);
     if (c.reported) {
-      EXPECT_EQ(probe.exitCode(), 66) << out;
+      EXPECT_EQ(code, 66) << out;
       EXPECT_NE(out.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << out;
       EXPECT_NE(out.find("g_sharedCount"), std::string::npos) << out;
     } else {
-      EXPECT_EQ(probe.exitCode(), 0) << out;
+      EXPECT_EQ(code, 0) << out;
       EXPECT_EQ(out.find("ThreadSanitizer"), std::string::npos) << out;
     }
   }

@@ -11,6 +11,7 @@
 #include "app/quillmeredoc.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/queued_call.h"
 #include "platform/shell.h"
 
 CQuillmereApp theApp;
@@ -132,8 +133,7 @@ void CQuillmereApp::PostUserMessageCode(int kind, const std::string& text, int s
   QCoreApplication* app = QCoreApplication::instance();
   if (app && QThread::currentThread() != app->thread()) {
     // The queue belongs to the UI thread; a worker's post is carried over to it.
-    QMetaObject::invokeMethod(app, [this, kind, text, seconds] { PostUserMessageCode(kind, text, seconds); },
-                              Qt::QueuedConnection);
+    platform::QueueCall(app, [this, kind, text, seconds] { PostUserMessageCode(kind, text, seconds); });
     return;
   }
   m_strMsgText = text;

@@ -1,12 +1,12 @@
 #include "library/word_index.h"
 
-#include <QMetaObject>
 #include <unordered_map>
 
 #include "dictionary/lookup.h"
 #include "library/catalogue.h"
 #include "platform/database.h"
 #include "platform/paths.h"
+#include "platform/queued_call.h"
 #include "platform/text_codec.h"
 
 using platform::TrimAscii;
@@ -56,7 +56,7 @@ CWordFrequencyJob::~CWordFrequencyJob() {
 }
 
 void CWordFrequencyJob::Post(std::function<void()> f) {
-  if (QObject* r = m_pReceiver.data()) QMetaObject::invokeMethod(r, std::move(f), Qt::QueuedConnection);
+  platform::QueueCall(m_pReceiver.data(), std::move(f));
 }
 
 bool CWordFrequencyJob::LoadCatalogueInfo() {

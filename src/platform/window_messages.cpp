@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "platform/queued_call.h"
+
 namespace platform {
 
 QEvent::Type WindowMessageEvent::Type() {
@@ -10,9 +12,14 @@ QEvent::Type WindowMessageEvent::Type() {
 }
 
 bool PostWindowMessage(QObject* target, WindowMessage message) {
-  if (!target) return false;
-  QCoreApplication::postEvent(target, new WindowMessageEvent(std::move(message)));
-  return true;
+  // The message crosses threads as a queued call, marked as a hand-off for the thread
+  // sanitizer, and becomes an event only on the target's thread: an event made by a worker
+  // would be read first by whatever event filters the target's thread has, before any code
+  // that could take it over.
+  return QueueCall(target, [target, m = std::move(message)]() mutable {
+    WindowMessageEvent event(std::move(m));
+    QCoreApplication::sendEvent(target, &event);
+  });
 }
 
 bool PostWindowMessage(QObject* target, unsigned id, std::string text1, std::string text2) {

@@ -150,6 +150,24 @@ struct PackageHost {
     std::lock_guard<std::mutex> lock(mutex);
     return paths.size();
   }
+  // What a path serves from now on; the handlers read it on the server's threads.
+  void Reply(const std::string& path, int status, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex);
+    replies[path] = {status, std::move(body)};
+  }
+  void LengthOverride(const std::string& path, const std::string& length) {
+    std::lock_guard<std::mutex> lock(mutex);
+    lengthOverride[path] = length;
+  }
+  // The headers of every request so far, in order.
+  std::vector<httplib::Headers> Headers() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return headers;
+  }
+  void PauseMs(const std::string& path, int ms) {
+    std::lock_guard<std::mutex> lock(mutex);
+    pauseMs[path] = ms;
+  }
 };
 
 bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
@@ -206,7 +224,7 @@ struct WorkerTest : ::testing::Test {
 };
 
 TEST_F(WorkerTest, APackageArrivesWholeWithReportsOfAtMost16KiB) {
-  host.replies["/p.jpg"] = {200, package};
+  host.Reply("/p.jpg", 200, package);
   const auto reports = Run(Job("/p.jpg"));
   ASSERT_FALSE(reports.empty());
   std::int64_t last = 0;
@@ -221,21 +239,22 @@ TEST_F(WorkerTest, APackageArrivesWholeWithReportsOfAtMost16KiB) {
   EXPECT_EQ(qmtest::ReadFile(dir + "tmpjpg.jpg"), package);
   EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg.part"));
   // The check and the download: GET both times, no Accept-Encoding, no cache.
-  ASSERT_EQ(host.paths.size(), 2u);
-  const auto& get = host.headers[1];
+  const std::vector<httplib::Headers> headers = host.Headers();
+  ASSERT_EQ(headers.size(), 2u);
+  const auto& get = headers[1];
   EXPECT_EQ(get.count("Accept-Encoding"), 0u);
   EXPECT_EQ(get.find("Accept")->second, "*/*");
   EXPECT_EQ(get.find("Pragma")->second, "no-cache");
   EXPECT_EQ(get.find("User-Agent")->second.rfind("Agent", 0), 0u);
-  EXPECT_EQ(host.headers[0].find("User-Agent")->second, "OrvelSoft");
+  EXPECT_EQ(headers[0].find("User-Agent")->second, "OrvelSoft");
 }
 
 TEST_F(WorkerTest, RefusedMissingShortAndBrokenRepliesLeaveNoPackage) {
-  host.replies["/404.jpg"] = {404, package};
-  host.replies["/ph.jpg"] = {200, std::string(26808, 'p')};
-  host.replies["/nolen.jpg"] = {200, package};
-  host.lengthOverride["/nolen.jpg"] = "none";
-  host.replies["/small.jpg"] = {200, std::string(100, 'x')};
+  host.Reply("/404.jpg", 404, package);
+  host.Reply("/ph.jpg", 200, std::string(26808, 'p'));
+  host.Reply("/nolen.jpg", 200, package);
+  host.LengthOverride("/nolen.jpg", "none");
+  host.Reply("/small.jpg", 200, std::string(100, 'x'));
   struct Case {
     const char* path;
     const char* answer;
@@ -778,7 +797,7 @@ TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromT
   const std::string key = KeyOf(media);
   const std::string script = Db("course database bytes " + std::string(3000, 'c'));
   const std::string package = MakePackage(script);
-  host.replies[PackageHost::PackagePath(key)] = {200, package};
+  host.Reply(PackageHost::PackagePath(key), 200, package);
 
   Open(media);
   ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
@@ -808,7 +827,7 @@ TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromT
 TEST_F(FetchFlowTest, NoPackageOrThePlaceholderGiveTheBlankDatabase) {
   const std::string a = Media("a.mp4", Head(2));
   const std::string b = Media("b.mp4", Head(3));
-  host.replies[PackageHost::PackagePath(KeyOf(b))] = {200, std::string(26808, 'p')};
+  host.Reply(PackageHost::PackagePath(KeyOf(b)), 200, std::string(26808, 'p'));
   for (const std::string& media : {a, b}) {
     SCOPED_TRACE(media);
     theApp.m_strMsgText.clear();
@@ -827,7 +846,7 @@ TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) 
   const std::string fetched = Media("three.mp4", Head(6));
   qmtest::WriteFile(home + "pkg.jpg", MakePackage(Db("stored script")));
   SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).Save(KeyOf(stored), home + "pkg.jpg");
-  host.replies[PackageHost::PackagePath(KeyOf(fetched))] = {200, MakePackage(Db("fetched script " + std::string(2000, 'f')))};
+  host.Reply(PackageHost::PackagePath(KeyOf(fetched)), 200, MakePackage(Db("fetched script " + std::string(2000, 'f'))));
   theApp.m_arrFetchList = {stored, missing, fetched};
   theApp.m_strFetchMediaFile = home + "Media/open.mp4";
   theApp.m_strDataFile = home + "Media/open.script";
@@ -867,8 +886,8 @@ TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
   const std::string package = MakePackage(Db("slow's script " + std::string(100000, 'q')));
   const std::string path = PackageHost::PackagePath(KeyOf(slow));
   // The package comes in pieces with pauses, so the other media opens while it downloads.
-  host.replies[path] = {200, package};
-  host.pauseMs[path] = 10;
+  host.Reply(path, 200, package);
+  host.PauseMs(path, 10);
   Open(slow);
   ASSERT_TRUE(WaitFor([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
   Open(other);
@@ -888,8 +907,8 @@ TEST_F(FetchFlowTest, ANewFetchEndsTheOneBefore) {
   const std::string slow = Media("slow.mp4", Head(9));
   const std::string next = Media("next.mp4", Head(10));
   const std::string path = PackageHost::PackagePath(KeyOf(slow));
-  host.replies[path] = {200, MakePackage(std::string(100000, 'q'))};
-  host.pauseMs[path] = 10;
+  host.Reply(path, 200, MakePackage(std::string(100000, 'q')));
+  host.PauseMs(path, 10);
   Open(slow);
   ASSERT_TRUE(WaitFor([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
   theApp.m_strMsgText.clear();
@@ -915,13 +934,13 @@ TEST_F(FetchFlowTest, BrokenEntriesNeverBlockAMediasSubtitles) {
     const std::string media = Media(std::string(name) + ".mp4", Head(seed++));
     const std::string path = PackageHost::PackagePath(KeyOf(media));
     const std::string target = home + "Media/" + name + ".script";
-    host.replies[path] = {200, broken};
+    host.Reply(path, 200, broken);
     theApp.m_strMsgText.clear();
     Open(media);
     ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "字幕库文件已经破损!"; }));
     EXPECT_FALSE(platform::PathExists(target));
 
-    host.replies[path] = {200, PackageOf({{"x/", ""}, {"x/talk.script", course}})};
+    host.Reply(path, 200, PackageOf({{"x/", ""}, {"x/talk.script", course}}));
     theApp.m_strPackageReady.clear();
     Open(media);
     ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
@@ -935,8 +954,8 @@ TEST_F(FetchFlowTest, BrokenEntriesNeverBlockAMediasSubtitles) {
 TEST_F(FetchFlowTest, TheBackstopEndsTheDownloadAndALatePackageIsNeverUnpacked) {
   const std::string media = Media("late.mp4", Head(14));
   const std::string path = PackageHost::PackagePath(KeyOf(media));
-  host.replies[path] = {200, MakePackage(Db(std::string(60000, 'l')))};
-  host.pauseMs[path] = 200;
+  host.Reply(path, 200, MakePackage(Db(std::string(60000, 'l'))));
+  host.PauseMs(path, 200);
   Open(media);
   ASSERT_TRUE(WaitFor([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
   ASSERT_TRUE(frame->IsTimerRunning(2600));
@@ -958,7 +977,7 @@ namespace {
 // database at once; a failed download says it failed.
 TEST_F(FetchFlowTest, ABrokenOrFailedPackageEndsTheWaitAtOnce) {
   const std::string broken = Media("broken.mp4", Head(11));
-  host.replies[PackageHost::PackagePath(KeyOf(broken))] = {200, std::string(5000, 'z')};
+  host.Reply(PackageHost::PackagePath(KeyOf(broken)), 200, std::string(5000, 'z'));
   theApp.m_strMsgText.clear();
   Open(broken);
   ASSERT_TRUE(WaitFor([] { return theApp.m_strDataFile == theApp.m_strBlankScript; }));
@@ -968,8 +987,8 @@ TEST_F(FetchFlowTest, ABrokenOrFailedPackageEndsTheWaitAtOnce) {
 
   const std::string failing = Media("failing.mp4", Head(12));
   const std::string path = PackageHost::PackagePath(KeyOf(failing));
-  host.replies[path] = {200, std::string(5000, 'z')};
-  host.lengthOverride[path] = "none";  // no Content-Length
+  host.Reply(path, 200, std::string(5000, 'z'));
+  host.LengthOverride(path, "none");  // no Content-Length
   theApp.m_strMsgText.clear();
   Open(failing);
   ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "下载字幕文件失败！"; }));

@@ -11,6 +11,7 @@
 #include "app/frame_hosts.h"
 #include "app/hub_support.h"
 #include "app/quillmere.h"
+#include "common/test_support.h"
 #include "line_table_fixture.h"
 #include "practice/speechformview.h"
 #include "practice/wave_fixture.h"
@@ -42,7 +43,7 @@ using practicetest::Line;
 class SpeechTest : public hubtest::HubTest {
  protected:
   void SetUp() override {
-    dog = std::make_unique<wavetest::Watchdog>(120, "speaking practice test");
+    dog = std::make_unique<wavetest::Watchdog>(120 * qmtest::TimeScale(), "speaking practice test");
     hubtest::HubTest::SetUp();
     frame->SetSecondPlayer(&second);
     wavetest::UseDevices("null", "null");

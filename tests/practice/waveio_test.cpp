@@ -26,7 +26,7 @@ std::string TakeData(const std::string& path) {
 class WaveEngine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dog = std::make_unique<Watchdog>(120);
+    dog = std::make_unique<Watchdog>(120 * qmtest::TimeScale());
     dir = qmtest::MakeTempDir("engine");
     wavetest::UseDevices("null", "null");
   }

@@ -3,11 +3,11 @@
 #include <iconv.h>
 #include <sqlite3.h>
 
-#include <QProcess>
 #include <QStringList>
 #include <cstdlib>
 #include <string>
 
+#include "common/run_program.h"
 #include "common/test_support.h"
 #include "platform/database.h"
 #include "platform/paths.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-int RunDictBuild(const QStringList& args) { return QProcess::execute(QM_DICTBUILD, args); }
+int RunDictBuild(const QStringList& args) { return qmtest::RunProgram(QM_DICTBUILD, args); }
 
 // The entry of a key through the program's database helper; "" when there is none.
 std::string Entry(const std::string& db, const std::string& key) {

@@ -1,15 +1,15 @@
 // The build's data pipeline: shipped databases are built from data/ by qm_sqlbuild.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QStringList>
 
+#include "common/run_program.h"
 #include "common/test_support.h"
 #include "platform/database.h"
 
 namespace {
 
-int RunSqlBuild(const QStringList& args) { return QProcess::execute(QM_SQLBUILD, args); }
+int RunSqlBuild(const QStringList& args) { return qmtest::RunProgram(QM_SQLBUILD, args); }
 
 std::vector<std::string> Words(const std::string& book) {
   std::vector<std::string> words;

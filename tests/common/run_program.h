@@ -1,0 +1,55 @@
+// Runs a program of the build and waits for it, for tests of the build's tools.
+#pragma once
+
+#include <fcntl.h>
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QStringList>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace qmtest {
+
+// The program's exit code; -1 when it could not be started or did not exit by itself.
+// `output` (when given) takes its standard output and error; `env` (NAME=value) is set for it
+// over the test's environment. Not
+// through QProcess: its child runs in the test's own memory until it execs, and under
+// ThreadSanitizer the calling thread then comes back as if still inside a call the sanitizer
+// ignores, so it sees none of that thread's locks for the rest of the suite.
+inline int RunProgram(const std::string& path, const QStringList& args, const std::string& output = {},
+                      std::vector<std::string> env = {}) {
+  std::vector<std::string> words{path};
+  for (const QString& a : args) words.push_back(a.toStdString());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const std::string& mine : env) replaced = replaced || nameOf(*e) == nameOf(mine);
+    if (!replaced) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace qmtest

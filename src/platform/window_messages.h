@@ -1,6 +1,7 @@
-// Window messages between windows and from worker threads: a message is a queued event to
-// its target, with its text payloads copied at posting, so the sender's buffers may change
-// at once. Posting order is kept per target. Worker threads only post.
+// Window messages between windows and from worker threads: a message is a queued call to its
+// target that hands it a WindowMessageEvent on the target's own thread, with its text payloads
+// copied at posting, so the sender's buffers may change at once. Posting order is kept per
+// target; a target destroyed first gets nothing. Worker threads only post.
 #pragma once
 
 #include <QEvent>

@@ -132,6 +132,9 @@ class CMainFrame : public QMainWindow,
   // The pane size setters; SetWordPaneSize is also the reader's way to size the dictionary pane.
   void SetWordPaneSize(int size) override;
   void ApplyWordPaneShowWidth();
+  // The width the hidden dictionary pane opens at: the one asked for, else the learner's
+  // dragged width, else the usual one.
+  int WordPaneWidthToOpen();
   int WordPaneOpenWidth() override;
   void SetPlayListPaneSize(int size);
   void SetPlayerPaneSize(int size);
@@ -555,6 +558,8 @@ class CMainFrame : public QMainWindow,
   // reader gives way only where the reader would be too narrow.
   void FitDockSize(QDockWidget* pane, int requested);
   int PaneFrameWidth() const;
+  // The widest pane shown docked in the area, other than `except`; null when there is none.
+  QDockWidget* WidestDockedPane(Qt::DockWidgetArea area, const QDockWidget* except) const;
   // Gives the reader and the bilingual view a blank band on their right exactly as wide as
   // the dictionary pane will take when it opens (none while it is shown, or while another
   // pane holds the right side), so a look-up moves no word of the text.

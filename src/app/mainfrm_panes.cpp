@@ -41,6 +41,16 @@ int CMainFrame::PaneFrameWidth() const {
   return isVisible() && width() > 0 ? width() : theApp.m_nScreenCx;
 }
 
+QDockWidget* CMainFrame::WidestDockedPane(Qt::DockWidgetArea area, const QDockWidget* except) const {
+  QDockWidget* widest = nullptr;
+  for (QDockWidget* p : {static_cast<QDockWidget*>(m_wndPlayListPane), m_wndPlayerPaneDock,
+                         static_cast<QDockWidget*>(m_wndDetailWordPane), static_cast<QDockWidget*>(m_wndPlayFromPanPane)})
+    if (p && p != except && !p->isHidden() && !p->isFloating() && dockWidgetArea(p) == area &&
+        (!widest || p->width() > widest->width()))
+      widest = p;
+  return widest;
+}
+
 void CMainFrame::FitDockSize(QDockWidget* pane, int requested) {
   if (!pane || pane->isFloating()) return;
   const Qt::DockWidgetArea area = dockWidgetArea(pane);
@@ -51,12 +61,7 @@ void CMainFrame::FitDockSize(QDockWidget* pane, int requested) {
   // The widest pane shown on the other side of the reader keeps its width unless the reader
   // would become too narrow to read (app/pane_layout.h).
   const Qt::DockWidgetArea otherArea = area == Qt::LeftDockWidgetArea ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea;
-  QDockWidget* other = nullptr;
-  for (QDockWidget* p : {static_cast<QDockWidget*>(m_wndPlayListPane), m_wndPlayerPaneDock,
-                         static_cast<QDockWidget*>(m_wndDetailWordPane), static_cast<QDockWidget*>(m_wndPlayFromPanPane)})
-    if (p && p != pane && !p->isHidden() && !p->isFloating() && dockWidgetArea(p) == otherArea &&
-        (!other || p->width() > other->width()))
-      other = p;
+  QDockWidget* other = WidestDockedPane(otherArea, pane);
   const frame::PaneWidths w = frame::FitPaneWidths(PaneFrameWidth(), requested, other ? std::max(1, other->width()) : 0);
   if (other)
     resizeDocks({pane, other}, {w.opened, w.other}, Qt::Horizontal);
@@ -72,19 +77,10 @@ void CMainFrame::UpdateReaderBand() {
     // The pane opens docked on the right (a look-up docks a pane left floating) beside
     // whatever is docked on the left, at the width it will be asked for, fitted by the same
     // rule FitDockSize applies, plus the splitter between it and the reader.
-    bool rightTaken = false;
-    int other = 0;
-    for (QDockWidget* p : {static_cast<QDockWidget*>(m_wndPlayListPane), m_wndPlayerPaneDock,
-                           static_cast<QDockWidget*>(m_wndPlayFromPanPane)}) {
-      if (!p || p->isHidden() || p->isFloating()) continue;
-      if (dockWidgetArea(p) == Qt::RightDockWidgetArea) rightTaken = true;
-      if (dockWidgetArea(p) == Qt::LeftDockWidgetArea) other = std::max(other, std::max(1, p->width()));
-    }
-    if (!rightTaken) {
-      const int requested = m_nWordPaneShowWidth > 0 ? m_nWordPaneShowWidth
-                            : m_nWordPaneDraggedWidth > 0 ? m_nWordPaneDraggedWidth
-                                                          : WordPaneOpenWidth();
-      const frame::PaneWidths w = frame::FitPaneWidths(PaneFrameWidth(), requested, other);
+    QDockWidget* left = WidestDockedPane(Qt::LeftDockWidgetArea, m_wndDetailWordPane);
+    const int other = left ? std::max(1, left->width()) : 0;
+    if (!WidestDockedPane(Qt::RightDockWidgetArea, m_wndDetailWordPane)) {
+      const frame::PaneWidths w = frame::FitPaneWidths(PaneFrameWidth(), WordPaneWidthToOpen(), other);
       // Where even the pane's least width leaves the reader too little, the pane on the left
       // gives way and the text moves whatever the band: the reader keeps its whole width.
       if (other == 0 || w.other == other)
@@ -132,13 +128,17 @@ void CMainFrame::SetWordPaneSize(int size) {
   FitDockSize(m_wndDetailWordPane, width);
 }
 
+int CMainFrame::WordPaneWidthToOpen() {
+  if (m_nWordPaneShowWidth > 0) return m_nWordPaneShowWidth;
+  return m_nWordPaneDraggedWidth > 0 ? m_nWordPaneDraggedWidth : WordPaneOpenWidth();
+}
+
 void CMainFrame::ApplyWordPaneShowWidth() {
   // Whatever shows the pane (a look-up, the dictionary command, a look-up of another window),
   // it opens at the width asked for, else at the learner's or the usual width, by the same
   // rule: the reader gives it room and the player pane stays where it is.
-  int width = m_nWordPaneShowWidth;
+  const int width = WordPaneWidthToOpen();
   m_nWordPaneShowWidth = 0;
-  if (width <= 0) width = m_nWordPaneDraggedWidth > 0 ? m_nWordPaneDraggedWidth : WordPaneOpenWidth();
   // The pane takes its place in the dock area first, then its width; both before anything
   // is painted, so the learner sees the window change once.
   if (layout()) layout()->activate();

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <QByteArray>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -134,17 +134,8 @@ bool IsWalFileWithoutLog(const std::string& path) {
 // The file's name as an SQLite URI that opens it as a file nobody changes: read as it is,
 // without locks, log or index files.
 std::string ImmutableUri(const std::string& path) {
-  std::string uri = path.empty() || path[0] != '/' ? "file:" : "file://";
-  for (const unsigned char c : path) {
-    if (std::isalnum(c) || std::strchr("/-._~", c)) {
-      uri += static_cast<char>(c);
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-      uri += escaped;
-    }
-  }
-  return uri + "?immutable=1";
+  const std::string prefix = path.empty() || path[0] != '/' ? "file:" : "file://";
+  return prefix + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString() + "?immutable=1";
 }
 
 // Opens the file; a file someone else wrote is hardened before anything of it is read, and
@@ -289,8 +280,7 @@ int Database::OnAuthorize(void* self, int action, const char* a, const char*, co
   if (action != SQLITE_INSERT && action != SQLITE_UPDATE && action != SQLITE_DELETE) return SQLITE_OK;
   const auto* d = static_cast<const Database*>(self);
   if (d->refuseEveryWrite_) return SQLITE_DENY;
-  std::string table = a ? a : "";
-  for (char& c : table) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string table = AsciiLower(a ? a : "");
   for (const std::string& r : d->writeRefused_)
     if (r == table) return SQLITE_DENY;
   return SQLITE_OK;

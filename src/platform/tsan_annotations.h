@@ -23,20 +23,12 @@ namespace platform {
 
 // Everything this thread wrote before is seen by a thread that later calls MarkTakeOver on
 // the same object.
-inline void MarkHandOff(const void* object) {
 #ifdef QM_THREAD_SANITIZER
-  __tsan_release(const_cast<void*>(object));
+inline void MarkHandOff(const void* object) { __tsan_release(const_cast<void*>(object)); }
+inline void MarkTakeOver(const void* object) { __tsan_acquire(const_cast<void*>(object)); }
 #else
-  (void)object;
+inline void MarkHandOff(const void*) {}
+inline void MarkTakeOver(const void*) {}
 #endif
-}
-
-inline void MarkTakeOver(const void* object) {
-#ifdef QM_THREAD_SANITIZER
-  __tsan_acquire(const_cast<void*>(object));
-#else
-  (void)object;
-#endif
-}
 
 }  // namespace platform

@@ -430,6 +430,8 @@ bool CMainFrame::CreateStatusBar() {
   s.AddPane(ID_STATUS_DOWNLOAD, ResourceIcon(448), "", true);
 
   s.SetText(ID_STATUS_STATE, "未载入文件");
+  // The widest of the play states: a state change moves no element to its right.
+  s.ReserveText(ID_STATUS_STATE, "正在下载......");
   s.SetToolTipText(ID_OPEN_PROGRAM_FOLDER, "打开软件所在文件夹\n文件夹");
   s.SetToolTipText(ID_TOGGLE_RIBBON, "显示或隐藏工具栏\n工具栏");
   s.SetToolTipText(ID_MEDIA_PLAY, "开始播放\nPlay");

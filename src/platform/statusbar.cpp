@@ -8,10 +8,15 @@
 #include <QHelpEvent>
 #include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 
 #include "platform/command.h"
 
 namespace platform {
+
+namespace {
+constexpr int kElementHeight = 22;
+}  // namespace
 
 StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
   setObjectName("StatusBar");
@@ -65,8 +70,8 @@ bool StatusBar::eventFilter(QObject* watched, QEvent* e) {
 void StatusBar::AddStaticPane(unsigned id, const std::string& label, bool separatorAfter) {
   auto* pane = new QLabel(this);
   pane->setObjectName("StatusPane");
-  pane->setMinimumWidth(60);
   pane->setContentsMargins(4, 0, 4, 0);
+  pane->setFixedSize(std::max(60, pane->sizeHint().width()), kElementHeight);
   addWidget(pane);
   Track(id, pane, label);
   if (separatorAfter) AddSeparator();
@@ -80,7 +85,7 @@ void StatusBar::AddPane(unsigned id, const QIcon& icon, const std::string& label
   button->setIconSize(QSize(16, 16));
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   button->setFocusPolicy(Qt::NoFocus);
-  button->setFixedHeight(22);
+  button->setFixedSize(button->sizeHint().width(), kElementHeight);
   connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
   addWidget(button);
   Track(id, button, label);
@@ -105,12 +110,34 @@ void StatusBar::AddSlider(unsigned id, int width, int minimum, int maximum, int 
   if (separatorAfter) AddSeparator();
 }
 
+void StatusBar::FitWidth(QWidget* w) {
+  // A widget of fixed size (both ways) tells no layout of a new size hint: only a pane that
+  // must grow is laid out again, with the bar.
+  const int wanted = w->sizeHint().width();
+  if (wanted > w->minimumWidth()) w->setFixedWidth(wanted);
+}
+
 void StatusBar::SetText(unsigned id, const std::string& text) {
   // Labels and buttons ignore a text they already show: the timers' same text each second
   // paints nothing.
   QWidget* w = Element(id);
-  if (auto* l = qobject_cast<QLabel*>(w)) l->setText(QString::fromStdString(text));
-  if (auto* b = qobject_cast<QToolButton*>(w)) b->setText(QString::fromStdString(text));
+  const QString t = QString::fromStdString(text);
+  if (auto* l = qobject_cast<QLabel*>(w)) {
+    if (l->text() == t) return;
+    l->setText(t);
+  } else if (auto* b = qobject_cast<QToolButton*>(w)) {
+    if (b->text() == t) return;
+    b->setText(t);
+  } else {
+    return;
+  }
+  FitWidth(w);
+}
+
+void StatusBar::ReserveText(unsigned id, const std::string& text) {
+  const std::string shown = Text(id);
+  SetText(id, text);
+  SetText(id, shown);
 }
 
 std::string StatusBar::Text(unsigned id) const {

@@ -1,6 +1,12 @@
 // The frame's status bar: panes, buttons and sliders addressed by command number, left to
 // right. Clicking a pane or button sends its command; moving a slider by hand sends the
 // slider's command (its position is read with SliderPos).
+//
+// Every element has a fixed size. A pane showing text is as wide as the widest text it has
+// shown or been told to expect (ReserveText), and never narrower again: the time and the
+// sentence counter change every second while a lesson plays, and a size that followed the
+// text would lay the whole bar (and the frame's layout above it) out anew at every change
+// and move every element to its right. A new text repaints only its own pane.
 #pragma once
 
 #include <QStatusBar>
@@ -25,7 +31,10 @@ class StatusBar : public QStatusBar {
   void AddPane(unsigned id, const QIcon& icon, const std::string& label, bool separatorAfter);
   void AddSlider(unsigned id, int width, int minimum, int maximum, int position, bool separatorAfter);
 
+  // Shows the text; the pane widens (once) where the text is wider than any before.
   void SetText(unsigned id, const std::string& text);
+  // Makes the pane wide enough for `text` without showing it: the widest text it will show.
+  void ReserveText(unsigned id, const std::string& text);
   std::string Text(unsigned id) const;
   // "description\ntitle" as the string table holds prompts; text without a line break is
   // shown as it is.
@@ -56,6 +65,8 @@ class StatusBar : public QStatusBar {
  private:
   void AddSeparator();
   void Track(unsigned id, QWidget* w, const std::string& label);
+  // Widens the element to the size it asks for now, where that is wider; never narrows it.
+  void FitWidth(QWidget* w);
   std::map<unsigned, QWidget*> elements_;
   std::map<unsigned, std::string> labels_;
   std::map<unsigned, std::string> tips_;

@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/command_ids.h"
@@ -114,6 +115,68 @@ TEST_F(HubTest, StatusBarRedrawsOnlyWhatChanged) {
   qmtest::ProcessEvents(20);
   EXPECT_GT(paints.n, 0);
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUSBAR_PROGRESS_PANE), "00:05/01:00");
+}
+
+// While a lesson plays the time and the sentence counter change every second. Each shows its
+// new text whole in a field that keeps its size, nothing in the bar moves, no layout pass
+// runs, and of the bar's fields only the one whose text changed is drawn again.
+TEST_F(HubTest, StatusFieldsShowTheTimeAndSentenceInPlace) {
+  frame->show();
+  theApp.m_strMediaFile = "talk.mp4";
+  theApp.m_strPlayState = "OnPlay";
+  theApp.m_nLineCount = 120;
+  player.length = 6000000;  // 100 minutes: three figures of minutes
+  player.time = 4000;
+  frame->OnProgressTick();
+  qmtest::ProcessEvents(100);
+  platform::StatusBar* bar = frame->m_wndStatusBar;
+  std::map<unsigned, QRect> places;
+  for (unsigned id : bar->ElementIds()) places[id] = bar->Element(id)->geometry();
+  struct LayoutCount : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::LayoutRequest) ++n;
+      return false;
+    }
+  } layouts;
+  frame->installEventFilter(&layouts);
+  bar->installEventFilter(&layouts);
+  struct Tick {
+    int time, line;
+    const char* shown;
+    const char* counter;
+  } ticks[] = {
+      {5000, 8, "00:05/100:00", "第9句/共120句"},
+      {6000, 9, "00:06/100:00", "第10句/共120句"},  // a wider counter
+      {6400, 9, "00:06/100:00", "第10句/共120句"},  // nothing new
+      {5999000, 119, "99:59/100:00", "第120句/共120句"},
+  };
+  std::string lastTime = bar->Text(ID_STATUSBAR_PROGRESS_PANE), lastCounter = bar->Text(ID_STATUS_SENTENCE);
+  for (const Tick& t : ticks) {
+    SCOPED_TRACE(t.shown);
+    player.time = t.time;
+    theApp.m_nCurrentLine = t.line;
+    qmtest::PaintCount timePaints(bar->Element(ID_STATUSBAR_PROGRESS_PANE));
+    qmtest::PaintCount counterPaints(bar->Element(ID_STATUS_SENTENCE));
+    qmtest::PaintCount otherPaints(bar->Element(ID_STATUS_DOWNLOAD));
+    frame->OnProgressTick();
+    qmtest::ProcessEvents(30);
+    EXPECT_EQ(bar->Text(ID_STATUSBAR_PROGRESS_PANE), t.shown);
+    EXPECT_EQ(bar->Text(ID_STATUS_SENTENCE), t.counter);
+    for (unsigned id : {ID_STATUSBAR_PROGRESS_PANE, ID_STATUS_SENTENCE}) {
+      QWidget* field = bar->Element(id);
+      EXPECT_GE(field->width(), field->sizeHint().width()) << "the text is cut in field " << id;
+    }
+    for (const auto& [id, place] : places) EXPECT_EQ(bar->Element(id)->geometry(), place) << "field " << id << " moved";
+    EXPECT_EQ(timePaints.n > 0, lastTime != t.shown);
+    EXPECT_EQ(counterPaints.n > 0, lastCounter != t.counter);
+    EXPECT_EQ(otherPaints.n, 0);
+    lastTime = t.shown;
+    lastCounter = t.counter;
+  }
+  EXPECT_EQ(layouts.n, 0) << "the frame or its status bar was laid out again";
+  frame->removeEventFilter(&layouts);
+  bar->removeEventFilter(&layouts);
 }
 
 // A subtitle file already beside the media opens it as soon as the command is done; one that

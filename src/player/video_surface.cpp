@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/window_system.h"
 
@@ -149,16 +150,24 @@ void CVideoSurface::Rest() {
   Configure(c, m_video, QRect(video.topLeft(), QSize(32, 32)));
   m_resting = true;
   ++m_stillGeneration;
-  xcb_flush(c);
+  // The X server has taken the copy before this returns: the engine, on a connection of its
+  // own, may take its picture down right after (its video going while the picture rests).
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-void CVideoSurface::Wake() {
+void CVideoSurface::Wake(bool keepStill) {
   if (!m_resting) return;
   m_resting = false;
   xcb_connection_t* c = XConnection();
   if (!c) return;
   Configure(c, m_video, m_placed.video);
   xcb_flush(c);
+  m_stillKept = keepStill;
+  if (!keepStill) DropStillSoon();
+}
+
+void CVideoSurface::DropStillSoon() {
+  m_stillKept = false;
   // The engine draws at full size again within a redraw or two; until then the still shows.
   const int generation = m_stillGeneration;
   QTimer::singleShot(200, this, [this, generation] {
@@ -170,8 +179,17 @@ void CVideoSurface::Wake() {
   });
 }
 
+void CVideoSurface::Refit() {
+  xcb_connection_t* c = XConnection();
+  if (!c || !m_video || m_resting || !m_placed.shown) return;
+  Configure(c, m_video, m_placed.video.adjusted(0, 0, 1, 1));
+  Configure(c, m_video, m_placed.video);
+  xcb_flush(c);
+}
+
 void CVideoSurface::WakeAndDropStill() {
   Wake();
+  m_stillKept = false;
   ++m_stillGeneration;  // the delayed take-down of Wake() has nothing left to do
   if (xcb_connection_t* c = XConnection(); c && m_still) xcb_unmap_window(c, m_still);
 }
@@ -207,7 +225,7 @@ void CVideoSurface::Follow() {
   const video_surface::Placement p =
       video_surface::Place(surface, visible, shown, top->windowHandle()->devicePixelRatio());
   const bool moved = host != m_host;
-  if (m_resting && (moved || !p.shown || p.video != m_placed.video || p.clip != m_placed.clip)) {
+  if ((m_resting || m_stillKept) && (moved || !p.shown || p.video != m_placed.video || p.clip != m_placed.clip)) {
     // The kept picture is of the old place and size: the engine draws the new one.
     WakeAndDropStill();
     emit WokeUp();
@@ -242,7 +260,7 @@ void CVideoSurface::Follow() {
 void CVideoSurface::SetAside() {
   xcb_connection_t* c = XConnection();
   if (!c || !m_clip || !m_host) return;
-  if (m_resting) {
+  if (m_resting || m_stillKept) {
     WakeAndDropStill();
     emit WokeUp();
   }

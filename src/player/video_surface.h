@@ -55,17 +55,22 @@ class CVideoSurface : public QWidget {
   // repaints the kept picture by itself. Wake() gives the engine its window back at full size
   // (before it plays, seeks or changes what it shows); the kept picture goes a moment later,
   // once the engine has drawn again. A change of the surface's place or size wakes it too.
-  // Nothing happens where the surface is not shown or has no X window.
+  // Nothing happens where the surface is not shown or has no X window. Wake(true) keeps the
+  // picture up until DropStillSoon(): an engine that has to make its picture anew first.
   void Rest();
-  void Wake();
+  void Wake(bool keepStill = false);
+  void DropStillSoon();
+  // Tells the engine's window its size again (an engine that takes its video up again may
+  // start at the size it had when it let it go).
+  void Refit();
   bool IsResting() const { return m_resting; }
 
  signals:
   // The surface's X window is about to be destroyed with the surface (it still exists while
   // this is sent): an engine drawing into it lets it go.
   void NativeWindowGoing();
-  // A resting surface woke by itself (its place or size changed): what rests on it may
-  // rest again once the engine has drawn at the new size.
+  // A resting surface woke by itself (its place or size changed), or the surface shows
+  // again: what rests on it may rest again once the engine has drawn at the new size.
   void WokeUp();
 
  protected:
@@ -89,6 +94,7 @@ class CVideoSurface : public QWidget {
   std::uint32_t m_input = 0;  // over m_video, inside m_clip: the pointer's
   std::uint32_t m_still = 0;  // between m_video and m_input: the kept picture while resting
   bool m_resting = false;
+  bool m_stillKept = false;   // awake, the kept picture still up until DropStillSoon
   int m_stillGeneration = 0;  // a still taken down later belongs to this rest only
   std::uint32_t m_host = 0;   // the X window m_clip lies in, 0 when set aside
   std::uint32_t m_going = 0;  // the top-level's X window Qt is destroying

@@ -94,6 +94,10 @@ namespace {
 // left to the engine before it rests: the engine redraws every 80 ms, and a seek decodes first.
 constexpr int kRestAfterRedrawMs = 300;
 constexpr int kRestAfterSeekMs = 1000;
+// How often, and how many times at most, the engine is asked whether its picture is back
+// after its video returned.
+constexpr int kPictureBackPollMs = 50;
+constexpr int kPictureBackPolls = 100;
 }  // namespace
 
 class CVlcPlayerImpl {
@@ -111,6 +115,7 @@ class CVlcPlayerImpl {
     if (!m_pMediaPlayer) return;
     m_pEventManager = libvlc_media_player_event_manager(m_pMediaPlayer);
     QObject::connect(&m_restTimer, &QTimer::timeout, [this] { OnRestTimer(); });
+    QObject::connect(&m_pictureTimer, &QTimer::timeout, [this] { OnPictureTimer(); });
   }
 
   ~CVlcPlayerImpl() {
@@ -131,6 +136,7 @@ class CVlcPlayerImpl {
 
   // Makes `media` (owned, may be null) the current media, releasing the one it replaces.
   void ReplaceMedia(libvlc_media_t* media) {
+    ForgetVideoOff();
     Wake();
     libvlc_media_player_set_media(m_pMediaPlayer, media);
     if (m_surface) m_surface->Clear();
@@ -161,6 +167,7 @@ class CVlcPlayerImpl {
   // it stops first (it would open a window of its own for the next picture).
   void LeaveSurface() {
     m_restTimer.stop();
+    ForgetVideoOff();
     m_surface = nullptr;
     if (!Valid()) return;
     libvlc_media_player_stop(m_pMediaPlayer);
@@ -171,9 +178,18 @@ class CVlcPlayerImpl {
   // A paused picture rests on the surface (CVideoSurface::Rest). A call that may leave the
   // engine paused looks at its state a few times shortly after; every call that changes what
   // the engine shows wakes the surface first. Nothing polls while the engine plays or rests.
+  //
+  // A resting engine still draws its last picture again several times a second, converting
+  // it each time, however small its window. For an owner that seeks whenever it plays again
+  // (SetVideoGoesAtRest) the engine's video goes while the picture rests: it decodes and
+  // converts nothing, and the kept picture shows. Whatever wakes the surface brings the video
+  // back: the engine starts it at the place it stands, which takes a seek to that place (a
+  // paused engine decodes nothing by itself, and a playing one would show broken pictures
+  // up to the next whole one); the kept picture stays until the engine has a picture again.
   void Wake() {
     m_restTimer.stop();
-    if (m_surface) m_surface->Wake();
+    if (m_surface) m_surface->Wake(m_videoOff);
+    VideoOn();
   }
   void ScheduleRest(int ms) {
     if (!m_surface || !Valid()) return;
@@ -185,6 +201,7 @@ class CVlcPlayerImpl {
     if (libvlc_media_player_get_state(m_pMediaPlayer) == libvlc_Paused) {
       m_restTimer.stop();
       m_surface->Rest();
+      if (m_videoGoesAtRest && m_surface->IsResting()) VideoOff();
     } else if (++m_restTries >= kRestTries) {
       m_restTimer.stop();
     }
@@ -192,9 +209,82 @@ class CVlcPlayerImpl {
   void RestAgainIfPaused(int ms) {
     if (Valid() && libvlc_media_player_get_state(m_pMediaPlayer) == libvlc_Paused) ScheduleRest(ms);
   }
+  // The surface shows again, or woke by itself at a new place or size.
+  void OnSurfaceWoke() {
+    if (m_videoOff) return VideoOn();  // the picture's return lets it rest again
+    RedrawIfPaused();
+    RestAgainIfPaused(m_redrawsOnlyWhenSought ? kRestAfterSeekMs : kRestAfterRedrawMs);
+  }
+  // An engine whose video came back draws a paused picture once, not again and again: a new
+  // size, place or subtitle while it is paused takes a seek to where it stands to be drawn.
+  void RedrawIfPaused() {
+    if (m_redrawsOnlyWhenSought && libvlc_media_player_get_state(m_pMediaPlayer) == libvlc_Paused)
+      SeekToWhereItStands();
+  }
+  void SeekToWhereItStands() {
+    libvlc_media_player_set_time(m_pMediaPlayer, libvlc_media_player_get_time(m_pMediaPlayer));
+  }
+
+  void VideoOff() {
+    const int track = libvlc_video_get_track(m_pMediaPlayer);
+    if (m_videoOff || track < 0 || libvlc_video_set_track(m_pMediaPlayer, -1) != 0) return;
+    m_videoTrack = track;
+    m_videoOff = true;
+    m_pictureTimer.stop();
+  }
+  void VideoOn() {
+    if (!m_videoOff) return;
+    m_videoOff = false;
+    if (!HasStream()) {
+      // Stopped or at the end: the engine chooses its tracks anew as it plays.
+      if (m_surface) m_surface->DropStillSoon();
+      return;
+    }
+    libvlc_video_set_track(m_pMediaPlayer, m_videoTrack);
+    SeekToWhereItStands();
+    m_redrawsOnlyWhenSought = true;
+    m_pictureTries = 0;
+    m_pictureTimer.start(kPictureBackPollMs);
+  }
+  void OnPictureTimer() {
+    if (!Valid()) return m_pictureTimer.stop();
+    if (libvlc_media_player_has_vout(m_pMediaPlayer) == 0 && ++m_pictureTries < kPictureBackPolls) return;
+    m_pictureTimer.stop();
+    // The video output comes back at the size it had when the video went: it is told the
+    // surface's size again, and a paused engine draws its picture anew at that size.
+    if (m_surface) m_surface->Refit();
+    RedrawIfPaused();
+    RestAgainIfPaused(kRestAfterSeekMs);
+    if (m_surface) m_surface->DropStillSoon();
+  }
+  // The engine has its media open (opening, buffering, playing or paused): a track it is
+  // told to leave stays left until it stops.
+  bool HasStream() const {
+    switch (libvlc_media_player_get_state(m_pMediaPlayer)) {
+      case libvlc_Opening:
+      case libvlc_Buffering:
+      case libvlc_Playing:
+      case libvlc_Paused:
+        return true;
+      default:
+        return false;
+    }
+  }
+  // The engine stops (or opens another media): it chooses its tracks anew as it plays.
+  void ForgetVideoOff() {
+    m_videoOff = false;
+    m_redrawsOnlyWhenSought = false;
+    m_pictureTimer.stop();
+  }
   static constexpr int kRestTries = 10;
   QTimer m_restTimer;
   int m_restTries = 0;
+  bool m_videoOff = false;
+  bool m_redrawsOnlyWhenSought = false;  // the video came back since the media opened
+  int m_videoTrack = -1;                 // the video track to take up again
+  bool m_videoGoesAtRest = false;
+  QTimer m_pictureTimer;
+  int m_pictureTries = 0;
 
   std::uint32_t m_xid = 0;
   QPointer<CVideoSurface> m_surface;
@@ -243,6 +333,9 @@ CVlcPlayer::CVlcPlayer(const std::vector<std::string>& extraOptions) {
 CVlcPlayer::~CVlcPlayer() = default;
 
 bool CVlcPlayer::IsValid() const { return m_pImpl->Valid(); }
+void CVlcPlayer::SetVideoGoesAtRest(bool on) { m_pImpl->m_videoGoesAtRest = on; }
+bool CVlcPlayer::IsVideoOff() const { return m_pImpl->m_videoOff; }
+bool CVlcPlayer::HasVideoOutput() const { return m_pImpl->Valid() && libvlc_media_player_has_vout(m_pImpl->m_pMediaPlayer) > 0; }
 std::vector<std::string> CVlcPlayer::EngineOptions() const { return m_pImpl->m_options; }
 
 #define MP_OR_RETURN(value)                  \
@@ -256,9 +349,9 @@ void CVlcPlayer::SetHwnd(CVideoSurface* surface) {
   impl.Wake();
   impl.m_surface = surface;
   if (!surface) return;
-  // Woken by a new place or size: the engine draws there first, then the picture rests again.
-  impl.m_wokeConnection =
-      QObject::connect(surface, &CVideoSurface::WokeUp, surface, [&impl] { impl.RestAgainIfPaused(kRestAfterRedrawMs); });
+  // Woken by a new place or size, or shown again: the engine draws there first, then the
+  // picture rests again.
+  impl.m_wokeConnection = QObject::connect(surface, &CVideoSurface::WokeUp, surface, [&impl] { impl.OnSurfaceWoke(); });
   // The surface keeps its X window for its whole life, through whatever Qt does to the
   // windows around it.
   impl.m_surfaceConnection =
@@ -301,6 +394,7 @@ bool CVlcPlayer::OpenLocation(const std::string& mrl, const std::string& option)
 
 void CVlcPlayer::Play() {
   MP_OR_RETURN();
+  if (!m_pImpl->HasStream()) m_pImpl->ForgetVideoOff();
   m_pImpl->Wake();
   libvlc_media_player_play(mp);
 }
@@ -315,6 +409,7 @@ void CVlcPlayer::Pause() {
 
 void CVlcPlayer::Stop() {
   MP_OR_RETURN();
+  m_pImpl->ForgetVideoOff();
   m_pImpl->Wake();
   libvlc_media_player_stop(mp);
   // The last picture of the video would stay on the surface.
@@ -419,6 +514,7 @@ bool CVlcPlayer::SetSubtitleFile(const std::string& utf8Path) {
   // The subtitle shows on the picture, paused too.
   m_pImpl->Wake();
   const bool added = libvlc_media_player_add_slave(mp, libvlc_media_slave_type_subtitle, uri.c_str(), true) == 0;
+  m_pImpl->RedrawIfPaused();
   m_pImpl->RestAgainIfPaused(kRestAfterSeekMs);
   return added;
 }
@@ -458,7 +554,8 @@ void CVlcPlayer::SetSubtitleId(int id) {
   MP_OR_RETURN();
   m_pImpl->Wake();
   libvlc_video_set_spu(mp, id);
-  m_pImpl->RestAgainIfPaused(kRestAfterRedrawMs);
+  m_pImpl->RedrawIfPaused();
+  m_pImpl->RestAgainIfPaused(m_pImpl->m_redrawsOnlyWhenSought ? kRestAfterSeekMs : kRestAfterRedrawMs);
 }
 
 int CVlcPlayer::GetSubtitleId() const {

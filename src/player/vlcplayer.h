@@ -82,6 +82,15 @@ class CVlcPlayer {
   void SetHwnd(CVideoSurface* surface);
   void SetXWindow(std::uint32_t xid);
   std::uint32_t GetXWindow() const;
+  // For an owner that seeks every time it plays again: while a paused picture rests on the
+  // surface (the kept picture shows), the engine lets its video go and decodes and converts
+  // nothing; it takes its video up again, picture included, when anything wakes the surface
+  // (resuming then takes a seek to where it stands, which such an owner makes anyway).
+  void SetVideoGoesAtRest(bool on);
+  // True while the engine's video is off, and while the engine has a video output (decodes
+  // and draws pictures): for tests and benchmarks.
+  bool IsVideoOff() const;
+  bool HasVideoOutput() const;
 
   // ---- Opening ----
   // Makes the local file the current media; does not start playback. False (and no media

@@ -11,7 +11,11 @@ namespace {
 const std::vector<std::string> kNoSubtitles = {"--no-sub-autodetect-file", "--no-spu"};
 }  // namespace
 
-CPracticeVlcPlayer::CPracticeVlcPlayer() : m_player(std::make_unique<CVlcPlayer>(kNoSubtitles)) {}
+CPracticeVlcPlayer::CPracticeVlcPlayer() : m_player(std::make_unique<CVlcPlayer>(kNoSubtitles)) {
+  // Every stretch plays from a seek: a picture paused at a stretch's end may rest without the
+  // engine's video.
+  m_player->SetVideoGoesAtRest(true);
+}
 CPracticeVlcPlayer::~CPracticeVlcPlayer() = default;
 
 bool CPracticeVlcPlayer::OpenFile(const std::string& utf8Path) { return m_player->OpenFile(utf8Path); }

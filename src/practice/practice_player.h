@@ -38,6 +38,7 @@ class CPracticeVlcPlayer : public IPracticePlayer {
   void SetTime(std::int64_t ms) override;
   void SetSubtitleFile(const std::string& utf8Path) override;
   void SetHwnd(CVideoSurface* surface) override;
+  CVlcPlayer& Engine() { return *m_player; }
 
  private:
   std::unique_ptr<CVlcPlayer> m_player;

@@ -22,9 +22,11 @@
 #include "platform/paths.h"
 #include "platform/ribbon.h"
 #include "player/playerpane.h"
+#include "player/vlcplayer.h"
 #include "practice/exercisedlg.h"
 #include "practice/exercisesentencedlg.h"
 #include "practice/exerhistorydlg.h"
+#include "practice/practice_player.h"
 
 #include "app/program_x11.h"
 
@@ -159,6 +161,28 @@ TEST(ExerciseOnX11, WordExerciseHistoryAndDictation) {
   EXPECT_TRUE(RunUntil([&] { return dlg->Player().GetState() == kVlcPaused; }, 2000));
   EXPECT_GE(dlg->Player().GetTime(), end - 100);
   EXPECT_LT(dlg->Player().GetTime(), end + 1000);
+  // Paused there, the picture rests and the window's engine lets its video go; the question
+  // played again brings the engine's picture back.
+  auto* practicePlayer = dynamic_cast<CPracticeVlcPlayer*>(&dlg->Player());
+  ASSERT_TRUE(practicePlayer);
+  CVlcPlayer& engine = practicePlayer->Engine();
+  const auto hasVideoOutput = [&engine] { return engine.HasVideoOutput(); };
+  EXPECT_TRUE(RunUntil([&] { return engine.IsVideoOff() && !hasVideoOutput(); }, 5000));
+  EXPECT_TRUE(dlg->m_wndVideo->IsResting());
+  ExpectCleanVideo(dlg->m_wndVideo, "exercise-resting");
+  // A new size while it rests: the engine takes its video up again and draws the paused
+  // picture at that size, then rests again without it.
+  dlg->showNormal();
+  dlg->resize(dlg->size() - QSize(40, 40));
+  EXPECT_TRUE(RunUntil(hasVideoOutput, 5000)) << "the engine's video did not come back";
+  ExpectCleanVideo(dlg->m_wndVideo, "exercise-resized-at-rest");
+  EXPECT_TRUE(RunUntil([&] { return engine.IsVideoOff() && dlg->m_wndVideo->IsResting(); }, 8000));
+  ExpectCleanVideo(dlg->m_wndVideo, "exercise-resting-again");
+  dlg->OnQuestionButton(CExerciseDlg::IDC_QUESTION_FIRST);
+  ASSERT_TRUE(RunUntil([&] { return dlg->Player().GetState() == kVlcPlaying && dlg->Player().GetTime() > start; }, 8000));
+  EXPECT_TRUE(RunUntil(hasVideoOutput, 5000)) << "the engine's video did not come back";
+  ExpectCleanVideo(dlg->m_wndVideo, "exercise-replayed");
+  ASSERT_TRUE(RunUntil([&] { return !dlg->IsTimerRunning(CExerciseDlg::kTimerPlayWatch); }, 8000));
 
   // One right answer of two, handed in.
   dlg->m_editAnswer->setText("second");

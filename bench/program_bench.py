@@ -28,11 +28,15 @@ anchor measured the same way in the same run.
   bench/program_bench.py lookup [--runs 5]        double click in the reader to the entry page shown,
                                                    the first look-up of a playing lesson and later ones
 
+  --only WORDS   paused and playing: only the program rows named with one of the comma-separated words
+  --load N       N processes that keep a core busy each, for the whole run (a machine under load)
+
 The program runs from a copy of the built program folder (build/Quillmere) in a temporary
 folder, so the build stays clean; the bare window is build/bench/bench_bare_window. Wake-ups
 are context switches of every live thread (/proc/PID/task/*/status), CPU is user and system time of
-every process of the program (/proc/PID/stat, threads that ended within the window included),
-counted in clock ticks of 10 ms. Nothing here is a pass/fail check.
+every process of the program (/proc/PID/stat, threads that ended within the window included, and
+helper programs it ran and waited for), counted in clock ticks of 10 ms. The Xvfb runs with
+-noreset: no measurement pays for the server's reset when its last client leaves. Nothing here is a pass/fail check.
 """
 import argparse
 import contextlib
@@ -101,23 +105,29 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def process_cpu(pids):
-    """{pid: CPU seconds} of each process: utime + stime of /proc/PID/stat, which count every
-    thread the process has had, those that ended included (a sum over the live threads of
-    /proc/PID/task misses a thread that ends within the window, and a media engine starts and
-    ends threads all the time). The kernel keeps them from the scheduler's exact run time;
-    they are shown in clock ticks (10 ms)."""
+    """{pid: (CPU seconds, parent pid)} of each process: utime + stime of /proc/PID/stat, which
+    count every thread the process has had, those that ended included (a sum over the live
+    threads of /proc/PID/task misses a thread that ends within the window, and a media engine
+    starts and ends threads all the time), plus cutime + cstime, the time of the children it
+    has waited for: a helper program that runs and ends within the window (the engine's
+    screensaver inhibitor, a shell script and the programs it starts) counts there. The kernel
+    keeps them from the scheduler's exact run time; they are shown in clock ticks (10 ms)."""
     out = {}
     for p in pids:
         fields = read_text(f"/proc/{p}/stat").rsplit(")", 1)[-1].split()
-        if len(fields) > 12:
-            out[p] = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+        if len(fields) > 14:
+            out[p] = (sum(int(f) for f in fields[11:15]) / CLOCK_TICKS, int(fields[1]))
     return out
 
 
 def cpu_between(before, after):
-    """CPU seconds spent between two process_cpu readings, by the processes of the second (a
-    process that started in between counts whole)."""
-    return sum(t - before.get(p, 0.0) for p, t in after.items())
+    """CPU seconds spent between two process_cpu readings: what each process of the second
+    spent since the first (a process that started in between counts whole). A process of the
+    first that has ended and whose parent is still there has gone into its parent's time of
+    waited-for children, whole: what it had spent before the first reading is taken off. One
+    whose parent has gone too was waited for outside and counts nothing either way."""
+    spent = sum(t - before.get(p, (0.0, 0))[0] for p, (t, _) in after.items())
+    return spent - sum(t for p, (t, parent) in before.items() if p not in after and parent in after)
 
 
 SWITCHES = ("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")
@@ -153,7 +163,9 @@ class Xvfb:
             if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
                 self.display = f":{n}"
                 break
-        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", SCREEN, "-nolisten", "tcp"],
+        # Without -noreset the server resets itself each time its last client leaves: every
+        # poll for a window (a client of its own) and every program measured would pay for it.
+        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
@@ -322,7 +334,8 @@ def startup(args):
                 stop(p)
                 if i > 0 and t is not None:
                     times[name].append(t * 1000)
-    print(f"start to a mapped window on Xvfb, {args.runs} runs after one warm-up (ms):")
+    print(f"start to a mapped window on Xvfb (kept from resetting), {args.runs} runs after one warm-up (ms); "
+          f"{load_text(args)}:")
     for name, ts in times.items():
         if ts:
             print(f"  {name:8} median {statistics.median(ts):7.0f}   min {min(ts):7.0f}   max {max(ts):7.0f}")
@@ -580,16 +593,18 @@ def parse_size(text, default=(640, 360)):
         return default
 
 
-def print_rows(title, results, anchor):
+def print_rows(title, results, anchors):
+    """Each row's median and range, and its ratio to each anchor's median (in the order given)."""
     print(title)
-    base = statistics.median(results[anchor]) if results.get(anchor) else None
+    bases = [statistics.median(v) if (v := [x for x in results.get(a, []) if x is not None]) else None
+             for a in anchors]
     for name, values in results.items():
         v = [x for x in values if x is not None]
         if not v:
             print(f"  {name:46} failed")
             continue
-        ratio = f"{statistics.median(v) / base:6.2f}x" if base else ""
-        print(f"  {name:46} {statistics.median(v):7.2f} {min(v):7.2f}-{max(v):<7.2f} {ratio}")
+        ratios = " ".join(f"{statistics.median(v) / b:6.2f}x" if b else "     -" for b in bases)
+        print(f"  {name:46} {statistics.median(v):7.2f} {min(v):7.2f}-{max(v):<7.2f} {ratios}")
 
 
 def print_figures(figures, width, digits):
@@ -613,12 +628,16 @@ def cpu_rows(args, kind):
             program_rows = [("program, 20-line lesson", ["playing", talk]),
                             ("program, 20-line lesson after a look-up", ["playing", talk, "looked-up"]),
                             ("program, 3000-line lesson", ["playing", lessons["srt"]])]
-        sizes = {}
+        if args.only:
+            # The anchors' picture size is the first row's: the rows kept keep their order.
+            program_rows = [r for r in program_rows if any(w.strip() in r[0] for w in args.only.split(","))]
+        sizes, states = {}, {}
         for _ in range(args.rounds):
             for name, cmd in program_rows:
                 cpu, figures = run_measured(cmd, env, args.window)
                 results.setdefault(name, []).append(cpu)
                 sizes[name] = parse_size(figures.get("video_size"))
+                states[name] = {k: figures[k] for k in ("resting", "video_off") if k in figures}
             # The anchors at the picture size of the player pane.
             size = sizes[program_rows[0][0]]
             paused = kind == "paused"
@@ -629,11 +648,34 @@ def cpu_rows(args, kind):
             cpu, _ = run_measured(["surface", talk, str(size[0]), str(size[1])] + (["paused"] if paused else []),
                                   env, args.window)
             results.setdefault(f"engine wrapper alone {size[0]}x{size[1]}", []).append(cpu)
-        anchor = next(k for k in results if k.startswith("cvlc") and "own" in k)
-        print_rows(f"{kind}: % of a core over {args.window} s, all processes of each, median min-max of "
-                   f"{args.rounds} rounds, ratio to cvlc with its own output:", results, anchor)
+        anchors = [next(k for k in results if k.startswith("cvlc") and what in k) for what in ("own", "plain X")]
+        print_rows(f"{kind}: % of a core over {args.window} s, all processes of each (helpers they ran included), "
+                   f"median min-max of {args.rounds} rounds, ratio to cvlc with its own output and with the plain "
+                   f"X output; {load_text(args)}:", results, anchors)
         # The rows "after a look-up" fail where the look-up did not show its entry.
         print("  picture of each program row:", "; ".join(f"{n} {w}x{h}" for n, (w, h) in sizes.items()))
+        # A practice window's own engine: its picture resting, and the engine's video off.
+        if any(states.values()):
+            print("  practice engine (last round):", "; ".join(
+                f"{n} " + " ".join(f"{k} {v:.0f}" for k, v in st.items()) for n, st in states.items() if st))
+
+
+@contextlib.contextmanager
+def busy_load(n):
+    """n processes that keep a core busy each for as long as the block runs: a machine under load."""
+    procs = [subprocess.Popen([sys.executable, "-c", "while True: pass"], start_new_session=True) for _ in range(n)]
+    try:
+        yield
+    finally:
+        for p in procs:
+            p.kill()
+            p.wait()
+
+
+def load_text(args):
+    """What else kept the machine busy while the rows were measured."""
+    busy = f"{args.load} busy loops beside" if args.load else "no load of ours"
+    return f"{busy}, load average {os.getloadavg()[0]:.1f} at the end"
 
 
 def paused(args):
@@ -689,12 +731,16 @@ def main():
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--rounds", type=int, default=3, help="rounds of the idle, paused and playing measurements")
     ap.add_argument("--window", type=float, default=10, help="seconds of the paused and playing measurements")
+    ap.add_argument("--only", default="", help="paused and playing: only the program rows whose name has one of "
+                                               "these comma-separated words (e.g. exercise,dictation)")
+    ap.add_argument("--load", type=int, default=0, help="processes that keep a core busy each, for the whole run")
     args = ap.parse_args()
     commands = {"idle": idle, "start": startup, "memory": memory, "open": open_lesson, "paused": paused,
                 "playing": playing, "day": day, "lookup": lookup}
-    for name, run in commands.items():
-        if args.what in (name, "all"):
-            run(args)
+    with busy_load(args.load):
+        for name, run in commands.items():
+            if args.what in (name, "all"):
+                run(args)
 
 
 if __name__ == "__main__":

@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPaintEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -66,6 +67,7 @@
 #include "player/vlcplayer.h"
 #include "practice/exercisedlg.h"
 #include "practice/exercisesentencedlg.h"
+#include "practice/practice_player.h"
 #include "subtitles/quillmereview.h"
 
 namespace {
@@ -219,7 +221,9 @@ int Program(const std::string& media, const std::string& word) {
 // polling of the harness's) until the caller ends the process, or `seconds` have passed.
 [[noreturn]] void ReadyAndRest(int seconds) {
   std::puts("ready");
-  std::fflush(stdout);
+  // QM_BENCH_REST_SECONDS ends the session that long after: a whole process of known length,
+  // for timing from outside.
+  if (const char* rest = std::getenv("QM_BENCH_REST_SECONDS")) seconds = std::atoi(rest);
   QTimer::singleShot(seconds * 1000, [] { std::_Exit(0); });
   QApplication::exec();
   std::_Exit(0);
@@ -264,23 +268,33 @@ CWordManagementView* OpenWordTab(CMainFrame* frame) {
   return qobject_cast<CWordManagementView*>(frame->GetActiveView());
 }
 
-// Counts the paint events of each kind of widget (QM_BENCH_COUNT_PAINTS): what the program
-// draws again while a lesson plays.
+// Counts the paint events of each kind of widget (with the size of what they draw), the
+// timer events of each kind of object and the layout passes (QM_BENCH_COUNT_PAINTS): what the
+// program draws again, and what wakes its UI thread, while a lesson plays.
 class PaintCounter : public QObject {
  public:
   std::map<std::string, int> counts;
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Paint) {
-      std::string name = o->metaObject()->className();
+    const char* kind = e->type() == QEvent::Paint           ? "paints"
+                       : e->type() == QEvent::Timer         ? "timers"
+                       : e->type() == QEvent::LayoutRequest ? "layouts"
+                                                            : nullptr;
+    if (kind) {
+      std::string name = std::string(kind) + " " + o->metaObject()->className();
       if (!o->objectName().isEmpty()) name += "/" + o->objectName().toStdString();
       if (o->parent()) name += " in " + std::string(o->parent()->metaObject()->className());
+      if (auto* timer = qobject_cast<QTimer*>(o)) name += " every " + std::to_string(timer->interval()) + " ms";
+      if (e->type() == QEvent::Paint) {
+        const QRect r = static_cast<QPaintEvent*>(e)->region().boundingRect();
+        name += " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+      }
       ++counts[name];
     }
     return false;
   }
 };
 
-// With QM_BENCH_COUNT_PAINTS, five seconds of paint events go to stderr.
+// With QM_BENCH_COUNT_PAINTS, five seconds of those events go to stderr.
 void CountPaintsIfAsked() {
   if (!std::getenv("QM_BENCH_COUNT_PAINTS")) return;
   PaintCounter counter;
@@ -288,7 +302,10 @@ void CountPaintsIfAsked() {
   QTimer::singleShot(5000, [] { QCoreApplication::exit(); });
   QApplication::exec();
   qApp->removeEventFilter(&counter);
-  for (const auto& [name, n] : counter.counts) std::fprintf(stderr, "paints %5d %s\n", n, name.c_str());
+  for (const auto& [name, n] : counter.counts) {
+    const auto space = name.find(' ');
+    std::fprintf(stderr, "%s %5d %s\n", name.substr(0, space).c_str(), n, name.substr(space + 1).c_str());
+  }
 }
 
 bool LookUpFirst(CMainFrame* frame);
@@ -343,6 +360,7 @@ int Paused(const std::string& media, const std::string& where) {
       PrintSize("video_size", area);
       RunUntil([] { return false; }, 2000);
       if (auto* surface = qobject_cast<CVideoSurface*>(area)) std::printf("resting %d\n", surface->IsResting() ? 1 : 0);
+      if (auto* own = dynamic_cast<CPracticeVlcPlayer*>(player)) std::printf("video_off %d\n", own->Engine().IsVideoOff() ? 1 : 0);
     }
   }
   RunUntil([] { return false; }, 2000);
@@ -586,6 +604,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s program|engine <media> [word] | webview <page>\n", argv[0]);
     return 2;
   }
+  // Each "name value" line leaves at once, not when a buffer fills: the caller reads them as
+  // they come, and follows a long session step by step.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // As the program's own main() sets up the application.
   platform::PrepareAllocator();
   platform::PrepareWindowSystem();

@@ -1,4 +1,5 @@
 #include "app/mainfrm.h"
+#include "app/pane_geometry.h"
 #include "net/updatedlg.h"
 #include "platform/hosts.h"
 
@@ -356,9 +357,6 @@ bool CMainFrame::OnCreate() {
     qWarning("Failed to create tasks pane");
     return false;
   }
-  for (QDockWidget* pane : {static_cast<QDockWidget*>(m_wndPlayListPane), static_cast<QDockWidget*>(m_wndDetailWordPane),
-                            static_cast<QDockWidget*>(m_wndPlayFromPanPane), m_wndPlayerPaneDock})
-    pane->hide();
 
   InitPaths();
   // A downloader running on this program folder stays while this frame lives, idle or not;
@@ -468,39 +466,6 @@ bool CMainFrame::CreateCaptionBar() {
   m_wndCaptionBar->SetIcon(platform::ResourceIcon(112));
   m_wndCaptionBar->SetFontHeight(20);
   m_wndCaptionBar->update();
-  return true;
-}
-
-bool CMainFrame::CreateDockingWindows() {
-  auto setUp = [this](QDockWidget* pane, const char* objectName, const char* caption, unsigned id,
-                      Qt::DockWidgetArea side) {
-    pane->setObjectName(objectName);
-    pane->setWindowTitle(QString::fromUtf8(caption));
-    pane->setProperty("controlId", id);
-    pane->setAllowedAreas(side);
-    pane->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                      QDockWidget::DockWidgetFloatable);
-    pane->resize(200, 400);
-    if (QWidget* content = pane->widget()) {
-      content->setAutoFillBackground(true);
-      content->setBackgroundRole(QPalette::Base);
-    }
-    addDockWidget(side, pane);
-  };
-  m_wndPlayListPane = new CPlayListPane(this);
-  m_wndPlayListPane->SetHost(MakeFramePlaylistHost(this));
-  setUp(m_wndPlayListPane, "CPlayListPane", CPlayListPane::kCaption, IDP_PLAYLIST_PANE, Qt::LeftDockWidgetArea);
-  m_wndDetailWordPane = new CDetailWordPane(this);
-  m_wndDetailWordPane->SetHost(MakeFrameDictionaryHost(this));
-  setUp(m_wndDetailWordPane, "CDetailWordPane", "词典窗口", IDP_DICTIONARY_PANE, Qt::RightDockWidgetArea);
-  // A pane floating over the reader leaves it its whole width; docked again, it takes it back.
-  connect(m_wndDetailWordPane, &QDockWidget::topLevelChanged, this, [this] { UpdateReaderBand(); });
-  m_wndPlayFromPanPane = new CPlayFromPanPane(this);
-  m_wndPlayFromPanPane->SetHost(MakeFrameBrowserHost(this));
-  setUp(m_wndPlayFromPanPane, "CPlayFromPanPane", "网盘浏览器", IDP_PAN_PANE, Qt::RightDockWidgetArea);
-  CreatePlayerWindows();
-  setUp(m_wndPlayerPaneDock, "CPlayerPane", "播放器窗口", IDP_PLAYER_PANE, Qt::LeftDockWidgetArea);
-  m_wndPlayerPaneDock->widget()->setBackgroundRole(QPalette::Window);  // black around the video
   return true;
 }
 
@@ -875,12 +840,6 @@ void CMainFrame::PreTranslateKey(int key) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == m_wndDetailWordPane || (watched == m_wndClientArea && e->type() == QEvent::Resize))
-    OnWordPaneRoomEvent(watched, e);
-  // The dictionary pane resized while a mouse button is down: the learner drags its edge.
-  if (e->type() == QEvent::Resize && watched == m_wndDetailWordPane && m_wndDetailWordPane->isVisible() &&
-      !m_wndDetailWordPane->isFloating() && QGuiApplication::mouseButtons() != Qt::NoButton)
-    m_nWordPaneDraggedWidth = m_wndDetailWordPane->width();
   if (InputMayChangeCommandState(e->type())) RequestCommandUIUpdate();
   if (e->type() == QEvent::KeyPress && watched->isWidgetType() && !QApplication::activePopupWidget()) {
     // A key event travels from the focus widget up to its window; act once, at its start,
@@ -992,7 +951,7 @@ void CMainFrame::SwitchView(unsigned viewId) {
   if (newView == oldView) return;
   m_pActiveView = newView;
   RequestCommandUIUpdate();  // the new view answers for its own elements
-  UpdateReaderBand();         // a view made just now has no band yet
+  m_paneGeometry->UpdateBand();  // a view made just now has no band yet
   static_cast<QStackedLayout*>(m_wndClientArea->layout())->setCurrentWidget(newView);
   newView->show();
   if (oldView) {
@@ -1462,7 +1421,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
     if (m_pSecondPlayer) m_pSecondPlayer->Stop();
     for (QDockWidget* pane : {static_cast<QDockWidget*>(m_wndPlayListPane),
                               static_cast<QDockWidget*>(m_wndDetailWordPane), m_wndPlayerPaneDock})
-      if (pane) pane->setFloating(false);
+      frame::DockPane(pane);
     SaveUISettings();
   }
   QMainWindow::closeEvent(e);
@@ -1482,5 +1441,9 @@ void CMainFrame::resizeEvent(QResizeEvent* e) {
     a.m_pMsgStrip->setGeometry(r.left() + 10, r.bottom() - 60, r.width() - 10, 30);
     a.m_pMsgStrip->update();
   }
-  if (a.m_bMiniMode) SetDockSize(m_wndPlayerPaneDock, width());  // the video alone fills the frame
+  if (!m_paneGeometry) return;
+  if (a.m_bMiniMode)
+    m_paneGeometry->SetExact(frame::PaneShares::kPlayer, width());  // the video alone fills the frame
+  else
+    m_paneGeometry->FrameResized();
 }

@@ -27,6 +27,9 @@
 #include "subtitles/reader_host.h"
 
 class QDockWidget;
+namespace frame {
+class PaneGeometry;
+}
 class QSlider;
 class QToolBar;
 class QTimer;
@@ -129,12 +132,10 @@ class CMainFrame : public QMainWindow,
   void OnPlaylistSearch();
   void OnOpenDict();
   void OnPlayFromPan();
-  // The pane size setters; SetWordPaneSize is also the reader's way to size the dictionary pane.
+  // The pane size setters, in pixels of the screen: a pane gets that share of the frame and
+  // keeps it as the frame is resized (app/pane_geometry.h). SetWordPaneSize is also the
+  // reader's way to size the dictionary pane, with the width WordPaneOpenWidth gives.
   void SetWordPaneSize(int size) override;
-  void ApplyWordPaneShowWidth();
-  // The width the hidden dictionary pane opens at: the one asked for, else the learner's
-  // dragged width, else the usual one.
-  int WordPaneWidthToOpen();
   int WordPaneOpenWidth() override;
   void SetPlayListPaneSize(int size);
   void SetPlayerPaneSize(int size);
@@ -518,9 +519,6 @@ class CMainFrame : public QMainWindow,
   std::string m_strLastSearchText;
   int m_nSearchIdleTicks = 0;
   int m_nStaleRecordTicks = 0;
-  int m_nWordPaneShowWidth = 0;     // the width the hidden dictionary pane takes when it shows
-  int m_nWordPaneDraggedWidth = 0;  // the dictionary pane's width as the learner dragged it; 0 until then
-  bool m_bWordPaneClosed = true;    // the dictionary pane was hidden (it starts hidden)
 
   // ---- Bars, panes and owned windows (children of the frame) ----
   platform::RibbonBar* m_wndRibbonBar = nullptr;
@@ -551,22 +549,6 @@ class CMainFrame : public QMainWindow,
 
  private:
   void RegisterCommands();
-  // Sizes a docked pane to exactly `size` pixels (mini mode, a maximised pane).
-  void SetDockSize(QDockWidget* pane, int size);
-  // Opens a docked pane as near `requested` pixels as the readable widths allow
-  // (app/pane_layout.h): its width comes from the reader; the pane on the other side of the
-  // reader gives way only where the reader would be too narrow.
-  void FitDockSize(QDockWidget* pane, int requested);
-  int PaneFrameWidth() const;
-  // The widest pane shown docked in the area, other than `except`; null when there is none.
-  QDockWidget* WidestDockedPane(Qt::DockWidgetArea area, const QDockWidget* except) const;
-  // Gives the reader and the bilingual view a blank band on their right exactly as wide as
-  // the dictionary pane will take when it opens (none while it is shown, or while another
-  // pane holds the right side), so a look-up moves no word of the text.
-  void UpdateReaderBand();
-  // The dictionary pane shown or hidden, or the client area resized: the pane's width and the
-  // reader's band follow.
-  void OnWordPaneRoomEvent(QObject* watched, QEvent* e);
   bool IsTab(const char* name) const;
   void SwitchRibbonBackTo(int index);
   // Tells the learner why a tab that needs loaded subtitles was refused.
@@ -576,6 +558,7 @@ class CMainFrame : public QMainWindow,
   IFramePlayer* m_pPlayer = nullptr;
   ISecondPlayer* m_pSecondPlayer = nullptr;
   QWidget* m_wndClientArea = nullptr;
+  frame::PaneGeometry* m_paneGeometry = nullptr;  // the panes' widths and the reader's band
   QWidget* m_pActiveView = nullptr;
   std::map<unsigned, std::function<QWidget*(QWidget*)>> m_viewFactories;
   // Command targets of views that route commands by their own methods (the reader).

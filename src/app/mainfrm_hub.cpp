@@ -9,6 +9,7 @@
 #include "app/command_ids.h"
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
+#include "app/pane_geometry.h"
 #include "app/quillmere.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
@@ -88,7 +89,7 @@ void CMainFrame::DispatchCommand(const std::string& command, const std::string&)
   if (Contains(c, "OrvelSoftMaxPanPane:")) {
     ShowPane(m_wndPlayListPane, false);
     ShowPane(m_wndPlayFromPanPane, true);
-    SetDockSize(m_wndPlayFromPanPane, a.m_nScreenCx);  // the learner asked for the whole width
+    m_paneGeometry->SetExact(frame::PaneShares::kPan, a.m_nScreenCx);  // the learner asked for the whole width
   }
 }
 

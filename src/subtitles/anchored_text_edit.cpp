@@ -2,6 +2,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCursor>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -48,6 +50,18 @@ void AnchoredTextEdit::showEvent(QShowEvent* e) {
   QTextEdit::showEvent(e);
   // A view shown again gets its place in the layout after this: it wraps once that is done.
   RewrapSoon();
+}
+
+void AnchoredTextEdit::paintEvent(QPaintEvent* e) {
+  QTextEdit::paintEvent(e);
+  if (m_band <= 0) return;
+  const int x = lineWrapColumnOrWidth();
+  if (x >= viewport()->width() || x < e->rect().left() || x > e->rect().right()) return;
+  QPainter painter(viewport());
+  QColor edge = palette().color(QPalette::Text);
+  edge.setAlpha(48);
+  painter.setPen(edge);
+  painter.drawLine(x, e->rect().top(), x, e->rect().bottom());
 }
 
 void AnchoredTextEdit::Rewrap() {

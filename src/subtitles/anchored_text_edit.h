@@ -47,6 +47,8 @@ class AnchoredTextEdit : public QTextEdit {
   // width the text wraps at.
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  // The band shows as the place the pane will take: a faint edge where the text column ends.
+  void paintEvent(QPaintEvent* e) override;
 
  private:
   // Wraps the text at the viewport's width less the band, keeping the anchored line in place;

@@ -97,10 +97,23 @@ TEST(CourseDatabase, EmptyMissingAndBrokenDatabases) {
   EXPECT_EQ(theApp.m_strDataFile, blank);
   EXPECT_EQ(theApp.m_strSubtitlesLoaded, "true");
 
-  // No tablename at all: loads as empty.
+  // No tablename at all, or one without the columns read (the query cannot be prepared):
+  // loads as empty, without a message.
   qmtest::MakeDatabase(dir + "other.script", "create table x (a);");
-  r = LoadSubtitlesIntoLineTable(dir + "other.script");
-  EXPECT_EQ(r.viewText, "No Subtitle!");
+  qmtest::MakeDatabase(dir + "columns.script",
+                       "create table tablename (linecnt integer, fgntxt text);"
+                       "insert into tablename values (1, 'A line without its times.');");
+  for (const char* name : {"other.script", "columns.script"}) {
+    SCOPED_TRACE(name);
+    theApp.m_strMsgText.clear();
+    theApp.m_strSubtitlesLoaded.clear();
+    r = LoadSubtitlesIntoLineTable(dir + name);
+    EXPECT_EQ(r.viewText, "No Subtitle!");
+    EXPECT_TRUE(r.noSubtitle && r.showText);
+    EXPECT_EQ(theApp.m_nLineCount, 0);
+    EXPECT_EQ(theApp.m_strSubtitlesLoaded, "true");
+    EXPECT_EQ(theApp.m_strMsgText, "");
+  }
 
   // A missing file: the message, an empty table, and the view keeps its text.
   MakeCourse(dir + "a.script", {{1, 0, 1000, "Some line of text\n", "中文\n"}});

@@ -138,6 +138,15 @@ bool IsWalFileWithoutLog(const std::string& path) {
          !PathExists(path + "-wal");
 }
 
+// SQLite's log and index files that a connection began but could not use, where the file
+// system refuses what SQLite needs of them (FAT through FUSE refuses to size the index file):
+// empty, they hold nothing, and left beside a lesson they would make every later open of it
+// fail. A log that holds anything stays.
+void RemoveEmptyFiles(const std::vector<std::string>& files) {
+  for (const std::string& f : files)
+    if (FileSize(f) == std::uint64_t{0}) RemoveFile(f);
+}
+
 // The file's name as an SQLite URI that opens it as a file nobody changes: read as it is,
 // without locks, log or index files.
 std::string ImmutableUri(const std::string& path) {
@@ -219,9 +228,17 @@ std::unique_ptr<Database> Database::Open(const std::string& path, DbOpen mode, s
 std::unique_ptr<Database> Database::OpenForeign(const std::string& path, DbOpen mode, const ForeignGuard& guard,
                                                 std::string* error) {
   auto limit = std::make_unique<StatementLimit>(guard);
+  std::vector<std::string> absent;
+  if (mode != DbOpen::ReadOnly)
+    for (const char* suffix : {"-wal", "-shm"})
+      if (!PathExists(path + suffix)) absent.push_back(path + suffix);
   sqlite3* db = OpenFile(path, mode, error, &guard, limit.get());
-  if (!db) return nullptr;
-  std::unique_ptr<Database> out(new Database(db));
+  std::unique_ptr<Database> out(db ? new Database(db) : nullptr);
+  if (!out) {
+    RemoveEmptyFiles(absent);
+    return nullptr;
+  }
+  out->logFilesMade_ = std::move(absent);
   out->limit_ = std::move(limit);
   out->Guard(guard, mode != DbOpen::ReadOnly);
   return out;
@@ -392,7 +409,10 @@ std::string SetAsideDamagedDatabase(const std::string& path) {
   return aside;
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+  sqlite3_close(db_);
+  RemoveEmptyFiles(logFilesMade_);
+}
 
 void Database::Fail(int code) {
   lastCode_ = code;

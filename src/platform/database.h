@@ -61,7 +61,8 @@ enum class DbOpen { ReadOnly, ReadWrite, ReadWriteCreate };
 // (the new-word book's word, the package store's key); a file with a thousand indexes would
 // otherwise make every row written a thousand writes.
 // A file in log (WAL) mode without its log is read as the whole file it is, leaving no file
-// of SQLite's beside it.
+// of SQLite's beside it; a write into one where SQLite cannot keep its log (FAT refuses the
+// index file's size) leaves none of the empty files it began either.
 struct ForeignGuard {
   // Bytes of one text, blob or row.
   int maxLength = 1 << 20;
@@ -185,6 +186,9 @@ class Database {
   // could not be told (every write is then refused).
   std::vector<std::string> writeRefused_;
   bool refuseEveryWrite_ = false;
+  // SQLite's log and index files beside a file in log mode that were not there before this
+  // connection: those left empty when it closes go.
+  std::vector<std::string> logFilesMade_;
   // Tables carrying an index the program never makes, each with the columns such indexes
   // cover (lower-case names): no row goes in, and none of those columns changes.
   std::map<std::string, std::set<std::string>> foreignIndexed_;

@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "common/fault_support.h"
+#include "common/refused_calls.h"
 #include "platform/database.h"
 #include "platform/text_codec.h"
 #include "subtitle_test_support.h"
@@ -315,4 +322,59 @@ TEST(SubtitleOffset, FailuresAreReportedAndChangeNothing) {
   theApp.m_strDataFile = dir + "talk.srt";
   theApp.m_bSubtitlesLoaded = 1;
   EXPECT_FALSE(CanSaveSubtitleOffset());
+}
+
+// A lesson in log (WAL) mode beside its media: where the file system lets SQLite keep its log,
+// the save is made and nothing stays beside the media; on FAT, which refuses to size SQLite's
+// index file, the save fails with its message and leaves no empty log or index file behind
+// either (they would make every later open of the lesson fail). On a FAT file system where
+// the machine can mount one, and through a stand-in that refuses the call as FAT does.
+TEST(SubtitleOffset, ALessonInLogModeLeavesNothingBesideItsMedia) {
+  using Kind = qmtest::MountedFileSystem::Kind;
+  struct Case {
+    const char* what;
+    std::optional<Kind> mount;
+    qmtest::Refusals refusals;
+    OffsetSaveResult result;
+    long long firstStart;
+  };
+  const Case cases[] = {
+      {"a disk that keeps the log", {}, {}, OffsetSaveResult::Saved, 11400},
+      {"FAT through FUSE", Kind::Fat, {}, OffsetSaveResult::OpenFailed, 12000},
+      {"stand-in for FAT through FUSE", {}, {.cut = EPERM}, OffsetSaveResult::OpenFailed, 12000},
+  };
+  const std::string made = subtest::FreshAppState("0000") + "made.script";
+  MakeCourse(made, {{1, 12000, 13000, "One\n", "一\n"}, {2, 14000, 15000, "Two\n", "二\n"}});
+  {
+    auto db = platform::Database::Open(made, platform::DbOpen::ReadWrite);
+    ASSERT_TRUE(db && db->ExecScript("PRAGMA journal_mode=WAL;"));
+  }
+  ASSERT_FALSE(platform::PathExists(made + "-wal"));
+  const std::string lesson = qmtest::ReadFile(made);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<qmtest::MountedFileSystem> fs;
+    std::string dir = qmtest::MakeTempDir("logmode");
+    if (c.mount) {
+      fs = std::make_unique<qmtest::MountedFileSystem>(*c.mount, 16 << 20);
+      if (!fs->Mounted()) {
+        std::cout << "skipped (" << c.what << "): not mounted here: " << fs->WhyNot() << "\n";
+        continue;
+      }
+      dir = fs->Folder();
+    }
+    qmtest::WriteFile(dir + "talk.mp4", "media");
+    qmtest::WriteFile(dir + "talk.script", lesson);
+    {
+      qmtest::RefusedCalls refused(c.refusals);
+      EXPECT_EQ(SaveSubtitleOffset(dir + "talk.script", -600), c.result);
+    }
+    std::vector<std::string> beside;
+    for (const auto& e : platform::ListDirectory(dir)) beside.push_back(e.name);
+    EXPECT_EQ(beside, (std::vector<std::string>{"talk.mp4", "talk.script"}));
+    // Read as the reader reads it (a file in log mode without its log, read whole).
+    LoadSubtitlesIntoLineTable(dir + "talk.script");
+    ASSERT_EQ(theApp.m_nLineCount, 2);
+    EXPECT_EQ(theApp.m_aLines[0].starttime, c.firstStart);
+  }
 }

@@ -174,7 +174,8 @@ TEST(Database, AForeignOperationEndsWithinItsOneTimeLimit) {
   const std::string path = qmtest::MakeTempDir("limit") + "book.script";
   qmtest::MakeDatabase(path, "create table t (x integer);");
   ForeignGuard guard;
-  guard.operationLimit = std::chrono::milliseconds(200);
+  guard.operationLimit = std::chrono::milliseconds(500) * qmtest::TimeScale();
+  const auto pastTheLimit = guard.operationLimit + std::chrono::milliseconds(100);
   auto db = Database::OpenForeign(path, DbOpen::ReadWrite, guard);
   ASSERT_TRUE(db);
   int inserted = 0;
@@ -184,7 +185,7 @@ TEST(Database, AForeignOperationEndsWithinItsOneTimeLimit) {
       ++inserted;
     }
     // Past the limit: the next statement is refused before it begins.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(pastTheLimit);
     return db->Exec("insert into t values (3);");
   });
   EXPECT_FALSE(committed);
@@ -195,6 +196,6 @@ TEST(Database, AForeignOperationEndsWithinItsOneTimeLimit) {
   EXPECT_EQ(check->Query("select count(*) from t;")->Text(0, 0), "0");
   // Without such a limit the same pause ends nothing.
   db = Database::OpenForeign(path, DbOpen::ReadWrite);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(pastTheLimit);
   EXPECT_TRUE(db->Exec("insert into t values (4);"));
 }

@@ -362,6 +362,11 @@ bool CMainFrame::OnCreate() {
   // A downloader running on this program folder stays while this frame lives, idle or not;
   // once the frame is gone it ends after its last download.
   m_presence = platform::PlayerPresence::Hold(theApp.m_strAppDir);
+  // Without it the downloader cannot tell when this player has ended, and stays after it.
+  if (!m_presence)
+    theApp.PostUserMessage("无法锁定播放器运行标记（" + platform::PlayerPresenceFile(theApp.m_strAppDir) +
+                               "），播放器关闭后下载程序不会自动退出。",
+                           "warning", 5000);
   ApplyInstalledLanguage();
   m_strSearchText.clear();
   m_strLastSearchText.clear();

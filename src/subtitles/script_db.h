@@ -46,7 +46,8 @@ bool IsCourseDatabasePath(std::string_view path);
 // the cell limit): "打开播放数据文件失败!" (error, 5 s), an empty
 // table, and the view keeps its text (showText false); more than kMaxLessonLines lines or
 // kMaxLessonBytes of text the same with kLessonTooLongText or kLessonTooLargeText. A missing
-// table or no rows show "No Subtitle!" and still count as loaded.
+// table, one without the columns read, or no rows show "No Subtitle!" and still count as
+// loaded.
 SubtitleLoadResult LoadScriptFile(const std::string& path);
 
 // The stored text conventions, undone for display: "*" is an apostrophe; markup left from

@@ -286,6 +286,9 @@ class CMainFrame : public QMainWindow,
   void OnSubtitleEarlier();
   void OnSubtitleLater();
   void OnSubtitleOffsetReset();
+  // A media opened: its subtitles run at their stored times again, and the ribbon edit shows
+  // the offset in force; a rewrite still due for the media before is dropped.
+  void ResetSubtitleOffset();
   void OnSaveScriptChange();
   void OnUpdateSubtitleShift(platform::CmdUI& ui);
   void OnUpdateSaveScriptChange(platform::CmdUI& ui);
@@ -358,6 +361,8 @@ class CMainFrame : public QMainWindow,
   void OnProgressTick();           // 300
   void OnReapplySubtitlesTick();   // 400
   void OnSubtitleDisplayTick();    // 500
+  // The lesson's subtitles are real: timer 500 hands the player the overlay of its mode.
+  bool LessonOverlayDue() const;
   void OnFirstFrameTick();         // 600
   void OnPendingPauseTick();       // 610
   void OnSearchTick();             // 700

@@ -136,6 +136,14 @@ void CMainFrame::OnSubtitleLater() {
 
 void CMainFrame::OnSubtitleOffsetReset() { theApp.m_nSubtitleOffset = 0; }
 
+void CMainFrame::ResetSubtitleOffset() {
+  CQuillmereApp& a = theApp;
+  KillTimer(6000);
+  a.m_nSubtitleOffset = 0;
+  a.m_strOffsetText = std::to_string(a.m_nSubtitleOffset);
+  if (RibbonText(ID_SCRIPT_DIFF_NEW)) SetRibbonText(ID_SCRIPT_DIFF_NEW, a.m_strOffsetText);
+}
+
 void CMainFrame::OnSaveScriptChange() { subtitles::SaveScriptChange(); }
 
 void CMainFrame::OnUpdateSubtitleShift(platform::CmdUI& ui) { ui.Enable(theApp.m_strPlayState == "OnPlay"); }
@@ -492,6 +500,12 @@ void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
     edit->verticalScrollBar()->setValue(0);
     a.m_nLineHeight = reader->GetLineHeight();
   }
+  // A new media: its subtitles at their stored times, and its overlay for the player once it
+  // plays, as for a media opened from the playlist.
+  if (a.m_bSubtitlesLoaded && a.m_strDataFile != a.m_strBlankScript)
+    SetTimer(200, 0);
+  else
+    ResetSubtitleOffset();
   if (plan.showPlayerPane) OnShowPlayerPane();
 }
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QSlider>
+#include <QTabBar>
 #include <QTextEdit>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "app/quillmere.h"
 #include "common/test_support.h"
 #include "platform/paths.h"
+#include "platform/ribbon.h"
 #include "platform/shell.h"
 #include "platform/statusbar.h"
 #include "player/media_fixture.h"
@@ -82,6 +84,29 @@ class Playback : public ::testing::Test {
   static const std::string& LongVideo() { return qmtest::GetLongTestMedia(); }
   bool EnginePlaying() { return WaitFor([&] { return engine->GetState() == kVlcPlaying && engine->GetTime() > 200; }); }
   CPlayerDlg& Dlg() { return static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock)->m_dlgPlayer; }
+  // The learner's click on a ribbon tab.
+  void SelectTab(const char* name) {
+    platform::RibbonBar* r = frame->m_wndRibbonBar;
+    for (int i = 0; i < r->GetCategoryCount(); ++i)
+      if (r->GetCategoryName(i) == name) return r->TabBar()->setCurrentIndex(i);
+    FAIL() << name;
+  }
+  // A lesson from the playlist, opened as a click in the playlist opens it.
+  void PlayFromPlaylist(const std::string& media) {
+    theApp.m_arrLocalPlaylist = {media};
+    theApp.m_nLocalPlayIndex = 0;
+    frame->DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "OrvelSoftPlayerPlayLocalFile:");
+  }
+  // The media opened and playing, the frame's steps after the opening done.
+  bool LessonPlaying() {
+    return qmtest::RunUntil(
+        [&] {
+          return engine->GetState() == kVlcPlaying && theApp.m_strPlayState == "OnPlay" && !frame->IsTimerRunning(2300) &&
+                 !frame->IsTimerRunning(600) && !frame->IsTimerRunning(200) && !frame->IsTimerRunning(400) &&
+                 !frame->IsTimerRunning(500);
+        },
+        20000);
+  }
 
   std::string home;
   std::unique_ptr<CMainFrame> frame;
@@ -496,4 +521,103 @@ TEST_F(Playback, LoadingACourseDatabaseFromThePlayerMenuShowsItsLinesAndItsOverl
   // The overlay is written from the chosen lines and handed to the player.
   EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileBoth).find("First course line"), std::string::npos);
   EXPECT_TRUE(WaitFor([&] { return engine->GetSubtitleCount() > tracksBefore; }, 3000));
+}
+
+// The engine draws only the subtitles the program hands it, the same at the first open and
+// after a reopen: a course lesson's overlay (never the subtitle file of the media's name that
+// lies beside it as well), and for a video whose file beside it the reader refused (a Japanese
+// .srt in English mode: "No Subtitle!"), nothing at all.
+TEST_F(Playback, TheEngineDrawsOnlyTheSubtitlesItIsHanded) {
+  const std::string lesson = CopyOfVideo("lesson.mkv", LongVideo());
+  MakeCourse(home + "media/lesson.script");
+  qmtest::WriteFile(home + "media/lesson.srt", "1\n00:00:00,000 --> 00:09:00,000\nA file the engine may not take\n\n");
+  const std::string film = CopyOfVideo("film.mkv", LongVideo());
+  qmtest::WriteFile(home + "media/film.srt",
+                    "1\n00:00:00,000 --> 00:05:00,000\nこれは日本語の字幕です。\n\n"
+                    "2\n00:05:00,000 --> 00:09:00,000\n二行目の字幕です。\n\n");
+  // The subtitle tracks the engine has (its "Disable" entry aside) and the one it draws.
+  auto tracks = [&] {
+    int n = 0;
+    for (const VlcTrack& t : engine->GetSubtitleTracks()) n += t.id >= 0 ? 1 : 0;
+    return n;
+  };
+  auto drawsTheOnlyTrack = [&] {
+    for (const VlcTrack& t : engine->GetSubtitleTracks())
+      if (t.id >= 0) return tracks() == 1 && engine->GetSubtitleId() == t.id;
+    return false;
+  };
+  auto reopenFromTheWordsTab = [&] {
+    SelectTab("词汇管理");
+    ASSERT_EQ(theApp.m_strActiveViewClass, "CWordManagementView");
+    SelectTab("主页");
+  };
+  const struct {
+    const char* what;
+    std::string media;
+    std::function<void()> reopen;
+    bool overlay;  // the program hands the lesson's overlay
+  } cases[] = {
+      {"a course lesson", lesson, reopenFromTheWordsTab, true},
+      {"a refused file beside a video", film, [&] { frame->ReopenCurrentMedia(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayFromPlaylist(c.media);
+    for (const char* when : {"first open", "reopen"}) {
+      SCOPED_TRACE(when);
+      if (std::string(when) == "reopen") c.reopen();
+      ASSERT_TRUE(LessonPlaying());
+      ASSERT_TRUE(WaitFor([&] { return engine->GetTime() > 1500; }));  // past where a file found would show
+      if (c.overlay) {
+        EXPECT_TRUE(WaitFor([&] { return drawsTheOnlyTrack(); }, 5000))
+            << tracks() << " tracks, drawing " << engine->GetSubtitleId();
+      } else {
+        EXPECT_EQ(theApp.m_bSubtitlesLoaded, 0);
+        EXPECT_EQ(tracks(), 0);
+        EXPECT_EQ(engine->GetSubtitleId(), -1);
+      }
+    }
+  }
+}
+
+// A lesson opened after the learner shifted the subtitles of the one before (and did not save
+// the shift) runs at its stored times: the "偏移量" edit shows 0, and the overlay the player
+// gets is written without the old shift.
+TEST_F(Playback, ANewLessonShowsTheOffsetInForce) {
+  const std::string first = CopyOfVideo("first.mkv", LongVideo());
+  MakeCourse(home + "media/first.script");
+  const std::string second = CopyOfVideo("second.mkv", LongVideo());
+  MakeCourse(home + "media/second.script");
+  const std::string bare = CopyOfVideo("bare.mkv", LongVideo());
+  qmtest::WriteFile(home + "media/bare.srt", "1\n00:00:01,000 --> 00:00:02,000\nこれは日本語です。\n\n");
+  auto box = [&] { return frame->RibbonText(ID_SCRIPT_DIFF_NEW).value_or("(none)"); };
+  const struct {
+    const char* what;
+    std::function<void()> open;
+    bool overlay;
+  } cases[] = {
+      {"from the playlist", [&] { PlayFromPlaylist(second); }, true},
+      {"from the vocabulary manager", [&] { frame->PlayMediaWithScript(second); }, true},
+      {"without subtitles", [&] { PlayFromPlaylist(bare); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayFromPlaylist(first);
+    ASSERT_TRUE(LessonPlaying());
+    frame->OnSubtitleEarlier();
+    frame->OnSubtitleEarlier();
+    ASSERT_EQ(theApp.m_nSubtitleOffset, -400);
+    ASSERT_EQ(box(), "400");
+    theApp.m_strPlayStarted = "true";
+    c.open();
+    ASSERT_TRUE(LessonPlaying());
+    EXPECT_EQ(theApp.m_nSubtitleOffset, 0);
+    EXPECT_EQ(box(), "0");
+    EXPECT_FALSE(frame->IsTimerRunning(6000));  // no rewrite of the lesson before
+    if (c.overlay) {
+      // The second line as stored: 1.5 s to 3.5 s.
+      EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileBoth).find("0:00:01.50,0:00:03.50"), std::string::npos)
+          << qmtest::ReadFile(theApp.m_strAssFileBoth);
+    }
+  }
 }

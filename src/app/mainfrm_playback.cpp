@@ -462,8 +462,6 @@ void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
     case subtitles::MediaScriptAction::OpenAndLoad: break;
   }
 
-  SwitchView(IDV_READER);
-  a.m_strActiveViewClass = "CQuillmereView";
   if (CQuillmereDoc* doc = a.GetDocument()) {
     doc->SetTitle(a.m_strMediaName);
     OnUpdateFrameTitle();
@@ -500,6 +498,7 @@ void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
     edit->verticalScrollBar()->setValue(0);
     a.m_nLineHeight = reader->GetLineHeight();
   }
+  ShowReadingView();
   // A new media: its subtitles at their stored times, and its overlay for the player once it
   // plays, as for a media opened from the playlist.
   if (a.m_bSubtitlesLoaded && a.m_strDataFile != a.m_strBlankScript)
@@ -511,10 +510,6 @@ void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
 
 void CMainFrame::LoadCurrentSubtitles() {
   CQuillmereApp& a = theApp;
-  if (!qobject_cast<CQuillmereView*>(m_pActiveView)) {
-    SwitchView(IDV_READER);
-    a.m_strActiveViewClass = "CQuillmereView";
-  }
   auto* reader = qobject_cast<CQuillmereView*>(FindView(IDV_READER));
   if (!reader) return;
   reader->ApplyTextFormat();
@@ -529,4 +524,5 @@ void CMainFrame::LoadCurrentSubtitles() {
   edit->setReadOnly(true);
   edit->verticalScrollBar()->setValue(0);
   a.m_nLineHeight = reader->GetLineHeight();
+  ShowReadingView();
 }

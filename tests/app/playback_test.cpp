@@ -25,6 +25,7 @@
 #include "player/playermenu.h"
 #include "player/playerpane.h"
 #include "player/purewmpdialog.h"
+#include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 
 using qmtest::GetTestMedia;
@@ -521,6 +522,67 @@ TEST_F(Playback, LoadingACourseDatabaseFromThePlayerMenuShowsItsLinesAndItsOverl
   // The overlay is written from the chosen lines and handed to the player.
   EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileBoth).find("First course line"), std::string::npos);
   EXPECT_TRUE(WaitFor([&] { return engine->GetSubtitleCount() > tracksBefore; }, 3000));
+}
+
+// The bilingual view the learner chose stays through every restart of a looping lesson and
+// every reopen of its media (a visit to "词汇管理" reopens it on the way back), filled anew
+// with the lesson's lines, its command checked; given again, the command brings the reader
+// back and its check goes.
+TEST_F(Playback, TheChosenBilingualViewStaysThroughLoopsAndReopens) {
+  const std::string media = CopyOfVideo("lesson.mkv");
+  MakeCourse(home + "media/lesson.script");
+  theApp.m_nPlayOrder = 3;  // "单个循环"
+  PlayFromPlaylist(media);
+  ASSERT_TRUE(LessonPlaying());
+  auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(frame->ExecuteCommand(ID_BILINGUAL_VIEW));
+  auto* bilingual = qobject_cast<CDoubleLangFormView*>(frame->FindView(IDV_BILINGUAL));
+  ASSERT_NE(bilingual, nullptr);
+  ASSERT_EQ(frame->ClientView(), bilingual);
+
+  auto restartTheLoop = [&] {
+    const long long length = engine->GetLength();
+    ASSERT_GT(length, 3000);
+    engine->SetTime(length - 300);
+    ASSERT_TRUE(WaitFor([&] { return engine->GetTime() >= length - 1000; }));
+    frame->OnProgressTick();  // the tick in the lesson's last two seconds restarts it
+    EXPECT_TRUE(frame->IsTimerRunning(2300));
+  };
+  auto visitTheWordsTab = [&] {
+    SelectTab("词汇管理");
+    EXPECT_EQ(theApp.m_strActiveViewClass, "CWordManagementView");
+    SelectTab("主页");
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    bool loadsTheLines;  // the lesson's subtitles are loaded again
+  } cases[] = {{"a loop restart", restartTheLoop, true}, {"a visit to 词汇管理", visitTheWordsTab, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.loadsTheLines) bilingual->TextControl()->clear();  // shown afterwards: the view's own fill
+    c.act();
+    ASSERT_TRUE(LessonPlaying());
+    EXPECT_EQ(frame->ClientView(), bilingual);
+    EXPECT_EQ(frame->GetActiveView(), bilingual);
+    EXPECT_TRUE(reader->isHidden());
+    EXPECT_EQ(theApp.m_strActiveViewClass, "CQuillmereView");
+    EXPECT_TRUE(bilingual->TextControl()->toPlainText().startsWith("1.First course line"))
+        << bilingual->TextControl()->toPlainText().toStdString();
+    const platform::CmdUI ui = frame->Commands().Update(ID_BILINGUAL_VIEW);
+    EXPECT_TRUE(ui.enabled);
+    EXPECT_EQ(ui.check, 1);
+  }
+
+  // The command given again: the reader, unchecked, and it stays so through the next loop.
+  ASSERT_TRUE(frame->ExecuteCommand(ID_BILINGUAL_VIEW));
+  EXPECT_EQ(frame->ClientView(), reader);
+  EXPECT_EQ(frame->Commands().Update(ID_BILINGUAL_VIEW).check, 0);
+  restartTheLoop();
+  ASSERT_TRUE(LessonPlaying());
+  EXPECT_EQ(frame->ClientView(), reader);
+  EXPECT_EQ(frame->Commands().Update(ID_BILINGUAL_VIEW).check, 0);
 }
 
 // The engine draws only the subtitles the program hands it, the same at the first open and

@@ -629,7 +629,9 @@ TEST_F(Playback, TheEngineDrawsOnlyTheSubtitlesItIsHanded) {
       SCOPED_TRACE(when);
       if (std::string(when) == "reopen") c.reopen();
       ASSERT_TRUE(LessonPlaying());
-      ASSERT_TRUE(WaitFor([&] { return engine->GetTime() > 1500; }));  // past where a file found would show
+      // A second of playing: a file the engine found itself would show by then.
+      const long long from = engine->GetTime();
+      ASSERT_TRUE(WaitFor([&] { return engine->GetTime() > from + 1000; }));
       if (c.overlay) {
         EXPECT_TRUE(WaitFor([&] { return drawsTheOnlyTrack(); }, 5000))
             << tracks() << " tracks, drawing " << engine->GetSubtitleId();

@@ -1035,10 +1035,7 @@ int CMainFrame::OnChangeRibbonCategory() {
       if (a.GetMediaKind(a.m_strMediaFile) == 1) OnShowPlayerPane();
     }
     if (IsTab(kTabPlaylist)) hideAllBut({m_wndDetailWordPane, m_wndPlayerPaneDock});
-    SwitchView(IDV_READER);
-    a.m_strActiveViewClass = "CQuillmereView";
-    if (a.m_bSubtitlesLoaded)
-      if (auto* v = qobject_cast<CQuillmereView*>(m_pActiveView)) v->RefreshFormatIfChanged();
+    ShowReadingView();
   }
 
   if (IsTab(kTabWords)) {
@@ -1130,27 +1127,6 @@ int CMainFrame::OnChangeRibbonCategory() {
   return 1;
 }
 
-void CMainFrame::OnBilingualView() {
-  CQuillmereApp& a = theApp;
-  if (LongerThan(a.m_strBilingualView, 1)) {
-    SwitchView(IDV_READER);
-    a.m_strBilingualView.clear();
-    if (auto* v = qobject_cast<CQuillmereView*>(m_pActiveView)) v->RefreshFormatIfChanged();
-    return;
-  }
-  if (auto* reader = qobject_cast<CQuillmereView*>(ClientView()))
-    if (CShowChnDlg* strip = reader->ChineseStrip()) strip->hide();
-  SwitchView(IDV_BILINGUAL);
-  a.m_strBilingualView = "true";
-  if (a.m_strBilingualFormat == "RTF") {
-    if (auto* v = qobject_cast<CDoubleLangFormView*>(m_pActiveView)) {
-      v->RefreshFontIfChanged();
-      v->FillBilingualText();
-    }
-    a.m_strBilingualFormat = "LIST";
-  }
-}
-
 bool CMainFrame::BrowserViewActive() const { return m_pActiveView && ClassViewId(m_pActiveView) == IDV_HTML; }
 
 void CMainFrame::OnBrowserView() {
@@ -1179,19 +1155,6 @@ void CMainFrame::ShowConfigView() {
 void CMainFrame::OnUpdateBrowserView(platform::CmdUI& ui) {
   ui.Enable(true);
   ui.SetCheck(BrowserViewActive() ? 1 : 0);
-}
-
-void CMainFrame::OnUpdateBilingualView(platform::CmdUI& ui) {
-  CQuillmereApp& a = theApp;
-  QWidget* shown = ClientView();
-  bool readerOrBilingual = qobject_cast<CQuillmereView*>(shown) || qobject_cast<CDoubleLangFormView*>(shown);
-  if (!readerOrBilingual || a.m_strBilingualFormat.empty()) {
-    ui.Enable(false);
-    return;
-  }
-  if (platform::Gb18030Length(a.m_strBilingualFormat) == 1) return;
-  ui.Enable(true);
-  ui.SetCheck(LongerThan(a.m_strBilingualView, 1) ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -168,8 +168,14 @@ class CMainFrame : public QMainWindow,
   void SetViewFactory(unsigned viewId, std::function<QWidget*(QWidget* parent)> factory);
   // Handler of a change of ribbon tab; returns 1.
   int OnChangeRibbonCategory();
+  // ID_BILINGUAL_VIEW: the bilingual view in the reader's place, or the reader back; the
+  // learner's choice holds until the command is given again. Its check mark is the view shown.
   void OnBilingualView();
   void OnUpdateBilingualView(platform::CmdUI& ui);
+  // Shows the reading view the learner chose (the reader, or the bilingual view while chosen
+  // and there are lines for it, filled anew after a subtitle load): a media opened, a lesson
+  // restarted by its loop, a return to "主页" or "播放列表".
+  void ShowReadingView();
   // ID_BROWSER_VIEW: the in-app browser in place of the help and resources view; given again
   // (or a help command given meanwhile) it brings the help view back.
   void OnBrowserView();
@@ -287,6 +293,9 @@ class CMainFrame : public QMainWindow,
   void OnSubtitleEarlier();
   void OnSubtitleLater();
   void OnSubtitleOffsetReset();
+  // A media opened: its subtitles run at their stored times again, and the ribbon edit shows
+  // the offset in force; a rewrite still due for the media before is dropped.
+  void ResetSubtitleOffset();
   void OnSaveScriptChange();
   void OnUpdateSubtitleShift(platform::CmdUI& ui);
   void OnUpdateSaveScriptChange(platform::CmdUI& ui);
@@ -359,6 +368,8 @@ class CMainFrame : public QMainWindow,
   void OnProgressTick();           // 300
   void OnReapplySubtitlesTick();   // 400
   void OnSubtitleDisplayTick();    // 500
+  // The lesson's subtitles are real: timer 500 hands the player the overlay of its mode.
+  bool LessonOverlayDue() const;
   void OnFirstFrameTick();         // 600
   void OnPendingPauseTick();       // 610
   void OnSearchTick();             // 700

@@ -163,8 +163,12 @@ QWidget* CMainFrame::ClientView() const {
 void CMainFrame::MakeReaderViewActive() {
   if (!m_pActiveView || !m_pReaderView || m_pActiveView == m_pReaderView) return;
   if (m_pActiveView->inherits("CWordOnlineView") || m_pActiveView->inherits("CPanHtmlView")) {
-    SetActiveView(m_pReaderView);
-    m_pReaderView->setFocus();
+    // The reading view in sight takes the commands again: the reader, or the bilingual view
+    // the learner chose in its place.
+    QWidget* shown = ClientView();
+    QWidget* view = shown && shown->inherits("CDoubleLangFormView") ? shown : m_pReaderView;
+    SetActiveView(view);
+    view->setFocus();
   }
 }
 

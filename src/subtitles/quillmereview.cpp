@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -773,6 +774,8 @@ void CQuillmereView::OnListeningTestCount() {
 // Mouse
 
 bool CQuillmereView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_pMenu && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
+    return MenuRightClick(static_cast<QMouseEvent*>(event));
   if (watched == m_pEdit->viewport()) {
     switch (event->type()) {
       case QEvent::MouseButtonPress:
@@ -875,9 +878,45 @@ void CQuillmereView::PhrasePopupRelease() {
   m_strLastPhrase = std::move(phrase);
 }
 
+// The phrase pop-up opens the menu on the left button's release, under the pointer, and a
+// learner's right click then comes while it is up. Left to the menu, that click opened
+// nothing: where the menu had opened it took the first item (a sub-menu) and closed on the
+// release, and outside the menu the press closed it and the release went nowhere. A right
+// click where the menu opened, or on its empty edge, leaves it up; one into the text shows it
+// there, as a right click does; one aimed at an item chooses it, and one elsewhere closes it.
+bool CQuillmereView::MenuRightClick(QMouseEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    // The release of a click taken here: the menu would close on it.
+    const bool taken = event->button() == Qt::RightButton && m_bMenuRightClickTaken;
+    m_bMenuRightClickTaken = false;
+    return taken;
+  }
+  m_bMenuRightClickTaken = false;
+  if (event->button() != Qt::RightButton || !m_pMenu->isVisible()) return false;
+  const QPoint local = event->position().toPoint();
+  const QPoint global = event->globalPosition().toPoint();
+  if (m_pMenu->rect().contains(local)) {
+    QAction* action = m_pMenu->actionAt(local);
+    const bool aimed = action && !action->isSeparator() && (global - m_menuShownAt).manhattanLength() > 2;
+    if (aimed) return false;
+    m_bMenuRightClickTaken = true;
+    return true;
+  }
+  QWidget* text = m_pEdit->viewport();
+  if (!text->isVisible() || !text->rect().contains(text->mapFromGlobal(global))) return false;
+  m_pMenu->hide();
+  QTimer::singleShot(0, this, [this, global] {
+    if (theApp.m_bSubtitlesLoaded == 0) return;
+    ShowContextMenu(global);
+    m_bMenuRightClickTaken = QGuiApplication::mouseButtons().testFlag(Qt::RightButton);
+  });
+  return true;
+}
+
 void CQuillmereView::ShowContextMenu(const QPoint& globalPos) {
   if (!m_pMenu) {
     m_pMenu = new QMenu(QStringLiteral("编辑"), this);
+    m_pMenu->installEventFilter(this);
     auto add = [this](QMenu* menu, unsigned id, const char* text) {
       QAction* a = menu->addAction(QString::fromUtf8(text));
       a->setProperty("qm_id", id);
@@ -921,6 +960,7 @@ void CQuillmereView::ShowContextMenu(const QPoint& globalPos) {
       refresh(menu);
     }
   }
+  m_menuShownAt = globalPos;
   m_pMenu->popup(globalPos);
 }
 

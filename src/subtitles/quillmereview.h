@@ -25,6 +25,7 @@
 #include "subtitles/reader_text.h"
 
 class QMenu;
+class QMouseEvent;
 class QPrinter;
 class QTextDocument;
 class QTextEdit;
@@ -206,6 +207,8 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void ClickToReadRelease();
   void PhrasePopupRelease();
   void ShowContextMenu(const QPoint& globalPos);
+  // A right click that reaches the menu while it is up; true when it was taken here.
+  bool MenuRightClick(QMouseEvent* event);
   void BringUpWordPane();
   void DockWordPaneBeside();
   void UpdateStrip(int line);
@@ -234,6 +237,8 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   AnchoredTextEdit* m_pEdit = nullptr;
   CShowChnDlg* m_pChineseStrip = nullptr;
   QMenu* m_pMenu = nullptr;
+  QPoint m_menuShownAt;                 // where the menu last opened (screen)
+  bool m_bMenuRightClickTaken = false;  // the menu's next right release belongs to a click taken
   QTextDocument* m_pMarkDoc = nullptr;  // the copy a marking job formats
   reader::LayoutText m_layout;      // the ranges of the text now shown
   std::string m_strShownLayout;     // the layout of the text now shown ("" before a load)

@@ -943,7 +943,7 @@ void CQuillmereView::MarkForms(const std::vector<std::string>& forms) {
   m_bBusy = true;
   FormatWholeText(false, [&](QTextDocument* doc) {
     m_pMarkDoc = doc;
-    for (const std::string& g : forms) MarkWordForms(g);
+    MarkWordForms(forms);
     m_pMarkDoc = nullptr;
   });
   m_bBusy = false;
@@ -987,31 +987,55 @@ void CQuillmereView::OnMarkPhrases() {
   }
 }
 
-void CQuillmereView::MarkWordForms(const std::string& group) {
-  reader::Occurrence o;
-  if (!reader::ParseOccurrence(group, &o)) return;
-  m_arrMarkedLines.push_back(std::to_string(o.line));
-  m_arrMarkedLines.push_back(o.text);
-  if (m_strShownLayout == "engchn") return;
-  if (o.line >= static_cast<int>(theApp.m_arrForeignLines.size())) return;
-  int lineStart = 0, lineLength = 0;
-  if (!GetLineRange(o.line, &lineStart, &lineLength)) return;
-  const int inLine = reader::DocOffsetOfGbOffset(theApp.m_arrForeignLines[o.line], o.offset);
-  const int start = lineStart + inLine;
-  const int end = start + static_cast<int>(QString::fromStdString(o.text).size());
-  if (inLine >= lineLength) return;  // the offset lies outside its line
-  MarkRange(start, end);
-  if (m_bPhraseMarks) {
-    m_arrMarkWords.push_back(o.text);
-    m_aMarkStart.push_back(start);
-    m_aMarkEnd.push_back(end);
-    m_nMarkCount += 1;
-  }
-}
+void CQuillmereView::MarkWordForms(const std::string& group) { MarkWordForms(std::vector<std::string>{group}); }
 
-void CQuillmereView::MarkRange(int start, int end) {
-  QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
-  RangeCursor(doc, start, end).mergeCharFormat(MarkFormat(reader::kSeaGreen));
+void CQuillmereView::MarkWordForms(const std::vector<std::string>& groups) {
+  std::vector<reader::Occurrence> marks;
+  marks.reserve(groups.size());
+  for (const std::string& group : groups) {
+    reader::Occurrence o;
+    if (!reader::ParseOccurrence(group, &o)) continue;
+    m_arrMarkedLines.push_back(std::to_string(o.line));
+    m_arrMarkedLines.push_back(o.text);
+    marks.push_back(std::move(o));
+  }
+  if (m_strShownLayout == "engchn") return;
+  // Each line's marks are placed in one walk of that line, then the whole text is formatted
+  // in one edit: a line with thousands of marks costs its length once, not once a mark.
+  const int lines = static_cast<int>(theApp.m_arrForeignLines.size());
+  std::vector<std::vector<std::size_t>> marksOfLine;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const int line = marks[i].line;
+    if (line >= lines || line >= static_cast<int>(m_layout.start.size()) || m_layout.start[line] < 0) continue;
+    if (static_cast<int>(marksOfLine.size()) <= line) marksOfLine.resize(line + 1);
+    marksOfLine[line].push_back(i);
+  }
+  std::vector<int> inLine(marks.size(), -1);
+  for (std::size_t line = 0; line < marksOfLine.size(); ++line) {
+    if (marksOfLine[line].empty()) continue;
+    std::vector<int> gbOffsets;
+    for (std::size_t i : marksOfLine[line]) gbOffsets.push_back(marks[i].offset);
+    const std::vector<int> offsets = reader::DocOffsetsOfGbOffsets(theApp.m_arrForeignLines[line], gbOffsets);
+    for (std::size_t k = 0; k < offsets.size(); ++k) inLine[marksOfLine[line][k]] = offsets[k];
+  }
+  std::vector<std::pair<int, int>> ranges;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    int lineStart = 0, lineLength = 0;
+    if (inLine[i] < 0 || !GetLineRange(marks[i].line, &lineStart, &lineLength)) continue;
+    if (inLine[i] >= lineLength) continue;  // the offset lies outside its line
+    const int start = lineStart + inLine[i];
+    const int end = start + static_cast<int>(QString::fromStdString(marks[i].text).size());
+    ranges.emplace_back(start, end);
+    if (m_bPhraseMarks) {
+      m_arrMarkWords.push_back(marks[i].text);
+      m_aMarkStart.push_back(start);
+      m_aMarkEnd.push_back(end);
+      m_nMarkCount += 1;
+    }
+  }
+  if (ranges.empty()) return;
+  reader::MergeFormatOverRanges(m_pMarkDoc ? m_pMarkDoc : m_pEdit->document(), std::move(ranges),
+                                MarkFormat(reader::kSeaGreen));
   m_bExplicitFormats = true;
 }
 
@@ -1033,30 +1057,25 @@ void CQuillmereView::MarkWordList() {
   {
     CProgressDlg progress(theApp.m_nMarkWordCount, TextColor(), BackColor());
     FormatWholeText(m_bExplicitFormats, [&](QTextDocument* doc) {
-      m_pMarkDoc = doc;
       // Marks change no character: one copy of the text serves every word's search.
       // The first five characters are never searched.
       const reader::WholeWordIndex index(doc->toRawText().replace(QChar::Nbsp, QLatin1Char(' ')), 5);
+      std::vector<std::pair<int, int>> ranges;
       for (std::size_t i = 0; i < words.size(); ++i) {
-        HighlightAllOccurrences(platform::TrimAscii(words[i]), index);
+        const QString w = QString::fromStdString(platform::TrimAscii(words[i]));
+        for (int start : index.Positions(w)) ranges.emplace_back(start, start + static_cast<int>(w.size()));
         // The percentage divides by the step count only when there are steps.
         const int percent = theApp.m_nMarkWordCount > 0 ? static_cast<int>(i * 100 / theApp.m_nMarkWordCount) : 100;
         progress.Step(static_cast<int>(i), std::to_string(percent) + "%");
       }
-      m_pMarkDoc = nullptr;
+      // Every word's places are formatted together, in one edit.
+      if (!ranges.empty()) {
+        reader::MergeFormatOverRanges(doc, std::move(ranges), MarkFormat(reader::kDarkOrange));
+        m_bExplicitFormats = true;
+      }
     });
   }
   m_bBusy = false;
-}
-
-void CQuillmereView::HighlightAllOccurrences(const std::string& word, const reader::WholeWordIndex& index) {
-  const QTextCharFormat format = MarkFormat(reader::kDarkOrange);
-  QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
-  const QString w = QString::fromStdString(word);
-  for (int start : index.Positions(w)) {
-    RangeCursor(doc, start, start + static_cast<int>(w.size())).mergeCharFormat(format);
-    m_bExplicitFormats = true;
-  }
 }
 
 void CQuillmereView::LookUpMarkedWordOfLine(int line) {

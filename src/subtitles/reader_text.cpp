@@ -123,9 +123,22 @@ bool ParseOccurrence(const std::string& group, Occurrence* out) {
   return true;
 }
 
-int DocOffsetOfGbOffset(const std::string& storedLine, int gbOffset) {
-  const std::size_t u = platform::Utf8OffsetOfGb18030Offset(storedLine, static_cast<std::size_t>(std::max(0, gbOffset)));
-  return static_cast<int>(QString::fromUtf8(storedLine.data(), static_cast<qsizetype>(u)).size());
+std::vector<int> DocOffsetsOfGbOffsets(const std::string& storedLine, const std::vector<int>& gbOffsets) {
+  std::vector<std::size_t> order(gbOffsets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return gbOffsets[a] < gbOffsets[b]; });
+  std::vector<int> out(gbOffsets.size(), 0);
+  platform::Gb18030OffsetWalker walker(storedLine);
+  std::size_t decoded = 0;  // UTF-8 bytes counted into `units` so far
+  int units = 0;
+  for (std::size_t i : order) {
+    const std::size_t u = walker.Utf8OffsetOf(static_cast<std::size_t>(std::max(0, gbOffsets[i])));
+    // Decoded piece by piece between character starts: the same units as the whole prefix.
+    units += static_cast<int>(QString::fromUtf8(storedLine.data() + decoded, static_cast<qsizetype>(u - decoded)).size());
+    decoded = u;
+    out[i] = units;
+  }
+  return out;
 }
 
 std::vector<int> WholeWordPositions(const QString& text, const QString& word, int from) {
@@ -285,6 +298,30 @@ QTextCursor RangeCursor(QTextDocument* doc, int start, int end) {
   c.setPosition(std::clamp(start, 0, last));
   c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
   return c;
+}
+
+void MergeFormatOverRanges(QTextDocument* doc, std::vector<std::pair<int, int>> ranges, const QTextCharFormat& format) {
+  const int last = std::max(0, doc->characterCount() - 1);
+  for (auto& [start, end] : ranges) {
+    start = std::clamp(start, 0, last);
+    end = std::clamp(end, 0, last);
+    if (start > end) std::swap(start, end);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  QTextCursor cursor(doc);
+  // Inside one edit the cursor measures no line as it moves, and the document reports one
+  // change when the edit ends.
+  cursor.beginEditBlock();
+  for (std::size_t i = 0; i < ranges.size();) {
+    const int start = ranges[i].first;
+    int end = ranges[i].second;
+    for (++i; i < ranges.size() && ranges[i].first <= end; ++i) end = std::max(end, ranges[i].second);
+    if (end == start) continue;
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(format);
+  }
+  cursor.endEditBlock();
 }
 
 QTextCharFormat MarkFormat(COLORREF background) {

@@ -12,6 +12,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shared_types.h"
@@ -49,9 +50,10 @@ struct Occurrence {
   int offset = 0;  // GB18030 byte offset within the line's stored foreign text
 };
 bool ParseOccurrence(const std::string& group, Occurrence* out);
-// The document offset, within a line's display text, of a GB18030 byte offset into the
-// line's stored (UTF-8) text: UTF-16 units, so a character outside the BMP counts 2.
-int DocOffsetOfGbOffset(const std::string& storedLine, int gbOffset);
+// The document offsets, within a line's display text, of GB18030 byte offsets into the
+// line's stored (UTF-8) text: UTF-16 units, so a character outside the BMP counts 2. out[i]
+// belongs to gbOffsets[i]; one walk of the line serves them all, in whatever order they come.
+std::vector<int> DocOffsetsOfGbOffsets(const std::string& storedLine, const std::vector<int>& gbOffsets);
 
 // Start positions of `word` standing whole (no letter or digit on either side) in `text`,
 // case-insensitive, searched from `from` on; each search goes on one character past the end
@@ -118,6 +120,12 @@ constexpr COLORREF kAutomaticColor = 0xFFFFFFFF;
 QTextCursor RangeCursor(QTextDocument* doc, int start, int end);
 // The format of a mark or highlight: bold white text on the background colour.
 QTextCharFormat MarkFormat(COLORREF background);
+// Merges `format` into every character of the [start, end) ranges (ends clamped into the text,
+// in either order), as a cursor over each range would. The ranges are sorted and joined
+// where they overlap or touch, so each character is formatted once however many marks hold
+// it, and the whole change is one edit: no cursor is measured on the way and the layout
+// hears of it once. A mark costs a step through the text's fragments, not its line.
+void MergeFormatOverRanges(QTextDocument* doc, std::vector<std::pair<int, int>> ranges, const QTextCharFormat& format);
 
 // Colours of the reader's marks and highlights.
 constexpr COLORREF kOrange = 0x001299FF;      // hover, repeat and strip background

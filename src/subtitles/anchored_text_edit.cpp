@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
@@ -50,12 +51,36 @@ void AnchoredTextEdit::showEvent(QShowEvent* e) {
   RewrapSoon();
 }
 
+void AnchoredTextEdit::PutText(const QString& text, bool wrapAnywhere,
+                               const std::function<void(QTextDocument*)>& prepare) {
+  QTextDocument* doc = document();
+  // While the page has no size the document lays nothing out; given its size back, it starts
+  // on the whole text anew, in steps.
+  const QSizeF page = doc->pageSize();
+  doc->setPageSize(QSizeF(0, 0));
+  // The control's own setPlainText leaves the caret at the start (the document's would push
+  // it to the end, and the caret's next move would then lay out the whole text to find it).
+  setPlainText(text);
+  setWordWrapMode(wrapAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  if (prepare) prepare(doc);
+  doc->setPageSize(page);
+}
+
 void AnchoredTextEdit::Rewrap() {
   // A hidden view keeps the size it had when it was last shown, not the one it will show
   // at: it wraps when it shows.
   if (!isVisible()) return;
   const int wrap = std::max(1, viewport()->width() - m_band);
   if (wrap == lineWrapColumnOrWidth()) return;
+  // A vertical scroll bar that comes or goes changes the viewport's width, not the
+  // control's. The text narrows for a scroll bar that comes (or it would run under it) but
+  // does not widen for one that goes: a text wrapped anew is laid out again from its start,
+  // and until Qt has measured it its height is guessed from the part laid out, which could
+  // hide the scroll bar, widen the text, lay it out anew, show the bar again and so on for
+  // ever. The text widens when the control or the band does.
+  if (wrap > lineWrapColumnOrWidth() && width() == m_wrappedWidth && m_band == m_wrappedBand) return;
+  m_wrappedWidth = width();
+  m_wrappedBand = m_band;
   if (document()->isEmpty()) {
     setLineWrapColumnOrWidth(wrap);
     return;

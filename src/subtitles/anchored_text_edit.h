@@ -42,6 +42,13 @@ class AnchoredTextEdit : public QTextEdit {
   // The width the text wraps at.
   int WrapWidth() const { return lineWrapColumnOrWidth(); }
 
+  // Replaces the whole text, plain, wrapped anywhere or at word boundaries first (a text
+  // holding overlong unbroken runs, reader::HasOverlongRun, is wrapped anywhere); `prepare`
+  // may set the new text's frame. Qt lays the new text out in steps from its start, as it
+  // does a new document: setting it with the control's own setPlainText would lay it all out
+  // at once, seconds for a long lesson, and a format set afterwards all of it again.
+  void PutText(const QString& text, bool wrapAnywhere, const std::function<void(QTextDocument*)>& prepare = {});
+
  protected:
   // The viewport's resizes come here too: a scroll bar that comes or goes also changes the
   // width the text wraps at.
@@ -60,4 +67,7 @@ class AnchoredTextEdit : public QTextEdit {
   std::optional<int> m_keep;
   int m_band = 0;
   bool m_rewrapPending = false;
+  // The control's own width and the band when the text last wrapped anew.
+  int m_wrappedWidth = -1;
+  int m_wrappedBand = -1;
 };

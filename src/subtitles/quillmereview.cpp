@@ -174,10 +174,10 @@ void CQuillmereView::PrepareImport() {
 void CQuillmereView::ShowPlainText(const std::string& text) {
   m_layout = {};
   m_strShownLayout.clear();
-  PutPlainText(QString::fromStdString(text));
+  const QString q = QString::fromStdString(text);
+  PutPlainText(q, reader::HasOverlongRun(q));
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
-  ApplyMargins();
 }
 
 void CQuillmereView::ShowTableText() {
@@ -194,20 +194,19 @@ void CQuillmereView::ShowTableText() {
 }
 
 void CQuillmereView::SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode) {
-  PutPlainText(layout.text);
+  PutPlainText(layout.text, layout.wrapAnywhere);
   m_layout = layout;
   m_strShownLayout = mode;
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
-  ApplyMargins();
 }
 
-void CQuillmereView::PutPlainText(const QString& text) {
-  // The control gives new plain text the caret's character format: a caret in a mark or a
-  // highlight would paint the whole new text like it. The text goes in from a plain caret.
+void CQuillmereView::PutPlainText(const QString& text, bool wrapAnywhere) {
+  // The caret leaves any mark or highlight; the new text takes no format from it.
   m_pEdit->setTextCursor(QTextCursor(m_pEdit->document()));
   m_pEdit->setCurrentCharFormat(QTextCharFormat());
-  m_pEdit->setPlainText(text);
+  // The margins go with the text, before Qt starts laying it out.
+  m_pEdit->PutText(text, wrapAnywhere, [this](QTextDocument* doc) { ApplyMargins(doc); });
 }
 
 void CQuillmereView::UpdateLinePositions() {
@@ -243,8 +242,9 @@ void CQuillmereView::RebuildDisplay() {
 
 void CQuillmereView::ApplyTextFormat() {
   const QFont font = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
+  // The same font set again would still lay the whole text out anew.
   m_pEdit->setFont(font);
-  m_pEdit->document()->setDefaultFont(font);
+  if (m_pEdit->document()->defaultFont() != font) m_pEdit->document()->setDefaultFont(font);
   controls::SetAreaPalette(m_pEdit, reader::ReaderPalette(m_defaultPalette, TextColor(), BackColor()));
   if (m_bExplicitFormats) {
     // Marks keep their background; face, size, colour and weight follow the reader again.
@@ -301,10 +301,12 @@ void CQuillmereView::FormatWholeText(bool keepFormats, const std::function<void(
     m_bRangeHighlighted = 0;
   }
   edit(copy);
+  // Margins set on the new document before it is shown cost nothing; set on the shown one
+  // they lay its whole text out again at once.
+  ApplyMargins(copy);
   QPointer<QTextDocument> previous(old);
   m_pEdit->setDocument(copy);
   if (previous && previous->parent() == m_pEdit) delete previous.data();
-  ApplyMargins();
   m_pEdit->verticalScrollBar()->setValue(scroll);
 }
 
@@ -361,11 +363,14 @@ void CQuillmereView::SyncFontControls() {
   m_pHost->SetRibbonText(ID_FONT_FONTSIZE, reader::FormatFontSize(static_cast<int>(QFontInfo(font).pointSizeF() * 20)));
 }
 
-void CQuillmereView::ApplyMargins() {
-  QTextFrameFormat f = m_pEdit->document()->rootFrame()->frameFormat();
+void CQuillmereView::ApplyMargins(QTextDocument* doc) {
+  if (!doc) doc = m_pEdit->document();
+  QTextFrameFormat f = doc->rootFrame()->frameFormat();
+  // A new frame format lays the whole text out again at once, whatever it changes.
+  if (f.leftMargin() == m_nMargin && f.rightMargin() == m_nMargin) return;
   f.setLeftMargin(m_nMargin);
   f.setRightMargin(m_nMargin);
-  m_pEdit->document()->rootFrame()->setFrameFormat(f);
+  doc->rootFrame()->setFrameFormat(f);
 }
 
 void CQuillmereView::SetLayout(const std::string& mode) {

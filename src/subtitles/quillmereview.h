@@ -211,10 +211,11 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void UpdateStrip(int line);
   void ScrollLines(int lines);
   void ScrollToTop();
-  void ApplyMargins();
+  // The learner's margins on the shown document, or on `doc`.
+  void ApplyMargins(QTextDocument* doc = nullptr);
   void FormatWholeText(bool keepFormats, const std::function<void(QTextDocument*)>& edit);
   void SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode);
-  void PutPlainText(const QString& text);
+  void PutPlainText(const QString& text, bool wrapAnywhere);
   bool SelectionHasEffect(unsigned id) const;
   // The learner's new-word book of the text's language.
   const std::string& BookPath() const;

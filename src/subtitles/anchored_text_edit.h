@@ -54,9 +54,15 @@ class AnchoredTextEdit : public QTextEdit {
   // width the text wraps at.
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
-  // Wraps the text at the viewport's width less the band, keeping the anchored line in place;
+  // Measures m_leastWrap for the text and font now in the document.
+  void MeasureLeastWrap();
+  // The width the text wraps at in a viewport this wide: less the band, unless that leaves
+  // too little to read; never below m_leastWrap.
+  int WrapFor(int viewportWidth) const;
+  // Wraps the text at WrapFor the viewport's width, keeping the anchored line in place;
   // or at the event loop's next turn, when the window's layout is done.
   void Rewrap();
   void RewrapSoon();
@@ -70,4 +76,7 @@ class AnchoredTextEdit : public QTextEdit {
   // The control's own width and the band when the text last wrapped anew.
   int m_wrappedWidth = -1;
   int m_wrappedBand = -1;
+  // The narrowest width the whole text may wrap at: narrower, it would be taller than Qt's
+  // layout can place.
+  int m_leastWrap = 1;
 };

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace {
 

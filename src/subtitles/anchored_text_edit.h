@@ -45,13 +45,12 @@ class AnchoredTextEdit : public QTextEdit {
   // Replaces the whole text, plain, wrapped anywhere or at word boundaries first (a text
   // holding overlong unbroken runs, reader::HasOverlongRun, is wrapped anywhere); `prepare`
   // may set the new text's frame. Qt lays the new text out in steps from its start, as it
-  // does a new document: setting it with the control's own setPlainText would lay it all out
-  // at once, seconds for a long lesson, and a format set afterwards all of it again.
+  // does a new document: the control's setPlainText alone lays it all out at once, seconds
+  // for a long lesson, and a frame format set afterwards all of it again.
   void PutText(const QString& text, bool wrapAnywhere, const std::function<void(QTextDocument*)>& prepare = {});
 
  protected:
-  // The viewport's resizes come here too: a scroll bar that comes or goes also changes the
-  // width the text wraps at.
+  // The viewport's resizes come here too: a scroll bar that comes also narrows the text.
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void changeEvent(QEvent* e) override;

@@ -90,12 +90,12 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void OnMouseMove(const QPoint& viewportPos);
 
   // ---- Marking ----
+  // Marks the places the "text:line:offset" groups name (recorded in order for the look-ups
+  // of marked words and phrases) on the document being marked, or the shown one.
   void MarkWordForms(const std::string& group);
-  void MarkRange(int start, int end);
+  void MarkWordForms(const std::vector<std::string>& groups);
+  // Marks the whole-word places of every word of the chosen list.
   void MarkWordList();
-  // Marks the whole-word occurrences of the word in `text`, the raw text of the document
-  // being marked (non-breaking spaces as spaces).
-  void HighlightAllOccurrences(const std::string& word, const reader::WholeWordIndex& index);
   void LookUpMarkedWordOfLine(int line);
 
   // ---- Look-up ----
@@ -214,10 +214,11 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void UpdateStrip(int line);
   void ScrollLines(int lines);
   void ScrollToTop();
-  void ApplyMargins();
+  // The learner's margins on the shown document, or on `doc`.
+  void ApplyMargins(QTextDocument* doc = nullptr);
   void FormatWholeText(bool keepFormats, const std::function<void(QTextDocument*)>& edit);
   void SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode);
-  void PutPlainText(const QString& text);
+  void PutPlainText(const QString& text, bool wrapAnywhere);
   bool SelectionHasEffect(unsigned id) const;
   // The learner's new-word book of the text's language.
   const std::string& BookPath() const;

@@ -458,6 +458,9 @@ class CMainFrame : public QMainWindow,
   // plays (timer 610): an engine still opening, or stopped between two media, takes none.
   bool m_bPauseWhenPlaying = false;
   int m_nPendingPauseTicks = 0;
+  // The last length the engine gave, and for which media file.
+  long long m_nKnownLength = 0;
+  std::string m_strLengthMedia;
   int m_nPackageWaitTicks = 0;
   int m_nBatchWaitTicks = 0;
   int m_nBatchIndex = 0;
@@ -499,6 +502,8 @@ class CMainFrame : public QMainWindow,
   void PauseWhenPlaying();
   // The status bar's slider, time text and sentence counter at media time t.
   void ShowPlayPosition(long long t);
+  // The current media's length in ms as far as it is known; 999 when it is not.
+  long long MediaLength();
 
  public:
   // ==== End of command hub ====

@@ -185,6 +185,9 @@ void CMainFrame::StartWebEngineInBackground() {
 
 void CMainFrame::OnMediaPause() {
   CQuillmereApp& a = theApp;
+  // Paused first: the sentence counter then names the line at the pause, not the one the
+  // reader last followed to.
+  a.m_strPlayState = "OnPause";
   if (m_pPlayer && MediaStarting()) {
     PauseWhenPlaying();
   } else if (m_pPlayer) {
@@ -193,7 +196,6 @@ void CMainFrame::OnMediaPause() {
     // Where the lesson stands now, not where the last progress tick saw it.
     if (!a.m_strMediaFile.empty()) ShowPlayPosition(a.m_nPausedTime);
   }
-  a.m_strPlayState = "OnPause";
   ShowPlayStatusText("暂停");
 }
 
@@ -220,8 +222,6 @@ void CMainFrame::OnPendingPauseTick() {
   if (!done && state == kVlcPlaying) {
     a.m_nPausedTime = std::max(0, m_pPlayer->GetTime());
     m_pPlayer->MediaPause();
-    const long long length = m_pPlayer->GetLength();
-    if (length > 0) a.m_nMediaLength = length;
     if (!a.m_strMediaFile.empty()) ShowPlayPosition(a.m_nPausedTime);
     done = true;
   }

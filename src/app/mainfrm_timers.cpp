@@ -236,8 +236,7 @@ void CMainFrame::OnProgressTick() {
     a.m_strProgressText = "000:00/000:00";
     return;
   }
-  long long length = m_pPlayer ? m_pPlayer->GetLength() : 0;
-  a.m_nMediaLength = length <= 0 ? 999 : length;
+  a.m_nMediaLength = MediaLength();
   if (!a.m_strPlayingDownload.empty()) {
     const long long now = m_pPlayer ? m_pPlayer->GetTime() : 0;
     if (!CanPlayTo(now) && a.m_strPlayState == "OnPlay") StartBufferingAfterStall();
@@ -262,8 +261,23 @@ void CMainFrame::OnProgressTick() {
   ShowPlayPosition(t);
 }
 
+long long CMainFrame::MediaLength() {
+  const std::string& media = theApp.m_strMediaFile;
+  const long long length = m_pPlayer ? m_pPlayer->GetLength() : 0;
+  if (length > 0) {
+    m_strLengthMedia = media;
+    m_nKnownLength = length;
+    return length;
+  }
+  // The engine knows no length while it opens the media (again, when the play order restarts
+  // the lesson): the one it gave for this same file still holds.
+  return !media.empty() && media == m_strLengthMedia ? m_nKnownLength : 999;
+}
+
 void CMainFrame::ShowPlayPosition(long long t) {
   CQuillmereApp& a = theApp;
+  // A pause or a seek may come before the first progress tick has seen the engine's length.
+  a.m_nMediaLength = MediaLength();
   const long long seek = t * 10000 / std::max<long long>(1, a.m_nMediaLength);
   if (m_pProgressSlider && m_pProgressSlider->value() != static_cast<int>(seek)) {
     m_pProgressSlider->setValue(static_cast<int>(seek));

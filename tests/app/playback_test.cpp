@@ -20,6 +20,7 @@
 #include "platform/ribbon.h"
 #include "platform/shell.h"
 #include "platform/statusbar.h"
+#include "platform/text_codec.h"
 #include "player/media_fixture.h"
 #include "player/player_ids.h"
 #include "player/playermenu.h"
@@ -364,11 +365,18 @@ TEST_F(Playback, APauseAtTheEndOfALoopingLessonTakes) {
     engine->SetTime(length - 300);
     ASSERT_TRUE(WaitFor([&] { return engine->GetTime() >= length - 300; }));
     if (c.when != BeforeTheRestart) frame->OnProgressTick();  // the tick due now restarts the lesson
+    const std::string lengthShown = "/" + CMainFrame::FormatPlayTime(length);
     if (c.when == WhileTheLessonReopens) {
       ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->IsTimerRunning(2300); }, 5000));
     }
     ASSERT_TRUE(frame->ExecuteCommand(ID_MEDIA_PAUSE));
     EXPECT_EQ(State(), "暂停");
+    if (c.when == BeforeTheRestart) {
+      // At once, whether or not a progress tick or the reader's follow step has come since the
+      // seek: the length and the line where the lesson paused.
+      EXPECT_TRUE(platform::EndsWith(text(ID_STATUSBAR_PROGRESS_PANE), lengthShown)) << text(ID_STATUSBAR_PROGRESS_PANE);
+      EXPECT_EQ(text(ID_STATUS_SENTENCE), "第2句/共2句");
+    }
 
     ASSERT_TRUE(qmtest::RunUntil(paused, 20000)) << engine->GetState();
     // Progress ticks and the first-frame wait come and go: the lesson stays paused.
@@ -389,7 +397,7 @@ TEST_F(Playback, APauseAtTheEndOfALoopingLessonTakes) {
     // Paused, the engine's own time; at its end (it got there before the pause), the pause's.
     const long long now = engine->GetState() == kVlcPaused ? engine->GetTime() : at;
     const std::string shown = now >= 1000 ? CMainFrame::FormatPlayTime(now) : "00:00";
-    EXPECT_EQ(text(ID_STATUSBAR_PROGRESS_PANE), shown + "/" + CMainFrame::FormatPlayTime(length));
+    EXPECT_EQ(text(ID_STATUSBAR_PROGRESS_PANE), shown + lengthShown);
     EXPECT_EQ(text(ID_STATUS_SENTENCE), c.newLoop ? "第1句/共2句" : "第2句/共2句");
   }
 }

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWidget>
 #include <QTest>
@@ -118,10 +117,7 @@ TEST_F(DictionaryX11, ReaderDoubleClickShowsTheEntryAndMissesGoOnline) {
     return edit->viewport()->mapToGlobal(edit->cursorRect(c).center());
   });
   reader->OnCommand(ID_CLICK_GETWORD);
-  QElapsedTimer clock;
-  clock.start();
-  while (!theApp.m_dlgMiniHtml->isVisible() && clock.elapsed() < 5000) qmtest::ProcessEvents(50);
-  ASSERT_TRUE(theApp.m_dlgMiniHtml->isVisible());
+  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_dlgMiniHtml->isVisible(); }, 5000));
   text = WaitForText(theApp.m_dlgMiniHtml->m_wndBrowser, "她");
   EXPECT_TRUE(platform::StartsWith(text, "she")) << text;
   reader->OnCommand(ID_CLICK_GETWORD);
@@ -279,9 +275,7 @@ TEST_F(DictionaryX11, LinksStayInThePaneAndADoubleClickLooksTheWordUp) {
   const QPoint at = proxy->mapTo(frame->window(), QPoint(40, 225));
   QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
   QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, at);
-  QElapsedTimer clock;
-  clock.start();
-  while (theApp.m_arrLookupHistory.empty() && clock.elapsed() < 5000) qmtest::ProcessEvents(50);
+  qmtest::RunUntil([] { return !theApp.m_arrLookupHistory.empty(); }, 5000);
   EXPECT_EQ(theApp.m_arrLookupHistory, std::vector<std::string>{"study"});
   EXPECT_TRUE(platform::Contains(WaitForText(View(), "学习"), "学习"));
 

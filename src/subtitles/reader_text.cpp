@@ -81,6 +81,7 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
     static const QString kIndent = QStringLiteral("    ");
     int counter = 0;
     int scriptPos = 0;
+    qsizetype paragraphStart = 0;
     for (int i = 0; i < n; ++i) {
       const QString line = DisplayLine(foreign[i]);
       out.wrapAnywhere = out.wrapAnywhere || HasOverlongRun(line);
@@ -92,8 +93,10 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
       }
       ++counter;
       const QChar first = t.isEmpty() ? QChar() : t.at(0);
-      if (counter > 20 && first.unicode() >= 'A' && first.unicode() <= 'Z') {
+      const bool capital = counter > 20 && first.unicode() >= 'A' && first.unicode() <= 'Z';
+      if (capital || (i > 0 && out.text.size() - paragraphStart + t.size() > kLongestParagraph)) {
         out.text += QLatin1Char('\n');
+        paragraphStart = out.text.size();
         t = kIndent + t;
         indent += 4;
         counter = 0;

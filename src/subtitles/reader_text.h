@@ -33,6 +33,11 @@ constexpr int kLongestUnbrokenRun = 500;
 // Whether the text holds more than kLongestUnbrokenRun characters without a break opportunity.
 bool HasOverlongRun(const QString& text);
 
+// The paragraph layout starts a new paragraph before a line that would make the paragraph
+// longer than this many characters, capital or not: Qt lays a paragraph out whole, and a
+// lesson without capitals (Japanese, or a hostile file) would otherwise be one paragraph.
+constexpr int kLongestParagraph = 1 << 20;
+
 // A layout built from the foreign and Chinese texts. The text is plain and holds exactly
 // one block per subtitle line ("script"), per paragraph ("para") or two per line
 // ("engchn"). start/length are the display range of line i (-1/0 when the layout does not

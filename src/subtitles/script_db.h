@@ -19,11 +19,15 @@ class Database;
 namespace subtitles {
 
 // A course database is a file someone else wrote: every reader and writer here opens it (and
-// the new-word book) through platform::Database::OpenForeign. A lesson holds at most this many
-// lines (a three-hour film has about 2,000) and this many bytes of text in its tables; a
-// larger one is refused with kLessonTooLongText or kLessonTooLargeText.
+// the new-word book) through platform::Database::OpenForeign. A lesson (from a course
+// database or a subtitle text file) holds at most this many lines (a three-hour film has
+// about 2,000) and this many bytes of text; a larger one is refused with kLessonTooLongText or
+// kLessonTooLargeText.
 inline constexpr int kMaxLessonLines = 100000;
 inline constexpr std::size_t kMaxLessonBytes = std::size_t{32} << 20;
+// One line holds at most this many bytes of text, as a course database's cell does (the
+// reader lays a line out whole: a longer one would hold the window for seconds).
+inline constexpr std::size_t kMaxLessonLineBytes = std::size_t{1} << 20;
 inline constexpr const char* kLessonTooLongText = "字幕文件超过100000行，无法打开！";
 inline constexpr const char* kLessonTooLargeText = "字幕文件过大，无法打开！";
 // Occurrence groups a word or phrase list is read for, at most (a real lesson's list holds a

@@ -301,6 +301,9 @@ void CQuillmereView::FormatWholeText(bool keepFormats, const std::function<void(
     m_bExplicitFormats = false;
     m_bRangeHighlighted = 0;
   }
+  // Without a page size the new document lays nothing out as it is formatted: a line given
+  // many marks was laid out whole for them and again once shown.
+  copy->setPageSize(QSizeF(0, 0));
   edit(copy);
   // Margins set on the new document before it is shown cost nothing; set on the shown one
   // they lay its whole text out again at once.

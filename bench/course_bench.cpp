@@ -1,6 +1,7 @@
-// Course databases someone else wrote. The five hostile cases (a trigger on the offset save, a
+// Course databases someone else wrote. The hostile cases (a trigger on the offset save, a
 // recursive view as the word list, a generated column, six million plain rows, a store
-// look-up cancelled while it copies a lesson), each timed step by step with the memory it
+// look-up cancelled while it copies a lesson, a thousand plain indexes under the offset save
+// and under a new-word book's import), each timed step by step with the memory it
 // took above the process's resident size before it and the change of the disk space the
 // save's files take; and a real 3000-line lesson opened, marked, saved and copied by the unpacking, beside
 // SQLite reading the same table with nothing of ours around it.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/quillmere.h"
+#include "dictionary/word_lists.h"
 #include "net/archive_writer.h"
 #include "net/package_store.h"
 #include "platform/allocator.h"
@@ -164,10 +166,60 @@ void BM_HostileSixMillionRows(benchmark::State& state) {
               "(with recursive c(x) as (select 1 union all select x + 1 from c limit 6000000) select x from c);" +
               kLists);
 }
+// A thousand plain indexes the program never makes, on what a write must keep up: the
+// offset save of a 9 MB lesson (300 lines of 8 KB, the indexes on the start time) and the
+// import of 300 words into a 4 MB new-word book (200 words, the indexes on the word). Each
+// write is refused before it begins; the time the learner's window waits for it and the
+// memory it takes.
+std::string ThousandIndexes(const std::string& table, const std::string& column) {
+  std::string sql;
+  for (int i = 0; i < 1000; ++i) sql += "create index i" + std::to_string(i) + " on " + table + " (" + column + ");";
+  return "begin;" + sql + "commit;";
+}
+
+void BM_HostilePlainIndexesSave(benchmark::State& state) {
+  const std::string script = Make(
+      "indexed.script",
+      std::string(kLines) +
+          "insert into tablename select x, x * 1000, x * 1000 + 900, 0, 0, 0, 0, 'Line ' || x || ' ' || "
+          "hex(zeroblob(8000)) || char(10), 'y' from (with recursive c(x) as (select 1 union all select x + 1 from c "
+          "limit 300) select x from c);" +
+          ThousandIndexes("tablename", "starttime"));
+  state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(script)) / (1 << 20);
+  Footprint f;
+  for (auto _ : state) {
+    subtitles::ForgetSavedSubtitleOffset(script);
+    f.Start();
+    const auto r = subtitles::SaveSubtitleOffset(script, -600);
+    f.Report(state);
+    state.counters["saved"] = r == subtitles::OffsetSaveResult::Saved ? 1 : 0;
+  }
+}
+
+void BM_HostilePlainIndexesImport(benchmark::State& state) {
+  const std::string book = Make("indexed-book.script",
+                                "create table tablename (stroriginalword text unique);"
+                                "insert into tablename select 'word' || x from (with recursive c(x) as"
+                                " (select 1 union all select x + 1 from c limit 200) select x from c);" +
+                                    ThousandIndexes("tablename", "stroriginalword"));
+  state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(book)) / (1 << 20);
+  vocab::Strings words;
+  for (int i = 0; i < 300; ++i) words.push_back("new" + std::to_string(i));
+  Footprint f;
+  for (auto _ : state) {
+    f.Start();
+    const auto r = vocab::ImportIntoBook(book, words);
+    f.Report(state);
+    state.counters["imported"] = r.inserted;
+  }
+}
+
 BENCHMARK(BM_HostileTrigger)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileRecursiveView)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileGeneratedColumn)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileSixMillionRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostilePlainIndexesSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostilePlainIndexesImport)->Unit(benchmark::kMillisecond);
 
 // A store look-up cancelled 50 ms after it began on a stored package of a 90,000-line lesson:
 // the time from the cancel to the worker's end, beside the whole look-up's time.
@@ -282,6 +334,26 @@ void BM_Sqlite3ReadLesson3000(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
 }
+
+// The offset save of a lesson at the caps: kMaxLessonLines lines holding kMaxLessonBytes of
+// text, within the one time limit of a write the learner's window waits for.
+void BM_LessonSaveAtTheCaps(benchmark::State& state) {
+  const std::string path = Make(
+      "caps.script", std::string(subtitles::kLessonSchema) +
+                         "insert into tablename select x, x * 1000, x * 1000 + 900, 0, 0, 0, 0, 'Line ' || x || ' ' || "
+                         "hex(zeroblob(150)) || char(10), '中文' from (with recursive c(x) as (select 1 union all "
+                         "select x + 1 from c limit " + std::to_string(subtitles::kMaxLessonLines) + ") select x from c);");
+  state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+  Footprint f;
+  for (auto _ : state) {
+    const int offset = subtitles::SavedSubtitleOffset(path) == 200 ? -200 : 200;
+    f.Start();
+    const auto r = subtitles::SaveSubtitleOffset(path, offset);
+    f.Report(state);
+    if (r != subtitles::OffsetSaveResult::Saved) state.SkipWithError(("not saved: " + theApp.m_strMsgText).c_str());
+  }
+}
+BENCHMARK(BM_LessonSaveAtTheCaps)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_LessonOpen3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LessonMarks3000)->Unit(benchmark::kMillisecond);

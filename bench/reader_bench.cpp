@@ -1,18 +1,33 @@
 // The reader view with a long lesson: filling the text in each layout, one follow tick, and
-// new-word and vocabulary-list marking against a large new-word book.
+// new-word and vocabulary-list marking against a large new-word book; and lessons of hostile
+// shape within the caps (a lesson at the line cap loaded and followed, time and again; a line
+// that is one 100,000-letter word; tens of thousands of marks on one line), each with the
+// peak memory it took.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
 #include <string>
 #include <vector>
 
 #include "app/quillmere.h"
 #include "platform/database.h"
+#include "platform/allocator.h"
+#include "subtitles/anchored_text_edit.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_fixture.h"
 #include "subtitles/reader_ids.h"
+#include "subtitles/script_db.h"
 
 namespace subsbench {
 const std::string& SrtFile(int cues, bool gb18030);  // subtitles_bench.cpp
@@ -97,11 +112,16 @@ void BM_LoadHugeSrtIntoReader(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadHugeSrtIntoReader)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_FollowTickHuge(benchmark::State& state) {
-  const bool lineChanges = state.range(0) != 0;
+// Shared state for an English .srt lesson followed without skipping its silences.
+void ResetForSrtLesson() {
   readertest::ResetReaderState();
   theApp.m_strLanguageCode = "0000";
   theApp.m_strSkipBlank.clear();
+}
+
+void BM_FollowTickHuge(benchmark::State& state) {
+  const bool lineChanges = state.range(0) != 0;
+  ResetForSrtLesson();
   readertest::FakeHost host;
   CQuillmereView view;
   view.resize(1000, 700);
@@ -185,5 +205,135 @@ void BM_MarkWordList(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_MarkWordList)->Unit(benchmark::kMillisecond);
+
+// ---- Lessons of hostile shape ----
+
+// A fresh folder for one benchmark's files.
+std::string HostileFolder(const char* name) {
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/quillmere-reader-bench-" + name + "/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// The process's resident peak above what it held at Start().
+struct PeakMemory {
+  long long startKiB = 0;
+  void Start() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    startKiB = platform::ProcessStatusKiB("VmRSS:");
+  }
+  double MiBOver() const { return static_cast<double>(platform::ProcessStatusKiB("VmHWM:") - startKiB) / 1024.0; }
+};
+
+double ThreadCpuMs() {
+  rusage r{};
+  getrusage(RUSAGE_THREAD, &r);
+  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
+}
+
+// Runs the event loop for ms while the player's time runs on from `from`.
+void Play(readertest::FakeHost& host, int from, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  QTimer player;
+  QObject::connect(&player, &QTimer::timeout, [&] { host.time = from + static_cast<int>(clock.elapsed()); });
+  player.start(20);
+  QTimer::singleShot(ms, [] { QCoreApplication::exit(); });
+  QCoreApplication::exec();
+}
+
+// The reader shown at 1000x700 with the dictionary pane's band of 300 px, as the frame
+// keeps it while the pane is hidden.
+void ShowBesideBand(CQuillmereView& view, readertest::FakeHost& host) {
+  view.resize(1000, 700);
+  view.SetHost(&host);
+  view.show();
+  static_cast<AnchoredTextEdit*>(view.TextControl())->SetBand(300);
+  QCoreApplication::processEvents();
+}
+
+// A shown reader (1000x700, the dictionary pane's band of 300 px) with the lesson at the line
+// cap loaded from a .srt and followed from line 0 for 2 s, 20 times over: the load, the time
+// until Qt has laid the text out to its end, and the share of a core the reader's thread
+// takes over the next 2 s of following (the worst of the 20 runs each).
+void BM_HostileLectureFollowed(benchmark::State& state) {
+  const std::string dir = HostileFolder("lecture");
+  readertest::WriteLongLecture(dir + "lecture.srt", subtitles::kMaxLessonLines);
+  for (auto _ : state) {
+    double load = 0, settle = 0, follow = 0;
+    PeakMemory peak;
+    peak.Start();
+    for (int run = 0; run < 20; ++run) {
+      ResetForSrtLesson();
+      readertest::FakeHost host;
+      CQuillmereView view;
+      ShowBesideBand(view, host);
+      QElapsedTimer t;
+      t.start();
+      view.LoadSubtitles(dir + "lecture.srt");
+      view.StartFollowing();
+      load = std::max(load, static_cast<double>(t.elapsed()));
+      Play(host, 0, 2000);
+      QTextDocument* doc = view.TextControl()->document();
+      while (doc->lastBlock().layout()->lineCount() == 0 && t.elapsed() < 600000) Play(host, 2000, 20);
+      settle = std::max(settle, static_cast<double>(t.elapsed()));
+      const double cpu = ThreadCpuMs();
+      Play(host, 2000, 2000);
+      follow = std::max(follow, (ThreadCpuMs() - cpu) / 2000.0 * 100.0);
+      if (theApp.m_nLineCount != subtitles::kMaxLessonLines) state.SkipWithError("not every line was loaded");
+    }
+    state.counters["load_ms_worst"] = load;
+    state.counters["laid_out_ms_worst"] = settle;
+    state.counters["follow_core_pct_worst"] = follow;
+    state.counters["peak_MiB_over"] = peak.MiBOver();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_HostileLectureFollowed)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A lesson whose middle line is one 100,000-letter word (letters = 0), or holds `groups`
+// words of `letters` letters, each listed in the word list, the phrase list and the book:
+// shown (laid out to the end of that line), then each marking command on and off.
+void BM_HostileLine(benchmark::State& state) {
+  const int groups = static_cast<int>(state.range(0));
+  const int letters = static_cast<int>(state.range(1));
+  const std::string dir = HostileFolder("line");
+  readertest::ResetReaderState();
+  std::vector<readertest::Line> lines = readertest::MarkedLesson(dir, groups, std::max(2, letters));
+  if (letters == 0) lines[1].foreign = std::string(100000, 'w');
+  readertest::FakeHost host;
+  CQuillmereView view;
+  ShowBesideBand(view, host);
+  auto ms = [](auto since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+  };
+  for (auto _ : state) {
+    PeakMemory peak;
+    peak.Start();
+    auto t = std::chrono::steady_clock::now();
+    readertest::ShowLesson(view, lines);
+    QTextDocument* doc = view.TextControl()->document();
+    QTextCursor end(doc);
+    end.setPosition(doc->findBlockByNumber(2).position());
+    view.TextControl()->cursorRect(end);
+    QCoreApplication::processEvents();
+    state.counters["show_ms"] = ms(t);
+    for (const auto& [command, name] : {std::pair{ID_MARK_PHRASES, "phrases_ms"}, {ID_MARK_WORDS, "words_ms"},
+                                        {ID_MARKLIST_MYWORD, "list_ms"}}) {
+      t = std::chrono::steady_clock::now();
+      view.OnCommand(command);
+      QCoreApplication::processEvents();
+      state.counters[name] = ms(t);
+      view.OnCommand(command);
+      QCoreApplication::processEvents();
+    }
+    state.counters["peak_MiB_over"] = peak.MiBOver();
+  }
+  std::filesystem::remove_all(dir);
+}
+// A 100,000-letter word; a 50 KB line of 8,333 words; 100,000 words on one line.
+BENCHMARK(BM_HostileLine)->Args({2, 0})->Args({8333, 5})->Args({subtitles::kMaxListGroups, 2})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/mainfrm.h"
+#include "app/pane_geometry.h"
 #include "net/updatedlg.h"
 #include "platform/hosts.h"
 
@@ -356,14 +357,16 @@ bool CMainFrame::OnCreate() {
     qWarning("Failed to create tasks pane");
     return false;
   }
-  for (QDockWidget* pane : {static_cast<QDockWidget*>(m_wndPlayListPane), static_cast<QDockWidget*>(m_wndDetailWordPane),
-                            static_cast<QDockWidget*>(m_wndPlayFromPanPane), m_wndPlayerPaneDock})
-    pane->hide();
 
   InitPaths();
   // A downloader running on this program folder stays while this frame lives, idle or not;
   // once the frame is gone it ends after its last download.
   m_presence = platform::PlayerPresence::Hold(theApp.m_strAppDir);
+  // Without it the downloader cannot tell when this player has ended, and stays after it.
+  if (!m_presence)
+    theApp.PostUserMessage("无法锁定播放器运行标记（" + platform::PlayerPresenceFile(theApp.m_strAppDir) +
+                               "），播放器关闭后下载程序不会自动退出。",
+                           "warning", 5000);
   ApplyInstalledLanguage();
   m_strSearchText.clear();
   m_strLastSearchText.clear();
@@ -470,39 +473,6 @@ bool CMainFrame::CreateCaptionBar() {
   m_wndCaptionBar->SetIcon(platform::ResourceIcon(112));
   m_wndCaptionBar->SetFontHeight(20);
   m_wndCaptionBar->update();
-  return true;
-}
-
-bool CMainFrame::CreateDockingWindows() {
-  auto setUp = [this](QDockWidget* pane, const char* objectName, const char* caption, unsigned id,
-                      Qt::DockWidgetArea side) {
-    pane->setObjectName(objectName);
-    pane->setWindowTitle(QString::fromUtf8(caption));
-    pane->setProperty("controlId", id);
-    pane->setAllowedAreas(side);
-    pane->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                      QDockWidget::DockWidgetFloatable);
-    pane->resize(200, 400);
-    if (QWidget* content = pane->widget()) {
-      content->setAutoFillBackground(true);
-      content->setBackgroundRole(QPalette::Base);
-    }
-    addDockWidget(side, pane);
-  };
-  m_wndPlayListPane = new CPlayListPane(this);
-  m_wndPlayListPane->SetHost(MakeFramePlaylistHost(this));
-  setUp(m_wndPlayListPane, "CPlayListPane", CPlayListPane::kCaption, IDP_PLAYLIST_PANE, Qt::LeftDockWidgetArea);
-  m_wndDetailWordPane = new CDetailWordPane(this);
-  m_wndDetailWordPane->SetHost(MakeFrameDictionaryHost(this));
-  setUp(m_wndDetailWordPane, "CDetailWordPane", "词典窗口", IDP_DICTIONARY_PANE, Qt::RightDockWidgetArea);
-  // A pane floating over the reader leaves it its whole width; docked again, it takes it back.
-  connect(m_wndDetailWordPane, &QDockWidget::topLevelChanged, this, [this] { UpdateReaderBand(); });
-  m_wndPlayFromPanPane = new CPlayFromPanPane(this);
-  m_wndPlayFromPanPane->SetHost(MakeFrameBrowserHost(this));
-  setUp(m_wndPlayFromPanPane, "CPlayFromPanPane", "网盘浏览器", IDP_PAN_PANE, Qt::RightDockWidgetArea);
-  CreatePlayerWindows();
-  setUp(m_wndPlayerPaneDock, "CPlayerPane", "播放器窗口", IDP_PLAYER_PANE, Qt::LeftDockWidgetArea);
-  m_wndPlayerPaneDock->widget()->setBackgroundRole(QPalette::Window);  // black around the video
   return true;
 }
 
@@ -877,12 +847,6 @@ void CMainFrame::PreTranslateKey(int key) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == m_wndDetailWordPane || (watched == m_wndClientArea && e->type() == QEvent::Resize))
-    OnWordPaneRoomEvent(watched, e);
-  // The dictionary pane resized while a mouse button is down: the learner drags its edge.
-  if (e->type() == QEvent::Resize && watched == m_wndDetailWordPane && m_wndDetailWordPane->isVisible() &&
-      !m_wndDetailWordPane->isFloating() && QGuiApplication::mouseButtons() != Qt::NoButton)
-    m_nWordPaneDraggedWidth = m_wndDetailWordPane->width();
   if (InputMayChangeCommandState(e->type())) RequestCommandUIUpdate();
   if (e->type() == QEvent::KeyPress && watched->isWidgetType() && !QApplication::activePopupWidget()) {
     // A key event travels from the focus widget up to its window; act once, at its start,
@@ -994,7 +958,7 @@ void CMainFrame::SwitchView(unsigned viewId) {
   if (newView == oldView) return;
   m_pActiveView = newView;
   RequestCommandUIUpdate();  // the new view answers for its own elements
-  UpdateReaderBand();         // a view made just now has no band yet
+  m_paneGeometry->UpdateBand();  // a view made just now has no band yet
   static_cast<QStackedLayout*>(m_wndClientArea->layout())->setCurrentWidget(newView);
   newView->show();
   if (oldView) {
@@ -1073,10 +1037,7 @@ int CMainFrame::OnChangeRibbonCategory() {
       if (a.GetMediaKind(a.m_strMediaFile) == 1) OnShowPlayerPane();
     }
     if (IsTab(kTabPlaylist)) hideAllBut({m_wndDetailWordPane, m_wndPlayerPaneDock});
-    SwitchView(IDV_READER);
-    a.m_strActiveViewClass = "CQuillmereView";
-    if (a.m_bSubtitlesLoaded)
-      if (auto* v = qobject_cast<CQuillmereView*>(m_pActiveView)) v->RefreshFormatIfChanged();
+    ShowReadingView();
   }
 
   if (IsTab(kTabWords)) {
@@ -1168,27 +1129,6 @@ int CMainFrame::OnChangeRibbonCategory() {
   return 1;
 }
 
-void CMainFrame::OnBilingualView() {
-  CQuillmereApp& a = theApp;
-  if (LongerThan(a.m_strBilingualView, 1)) {
-    SwitchView(IDV_READER);
-    a.m_strBilingualView.clear();
-    if (auto* v = qobject_cast<CQuillmereView*>(m_pActiveView)) v->RefreshFormatIfChanged();
-    return;
-  }
-  if (auto* reader = qobject_cast<CQuillmereView*>(ClientView()))
-    if (CShowChnDlg* strip = reader->ChineseStrip()) strip->hide();
-  SwitchView(IDV_BILINGUAL);
-  a.m_strBilingualView = "true";
-  if (a.m_strBilingualFormat == "RTF") {
-    if (auto* v = qobject_cast<CDoubleLangFormView*>(m_pActiveView)) {
-      v->RefreshFontIfChanged();
-      v->FillBilingualText();
-    }
-    a.m_strBilingualFormat = "LIST";
-  }
-}
-
 bool CMainFrame::BrowserViewActive() const { return m_pActiveView && ClassViewId(m_pActiveView) == IDV_HTML; }
 
 void CMainFrame::OnBrowserView() {
@@ -1217,19 +1157,6 @@ void CMainFrame::ShowConfigView() {
 void CMainFrame::OnUpdateBrowserView(platform::CmdUI& ui) {
   ui.Enable(true);
   ui.SetCheck(BrowserViewActive() ? 1 : 0);
-}
-
-void CMainFrame::OnUpdateBilingualView(platform::CmdUI& ui) {
-  CQuillmereApp& a = theApp;
-  QWidget* shown = ClientView();
-  bool readerOrBilingual = qobject_cast<CQuillmereView*>(shown) || qobject_cast<CDoubleLangFormView*>(shown);
-  if (!readerOrBilingual || a.m_strBilingualFormat.empty()) {
-    ui.Enable(false);
-    return;
-  }
-  if (platform::Gb18030Length(a.m_strBilingualFormat) == 1) return;
-  ui.Enable(true);
-  ui.SetCheck(LongerThan(a.m_strBilingualView, 1) ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1464,7 +1391,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
     if (m_pSecondPlayer) m_pSecondPlayer->Stop();
     for (QDockWidget* pane : {static_cast<QDockWidget*>(m_wndPlayListPane),
                               static_cast<QDockWidget*>(m_wndDetailWordPane), m_wndPlayerPaneDock})
-      if (pane) pane->setFloating(false);
+      frame::DockPane(pane);
     SaveUISettings();
   }
   QMainWindow::closeEvent(e);
@@ -1484,5 +1411,9 @@ void CMainFrame::resizeEvent(QResizeEvent* e) {
     a.m_pMsgStrip->setGeometry(r.left() + 10, r.bottom() - 60, r.width() - 10, 30);
     a.m_pMsgStrip->update();
   }
-  if (a.m_bMiniMode) SetDockSize(m_wndPlayerPaneDock, width());  // the video alone fills the frame
+  if (!m_paneGeometry) return;
+  if (a.m_bMiniMode)
+    m_paneGeometry->SetExact(frame::PaneShares::kPlayer, width());  // the video alone fills the frame
+  else
+    m_paneGeometry->FrameResized();
 }

@@ -27,6 +27,9 @@
 #include "subtitles/reader_host.h"
 
 class QDockWidget;
+namespace frame {
+class PaneGeometry;
+}
 class QSlider;
 class QToolBar;
 class QTimer;
@@ -129,12 +132,10 @@ class CMainFrame : public QMainWindow,
   void OnPlaylistSearch();
   void OnOpenDict();
   void OnPlayFromPan();
-  // The pane size setters; SetWordPaneSize is also the reader's way to size the dictionary pane.
+  // The pane size setters, in pixels of the screen: a pane gets that share of the frame and
+  // keeps it as the frame is resized (app/pane_geometry.h). SetWordPaneSize is also the
+  // reader's way to size the dictionary pane, with the width WordPaneOpenWidth gives.
   void SetWordPaneSize(int size) override;
-  void ApplyWordPaneShowWidth();
-  // The width the hidden dictionary pane opens at: the one asked for, else the learner's
-  // dragged width, else the usual one.
-  int WordPaneWidthToOpen();
   int WordPaneOpenWidth() override;
   void SetPlayListPaneSize(int size);
   void SetPlayerPaneSize(int size);
@@ -167,8 +168,14 @@ class CMainFrame : public QMainWindow,
   void SetViewFactory(unsigned viewId, std::function<QWidget*(QWidget* parent)> factory);
   // Handler of a change of ribbon tab; returns 1.
   int OnChangeRibbonCategory();
+  // ID_BILINGUAL_VIEW: the bilingual view in the reader's place, or the reader back; the
+  // learner's choice holds until the command is given again. Its check mark is the view shown.
   void OnBilingualView();
   void OnUpdateBilingualView(platform::CmdUI& ui);
+  // Shows the reading view the learner chose (the reader, or the bilingual view while chosen
+  // and there are lines for it, filled anew after a subtitle load): a media opened, a lesson
+  // restarted by its loop, a return to "主页" or "播放列表".
+  void ShowReadingView();
   // ID_BROWSER_VIEW: the in-app browser in place of the help and resources view; given again
   // (or a help command given meanwhile) it brings the help view back.
   void OnBrowserView();
@@ -286,6 +293,9 @@ class CMainFrame : public QMainWindow,
   void OnSubtitleEarlier();
   void OnSubtitleLater();
   void OnSubtitleOffsetReset();
+  // A media opened: its subtitles run at their stored times again, and the ribbon edit shows
+  // the offset in force; a rewrite still due for the media before is dropped.
+  void ResetSubtitleOffset();
   void OnSaveScriptChange();
   void OnUpdateSubtitleShift(platform::CmdUI& ui);
   void OnUpdateSaveScriptChange(platform::CmdUI& ui);
@@ -358,6 +368,8 @@ class CMainFrame : public QMainWindow,
   void OnProgressTick();           // 300
   void OnReapplySubtitlesTick();   // 400
   void OnSubtitleDisplayTick();    // 500
+  // The lesson's subtitles are real: timer 500 hands the player the overlay of its mode.
+  bool LessonOverlayDue() const;
   void OnFirstFrameTick();         // 600
   void OnPendingPauseTick();       // 610
   void OnSearchTick();             // 700
@@ -446,6 +458,9 @@ class CMainFrame : public QMainWindow,
   // plays (timer 610): an engine still opening, or stopped between two media, takes none.
   bool m_bPauseWhenPlaying = false;
   int m_nPendingPauseTicks = 0;
+  // The last length the engine gave, and for which media file.
+  long long m_nKnownLength = 0;
+  std::string m_strLengthMedia;
   int m_nPackageWaitTicks = 0;
   int m_nBatchWaitTicks = 0;
   int m_nBatchIndex = 0;
@@ -487,6 +502,8 @@ class CMainFrame : public QMainWindow,
   void PauseWhenPlaying();
   // The status bar's slider, time text and sentence counter at media time t.
   void ShowPlayPosition(long long t);
+  // The current media's length in ms as far as it is known; 999 when it is not.
+  long long MediaLength();
 
  public:
   // ==== End of command hub ====
@@ -518,9 +535,6 @@ class CMainFrame : public QMainWindow,
   std::string m_strLastSearchText;
   int m_nSearchIdleTicks = 0;
   int m_nStaleRecordTicks = 0;
-  int m_nWordPaneShowWidth = 0;     // the width the hidden dictionary pane takes when it shows
-  int m_nWordPaneDraggedWidth = 0;  // the dictionary pane's width as the learner dragged it; 0 until then
-  bool m_bWordPaneClosed = true;    // the dictionary pane was hidden (it starts hidden)
 
   // ---- Bars, panes and owned windows (children of the frame) ----
   platform::RibbonBar* m_wndRibbonBar = nullptr;
@@ -551,22 +565,6 @@ class CMainFrame : public QMainWindow,
 
  private:
   void RegisterCommands();
-  // Sizes a docked pane to exactly `size` pixels (mini mode, a maximised pane).
-  void SetDockSize(QDockWidget* pane, int size);
-  // Opens a docked pane as near `requested` pixels as the readable widths allow
-  // (app/pane_layout.h): its width comes from the reader; the pane on the other side of the
-  // reader gives way only where the reader would be too narrow.
-  void FitDockSize(QDockWidget* pane, int requested);
-  int PaneFrameWidth() const;
-  // The widest pane shown docked in the area, other than `except`; null when there is none.
-  QDockWidget* WidestDockedPane(Qt::DockWidgetArea area, const QDockWidget* except) const;
-  // Gives the reader and the bilingual view a blank band on their right exactly as wide as
-  // the dictionary pane will take when it opens (none while it is shown, or while another
-  // pane holds the right side), so a look-up moves no word of the text.
-  void UpdateReaderBand();
-  // The dictionary pane shown or hidden, or the client area resized: the pane's width and the
-  // reader's band follow.
-  void OnWordPaneRoomEvent(QObject* watched, QEvent* e);
   bool IsTab(const char* name) const;
   void SwitchRibbonBackTo(int index);
   // Tells the learner why a tab that needs loaded subtitles was refused.
@@ -576,6 +574,7 @@ class CMainFrame : public QMainWindow,
   IFramePlayer* m_pPlayer = nullptr;
   ISecondPlayer* m_pSecondPlayer = nullptr;
   QWidget* m_wndClientArea = nullptr;
+  frame::PaneGeometry* m_paneGeometry = nullptr;  // the panes' widths and the reader's band
   QWidget* m_pActiveView = nullptr;
   std::map<unsigned, std::function<QWidget*(QWidget*)>> m_viewFactories;
   // Command targets of views that route commands by their own methods (the reader).

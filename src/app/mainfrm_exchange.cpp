@@ -170,6 +170,11 @@ bool CMainFrame::IsDownloaderRunning() const { return !OwnDownloaderProcesses().
 void CMainFrame::StartDownloaderIfNeeded() {
   CQuillmereApp& a = theApp;
   if (IsDownloaderRunning()) return;
+  // The line this frame wrote last, still there: the downloader ended before it took it. It
+  // goes out again first; other files there are an earlier run's.
+  if (!m_strDownloaderCommand.empty() &&
+      platform::ReadFileBytes(a.m_strDownloaderCommandFile) == platform::Utf8ToGb18030(m_strDownloaderCommand))
+    m_arrDownloaderQueue.insert(m_arrDownloaderQueue.begin(), m_strDownloaderCommand);
   platform::RemoveFile(a.m_strDownloaderCommandFile);
   platform::RemoveFile(a.m_strDownloaderCommandMark);
   // The queue waits for the downloader either way; a downloader that cannot be started is

@@ -7,6 +7,7 @@
 #include "app/frame_hosts.h"
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
+#include "app/pane_geometry.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/dictionary_host.h"
 #include "dictionary/wordmanager_host.h"
@@ -44,9 +45,7 @@ void CMainFrame::SetWordBoxText(const std::string& word) {
 }
 bool CMainFrame::IsWordPaneVisible() { return m_wndDetailWordPane && !m_wndDetailWordPane->isHidden(); }
 void CMainFrame::ShowWordPane() { ShowPane(m_wndDetailWordPane, true); }
-void CMainFrame::DockWordPane() {
-  if (m_wndDetailWordPane) m_wndDetailWordPane->setFloating(false);
-}
+void CMainFrame::DockWordPane() { frame::DockPane(m_wndDetailWordPane); }
 void CMainFrame::NavigateWordPane(const std::string& url) {
   if (m_wndDetailWordPane) m_wndDetailWordPane->NavigateOnline(url);
 }

@@ -9,6 +9,7 @@
 #include "app/command_ids.h"
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
+#include "app/pane_geometry.h"
 #include "app/quillmere.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
@@ -88,7 +89,7 @@ void CMainFrame::DispatchCommand(const std::string& command, const std::string&)
   if (Contains(c, "OrvelSoftMaxPanPane:")) {
     ShowPane(m_wndPlayListPane, false);
     ShowPane(m_wndPlayFromPanPane, true);
-    SetDockSize(m_wndPlayFromPanPane, a.m_nScreenCx);  // the learner asked for the whole width
+    m_paneGeometry->SetExact(frame::PaneShares::kPan, a.m_nScreenCx);  // the learner asked for the whole width
   }
 }
 
@@ -162,8 +163,12 @@ QWidget* CMainFrame::ClientView() const {
 void CMainFrame::MakeReaderViewActive() {
   if (!m_pActiveView || !m_pReaderView || m_pActiveView == m_pReaderView) return;
   if (m_pActiveView->inherits("CWordOnlineView") || m_pActiveView->inherits("CPanHtmlView")) {
-    SetActiveView(m_pReaderView);
-    m_pReaderView->setFocus();
+    // The reading view in sight takes the commands again: the reader, or the bilingual view
+    // the learner chose in its place.
+    QWidget* shown = ClientView();
+    QWidget* view = shown && shown->inherits("CDoubleLangFormView") ? shown : m_pReaderView;
+    SetActiveView(view);
+    view->setFocus();
   }
 }
 

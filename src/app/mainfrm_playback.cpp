@@ -136,6 +136,14 @@ void CMainFrame::OnSubtitleLater() {
 
 void CMainFrame::OnSubtitleOffsetReset() { theApp.m_nSubtitleOffset = 0; }
 
+void CMainFrame::ResetSubtitleOffset() {
+  CQuillmereApp& a = theApp;
+  KillTimer(6000);
+  a.m_nSubtitleOffset = 0;
+  a.m_strOffsetText = std::to_string(a.m_nSubtitleOffset);
+  if (RibbonText(ID_SCRIPT_DIFF_NEW)) SetRibbonText(ID_SCRIPT_DIFF_NEW, a.m_strOffsetText);
+}
+
 void CMainFrame::OnSaveScriptChange() { subtitles::SaveScriptChange(); }
 
 void CMainFrame::OnUpdateSubtitleShift(platform::CmdUI& ui) { ui.Enable(theApp.m_strPlayState == "OnPlay"); }
@@ -177,6 +185,9 @@ void CMainFrame::StartWebEngineInBackground() {
 
 void CMainFrame::OnMediaPause() {
   CQuillmereApp& a = theApp;
+  // Paused first: the sentence counter then names the line at the pause, not the one the
+  // reader last followed to.
+  a.m_strPlayState = "OnPause";
   if (m_pPlayer && MediaStarting()) {
     PauseWhenPlaying();
   } else if (m_pPlayer) {
@@ -185,7 +196,6 @@ void CMainFrame::OnMediaPause() {
     // Where the lesson stands now, not where the last progress tick saw it.
     if (!a.m_strMediaFile.empty()) ShowPlayPosition(a.m_nPausedTime);
   }
-  a.m_strPlayState = "OnPause";
   ShowPlayStatusText("暂停");
 }
 
@@ -212,8 +222,6 @@ void CMainFrame::OnPendingPauseTick() {
   if (!done && state == kVlcPlaying) {
     a.m_nPausedTime = std::max(0, m_pPlayer->GetTime());
     m_pPlayer->MediaPause();
-    const long long length = m_pPlayer->GetLength();
-    if (length > 0) a.m_nMediaLength = length;
     if (!a.m_strMediaFile.empty()) ShowPlayPosition(a.m_nPausedTime);
     done = true;
   }
@@ -454,8 +462,6 @@ void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
     case subtitles::MediaScriptAction::OpenAndLoad: break;
   }
 
-  SwitchView(IDV_READER);
-  a.m_strActiveViewClass = "CQuillmereView";
   if (CQuillmereDoc* doc = a.GetDocument()) {
     doc->SetTitle(a.m_strMediaName);
     OnUpdateFrameTitle();
@@ -492,15 +498,18 @@ void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
     edit->verticalScrollBar()->setValue(0);
     a.m_nLineHeight = reader->GetLineHeight();
   }
+  ShowReadingView();
+  // A new media: its subtitles at their stored times, and its overlay for the player once it
+  // plays, as for a media opened from the playlist.
+  if (a.m_bSubtitlesLoaded && a.m_strDataFile != a.m_strBlankScript)
+    SetTimer(200, 0);
+  else
+    ResetSubtitleOffset();
   if (plan.showPlayerPane) OnShowPlayerPane();
 }
 
 void CMainFrame::LoadCurrentSubtitles() {
   CQuillmereApp& a = theApp;
-  if (!qobject_cast<CQuillmereView*>(m_pActiveView)) {
-    SwitchView(IDV_READER);
-    a.m_strActiveViewClass = "CQuillmereView";
-  }
   auto* reader = qobject_cast<CQuillmereView*>(FindView(IDV_READER));
   if (!reader) return;
   reader->ApplyTextFormat();
@@ -515,4 +524,5 @@ void CMainFrame::LoadCurrentSubtitles() {
   edit->setReadOnly(true);
   edit->verticalScrollBar()->setValue(0);
   a.m_nLineHeight = reader->GetLineHeight();
+  ShowReadingView();
 }

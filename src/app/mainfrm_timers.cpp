@@ -136,11 +136,14 @@ void CMainFrame::OpenFetchedMedia() {
   if (a.m_bSubtitlesLoaded && !a.m_strDataFile.empty() && a.m_strDataFile != a.m_strBlankScript) {
     m_nFirstFrameTicks = 0;
     SetTimer(600, 200);
-    // The overlay files come from the line table, loaded by now: nothing to wait for. Timer
-    // 500 then gives the engine its half second to know the media's tracks.
+    // The overlay files come from the line table, loaded by now: nothing to wait for. The
+    // player gets the overlay once its first picture is there (timer 600).
     SetTimer(200, 0);
-  } else if (a.GetMediaKind(a.m_strMediaFile) == 1) {
-    OnShowPlayerPane();
+  } else {
+    // No overlay to write (the step that writes one starts the media at its stored times):
+    // the shift the learner gave the media before ends here all the same.
+    ResetSubtitleOffset();
+    if (a.GetMediaKind(a.m_strMediaFile) == 1) OnShowPlayerPane();
   }
 }
 
@@ -151,7 +154,10 @@ void CMainFrame::OnFirstFrameTick() {
     KillTimer(600);
     m_nFirstFrameTicks = 0;
     m_pPlayer->SetVolume(a.m_nVolume);
+    // The media's own subtitle tracks are off; then the lesson's overlay goes on (timer 500),
+    // at the first open as at every reopen.
     m_pPlayer->SetSubtitleTrack(-1);
+    if (LessonOverlayDue() && !IsTimerRunning(200)) SetTimer(500, 0);
     a.m_strPlayStarted = "true";
     if (a.m_strPlayState != "OnPause") {
       a.m_strPlayState = "OnPlay";
@@ -181,16 +187,15 @@ void CMainFrame::OnFirstFrameTick() {
 }
 
 void CMainFrame::OnOverlayTick() {
-  CQuillmereApp& a = theApp;
   KillTimer(200);
-  subtitles::WriteAssSubtitles();
-  SetTimer(500, 500);
   m_fRate = 1.0f;
   m_nRateStep = 0;
-  a.m_nSubtitleOffset = 0;
-  a.m_strOffsetText = std::to_string(a.m_nSubtitleOffset);
-  if (!RibbonText(ID_SCRIPT_DIFF_NEW)) return;
-  SetRibbonText(ID_SCRIPT_DIFF_NEW, a.m_strOffsetText);
+  // The overlay carries the new media's offset, not the one the learner gave the media before.
+  ResetSubtitleOffset();
+  subtitles::WriteAssSubtitles();
+  // A media still waiting for its first picture gets the overlay from that step, after the
+  // media's own subtitle tracks are switched off there, which would switch it off too.
+  if (!IsTimerRunning(600)) SetTimer(500, 500);
 }
 
 void CMainFrame::OnReapplySubtitlesTick() {
@@ -198,11 +203,16 @@ void CMainFrame::OnReapplySubtitlesTick() {
   SetTimer(500, 1000);
 }
 
+bool CMainFrame::LessonOverlayDue() const {
+  const CQuillmereApp& a = theApp;
+  return a.m_strDataFile != a.m_strBlankScript && platform::FileExists(a.m_strDataFile) && a.m_bSubtitlesLoaded;
+}
+
 void CMainFrame::OnSubtitleDisplayTick() {
   CQuillmereApp& a = theApp;
   KillTimer(500);
   if (!m_pPlayer) return;
-  if (a.m_strDataFile != a.m_strBlankScript && platform::FileExists(a.m_strDataFile) && a.m_bSubtitlesLoaded) {
+  if (LessonOverlayDue()) {
     int mode = a.m_nSubtitleMode == 26 || a.m_nSubtitleMode == 27 ? a.m_nSubtitleMode : 25;
     m_pPlayer->ShowSubtitleMode(mode);
   }
@@ -226,8 +236,7 @@ void CMainFrame::OnProgressTick() {
     a.m_strProgressText = "000:00/000:00";
     return;
   }
-  long long length = m_pPlayer ? m_pPlayer->GetLength() : 0;
-  a.m_nMediaLength = length <= 0 ? 999 : length;
+  a.m_nMediaLength = MediaLength();
   if (!a.m_strPlayingDownload.empty()) {
     const long long now = m_pPlayer ? m_pPlayer->GetTime() : 0;
     if (!CanPlayTo(now) && a.m_strPlayState == "OnPlay") StartBufferingAfterStall();
@@ -252,8 +261,23 @@ void CMainFrame::OnProgressTick() {
   ShowPlayPosition(t);
 }
 
+long long CMainFrame::MediaLength() {
+  const std::string& media = theApp.m_strMediaFile;
+  const long long length = m_pPlayer ? m_pPlayer->GetLength() : 0;
+  if (length > 0) {
+    m_strLengthMedia = media;
+    m_nKnownLength = length;
+    return length;
+  }
+  // The engine knows no length while it opens the media (again, when the play order restarts
+  // the lesson): the one it gave for this same file still holds.
+  return !media.empty() && media == m_strLengthMedia ? m_nKnownLength : 999;
+}
+
 void CMainFrame::ShowPlayPosition(long long t) {
   CQuillmereApp& a = theApp;
+  // A pause or a seek may come before the first progress tick has seen the engine's length.
+  a.m_nMediaLength = MediaLength();
   const long long seek = t * 10000 / std::max<long long>(1, a.m_nMediaLength);
   if (m_pProgressSlider && m_pProgressSlider->value() != static_cast<int>(seek)) {
     m_pProgressSlider->setValue(static_cast<int>(seek));

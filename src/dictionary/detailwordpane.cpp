@@ -39,6 +39,11 @@ CDetailWordPane::CDetailWordPane(QWidget* parent) : QDockWidget(parent) { OnCrea
 
 CDetailWordPane::~CDetailWordPane() { KillAllTimers(); }
 
+void CDetailWordPane::setVisible(bool visible) {
+  if (visible && isHidden() && m_aboutToShow) m_aboutToShow();
+  QDockWidget::setVisible(visible);
+}
+
 int CDetailWordPane::OnCreate() {
   auto* content = new QWidget(this);
   setWidget(content);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDockWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ class CDetailWordPane : public QDockWidget, public platform::WindowTimers, publi
   ~CDetailWordPane() override;
   // The frame's side; without it a click into the page changes no active view.
   void SetHost(std::unique_ptr<DictionaryHost> host) { m_pHost = std::move(host); }
+  // Called as the hidden pane is about to show, before the frame is laid out with it: Qt lays
+  // the window out before the pane hears of its own showing.
+  void SetAboutToShow(std::function<void()> aboutToShow) { m_aboutToShow = std::move(aboutToShow); }
+  void setVisible(bool visible) override;
 
   // ---- Look-up ----
   // Looks the word up: the current word and the history, then the online page (online
@@ -118,6 +123,7 @@ class CDetailWordPane : public QDockWidget, public platform::WindowTimers, publi
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  std::function<void()> m_aboutToShow;
   int OnCreate();
   void ShowPane();
   // Opens the language's dictionary read-only; reports once per run when it cannot.

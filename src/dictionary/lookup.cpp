@@ -116,11 +116,11 @@ BookResult SaveToBook(const std::string& bookPath, const std::string& word) {
   const std::string w = StoredKey(word);
   if (w.empty()) return BookResult::Failed;
   platform::MakeDirectories(platform::FolderOf(bookPath));
-  auto db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWriteCreate);
+  auto db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWriteCreate, platform::ForeignWriteGuard());
   // A damaged book (or a file that is no database) is never written over: it is set aside
   // whole, and the word goes into a fresh book in its place.
   if (!db && platform::IsDamagedDatabase(bookPath) && !platform::SetAsideDamagedDatabase(bookPath).empty())
-    db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWriteCreate);
+    db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWriteCreate, platform::ForeignWriteGuard());
   if (!db) return BookResult::NotOpened;
   if (!db->TableExists("tablename") && !db->Exec("create table tablename (stroriginalword text unique);"))
     return BookResult::Failed;
@@ -133,7 +133,7 @@ BookResult SaveToBook(const std::string& bookPath, const std::string& word) {
 }
 
 BookResult DeleteFromBook(const std::string& bookPath, const std::string& word) {
-  auto db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWrite);
+  auto db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWrite, platform::ForeignWriteGuard());
   if (!db) return BookResult::NotOpened;
   ConvertTypedBookEntries(*db);
   return db->Exec("delete  from  tablename where stroriginalword = ?;", {StoredKey(word)}) ? BookResult::Deleted

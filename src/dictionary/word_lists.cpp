@@ -323,7 +323,8 @@ Strings ImportLines(const std::string& fileBytes) {
 ImportResult ImportIntoBook(const std::string& bookPath, const Strings& lines,
                             const std::function<void(int, int)>& progress) {
   ImportResult result;
-  auto db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWrite);
+  // One time limit for the whole import, however many words it brings.
+  auto db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWrite, platform::ForeignWriteGuard());
   if (!db) {
     result.outcome = ImportOutcome::NotOpened;
     return result;
@@ -362,7 +363,7 @@ std::string ImportProgressText(int i, int total) {
 }
 
 ClearOutcome ClearBook(const std::string& bookPath) {
-  auto db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWrite);
+  auto db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWrite, platform::ForeignWriteGuard());
   if (!db) return ClearOutcome::NotOpened;
   return db->Exec("delete  from  tablename;") ? ClearOutcome::Cleared : ClearOutcome::Failed;
 }

@@ -62,27 +62,34 @@ std::string SqlTable::Text(std::size_t row, std::size_t col) const {
 
 // The work one statement on a connection to a file someone else wrote may do: steps of the
 // virtual machine, time, and the job it serves still wanted. Asked by SQLite's progress
-// handler every kProgressStep steps.
+// handler every kProgressStep steps. An operation's time limit is one end for the whole
+// connection, set when it opens.
 struct StatementLimit {
+  using Clock = std::chrono::steady_clock;
   long long budget = 0;
-  std::chrono::steady_clock::duration time{};
+  Clock::duration time{};
   std::function<bool()> cancelled;
+  Clock::time_point end = Clock::time_point::max();
   long long steps = 0;
-  std::chrono::steady_clock::time_point start{};
+  Clock::time_point start{};
   bool interrupted = false;
 
   explicit StatementLimit(const ForeignGuard& guard)
-      : budget(guard.workBudget), time(guard.timeLimit), cancelled(guard.cancelled) {}
+      : budget(guard.workBudget), time(guard.timeLimit), cancelled(guard.cancelled) {
+    if (guard.operationLimit.count() > 0) end = Clock::now() + guard.operationLimit;
+  }
   void Start() {
     steps = 0;
     interrupted = false;
-    start = std::chrono::steady_clock::now();
+    start = Clock::now();
   }
+  bool Expired() const { return end != Clock::time_point::max() && Clock::now() > end; }
   void InstallOn(sqlite3* db) { sqlite3_progress_handler(db, kProgressStep, &StatementLimit::OnProgress, this); }
   static int OnProgress(void* self) {
     auto* l = static_cast<StatementLimit*>(self);
     l->steps += kProgressStep;
-    if (l->steps > l->budget || std::chrono::steady_clock::now() - l->start > l->time || (l->cancelled && l->cancelled())) {
+    const auto now = Clock::now();
+    if (l->steps > l->budget || now - l->start > l->time || now > l->end || (l->cancelled && l->cancelled())) {
       l->interrupted = true;
       return 1;
     }
@@ -129,6 +136,15 @@ bool IsWalFileWithoutLog(const std::string& path) {
   ::close(fd);
   return read && std::memcmp(h, "SQLite format 3", 16) == 0 && (h[18] == 2 || h[19] == 2) &&
          !PathExists(path + "-wal");
+}
+
+// SQLite's log and index files that a connection began but could not use, where the file
+// system refuses what SQLite needs of them (FAT through FUSE refuses to size the index file):
+// empty, they hold nothing, and left beside a lesson they would make every later open of it
+// fail. A log that holds anything stays.
+void RemoveEmptyFiles(const std::vector<std::string>& files) {
+  for (const std::string& f : files)
+    if (FileSize(f) == std::uint64_t{0}) RemoveFile(f);
 }
 
 // The file's name as an SQLite URI that opens it as a file nobody changes: read as it is,
@@ -212,9 +228,17 @@ std::unique_ptr<Database> Database::Open(const std::string& path, DbOpen mode, s
 std::unique_ptr<Database> Database::OpenForeign(const std::string& path, DbOpen mode, const ForeignGuard& guard,
                                                 std::string* error) {
   auto limit = std::make_unique<StatementLimit>(guard);
+  std::vector<std::string> absent;
+  if (mode != DbOpen::ReadOnly)
+    for (const char* suffix : {"-wal", "-shm"})
+      if (!PathExists(path + suffix)) absent.push_back(path + suffix);
   sqlite3* db = OpenFile(path, mode, error, &guard, limit.get());
-  if (!db) return nullptr;
-  std::unique_ptr<Database> out(new Database(db));
+  std::unique_ptr<Database> out(db ? new Database(db) : nullptr);
+  if (!out) {
+    RemoveEmptyFiles(absent);
+    return nullptr;
+  }
+  out->logFilesMade_ = std::move(absent);
   out->limit_ = std::move(limit);
   out->Guard(guard, mode != DbOpen::ReadOnly);
   return out;
@@ -268,28 +292,56 @@ void Database::Guard(const ForeignGuard&, bool writable) {
       " or exists (select 1 from pragma_table_xinfo(m.name) c where c.hidden <> 0)"
       " or exists (select 1 from pragma_index_list(m.name) i where i.partial"
       "  or exists (select 1 from pragma_index_xinfo(i.name) x where x.cid = -2)));");
-  if (refused) {
+  // The columns of every index of a table that carries one the program never makes: more
+  // than one index, or one that no UNIQUE or PRIMARY KEY constraint made, or one over more
+  // than one column.
+  auto indexed = Query(
+      "with i as (select lower(m.name) t, x.name n, x.origin o from sqlite_master m"
+      "  join pragma_index_list(m.name) x where m.type = 'table'),"
+      " f as (select t from i group by t having count(*) > 1 or max(o not in ('u', 'pk'))"
+      "  or max((select count(*) from pragma_index_info(i.n)) > 1))"
+      " select i.t, lower(c.name) from i join pragma_index_info(i.n) c where i.t in (select t from f);");
+  if (refused && indexed) {
     for (std::size_t i = 0; i < refused->RowCount(); ++i) writeRefused_.push_back(refused->Text(i, 0));
+    for (std::size_t i = 0; i < indexed->RowCount(); ++i)
+      foreignIndexed_[indexed->Text(i, 0)].insert(indexed->Text(i, 1));
   } else {
     refuseEveryWrite_ = true;
   }
   sqlite3_set_authorizer(db_, &Database::OnAuthorize, this);
 }
 
-int Database::OnAuthorize(void* self, int action, const char* a, const char*, const char*, const char*) {
+int Database::OnAuthorize(void* self, int action, const char* a, const char* b, const char*, const char*) {
   if (action != SQLITE_INSERT && action != SQLITE_UPDATE && action != SQLITE_DELETE) return SQLITE_OK;
   const auto* d = static_cast<const Database*>(self);
   if (d->refuseEveryWrite_) return SQLITE_DENY;
   const std::string table = AsciiLower(a ? a : "");
   for (const std::string& r : d->writeRefused_)
     if (r == table) return SQLITE_DENY;
-  return SQLITE_OK;
+  // A row deleted leaves every index smaller; only what goes in costs one write per index.
+  if (action == SQLITE_DELETE) return SQLITE_OK;
+  const auto it = d->foreignIndexed_.find(table);
+  if (it == d->foreignIndexed_.end()) return SQLITE_OK;
+  if (action == SQLITE_INSERT) return SQLITE_DENY;
+  return it->second.count(AsciiLower(b ? b : "")) ? SQLITE_DENY : SQLITE_OK;
 }
 
 bool Database::Interrupted() const { return limit_ && limit_->interrupted; }
 
-void Database::StartStatement() {
-  if (limit_) limit_->Start();
+bool Database::StartStatement() {
+  if (!limit_) return true;
+  limit_->Start();
+  if (!limit_->Expired()) return true;
+  limit_->interrupted = true;
+  lastCode_ = SQLITE_INTERRUPT;
+  lastError_ = sqlite3_errstr(SQLITE_INTERRUPT);
+  return false;
+}
+
+ForeignGuard ForeignWriteGuard() {
+  ForeignGuard guard;
+  guard.operationLimit = kForeignWriteTime;
+  return guard;
 }
 
 bool IsMissingTableError(int code) { return (code & 0xFF) == SQLITE_ERROR; }
@@ -357,15 +409,19 @@ std::string SetAsideDamagedDatabase(const std::string& path) {
   return aside;
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+  sqlite3_close(db_);
+  RemoveEmptyFiles(logFilesMade_);
+}
 
 void Database::Fail(int code) {
   lastCode_ = code;
   lastError_ = sqlite3_errmsg(db_);
 }
 
-bool Database::Prepare(std::string_view sql, const std::vector<SqlValue>& binds, sqlite3_stmt** stmt) {
-  StartStatement();
+bool Database::Prepare(std::string_view sql, const std::vector<SqlValue>& binds, sqlite3_stmt** stmt, bool ending) {
+  prepared_ = false;
+  if (!ending && !StartStatement()) return false;
   std::string gbSql = Utf8ToGb18030(sql);
   int rc = sqlite3_prepare_v2(db_, gbSql.c_str(), static_cast<int>(gbSql.size()), stmt, nullptr);
   if (rc != SQLITE_OK || !*stmt) {
@@ -376,6 +432,7 @@ bool Database::Prepare(std::string_view sql, const std::vector<SqlValue>& binds,
     Fail(SQLITE_RANGE);
     return false;
   }
+  prepared_ = true;
   return true;
 }
 
@@ -401,6 +458,25 @@ bool Database::Exec(std::string_view sql, const std::vector<SqlValue>& binds) {
   return Prepare(sql, binds, &st.stmt) && StepAll(st.stmt, [] { return true; });
 }
 
+bool Database::ExecEach(std::string_view sql, const std::vector<std::vector<SqlValue>>& binds) {
+  Statement st;
+  for (std::size_t i = 0; i < binds.size(); ++i) {
+    if (i == 0) {
+      if (!Prepare(sql, binds[0], &st.stmt)) return false;
+    } else {
+      sqlite3_reset(st.stmt);
+      // Each run is a statement of its own to the limits.
+      if (!StartStatement()) return false;
+      if (!Bind(st.stmt, binds[i])) {
+        Fail(SQLITE_RANGE);
+        return false;
+      }
+    }
+    if (!StepAll(st.stmt, [] { return true; })) return false;
+  }
+  return true;
+}
+
 std::optional<SqlTable> Database::Query(std::string_view sql, const std::vector<SqlValue>& binds) {
   Statement st;
   if (!Prepare(sql, binds, &st.stmt)) return std::nullopt;
@@ -423,7 +499,7 @@ std::optional<SqlTable> Database::Query(std::string_view sql, const std::vector<
 }
 
 bool Database::ExecScript(std::string_view sql) {
-  StartStatement();
+  if (!StartStatement()) return false;
   std::string gbSql = Utf8ToGb18030(sql);
   char* err = nullptr;
   int rc = sqlite3_exec(db_, gbSql.c_str(), nullptr, nullptr, &err);
@@ -441,10 +517,16 @@ bool Database::ExecScript(std::string_view sql) {
 bool Database::Transaction(const std::function<bool()>& body) {
   if (!Exec("BEGIN IMMEDIATE")) return false;
   bool ok = body();
-  if (ok && Exec("COMMIT")) return true;
+  // The end of the transaction is never refused, nor does it reset what Interrupted() tells
+  // of the body.
+  auto end = [this](const char* sql) {
+    Statement st;
+    return Prepare(sql, {}, &st.stmt, true) && StepAll(st.stmt, [] { return true; });
+  };
+  if (ok && end("COMMIT")) return true;
   int code = lastCode_;
   std::string error = lastError_;
-  Exec("ROLLBACK");
+  end("ROLLBACK");
   if (code != SQLITE_OK) {
     lastCode_ = code;
     lastError_ = error;

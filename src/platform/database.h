@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -53,8 +55,14 @@ enum class DbOpen { ReadOnly, ReadWrite, ReadWriteCreate };
 // reads, and a work budget and a time limit on every statement. A write into a table that
 // would compute something of the file's schema (an index on an expression, a partial index, a
 // generated column, a virtual table) is refused: the statement fails as not authorized.
+// A write that would keep up an index the program never makes is refused the same way: an
+// insert into a table carrying one, an update of a column one covers. The program's own
+// tables carry at most one index, made by a UNIQUE or PRIMARY KEY constraint on one column
+// (the new-word book's word, the package store's key); a file with a thousand indexes would
+// otherwise make every row written a thousand writes.
 // A file in log (WAL) mode without its log is read as the whole file it is, leaving no file
-// of SQLite's beside it.
+// of SQLite's beside it; a write into one where SQLite cannot keep its log (FAT refuses the
+// index file's size) leaves none of the empty files it began either.
 struct ForeignGuard {
   // Bytes of one text, blob or row.
   int maxLength = 1 << 20;
@@ -67,7 +75,19 @@ struct ForeignGuard {
   std::chrono::milliseconds timeLimit{5000};
   // Asked while a statement runs: true ends it at once (the job it serves was cancelled).
   std::function<bool()> cancelled;
+  // Time everything on the connection may take together, from its open to its last statement
+  // (zero: no such limit). An operation the learner's window waits for sets it: however many
+  // statements it runs, all of it ends within this time, and a statement begun after it
+  // fails at once as interrupted (a transaction's own end still runs).
+  std::chrono::milliseconds operationLimit{0};
 };
+
+// The guard of a write into a file someone else wrote while the learner's window waits for
+// it (the offset save, the new-word book's writes): the whole operation, open included,
+// ends within kForeignWriteTime, leaving the rest of the two seconds a learner may wait to
+// the disk's own work of the commit.
+inline constexpr std::chrono::milliseconds kForeignWriteTime{1500};
+ForeignGuard ForeignWriteGuard();
 
 class Database;
 struct StatementLimit;
@@ -113,6 +133,9 @@ class Database {
 
   // Runs one statement with bound values; false on failure (LastError() says why).
   bool Exec(std::string_view sql, const std::vector<SqlValue>& binds = {});
+  // Runs one statement once for each list of values, prepared once; stops at the first run
+  // that fails (false then).
+  bool ExecEach(std::string_view sql, const std::vector<std::vector<SqlValue>>& binds);
   // Runs one query; nullopt on failure.
   std::optional<SqlTable> Query(std::string_view sql, const std::vector<SqlValue>& binds = {});
   // Runs one query and hands each row to onRow without keeping it; onRow returns false to
@@ -130,6 +153,9 @@ class Database {
   std::optional<std::string> Image();
   // Whether the last statement was ended by the work budget, the time limit or a cancelled job.
   bool Interrupted() const;
+  // Whether the last Exec, Query or ForEachRow got as far as running: false when SQLite could
+  // not prepare it (a table or column it names is not there) or it was refused before it began.
+  bool Prepared() const { return prepared_; }
 
   int LastCode() const { return lastCode_; }
   const std::string& LastError() const { return lastError_; }
@@ -140,23 +166,32 @@ class Database {
   explicit Database(sqlite3* db);
   void Guard(const ForeignGuard& guard, bool writable);
   static int OnAuthorize(void* self, int action, const char* a, const char* b, const char* db, const char* trigger);
-  void StartStatement();
   void Fail(int code);
   // Steps a prepared statement to its end, each row handed to onRow (false stops early, and
   // counts as done); records the outcome.
   bool StepAll(sqlite3_stmt* stmt, const std::function<bool()>& onRow);
   // Prepares sql (converted to the stored encoding) and binds the values; on failure records
-  // the error and returns false. The caller finalizes *stmt either way.
-  bool Prepare(std::string_view sql, const std::vector<SqlValue>& binds, sqlite3_stmt** stmt);
+  // the error and returns false. The caller finalizes *stmt either way. A statement that
+  // ends a transaction (ending) is never held to the limit: a rollback must always run.
+  bool Prepare(std::string_view sql, const std::vector<SqlValue>& binds, sqlite3_stmt** stmt, bool ending = false);
+  // Refuses a statement begun after the operation's time has run out (false then).
+  bool StartStatement();
 
   sqlite3* db_;
   int lastCode_ = 0;
   std::string lastError_;
+  bool prepared_ = false;
   std::unique_ptr<StatementLimit> limit_;  // null for the program's own files
   // Tables of a foreign file no statement may write into (lower-case names), and whether that
   // could not be told (every write is then refused).
   std::vector<std::string> writeRefused_;
   bool refuseEveryWrite_ = false;
+  // SQLite's log and index files beside a file in log mode that were not there before this
+  // connection: those left empty when it closes go.
+  std::vector<std::string> logFilesMade_;
+  // Tables carrying an index the program never makes, each with the columns such indexes
+  // cover (lower-case names): no row goes in, and none of those columns changes.
+  std::map<std::string, std::set<std::string>> foreignIndexed_;
 };
 
 // Whether a failed statement's code (LastCode) is SQLite's plain SQL error, the one a missing

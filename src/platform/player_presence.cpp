@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/paths.h"
 
 namespace platform {
@@ -37,7 +39,10 @@ std::unique_ptr<PlayerPresence> PlayerPresence::Hold(const std::string& programF
   if (fd < 0) return nullptr;
   struct flock lock = WholeFile(F_RDLCK);
   // Shared: players never wait for one another, and the test needs no writer.
-  if (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+  int rc = 0;
+  while ((rc = ::fcntl(fd, F_OFD_SETLKW, &lock)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
     ::close(fd);
     return nullptr;
   }
@@ -46,10 +51,10 @@ std::unique_ptr<PlayerPresence> PlayerPresence::Hold(const std::string& programF
 
 bool PlayerPresence::IsHeld(const std::string& programFolder) {
   const int fd = OpenLockFile(programFolder);
-  if (fd < 0) return false;
+  if (fd < 0) return true;
   // Asks who would stand in the way of a writer, without taking anything.
   struct flock lock = WholeFile(F_WRLCK);
-  const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
   ::close(fd);
   return held;
 }

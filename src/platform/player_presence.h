@@ -13,9 +13,11 @@ std::string PlayerPresenceFile(const std::string& programFolder);
 
 class PlayerPresence {
  public:
-  // Holds the lock until the object goes; null when the lock file cannot be made.
+  // Holds the lock until the object goes; null when the lock file cannot be made or locked.
   static std::unique_ptr<PlayerPresence> Hold(const std::string& programFolder);
-  // True while some process holds the lock of that program folder.
+  // True while some process holds the lock of that program folder, and whenever that cannot
+  // be told (the lock file cannot be opened or asked, as when a player could not take it):
+  // a player is never taken for gone on a lock nobody can use.
   static bool IsHeld(const std::string& programFolder);
 
   ~PlayerPresence();

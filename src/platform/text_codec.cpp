@@ -254,18 +254,20 @@ std::string Gb18030Prefix(std::string_view utf8, std::size_t maxBytes) {
 }
 
 std::size_t Utf8OffsetOfGb18030Offset(std::string_view utf8, std::size_t gbOffset) {
-  size_t total = 0;
-  size_t i = 0;
-  while (i < utf8.size()) {
+  return Gb18030OffsetWalker(utf8).Utf8OffsetOf(gbOffset);
+}
+
+std::size_t Gb18030OffsetWalker::Utf8OffsetOf(std::size_t gbOffset) {
+  while (at_ < utf8_.size()) {
     char32_t cp = 0;
-    size_t n = Utf8SequenceLength(utf8, i, &cp);
+    size_t n = Utf8SequenceLength(utf8_, at_, &cp);
     size_t gb = n == 0 ? 1 : Gb18030CodePointLength(cp);
     if (n == 0) n = 1;
-    if (total + gb > gbOffset) return i;
-    total += gb;
-    i += n;
+    if (gb_ + gb > gbOffset) return at_;
+    gb_ += gb;
+    at_ += n;
   }
-  return utf8.size();
+  return utf8_.size();
 }
 
 std::size_t Utf8CodePointCount(std::string_view utf8) {

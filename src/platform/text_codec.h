@@ -41,6 +41,19 @@ std::string Gb18030Prefix(std::string_view utf8, std::size_t maxBytes);
 // gbOffset (the end of the text when the offset is past it; a position inside a character
 // counts as that character's start).
 std::size_t Utf8OffsetOfGb18030Offset(std::string_view utf8, std::size_t gbOffset);
+// Utf8OffsetOfGb18030Offset for many offsets into one text, in ascending order: each is found
+// from where the one before it was, so that all of them take one walk of the text.
+class Gb18030OffsetWalker {
+ public:
+  explicit Gb18030OffsetWalker(std::string_view utf8) : utf8_(utf8) {}
+  // gbOffset is not below the one asked for before.
+  std::size_t Utf8OffsetOf(std::size_t gbOffset);
+
+ private:
+  std::string_view utf8_;
+  std::size_t at_ = 0;  // UTF-8 offset of the first character not yet passed
+  std::size_t gb_ = 0;  // GB18030 length of the characters passed
+};
 
 // Number of Unicode code points in a UTF-8 text.
 std::size_t Utf8CodePointCount(std::string_view utf8);

@@ -31,7 +31,7 @@ std::optional<bool>& KnownGpuRendering();
 
 // What the display Qt is about to use answered, asked before the application exists.
 struct DisplayAnswer {
-  enum State { NotX, Reached, NoDisplay, Unreachable, Silent } state = NotX;
+  enum State { NotX, Reached, NoDisplay, WaylandOnly, Unreachable, Silent } state = NotX;
   bool gpu = false;  // it renders GL on a GPU
 };
 DisplayAnswer AskDisplay();
@@ -169,8 +169,10 @@ DisplayAnswer AskDisplay() {
   if (platform && std::string(platform).rfind("xcb", 0) != 0) return {};
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
-    // Without a platform named, a Wayland session may serve Qt without X.
-    if (!platform && std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY")) return {};
+    // A Wayland session without XWayland: the video goes into X windows, so Qt's own Wayland
+    // platform (or its abort when it has none) is no way to start.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) return {DisplayAnswer::WaylandOnly};
     return {DisplayAnswer::NoDisplay};
   }
   struct Question {
@@ -203,6 +205,9 @@ std::string DisplayProblemText(DisplayAnswer::State state) {
   switch (state) {
     case DisplayAnswer::NoDisplay:
       return "Quillmere 无法启动：没有可用的图形显示（未设置 DISPLAY）。请在图形桌面中启动本程序。";
+    case DisplayAnswer::WaylandOnly:
+      return "Quillmere 无法启动：本程序需要 X 图形显示（X11 或 XWayland），当前只有 Wayland 显示（未设置 DISPLAY）。"
+             "请在桌面设置中启用 XWayland，或改用 X11 会话，然后重新启动本程序。";
     case DisplayAnswer::Silent:
       return "Quillmere 无法启动：图形显示 " + name + " 在 5 秒内没有应答。请确认 X 服务器正在运行，然后重新启动本程序。";
     default:

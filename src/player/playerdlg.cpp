@@ -249,6 +249,8 @@ void CPlayerDlg::EnterFullScreen() {
   if (m_bFullScreenMode) return;
   if (theApp.m_bMiniMode) theApp.m_strWindowState = "Normal";
   theApp.m_bTopmost = 0;
+  // A leave's step still due would show the frame for a moment, until this step hides it.
+  KillTimer(TIMER_LEFT_FULLSCREEN);
   SetTimer(TIMER_ENTERED_FULLSCREEN, 500);
   m_bFullScreenMode = true;
   theApp.m_bFullScreen = 1;
@@ -274,6 +276,9 @@ void CPlayerDlg::LeaveFullScreen() {
   setParent(m_pOldParent, Qt::Widget);
   setGeometry(m_rcDocked);
   show();
+  // An enter's step still due would hide the frame, and with it the player back in its pane,
+  // until this step shows it again.
+  KillTimer(TIMER_ENTERED_FULLSCREEN);
   SetTimer(TIMER_LEFT_FULLSCREEN, 500);
   emit FullScreenChanged(false);
 }

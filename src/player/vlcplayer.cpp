@@ -299,8 +299,11 @@ class CVlcPlayerImpl {
 
 std::vector<std::string> CVlcPlayer::DefaultOptions() {
   std::string appDir = theApp.m_strAppDir.empty() ? platform::ProgramFolder() : theApp.m_strAppDir;
+  // The engine shows only the subtitles the program hands it (the lesson's overlay, a file the
+  // learner picks): left to itself it would also look beside the media for a subtitle file of
+  // the same name and draw it, in whatever language the reader refused.
   return {"--no-ignore-config", "--no-video-title-show",
-          "--config=" + platform::JoinPath(appDir, "AppData/CommonData/Player.cfg")};
+          "--config=" + platform::JoinPath(appDir, "AppData/CommonData/Player.cfg"), "--no-sub-autodetect-file"};
 }
 
 std::vector<std::string> CVlcPlayer::VideoOutputOptions() {

@@ -2,14 +2,33 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCursor>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <utility>
+#include <vector>
+
+namespace {
+
+// Qt's text layout cannot place a text taller than about 2^23 pixels: past that its next step
+// of layout never ends (the window held for good, the layout's own timer running it). A
+// lesson at the line cap, wrapped into a few screen lines a line, is that tall at a width of a
+// hundred pixels or so. A text may take four fifths of that at the most.
+constexpr double kTallestText = 0.8 * static_cast<double>(1 << 23);
+// Narrower than this the text is no use to read: a band that leaves less is not kept.
+constexpr int kLeastReadableWrap = 160;
+
+}  // namespace
 
 AnchoredTextEdit::AnchoredTextEdit(QWidget* parent, std::function<QPoint()> pointer)
     : QTextEdit(parent), m_pointer(std::move(pointer)) {
@@ -50,12 +69,118 @@ void AnchoredTextEdit::showEvent(QShowEvent* e) {
   RewrapSoon();
 }
 
+void AnchoredTextEdit::paintEvent(QPaintEvent* e) {
+  QTextEdit::paintEvent(e);
+  if (m_band <= 0) return;
+  const int x = lineWrapColumnOrWidth();
+  if (x >= viewport()->width() || x < e->rect().left() || x > e->rect().right()) return;
+  QPainter painter(viewport());
+  QColor edge = palette().color(QPalette::Text);
+  edge.setAlpha(48);
+  painter.setPen(edge);
+  painter.drawLine(x, e->rect().top(), x, e->rect().bottom());
+}
+
+void AnchoredTextEdit::MeasureLeastWrap() {
+  // The text's own characters, a few thousand taken evenly, give the width of an average
+  // one; each line then takes as many screen lines as its width needs at seven tenths of the
+  // width it wraps at (what the ends of lines lose where the next word did not fit).
+  const QString text = document()->toRawText();
+  const QFontMetricsF metrics(document()->defaultFont());
+  std::vector<int> lengths;
+  QString sample;
+  const qsizetype every = std::max<qsizetype>(1, text.size() / 4096);
+  int length = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == QChar::ParagraphSeparator || c == QLatin1Char('\n')) {
+      lengths.push_back(length);
+      length = 0;
+      continue;
+    }
+    ++length;
+    if (i % every == 0) sample += c;
+  }
+  lengths.push_back(length);
+  const double perChar = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) / static_cast<double>(sample.size());
+  auto tall = [&](int wrap) {
+    double lines = 0;
+    for (int n : lengths) lines += std::max(1.0, std::ceil(n * perChar / (wrap * 0.7)));
+    return lines * metrics.lineSpacing() > kTallestText;
+  };
+  int low = 1, high = 1 << 16;
+  if (tall(high)) {
+    m_leastWrap = high;
+    return;
+  }
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (tall(mid))
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  m_leastWrap = low;
+}
+
+int AnchoredTextEdit::WrapFor(int viewportWidth) const {
+  const int readable = std::min(viewportWidth, kLeastReadableWrap);
+  return std::max({1, viewportWidth - m_band, readable, m_leastWrap});
+}
+
+void AnchoredTextEdit::changeEvent(QEvent* e) {
+  QTextEdit::changeEvent(e);
+  // A larger font makes the text taller at the same width.
+  if (e->type() == QEvent::FontChange) {
+    MeasureLeastWrap();
+    if (lineWrapColumnOrWidth() < m_leastWrap) setLineWrapColumnOrWidth(m_leastWrap);
+    // A hidden control wraps as it shows.
+    if (isVisible()) RewrapSoon();
+  }
+}
+
+void AnchoredTextEdit::PutText(const QString& text, bool wrapAnywhere,
+                               const std::function<void(QTextDocument*)>& prepare) {
+  QTextDocument* doc = document();
+  // While the page has no size the document lays nothing out; given its size back, it starts
+  // on the whole text anew, in steps.
+  const QSizeF page = doc->pageSize();
+  doc->setPageSize(QSizeF(0, 0));
+  // The control's own setPlainText leaves the caret at the start (the document's would push
+  // it to the end, and the caret's next move would then lay out the whole text to find it).
+  setPlainText(text);
+  setWordWrapMode(wrapAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  if (prepare) prepare(doc);
+  // A text too long for the width it wraps at (a hidden control keeps the width it was made
+  // or last shown with) wraps wider; setting the width starts the layout too.
+  MeasureLeastWrap();
+  if (lineWrapColumnOrWidth() < m_leastWrap)
+    setLineWrapColumnOrWidth(m_leastWrap);
+  else
+    doc->setPageSize(page);
+}
+
 void AnchoredTextEdit::Rewrap() {
   // A hidden view keeps the size it had when it was last shown, not the one it will show
-  // at: it wraps when it shows.
-  if (!isVisible()) return;
-  const int wrap = std::max(1, viewport()->width() - m_band);
+  // at: it wraps when it shows, and only wider in the meantime when its text needs it.
+  const int least = m_leastWrap;
+  if (!isVisible()) {
+    if (lineWrapColumnOrWidth() < least) setLineWrapColumnOrWidth(least);
+    return;
+  }
+  const int wrap = WrapFor(viewport()->width());
   if (wrap == lineWrapColumnOrWidth()) return;
+  // A vertical scroll bar that comes or goes changes the viewport's width, not the
+  // control's. The text narrows for a scroll bar that comes (or it would run under it) but
+  // does not widen for one that goes: a text wrapped anew is laid out again from its start,
+  // and until Qt has measured it its height is guessed from the part laid out, which could
+  // hide the scroll bar, widen the text, lay it out anew, show the bar again and so on for
+  // ever. The text widens when the control or the band does.
+  if (wrap > lineWrapColumnOrWidth() && lineWrapColumnOrWidth() >= least && width() == m_wrappedWidth &&
+      m_band == m_wrappedBand)
+    return;
+  m_wrappedWidth = width();
+  m_wrappedBand = m_band;
   if (document()->isEmpty()) {
     setLineWrapColumnOrWidth(wrap);
     return;

@@ -42,14 +42,28 @@ class AnchoredTextEdit : public QTextEdit {
   // The width the text wraps at.
   int WrapWidth() const { return lineWrapColumnOrWidth(); }
 
+  // Replaces the whole text, plain, wrapped anywhere or at word boundaries first (a text
+  // holding overlong unbroken runs, reader::HasOverlongRun, is wrapped anywhere); `prepare`
+  // may set the new text's frame. Qt lays the new text out in steps from its start, as it
+  // does a new document: the control's setPlainText alone lays it all out at once, seconds
+  // for a long lesson, and a frame format set afterwards all of it again.
+  void PutText(const QString& text, bool wrapAnywhere, const std::function<void(QTextDocument*)>& prepare = {});
+
  protected:
-  // The viewport's resizes come here too: a scroll bar that comes or goes also changes the
-  // width the text wraps at.
+  // The viewport's resizes come here too: a scroll bar that comes also narrows the text.
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  // The band shows as the place the pane will take: a faint edge where the text column ends.
+  void paintEvent(QPaintEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
-  // Wraps the text at the viewport's width less the band, keeping the anchored line in place;
+  // Measures m_leastWrap for the text and font now in the document.
+  void MeasureLeastWrap();
+  // The width the text wraps at in a viewport this wide: less the band, unless that leaves
+  // too little to read; never below m_leastWrap.
+  int WrapFor(int viewportWidth) const;
+  // Wraps the text at WrapFor the viewport's width, keeping the anchored line in place;
   // or at the event loop's next turn, when the window's layout is done.
   void Rewrap();
   void RewrapSoon();
@@ -60,4 +74,10 @@ class AnchoredTextEdit : public QTextEdit {
   std::optional<int> m_keep;
   int m_band = 0;
   bool m_rewrapPending = false;
+  // The control's own width and the band when the text last wrapped anew.
+  int m_wrappedWidth = -1;
+  int m_wrappedBand = -1;
+  // The narrowest width the whole text may wrap at: narrower, it would be taller than Qt's
+  // layout can place.
+  int m_leastWrap = 1;
 };

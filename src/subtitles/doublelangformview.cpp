@@ -47,17 +47,21 @@ void CDoubleLangFormView::FillBilingualText() {
   const auto& chinese = theApp.m_arrChineseLines;
   const std::size_t n = std::min(foreign.size(), chinese.size());
   QString text;
+  bool wrapAnywhere = false;
   m_entryStart.clear();
   for (std::size_t i = 0; i < n; ++i) {
     m_entryStart.push_back(static_cast<int>(text.size()));
+    const QString f = WithBreak(foreign[i]), c = WithBreak(chinese[i]);
+    wrapAnywhere = wrapAnywhere || reader::HasOverlongRun(f) || reader::HasOverlongRun(c);
     text += QString::number(i + 1);
     text += QLatin1Char('.');
-    text += WithBreak(foreign[i]);
+    text += f;
     text += i <= 9 ? QStringLiteral("  ") : QStringLiteral("    ");
-    text += WithBreak(chinese[i]);
+    text += c;
   }
   m_entryStart.push_back(static_cast<int>(text.size()));
-  m_ctrlText->setPlainText(text);
+  m_ctrlText->setTextCursor(QTextCursor(m_ctrlText->document()));
+  m_ctrlText->PutText(text, wrapAnywhere);
   ApplyTextFormat();
   SetTimer(100, 100);
   // No entry is highlighted yet, so the first tick highlights the playing one, line 0 too.
@@ -76,7 +80,8 @@ bool CDoubleLangFormView::EntryRange(int entry, int* start, int* end) const {
 void CDoubleLangFormView::ApplyTextFormat() {
   const QFont font = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
   m_ctrlText->setFont(font);
-  m_ctrlText->document()->setDefaultFont(font);
+  // The same font set again would still lay the whole text out anew.
+  if (m_ctrlText->document()->defaultFont() != font) m_ctrlText->document()->setDefaultFont(font);
   const QColor text = reader::ToQColor(theApp.m_crText, palette().color(QPalette::Text));
   const QColor back = reader::ToQColor(theApp.m_crBack, palette().color(QPalette::Base));
   controls::SetAreaPalette(m_ctrlText, reader::ReaderPalette(palette(), text, back));

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "platform/window_timers.h"
+#include "subtitles/anchored_text_edit.h"
 #include "subtitles/reader_host.h"
-
-class QTextEdit;
 
 class CDoubleLangFormView : public QWidget, public platform::WindowTimers {
   Q_OBJECT
@@ -42,6 +41,6 @@ class CDoubleLangFormView : public QWidget, public platform::WindowTimers {
   void LookUpSelection();
 
   ReaderHost* m_pHost = nullptr;
-  QTextEdit* m_ctrlText = nullptr;
+  AnchoredTextEdit* m_ctrlText = nullptr;
   std::vector<int> m_entryStart;   // recorded while the text is built; one extra end entry
 };

@@ -5,6 +5,7 @@
 
 #include "app/quillmere.h"
 #include "platform/text_codec.h"
+#include "subtitles/script_db.h"
 
 namespace subtitles {
 
@@ -60,23 +61,38 @@ std::int32_t ClampToInt32(std::int64_t v) {
 void TextImport::StoreLine(std::int64_t startMs, std::int64_t endMs, std::string_view foreign,
                            std::string_view chinese) {
   CQuillmereApp& a = theApp;
+  if (refusal_) return;
+  std::string fgn = platform::TrimAscii(foreign), chn = platform::TrimAscii(chinese);
+  bytes_ += fgn.size() + chn.size();
+  if (a.m_arrForeignLines.size() >= static_cast<std::size_t>(kMaxLessonLines))
+    refusal_ = kLessonTooLongText;
+  else if (bytes_ > kMaxLessonBytes || fgn.size() > kMaxLessonLineBytes || chn.size() > kMaxLessonLineBytes)
+    refusal_ = kLessonTooLargeText;
+  if (refusal_) return;
   SubtitleLine line;
   line.linecnt = static_cast<std::int32_t>(a.m_arrForeignLines.size());
   // Media time starts at 0: a negative field in a hostile file must not make a negative time.
   line.starttime = ClampToInt32(std::max<std::int64_t>(startMs, 0));
   line.endtime = ClampToInt32(std::max<std::int64_t>(endMs, 0));
   a.m_aLines.push_back(line);
-  std::string fgn = platform::TrimAscii(foreign);
   fgn.push_back('\n');
   viewText_ += fgn;
   a.m_arrForeignLines.push_back(std::move(fgn));
-  std::string chn = platform::TrimAscii(chinese);
   chn.push_back('\n');
   a.m_arrChineseLines.push_back(std::move(chn));
 }
 
 SubtitleLoadResult TextImport::Complete() {
   CQuillmereApp& a = theApp;
+  if (refusal_) {
+    // As a course database past the caps: no line of it is a lesson.
+    PrepareLineTableImport();
+    a.m_nLineCount = 0;
+    a.PostUserMessage(refusal_, "error", 5000);
+    SubtitleLoadResult refused;
+    refused.readerRan = true;
+    return refused;
+  }
   a.m_nLineCount = static_cast<int>(a.m_arrForeignLines.size());
   a.m_nLineShift.assign(a.m_arrForeignLines.size(), 0);
   SubtitleLoadResult r;

@@ -6,6 +6,7 @@
 // course material has always been measured in), through platform::Gb18030Length.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,16 +57,21 @@ void PrepareLineTableImport();
 class TextImport {
  public:
   // Stores an accepted line: its record (linecnt = its index, the two times, zeros), the
-  // trimmed foreign and Chinese texts each ending with "\n".
+  // trimmed foreign and Chinese texts each ending with "\n". A lesson past the caps of a
+  // course database (kMaxLessonLines lines, kMaxLessonBytes of text, kMaxLessonLineBytes in
+  // one line) stores nothing more and is refused whole at completion.
   void StoreLine(std::int64_t startMs, std::int64_t endMs, std::string_view foreign,
                  std::string_view chinese);
   // Text-import completion: sets the line count and builds the result (the view text, or
   // "No Subtitle!" with the blank database as the data file when fewer than 10 bytes of
-  // foreign text were accepted).
+  // foreign text were accepted). A refused lesson leaves an empty table, says why, and shows
+  // nothing new.
   SubtitleLoadResult Complete();
 
  private:
   std::string viewText_;
+  std::size_t bytes_ = 0;
+  const char* refusal_ = nullptr;
 };
 
 // True when the foreign lines look Latin: at least 5 lines and lines 0, 1 and 2 mostly

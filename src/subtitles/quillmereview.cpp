@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -174,10 +175,10 @@ void CQuillmereView::PrepareImport() {
 void CQuillmereView::ShowPlainText(const std::string& text) {
   m_layout = {};
   m_strShownLayout.clear();
-  PutPlainText(QString::fromStdString(text));
+  const QString q = QString::fromStdString(text);
+  PutPlainText(q, reader::HasOverlongRun(q));
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
-  ApplyMargins();
 }
 
 void CQuillmereView::ShowTableText() {
@@ -194,20 +195,19 @@ void CQuillmereView::ShowTableText() {
 }
 
 void CQuillmereView::SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode) {
-  PutPlainText(layout.text);
+  PutPlainText(layout.text, layout.wrapAnywhere);
   m_layout = layout;
   m_strShownLayout = mode;
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
-  ApplyMargins();
 }
 
-void CQuillmereView::PutPlainText(const QString& text) {
-  // The control gives new plain text the caret's character format: a caret in a mark or a
-  // highlight would paint the whole new text like it. The text goes in from a plain caret.
+void CQuillmereView::PutPlainText(const QString& text, bool wrapAnywhere) {
+  // The caret leaves any mark or highlight; the new text takes no format from it.
   m_pEdit->setTextCursor(QTextCursor(m_pEdit->document()));
   m_pEdit->setCurrentCharFormat(QTextCharFormat());
-  m_pEdit->setPlainText(text);
+  // The margins go with the text, before Qt starts laying it out.
+  m_pEdit->PutText(text, wrapAnywhere, [this](QTextDocument* doc) { ApplyMargins(doc); });
 }
 
 void CQuillmereView::UpdateLinePositions() {
@@ -243,8 +243,9 @@ void CQuillmereView::RebuildDisplay() {
 
 void CQuillmereView::ApplyTextFormat() {
   const QFont font = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
+  // The same font set again would still lay the whole text out anew.
   m_pEdit->setFont(font);
-  m_pEdit->document()->setDefaultFont(font);
+  if (m_pEdit->document()->defaultFont() != font) m_pEdit->document()->setDefaultFont(font);
   controls::SetAreaPalette(m_pEdit, reader::ReaderPalette(m_defaultPalette, TextColor(), BackColor()));
   if (m_bExplicitFormats) {
     // Marks keep their background; face, size, colour and weight follow the reader again.
@@ -300,11 +301,16 @@ void CQuillmereView::FormatWholeText(bool keepFormats, const std::function<void(
     m_bExplicitFormats = false;
     m_bRangeHighlighted = 0;
   }
+  // Without a page size the new document lays nothing out as it is formatted: a line given
+  // many marks was laid out whole for them and again once shown.
+  copy->setPageSize(QSizeF(0, 0));
   edit(copy);
+  // Margins set on the new document before it is shown cost nothing; set on the shown one
+  // they lay its whole text out again at once.
+  ApplyMargins(copy);
   QPointer<QTextDocument> previous(old);
   m_pEdit->setDocument(copy);
   if (previous && previous->parent() == m_pEdit) delete previous.data();
-  ApplyMargins();
   m_pEdit->verticalScrollBar()->setValue(scroll);
 }
 
@@ -361,11 +367,14 @@ void CQuillmereView::SyncFontControls() {
   m_pHost->SetRibbonText(ID_FONT_FONTSIZE, reader::FormatFontSize(static_cast<int>(QFontInfo(font).pointSizeF() * 20)));
 }
 
-void CQuillmereView::ApplyMargins() {
-  QTextFrameFormat f = m_pEdit->document()->rootFrame()->frameFormat();
+void CQuillmereView::ApplyMargins(QTextDocument* doc) {
+  if (!doc) doc = m_pEdit->document();
+  QTextFrameFormat f = doc->rootFrame()->frameFormat();
+  // A new frame format lays the whole text out again at once, whatever it changes.
+  if (f.leftMargin() == m_nMargin && f.rightMargin() == m_nMargin) return;
   f.setLeftMargin(m_nMargin);
   f.setRightMargin(m_nMargin);
-  m_pEdit->document()->rootFrame()->setFrameFormat(f);
+  doc->rootFrame()->setFrameFormat(f);
 }
 
 void CQuillmereView::SetLayout(const std::string& mode) {
@@ -773,6 +782,8 @@ void CQuillmereView::OnListeningTestCount() {
 // Mouse
 
 bool CQuillmereView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_pMenu && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
+    return MenuRightClick(static_cast<QMouseEvent*>(event));
   if (watched == m_pEdit->viewport()) {
     switch (event->type()) {
       case QEvent::MouseButtonPress:
@@ -875,9 +886,45 @@ void CQuillmereView::PhrasePopupRelease() {
   m_strLastPhrase = std::move(phrase);
 }
 
+// The phrase pop-up opens the menu on the left button's release, under the pointer, and a
+// learner's right click then comes while it is up. Left to the menu, that click opened
+// nothing: where the menu had opened it took the first item (a sub-menu) and closed on the
+// release, and outside the menu the press closed it and the release went nowhere. A right
+// click where the menu opened, or on its empty edge, leaves it up; one into the text shows it
+// there, as a right click does; one aimed at an item chooses it, and one elsewhere closes it.
+bool CQuillmereView::MenuRightClick(QMouseEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    // The release of a click taken here: the menu would close on it.
+    const bool taken = event->button() == Qt::RightButton && m_bMenuRightClickTaken;
+    m_bMenuRightClickTaken = false;
+    return taken;
+  }
+  m_bMenuRightClickTaken = false;
+  if (event->button() != Qt::RightButton || !m_pMenu->isVisible()) return false;
+  const QPoint local = event->position().toPoint();
+  const QPoint global = event->globalPosition().toPoint();
+  if (m_pMenu->rect().contains(local)) {
+    QAction* action = m_pMenu->actionAt(local);
+    const bool aimed = action && !action->isSeparator() && (global - m_menuShownAt).manhattanLength() > 2;
+    if (aimed) return false;
+    m_bMenuRightClickTaken = true;
+    return true;
+  }
+  QWidget* text = m_pEdit->viewport();
+  if (!text->isVisible() || !text->rect().contains(text->mapFromGlobal(global))) return false;
+  m_pMenu->hide();
+  QTimer::singleShot(0, this, [this, global] {
+    if (theApp.m_bSubtitlesLoaded == 0) return;
+    ShowContextMenu(global);
+    m_bMenuRightClickTaken = QGuiApplication::mouseButtons().testFlag(Qt::RightButton);
+  });
+  return true;
+}
+
 void CQuillmereView::ShowContextMenu(const QPoint& globalPos) {
   if (!m_pMenu) {
     m_pMenu = new QMenu(QStringLiteral("编辑"), this);
+    m_pMenu->installEventFilter(this);
     auto add = [this](QMenu* menu, unsigned id, const char* text) {
       QAction* a = menu->addAction(QString::fromUtf8(text));
       a->setProperty("qm_id", id);
@@ -921,6 +968,7 @@ void CQuillmereView::ShowContextMenu(const QPoint& globalPos) {
       refresh(menu);
     }
   }
+  m_menuShownAt = globalPos;
   m_pMenu->popup(globalPos);
 }
 
@@ -943,7 +991,7 @@ void CQuillmereView::MarkForms(const std::vector<std::string>& forms) {
   m_bBusy = true;
   FormatWholeText(false, [&](QTextDocument* doc) {
     m_pMarkDoc = doc;
-    for (const std::string& g : forms) MarkWordForms(g);
+    MarkWordForms(forms);
     m_pMarkDoc = nullptr;
   });
   m_bBusy = false;
@@ -987,31 +1035,55 @@ void CQuillmereView::OnMarkPhrases() {
   }
 }
 
-void CQuillmereView::MarkWordForms(const std::string& group) {
-  reader::Occurrence o;
-  if (!reader::ParseOccurrence(group, &o)) return;
-  m_arrMarkedLines.push_back(std::to_string(o.line));
-  m_arrMarkedLines.push_back(o.text);
-  if (m_strShownLayout == "engchn") return;
-  if (o.line >= static_cast<int>(theApp.m_arrForeignLines.size())) return;
-  int lineStart = 0, lineLength = 0;
-  if (!GetLineRange(o.line, &lineStart, &lineLength)) return;
-  const int inLine = reader::DocOffsetOfGbOffset(theApp.m_arrForeignLines[o.line], o.offset);
-  const int start = lineStart + inLine;
-  const int end = start + static_cast<int>(QString::fromStdString(o.text).size());
-  if (inLine >= lineLength) return;  // the offset lies outside its line
-  MarkRange(start, end);
-  if (m_bPhraseMarks) {
-    m_arrMarkWords.push_back(o.text);
-    m_aMarkStart.push_back(start);
-    m_aMarkEnd.push_back(end);
-    m_nMarkCount += 1;
-  }
-}
+void CQuillmereView::MarkWordForms(const std::string& group) { MarkWordForms(std::vector<std::string>{group}); }
 
-void CQuillmereView::MarkRange(int start, int end) {
-  QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
-  RangeCursor(doc, start, end).mergeCharFormat(MarkFormat(reader::kSeaGreen));
+void CQuillmereView::MarkWordForms(const std::vector<std::string>& groups) {
+  std::vector<reader::Occurrence> marks;
+  marks.reserve(groups.size());
+  for (const std::string& group : groups) {
+    reader::Occurrence o;
+    if (!reader::ParseOccurrence(group, &o)) continue;
+    m_arrMarkedLines.push_back(std::to_string(o.line));
+    m_arrMarkedLines.push_back(o.text);
+    marks.push_back(std::move(o));
+  }
+  if (m_strShownLayout == "engchn") return;
+  // Each line's marks are placed in one walk of that line, then the whole text is formatted
+  // in one edit: a line with thousands of marks costs its length once, not once a mark.
+  const int lines = static_cast<int>(theApp.m_arrForeignLines.size());
+  std::vector<std::vector<std::size_t>> marksOfLine;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const int line = marks[i].line;
+    if (line >= lines || line >= static_cast<int>(m_layout.start.size()) || m_layout.start[line] < 0) continue;
+    if (static_cast<int>(marksOfLine.size()) <= line) marksOfLine.resize(line + 1);
+    marksOfLine[line].push_back(i);
+  }
+  std::vector<int> inLine(marks.size(), -1);
+  for (std::size_t line = 0; line < marksOfLine.size(); ++line) {
+    if (marksOfLine[line].empty()) continue;
+    std::vector<int> gbOffsets;
+    for (std::size_t i : marksOfLine[line]) gbOffsets.push_back(marks[i].offset);
+    const std::vector<int> offsets = reader::DocOffsetsOfGbOffsets(theApp.m_arrForeignLines[line], gbOffsets);
+    for (std::size_t k = 0; k < offsets.size(); ++k) inLine[marksOfLine[line][k]] = offsets[k];
+  }
+  std::vector<std::pair<int, int>> ranges;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    int lineStart = 0, lineLength = 0;
+    if (inLine[i] < 0 || !GetLineRange(marks[i].line, &lineStart, &lineLength)) continue;
+    if (inLine[i] >= lineLength) continue;  // the offset lies outside its line
+    const int start = lineStart + inLine[i];
+    const int end = start + static_cast<int>(QString::fromStdString(marks[i].text).size());
+    ranges.emplace_back(start, end);
+    if (m_bPhraseMarks) {
+      m_arrMarkWords.push_back(marks[i].text);
+      m_aMarkStart.push_back(start);
+      m_aMarkEnd.push_back(end);
+      m_nMarkCount += 1;
+    }
+  }
+  if (ranges.empty()) return;
+  reader::MergeFormatOverRanges(m_pMarkDoc ? m_pMarkDoc : m_pEdit->document(), std::move(ranges),
+                                MarkFormat(reader::kSeaGreen));
   m_bExplicitFormats = true;
 }
 
@@ -1033,30 +1105,25 @@ void CQuillmereView::MarkWordList() {
   {
     CProgressDlg progress(theApp.m_nMarkWordCount, TextColor(), BackColor());
     FormatWholeText(m_bExplicitFormats, [&](QTextDocument* doc) {
-      m_pMarkDoc = doc;
       // Marks change no character: one copy of the text serves every word's search.
       // The first five characters are never searched.
       const reader::WholeWordIndex index(doc->toRawText().replace(QChar::Nbsp, QLatin1Char(' ')), 5);
+      std::vector<std::pair<int, int>> ranges;
       for (std::size_t i = 0; i < words.size(); ++i) {
-        HighlightAllOccurrences(platform::TrimAscii(words[i]), index);
+        const QString w = QString::fromStdString(platform::TrimAscii(words[i]));
+        for (int start : index.Positions(w)) ranges.emplace_back(start, start + static_cast<int>(w.size()));
         // The percentage divides by the step count only when there are steps.
         const int percent = theApp.m_nMarkWordCount > 0 ? static_cast<int>(i * 100 / theApp.m_nMarkWordCount) : 100;
         progress.Step(static_cast<int>(i), std::to_string(percent) + "%");
       }
-      m_pMarkDoc = nullptr;
+      // Every word's places are formatted together, in one edit.
+      if (!ranges.empty()) {
+        reader::MergeFormatOverRanges(doc, std::move(ranges), MarkFormat(reader::kDarkOrange));
+        m_bExplicitFormats = true;
+      }
     });
   }
   m_bBusy = false;
-}
-
-void CQuillmereView::HighlightAllOccurrences(const std::string& word, const reader::WholeWordIndex& index) {
-  const QTextCharFormat format = MarkFormat(reader::kDarkOrange);
-  QTextDocument* doc = m_pMarkDoc ? m_pMarkDoc : m_pEdit->document();
-  const QString w = QString::fromStdString(word);
-  for (int start : index.Positions(w)) {
-    RangeCursor(doc, start, start + static_cast<int>(w.size())).mergeCharFormat(format);
-    m_bExplicitFormats = true;
-  }
 }
 
 void CQuillmereView::LookUpMarkedWordOfLine(int line) {

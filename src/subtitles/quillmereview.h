@@ -25,6 +25,7 @@
 #include "subtitles/reader_text.h"
 
 class QMenu;
+class QMouseEvent;
 class QPrinter;
 class QTextDocument;
 class QTextEdit;
@@ -89,12 +90,12 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void OnMouseMove(const QPoint& viewportPos);
 
   // ---- Marking ----
+  // Marks the places the "text:line:offset" groups name (recorded in order for the look-ups
+  // of marked words and phrases) on the document being marked, or the shown one.
   void MarkWordForms(const std::string& group);
-  void MarkRange(int start, int end);
+  void MarkWordForms(const std::vector<std::string>& groups);
+  // Marks the whole-word places of every word of the chosen list.
   void MarkWordList();
-  // Marks the whole-word occurrences of the word in `text`, the raw text of the document
-  // being marked (non-breaking spaces as spaces).
-  void HighlightAllOccurrences(const std::string& word, const reader::WholeWordIndex& index);
   void LookUpMarkedWordOfLine(int line);
 
   // ---- Look-up ----
@@ -206,15 +207,18 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void ClickToReadRelease();
   void PhrasePopupRelease();
   void ShowContextMenu(const QPoint& globalPos);
+  // A right click that reaches the menu while it is up; true when it was taken here.
+  bool MenuRightClick(QMouseEvent* event);
   void BringUpWordPane();
   void DockWordPaneBeside();
   void UpdateStrip(int line);
   void ScrollLines(int lines);
   void ScrollToTop();
-  void ApplyMargins();
+  // The learner's margins on the shown document, or on `doc`.
+  void ApplyMargins(QTextDocument* doc = nullptr);
   void FormatWholeText(bool keepFormats, const std::function<void(QTextDocument*)>& edit);
   void SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode);
-  void PutPlainText(const QString& text);
+  void PutPlainText(const QString& text, bool wrapAnywhere);
   bool SelectionHasEffect(unsigned id) const;
   // The learner's new-word book of the text's language.
   const std::string& BookPath() const;
@@ -234,6 +238,8 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   AnchoredTextEdit* m_pEdit = nullptr;
   CShowChnDlg* m_pChineseStrip = nullptr;
   QMenu* m_pMenu = nullptr;
+  QPoint m_menuShownAt;                 // where the menu last opened (screen)
+  bool m_bMenuRightClickTaken = false;  // the menu's next right release belongs to a click taken
   QTextDocument* m_pMarkDoc = nullptr;  // the copy a marking job formats
   reader::LayoutText m_layout;      // the ranges of the text now shown
   std::string m_strShownLayout;     // the layout of the text now shown ("" before a load)

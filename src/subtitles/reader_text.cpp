@@ -1,6 +1,7 @@
 #include "subtitles/reader_text.h"
 
 #include <QGuiApplication>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
@@ -37,6 +38,29 @@ QString DisplayLine(const std::string& stored) {
   return q;
 }
 
+bool HasOverlongRun(const QString& text) {
+  // Most lines have a space well within the limit: only a long stretch without one is
+  // searched for the line's real break opportunities (Chinese text has one between every
+  // two characters and no space at all).
+  qsizetype stretch = 0;
+  bool longStretch = false;
+  for (QChar c : text) {
+    stretch = c.isSpace() ? 0 : stretch + 1;
+    if (stretch > kLongestUnbrokenRun) {
+      longStretch = true;
+      break;
+    }
+  }
+  if (!longStretch) return false;
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  qsizetype last = 0;
+  for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+    if (at - last > kLongestUnbrokenRun) return true;
+    last = at;
+  }
+  return text.size() - last > kLongestUnbrokenRun;
+}
+
 LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& foreign,
                        const std::vector<std::string>& chinese, int lineCount) {
   LayoutText out;
@@ -47,6 +71,7 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
   if (mode == "script") {
     for (int i = 0; i < n; ++i) {
       const QString q = DisplayLine(foreign[i]);
+      out.wrapAnywhere = out.wrapAnywhere || HasOverlongRun(q);
       out.start[i] = static_cast<int>(out.text.size());
       out.length[i] = static_cast<int>(q.size()) + 1;
       out.text += q;
@@ -56,8 +81,10 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
     static const QString kIndent = QStringLiteral("    ");
     int counter = 0;
     int scriptPos = 0;
+    qsizetype paragraphStart = 0;
     for (int i = 0; i < n; ++i) {
       const QString line = DisplayLine(foreign[i]);
+      out.wrapAnywhere = out.wrapAnywhere || HasOverlongRun(line);
       QString t = line + QLatin1Char(' ');
       int indent = 0;
       if (i == 0) {
@@ -66,8 +93,10 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
       }
       ++counter;
       const QChar first = t.isEmpty() ? QChar() : t.at(0);
-      if (counter > 20 && first.unicode() >= 'A' && first.unicode() <= 'Z') {
+      const bool capital = counter > 20 && first.unicode() >= 'A' && first.unicode() <= 'Z';
+      if (capital || (i > 0 && out.text.size() - paragraphStart + t.size() > kLongestParagraph)) {
         out.text += QLatin1Char('\n');
+        paragraphStart = out.text.size();
         t = kIndent + t;
         indent += 4;
         counter = 0;
@@ -83,6 +112,7 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
     for (int i = 0; i < pairs; ++i) {
       const QString f = DisplayLine(foreign[i]);
       const QString c = DisplayLine(chinese[i]);
+      out.wrapAnywhere = out.wrapAnywhere || HasOverlongRun(f) || HasOverlongRun(c);
       out.start[i] = static_cast<int>(out.text.size());
       out.length[i] = static_cast<int>(f.size() + 1 + c.size() + 1);
       out.text += f;
@@ -123,9 +153,22 @@ bool ParseOccurrence(const std::string& group, Occurrence* out) {
   return true;
 }
 
-int DocOffsetOfGbOffset(const std::string& storedLine, int gbOffset) {
-  const std::size_t u = platform::Utf8OffsetOfGb18030Offset(storedLine, static_cast<std::size_t>(std::max(0, gbOffset)));
-  return static_cast<int>(QString::fromUtf8(storedLine.data(), static_cast<qsizetype>(u)).size());
+std::vector<int> DocOffsetsOfGbOffsets(const std::string& storedLine, const std::vector<int>& gbOffsets) {
+  std::vector<std::size_t> order(gbOffsets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return gbOffsets[a] < gbOffsets[b]; });
+  std::vector<int> out(gbOffsets.size(), 0);
+  platform::Gb18030OffsetWalker walker(storedLine);
+  std::size_t decoded = 0;  // UTF-8 bytes counted into `units` so far
+  int units = 0;
+  for (std::size_t i : order) {
+    const std::size_t u = walker.Utf8OffsetOf(static_cast<std::size_t>(std::max(0, gbOffsets[i])));
+    // Decoded piece by piece between character starts: the same units as the whole prefix.
+    units += static_cast<int>(QString::fromUtf8(storedLine.data() + decoded, static_cast<qsizetype>(u - decoded)).size());
+    decoded = u;
+    out[i] = units;
+  }
+  return out;
 }
 
 std::vector<int> WholeWordPositions(const QString& text, const QString& word, int from) {
@@ -285,6 +328,30 @@ QTextCursor RangeCursor(QTextDocument* doc, int start, int end) {
   c.setPosition(std::clamp(start, 0, last));
   c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
   return c;
+}
+
+void MergeFormatOverRanges(QTextDocument* doc, std::vector<std::pair<int, int>> ranges, const QTextCharFormat& format) {
+  const int last = std::max(0, doc->characterCount() - 1);
+  for (auto& [start, end] : ranges) {
+    start = std::clamp(start, 0, last);
+    end = std::clamp(end, 0, last);
+    if (start > end) std::swap(start, end);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  QTextCursor cursor(doc);
+  // Inside one edit the cursor measures no line as it moves, and the document reports one
+  // change when the edit ends.
+  cursor.beginEditBlock();
+  for (std::size_t i = 0; i < ranges.size();) {
+    const int start = ranges[i].first;
+    int end = ranges[i].second;
+    for (++i; i < ranges.size() && ranges[i].first <= end; ++i) end = std::max(end, ranges[i].second);
+    if (end == start) continue;
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(format);
+  }
+  cursor.endEditBlock();
 }
 
 QTextCharFormat MarkFormat(COLORREF background) {

@@ -12,6 +12,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shared_types.h"
@@ -23,15 +24,31 @@ namespace reader {
 // its length and stays one block of the document.
 QString DisplayLine(const std::string& stored);
 
+// Qt breaks a line at its break opportunities (spaces, between Chinese characters ...), and a
+// run of characters without one it measures to its end again for every screen line it fills:
+// the time to lay such a run out grows with the square of its length (a 100,000-letter word
+// took seconds at every layout). A text holding a run longer than this many characters is
+// wrapped anywhere instead, which costs its length once; a real lesson never holds one.
+constexpr int kLongestUnbrokenRun = 500;
+// Whether the text holds more than kLongestUnbrokenRun characters without a break opportunity.
+bool HasOverlongRun(const QString& text);
+
+// The paragraph layout starts a new paragraph before a line that would make the paragraph
+// longer than this many characters, capital or not: Qt lays a paragraph out whole, and a
+// lesson without capitals (Japanese, or a hostile file) would otherwise be one paragraph.
+constexpr int kLongestParagraph = 1 << 20;
+
 // A layout built from the foreign and Chinese texts. The text is plain and holds exactly
 // one block per subtitle line ("script"), per paragraph ("para") or two per line
 // ("engchn"). start/length are the display range of line i (-1/0 when the layout does not
 // show the line); shift is the "para" shift of line i against the "script" position.
+// wrapAnywhere: a line shown holds an overlong run (HasOverlongRun).
 struct LayoutText {
   QString text;
   std::vector<int> start;
   std::vector<int> length;
   std::vector<int> shift;
+  bool wrapAnywhere = false;
 };
 LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& foreign,
                        const std::vector<std::string>& chinese, int lineCount);
@@ -49,9 +66,10 @@ struct Occurrence {
   int offset = 0;  // GB18030 byte offset within the line's stored foreign text
 };
 bool ParseOccurrence(const std::string& group, Occurrence* out);
-// The document offset, within a line's display text, of a GB18030 byte offset into the
-// line's stored (UTF-8) text: UTF-16 units, so a character outside the BMP counts 2.
-int DocOffsetOfGbOffset(const std::string& storedLine, int gbOffset);
+// The document offsets, within a line's display text, of GB18030 byte offsets into the
+// line's stored (UTF-8) text: UTF-16 units, so a character outside the BMP counts 2. out[i]
+// belongs to gbOffsets[i]; one walk of the line serves them all, in whatever order they come.
+std::vector<int> DocOffsetsOfGbOffsets(const std::string& storedLine, const std::vector<int>& gbOffsets);
 
 // Start positions of `word` standing whole (no letter or digit on either side) in `text`,
 // case-insensitive, searched from `from` on; each search goes on one character past the end
@@ -118,6 +136,12 @@ constexpr COLORREF kAutomaticColor = 0xFFFFFFFF;
 QTextCursor RangeCursor(QTextDocument* doc, int start, int end);
 // The format of a mark or highlight: bold white text on the background colour.
 QTextCharFormat MarkFormat(COLORREF background);
+// Merges `format` into every character of the [start, end) ranges (ends clamped into the text,
+// in either order), as a cursor over each range would. The ranges are sorted and joined
+// where they overlap or touch, so each character is formatted once however many marks hold
+// it, and the whole change is one edit: no cursor is measured on the way and the layout
+// hears of it once. A mark costs a step through the text's fragments, not its line.
+void MergeFormatOverRanges(QTextDocument* doc, std::vector<std::pair<int, int>> ranges, const QTextCharFormat& format);
 
 // Colours of the reader's marks and highlights.
 constexpr COLORREF kOrange = 0x001299FF;      // hover, repeat and strip background

@@ -103,9 +103,12 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
           a.m_arrChineseLines.push_back(ScriptChineseText(row.Text(8)));
           return true;
         });
-    // A read that fails half-way (past its limits, a damaged page, a cell over the cell limit)
-    // is refused whole like a file that does not open: the rows read before are no lesson.
-    if (!read && !refusal) refusal = "打开播放数据文件失败!";
+    // A table without the columns read holds no line of a lesson: "No Subtitle!", loaded as
+    // a table without rows is. A read that fails half-way (past its limits, a damaged page, a
+    // cell over the cell limit) is refused whole like a file that does not open: the rows
+    // read before are no lesson.
+    const bool noColumns = !db->Prepared() && !db->Interrupted() && platform::IsMissingTableError(db->LastCode());
+    if (!read && !refusal && !noColumns) refusal = "打开播放数据文件失败!";
   }
   db.reset();
   if (refusal) {

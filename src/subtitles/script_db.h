@@ -19,11 +19,15 @@ class Database;
 namespace subtitles {
 
 // A course database is a file someone else wrote: every reader and writer here opens it (and
-// the new-word book) through platform::Database::OpenForeign. A lesson holds at most this many
-// lines (a three-hour film has about 2,000) and this many bytes of text in its tables; a
-// larger one is refused with kLessonTooLongText or kLessonTooLargeText.
+// the new-word book) through platform::Database::OpenForeign. A lesson (from a course
+// database or a subtitle text file) holds at most this many lines (a three-hour film has
+// about 2,000) and this many bytes of text; a larger one is refused with kLessonTooLongText or
+// kLessonTooLargeText.
 inline constexpr int kMaxLessonLines = 100000;
 inline constexpr std::size_t kMaxLessonBytes = std::size_t{32} << 20;
+// One line holds at most this many bytes of text, as a course database's cell does (the
+// reader lays a line out whole: a longer one would hold the window for seconds).
+inline constexpr std::size_t kMaxLessonLineBytes = std::size_t{1} << 20;
 inline constexpr const char* kLessonTooLongText = "字幕文件超过100000行，无法打开！";
 inline constexpr const char* kLessonTooLargeText = "字幕文件过大，无法打开！";
 // Occurrence groups a word or phrase list is read for, at most (a real lesson's list holds a
@@ -46,7 +50,8 @@ bool IsCourseDatabasePath(std::string_view path);
 // the cell limit): "打开播放数据文件失败!" (error, 5 s), an empty
 // table, and the view keeps its text (showText false); more than kMaxLessonLines lines or
 // kMaxLessonBytes of text the same with kLessonTooLongText or kLessonTooLargeText. A missing
-// table or no rows show "No Subtitle!" and still count as loaded.
+// table, one without the columns read, or no rows show "No Subtitle!" and still count as
+// loaded.
 SubtitleLoadResult LoadScriptFile(const std::string& path);
 
 // The stored text conventions, undone for display: "*" is an apostrophe; markup left from

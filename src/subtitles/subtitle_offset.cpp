@@ -66,8 +66,9 @@ OffsetSaveResult SaveSubtitleOffset(const std::string& path, int offsetMs) {
     return OffsetSaveResult::AlreadySaved;
   }
   // Never create a file here: a missing course database is an error, not an empty one. The
-  // file may come from anyone: none of its triggers runs on this update.
-  auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadWrite);
+  // file may come from anyone: none of its triggers runs on this update, and the learner's
+  // window waits no longer than the guard of such a write allows, however the file is made.
+  auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadWrite, platform::ForeignWriteGuard());
   if (db && CheckLessonTable(*db, "tablename") == LessonTable::Refused) db.reset();
   if (!db) {
     a.PostUserMessageCode(1, "打开字幕文件失败！", 5);
@@ -79,24 +80,16 @@ OffsetSaveResult SaveSubtitleOffset(const std::string& path, int offsetMs) {
     return OffsetSaveResult::OpenFailed;
   }
   bool ok = db->Transaction([&] {
-    struct Times {
-      long long rowid, start, end;
-    };
-    std::vector<Times> rows;
-    const bool read = db->ForEachRow("select rowid, starttime, endtime from tablename;", {},
-                                     [&](const platform::SqlRow& row) {
-                                       rows.push_back({platform::ParseLeadingInt(row.Raw(0)),
-                                                       ClampToInt32(platform::ParseLeadingInt(row.Raw(1)) + delta),
-                                                       ClampToInt32(platform::ParseLeadingInt(row.Raw(2)) + delta)});
-                                       return true;
-                                     });
-    if (!read) return false;
-    for (const Times& t : rows) {
-      if (!db->Exec("update tablename set starttime = ?, endtime = ? where rowid = ?;",
-                    {std::to_string(t.start), std::to_string(t.end), t.rowid}))
-        return false;
-    }
-    return true;
+    // The new times, as text (the type the times have always been written with), by row.
+    std::vector<std::vector<platform::SqlValue>> rows;
+    const bool read = db->ForEachRow(
+        "select rowid, starttime, endtime from tablename;", {}, [&](const platform::SqlRow& row) {
+          rows.push_back({std::to_string(ClampToInt32(platform::ParseLeadingInt(row.Raw(1)) + delta)),
+                          std::to_string(ClampToInt32(platform::ParseLeadingInt(row.Raw(2)) + delta)),
+                          platform::ParseLeadingInt(row.Raw(0))});
+          return true;
+        });
+    return read && db->ExecEach("update tablename set starttime = ?, endtime = ? where rowid = ?;", rows);
   });
   const bool interrupted = db->Interrupted();
   db.reset();

@@ -944,13 +944,14 @@ TEST_F(Frame, RibbonToggleAndPlaylistCommand) {
   qmtest::ProcessEvents(50);
   EXPECT_FALSE(frame->m_wndPlayListPane->isHidden());
   EXPECT_TRUE(frame->m_wndDetailWordPane->isHidden());
-  int half = frame->m_wndPlayListPane->width();
-  EXPECT_NEAR(half, 600, 20);
+  // Half the screen is half the frame, whatever the screen's width.
+  const int half = frame->width() / 2;
+  EXPECT_NEAR(frame->m_wndPlayListPane->width(), half, 20);
   // Talks ask for the whole width: the pane grows as far as the reader keeps half the frame.
   theApp.m_strCourseType = "talk";
   frame->ExecuteCommand(ID_PLAYLIST);
   qmtest::ProcessEvents(50);
-  EXPECT_GT(frame->m_wndPlayListPane->width(), half + 150);
+  EXPECT_NEAR(frame->m_wndPlayListPane->width(), half, 20);
   EXPECT_GE(frame->centralWidget()->width(), frame->width() / 2 - 16);
 }
 
@@ -1056,4 +1057,53 @@ TEST(PaneLayout, PanesTakeTheirWidthFromTheReaderAndTheOtherPaneGivesWayLast) {
     EXPECT_EQ(w.opened, c.opened) << c.name;
     EXPECT_EQ(w.other, c.otherAfter) << c.name;
   }
+}
+
+// The dictionary pane opens at a quarter of the frame unless that leaves the reader's text
+// less than three fifths of the reader beside its band; it never opens below its own least
+// width; a width the learner dragged is its own up to the reader's fifth; and the band is the
+// pane and its splitter, or nothing where the pane on the left would have to give way.
+TEST(PaneLayout, TheDictionaryPaneLeavesTheTextThreeFifthsOfTheReader) {
+  struct Case {
+    const char* name;
+    frame::WordPaneRoom room;
+    int usual, band;
+  } cases[] = {
+      // frame, separator, left, text chrome, least, most
+      {"a wide frame, nothing on the left: a quarter", {1600, 6, 0, 20, 150, -1}, 400, 406},
+      {"beside the player pane at half: the text keeps 60 %", {1600, 6, 800, 20, 150, -1}, 291, 297},
+      {"1300 beside half", {1300, 6, 650, 20, 150, -1}, 231, 237},
+      {"1000 beside half", {1000, 6, 500, 20, 150, -1}, 171, 177},
+      {"the pane's controls need more than the text can spare", {1000, 6, 500, 20, 190, -1}, 190, 196},
+      {"a narrow frame beside a wide pane: no band, the left pane would give way",
+       {1000, 6, 760, 20, 150, -1}, 150, 0},
+  };
+  for (const Case& c : cases) {
+    const int usual = frame::UsualWordPaneWidth(c.room);
+    EXPECT_EQ(usual, c.usual) << c.name;
+    EXPECT_EQ(frame::ReaderBand(c.room, usual), c.band) << c.name;
+    if (c.band > 0 && c.usual > c.room.least) {
+      // The text's share of the reader with the pane closed.
+      const int reader = frame::ReaderWidth(c.room);
+      EXPECT_GE((reader - c.room.textChrome - c.band) * 100, frame::kTextSharePercent * reader) << c.name;
+    }
+  }
+  // A dragged width stays as dragged, wider than half the frame too, but the reader keeps a fifth.
+  frame::WordPaneRoom dragged{1600, 6, 0, 20, 150, 1600};
+  EXPECT_EQ(frame::FitWordPane(dragged, 900).opened, 900);
+  EXPECT_EQ(frame::ReaderBand(dragged, 900), 906);
+  EXPECT_EQ(frame::FitWordPane(dragged, 1500).opened, 1600 - 320);
+}
+
+// A pane keeps its share of the frame as the frame is resized.
+TEST(PaneLayout, APaneKeepsItsShareOfTheFrame) {
+  frame::PaneShares shares;
+  EXPECT_FALSE(shares.WidthIn(frame::PaneShares::kPlayer, 1000));
+  shares.Keep(frame::PaneShares::kPlayer, 800, 1600);
+  EXPECT_EQ(shares.WidthIn(frame::PaneShares::kPlayer, 1000), 500);
+  EXPECT_EQ(shares.WidthIn(frame::PaneShares::kPlayer, 1300), 650);
+  shares.Keep(frame::PaneShares::kPlayer, 0, 1600);  // a pane without a width keeps its share
+  EXPECT_EQ(shares.WidthIn(frame::PaneShares::kPlayer, 1600), 800);
+  shares.Forget(frame::PaneShares::kPlayer);
+  EXPECT_FALSE(shares.WidthIn(frame::PaneShares::kPlayer, 1600));
 }

@@ -13,15 +13,19 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QTabBar>
+#include <QAbstractButton>
 
 #include "app/command_ids.h"
 #include "app/mainfrm.h"
+#include "app/pane_layout.h"
 #include "app/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "common/test_support.h"
+#include "common/x11_screen.h"
 #include "platform/ribbon.h"
 #include "platform/statusbar.h"
 #include "subtitles/anchored_text_edit.h"
@@ -35,16 +39,18 @@ bool IsTabRowColour(QRgb c) {
 }
 bool IsPanelColour(QRgb c) { return qRed(c) > 190 && qGreen(c) > 190 && qBlue(c) > 190; }
 
-// Counts the mouse presses and releases that reach any widget of the application.
-struct PointerEvents : QObject {
-  int presses = 0, releases = 0;
-  PointerEvents() { qApp->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* e) override {
-    presses += e->type() == QEvent::MouseButtonPress;
-    releases += e->type() == QEvent::MouseButtonRelease;
-    return false;
-  }
-};
+// The program started, past its start-up step, with a lesson's subtitles counted as loaded:
+// the player pane opens at half the frame beside the reader.
+CMainFrame* StartFrameWithALesson() {
+  qmtest::ResetApp();
+  qmtest::UseFreshProgramFolder();
+  EXPECT_TRUE(theApp.InitInstance({}));
+  CMainFrame* frame = GetMainFrame();
+  if (!frame || !qmtest::RunUntil([] { return theApp.m_strStartupDone == "true"; }, 5000)) return nullptr;
+  theApp.m_bSubtitlesLoaded = 1;
+  theApp.m_strDataFile = "/lesson.script";
+  return frame;
+}
 
 }  // namespace
 
@@ -97,9 +103,9 @@ TEST(FrameOnX11, TheProgramStartsWithItsRibbonOnScreen) {
   EXPECT_TRUE(program.waitForFinished(5000 * qmtest::TimeScale()));
 }
 
-// The dictionary pane opens at a quarter of the screen, so the reader beside it keeps a
+// The dictionary pane opens at a quarter of the frame, so the reader beside it keeps a
 // readable width; a width the learner drags stays for the rest of the run.
-TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheScreenAndKeepsADraggedWidth) {
+TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheFrameAndKeepsADraggedWidth) {
   qmtest::ResetApp();
   qmtest::UseFreshProgramFolder();
   ASSERT_TRUE(theApp.InitInstance({}));
@@ -121,24 +127,10 @@ TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheScreenAndKeepsADraggedWidth) 
   if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
     frame->screen()->grabWindow(frame->winId()).save(QString::fromUtf8(dir) + "/dictionary-pane.png");
 
-  // Drag the pane's left edge 120 px to the left, as the learner does with the mouse. Each
-  // step waits until the frame has taken the one before: a press that comes before the frame
-  // knows the pointer is over the edge starts no drag.
-  PointerEvents seen;
-  const QPoint edge = pane->mapToGlobal(QPoint(-3, pane->height() / 2));
-  auto xdotool = [](const QStringList& args) { return QProcess::execute("xdotool", args); };
-  ASSERT_EQ(xdotool({"mousemove", QString::number(edge.x()), QString::number(edge.y())}), 0);
-  ASSERT_TRUE(qmtest::RunUntil([&] { return frame->cursor().shape() == Qt::SplitHCursor; }, 3000))
-      << "the pointer is not over the pane's edge";
-  xdotool({"mousedown", "1"});
-  ASSERT_TRUE(qmtest::RunUntil([&] { return seen.presses > 0; }, 3000));
-  for (int step = 1; step <= 4; ++step) {
-    xdotool({"mousemove", QString::number(edge.x() - 30 * step), QString::number(edge.y())});
+  // Drag the pane's left edge 120 px to the left, as the learner does with the mouse.
+  ASSERT_TRUE(qmtest::DragPaneEdge(frame, pane, -120, [&](int step) {
     EXPECT_NEAR(settlesNear(quarter + 30 * step), quarter + 30 * step, 12) << "step " << step;
-  }
-  xdotool({"mouseup", "1"});
-  ASSERT_TRUE(qmtest::RunUntil([&] { return seen.releases > 0; }, 3000));
-  qmtest::ProcessEvents(100);
+  })) << "the pointer is not over the pane's edge";
   const int dragged = pane->width();
   EXPECT_NEAR(dragged, quarter + 120, 12);
 
@@ -181,7 +173,8 @@ TEST(FrameOnX11, StayingOnTopKeepsTheFramesWindow) {
   theApp.ExitInstance();
 }
 
-// Every way a pane opens leaves each shown pane and the reader at least a fifth of the frame.
+// Every way a pane opens leaves each shown pane a usable width and the reader at least a
+// fifth of the frame.
 TEST(FrameOnX11, PanesOpenReadablyBesideTheReader) {
   qmtest::ResetApp();
   qmtest::UseFreshProgramFolder();
@@ -219,7 +212,10 @@ TEST(FrameOnX11, PanesOpenReadablyBesideTheReader) {
     for (QDockWidget* p : panes) {
       if (p->isHidden()) continue;
       ++shown;
-      EXPECT_GE(p->width(), w / 5 - 8) << c.name << ": " << p->objectName().toStdString();
+      // The dictionary pane beside a pane at half the frame opens a little narrower, so the
+      // reader's text keeps three fifths of the reader while it is closed.
+      const int least = p == frame->m_wndDetailWordPane ? w / 6 : w / 5 - 8;
+      EXPECT_GE(p->width(), least) << c.name << ": " << p->objectName().toStdString();
     }
     EXPECT_GT(shown, 0) << c.name;
     EXPECT_GE(frame->centralWidget()->width(), w / 5 - 16) << c.name;
@@ -230,22 +226,17 @@ TEST(FrameOnX11, PanesOpenReadablyBesideTheReader) {
 }
 
 // The dictionary pane takes its width from the reader: beside the player pane at half the
-// frame, by every way it opens, in the reader and in the bilingual view, the player pane and
-// the view's left edge stay where they are, and the text wraps at the same width before the
-// pane opens, beside it and after it closes (the view keeps the pane's room as a blank band),
-// so no word moves. A frame too narrow for the usual width opens the pane narrower, with a
-// band to match.
+// frame, by every way it opens, in the reader and in the bilingual view, at every frame width,
+// the player pane and the view's left edge stay where they are, and the text wraps at the same
+// width before the pane opens, beside it and after it closes (the view keeps the pane's room
+// as a blank band), so no word moves. With the pane closed the text keeps three fifths of the
+// reader's width beside the band.
 TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
-  qmtest::ResetApp();
-  qmtest::UseFreshProgramFolder();
-  ASSERT_TRUE(theApp.InitInstance({}));
-  CMainFrame* frame = GetMainFrame();
-  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strStartupDone == "true"; }, 5000));
-  theApp.m_bSubtitlesLoaded = 1;
-  theApp.m_strDataFile = "/lesson.script";
+  CMainFrame* frame = StartFrameWithALesson();
+  ASSERT_NE(frame, nullptr);
   CDetailWordPane* dict = frame->m_wndDetailWordPane;
   QDockWidget* player = frame->m_wndPlayerPaneDock;
-  const int quarter = theApp.m_nScreenCx / 4;
+  const int separator = frame->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, frame);
   const struct Way {
     const char* name;
     std::function<void()> open;
@@ -263,20 +254,15 @@ TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
   struct Layout {
     const char* name;
     unsigned view;
-    int frameWidth;
-    int paneWidth;
+    int frameWidth;  // the narrowest the frame goes when it cannot be that narrow
   };
-  const Layout layouts[] = {{"reader", IDV_READER, fullWidth, quarter},
-                            {"bilingual view", IDV_BILINGUAL, fullWidth, quarter},
-                            // Beside the player pane at half the frame the reader can spare
-                            // only what keeps it a fifth of the frame wide.
-                            {"narrow frame", IDV_READER, quarter * 3, quarter * 3 - quarter * 3 / 2 - quarter * 3 / 5}};
+  const Layout layouts[] = {{"reader", IDV_READER, fullWidth},
+                            {"bilingual view", IDV_BILINGUAL, fullWidth},
+                            {"reader at 1300", IDV_READER, 1300},
+                            {"bilingual view at 1000", IDV_BILINGUAL, 1000}};
   for (const Layout& layout : layouts) {
     frame->SwitchView(layout.view);
-    if (frame->width() != layout.frameWidth) {
-      frame->resize(layout.frameWidth, frame->height());
-      ASSERT_TRUE(qmtest::RunUntil([&] { return frame->width() == layout.frameWidth; }, 5000)) << layout.name;
-    }
+    ASSERT_TRUE(qmtest::ResizeWindowTo(frame, layout.frameWidth)) << layout.name << ": " << frame->width();
     auto* edit = frame->GetActiveView()->findChild<AnchoredTextEdit*>();
     ASSERT_NE(edit, nullptr) << layout.name;
     for (const Way& way : ways) {
@@ -291,10 +277,13 @@ TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
       const QRect reader = frame->centralWidget()->geometry();
       const int wrap = edit->WrapWidth();
       const int left = edit->viewport()->mapToGlobal(QPoint(0, 0)).x();
-      EXPECT_GT(edit->Band(), 0) << name;
+      const int band = edit->Band();
+      EXPECT_GT(band, 0) << name;
+      EXPECT_GE(wrap * 100, frame::kTextSharePercent * reader.width())
+          << name << ": the text keeps " << wrap << " px of a " << reader.width() << " px reader";
       way.open();
-      EXPECT_TRUE(qmtest::RunUntil([&] { return std::abs(dict->width() - layout.paneWidth) <= 8; }, 5000))
-          << name << ": " << dict->width();
+      EXPECT_TRUE(qmtest::RunUntil([&] { return dict->width() == band - separator; }, 5000))
+          << name << ": " << dict->width() << " for a band of " << band;
       qmtest::ProcessEvents(100);
       EXPECT_EQ(player->width(), playerWidth) << name;
       EXPECT_EQ(frame->centralWidget()->geometry().left(), reader.left()) << name;
@@ -311,5 +300,50 @@ TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
     }
   }
   frame->resize(fullWidth, frame->height());
+  theApp.ExitInstance();
+}
+
+// The panes keep their share of the frame as it is restored, resized by its edge and
+// maximised again: the player pane opened at half the screen is half the frame, the
+// dictionary pane beside it keeps the reader's text three fifths of the reader, the reader
+// never falls below a fifth, and a floating pane closed once still docks and closes.
+TEST(FrameOnX11, PanesKeepTheirShareAsTheFrameIsResized) {
+  CMainFrame* frame = StartFrameWithALesson();
+  ASSERT_NE(frame, nullptr);
+  CDetailWordPane* dict = frame->m_wndDetailWordPane;
+  QDockWidget* player = frame->m_wndPlayerPaneDock;
+  frame->ShowPane(frame->m_wndPlayListPane, false);
+  frame->OnShowPlayerPane();
+  frame->OnOpenDict();
+  qmtest::ProcessEvents(300);
+  const int fullWidth = frame->width();
+  const int dictShare = dict->width() * 1000 / fullWidth;
+  for (int width : {1300, 1200, 1000, fullWidth}) {
+    ASSERT_TRUE(qmtest::ResizeWindowTo(frame, width)) << width << ": " << frame->width();
+    const int wanted = frame->width();
+    EXPECT_TRUE(qmtest::RunUntil([&] { return std::abs(player->width() - wanted / 2) <= 8; }, 5000))
+        << width << ": the player pane is " << player->width();
+    EXPECT_NEAR(dict->width() * 1000 / wanted, dictShare, 8) << width << ": the dictionary pane is " << dict->width();
+    EXPECT_GE(frame->centralWidget()->width(), wanted / 5) << width;
+  }
+
+  // Floated with its own button, closed with its close button, opened again with "词典窗口":
+  // it is docked, and its close button closes it.
+  auto button = [dict](const char* name) { return dict->findChild<QAbstractButton*>(QString::fromUtf8(name)); };
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_NE(button("qt_dockwidget_floatbutton"), nullptr);
+    button("qt_dockwidget_floatbutton")->click();
+    ASSERT_TRUE(qmtest::RunUntil([&] { return dict->isFloating() && dict->isVisible(); }, 5000));
+    qmtest::ProcessEvents(200);
+    button("qt_dockwidget_closebutton")->click();
+    ASSERT_TRUE(qmtest::RunUntil([&] { return dict->isHidden(); }, 5000));
+    frame->ExecuteCommand(ID_OPENDICT);
+    ASSERT_TRUE(qmtest::RunUntil([&] { return dict->isVisible() && !dict->isFloating(); }, 5000)) << round;
+    qmtest::ProcessEvents(200);
+    button("qt_dockwidget_closebutton")->click();
+    EXPECT_TRUE(qmtest::RunUntil([&] { return dict->isHidden(); }, 5000)) << round << ": the close button did nothing";
+    frame->ExecuteCommand(ID_OPENDICT);
+    EXPECT_TRUE(qmtest::RunUntil([&] { return dict->isVisible() && !dict->isFloating(); }, 5000)) << round;
+  }
   theApp.ExitInstance();
 }

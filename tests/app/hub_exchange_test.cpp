@@ -6,6 +6,7 @@
 
 #include "hub_support.h"
 #include "platform/message_box.h"
+#include "platform/player_presence.h"
 #include "platform/text_codec.h"
 #include "player/netaddressdlg.h"
 
@@ -79,6 +80,37 @@ TEST_F(HubTest, StaleCommandFilesAreClearedWhenTheDownloaderIsStarted) {
   EXPECT_FALSE(platform::FileExists(theApp.m_strDownloaderCommandMark));
   frame->WriteDownloaderCommand();
   EXPECT_EQ(TakeCommand(), "ShowOrvelSoftDownloader: ");
+}
+
+// A line the frame wrote that no downloader took (the downloader ended first) goes out again
+// when the downloader is started anew, before the new line; nothing is lost.
+TEST_F(HubTest, ALineTheDownloaderNeverTookGoesOutAgainWhenItIsStartedAnew) {
+  frame->SendCommandToDownloader("StopAllDownloadTask: ");
+  frame->WriteDownloaderCommand();
+  ASSERT_TRUE(platform::FileExists(theApp.m_strDownloaderCommandMark));
+  frame->SendCommandToDownloader("ShowOrvelSoftDownloader: ");
+  frame->WriteDownloaderCommand();
+  EXPECT_EQ(TakeCommand(), "StopAllDownloadTask: ");
+  frame->WriteDownloaderCommand();
+  EXPECT_EQ(TakeCommand(), "ShowOrvelSoftDownloader: ");
+}
+
+// A player that cannot take its presence lock (a folder stands where the lock file goes) says
+// so: its downloader cannot tell when it has ended.
+TEST_F(HubTest, APresenceLockThatCannotBeTakenIsReported) {
+  EXPECT_TRUE(theApp.m_strMsgText.empty()) << theApp.m_strMsgText;
+  theApp.m_pMainWnd = nullptr;
+  frame.reset();
+  const std::string lock = platform::PlayerPresenceFile(home);
+  ASSERT_TRUE(platform::RemoveFile(lock));
+  ASSERT_TRUE(platform::MakeDirectories(lock));
+  frame = std::make_unique<hubtest::HubFrame>();
+  ASSERT_TRUE(frame->OnCreate());
+  theApp.m_pMainWnd = frame.get();
+  frame->KillAllTimers();
+  EXPECT_EQ(theApp.m_strMsgText,
+            "无法锁定播放器运行标记（" + lock + "），播放器关闭后下载程序不会自动退出。");
+  EXPECT_EQ(theApp.m_nMsgKind, 2);
 }
 
 TEST_F(HubTest, ReplyIsReadAndRemovedAndARefusalEndsTheWatch) {

@@ -1,7 +1,6 @@
 // Download-and-play from end to end: the address strip, the real downloader program started
 // by the frame, a local HTTP server, and a scripted player that follows the frame's commands.
 #include <httplib.h>
-#include <signal.h>
 
 #include <QLineEdit>
 #include <atomic>
@@ -107,40 +106,35 @@ class NetPlayDownload : public ::testing::Test {
   }
   void StopOurDownloader() {
     if (!frame) return;  // skipped before the frame existed: nothing was started
-    for (int attempt = 0; attempt < 40; ++attempt) {
-      const std::vector<int> ours = frame->OwnDownloaderProcesses();
-      if (ours.empty()) return;
-      for (int pid : ours) ::kill(pid, attempt < 20 ? SIGTERM : SIGKILL);
-      std::this_thread::sleep_for(100ms);
-    }
+    qmtest::EndProcesses([&] { return frame->OwnDownloaderProcesses(); });
   }
   // Runs the frame's event loop; the scripted player's clock runs at `speed` while it plays,
   // and the play command's state change is mirrored as the frame's play command makes it.
   // Like a real engine it cannot play past the part of the cached file that has arrived: a
   // frame that misses a shortfall sees the clock stop, however slowly its timers run.
   bool RunUntil(const std::function<bool()>& done, int seconds) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds * qmtest::TimeScale());
     auto last = Clock::now();
-    while (Clock::now() < end) {
-      qmtest::ProcessEvents(50);
-      auto now = Clock::now();
-      if (player.state == 3) {
-        player.time += static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count() * speed);
-        if (player.length > 0 && !bytes.empty() && player.Called("OpenFile " + Cached())) {
-          const auto arrived = static_cast<long long>(platform::FileSize(Cached()).value_or(0));
-          player.time = static_cast<int>(
-              std::min<long long>(player.time, arrived * player.length / static_cast<long long>(bytes.size())));
-        }
-      }
-      last = now;
-      CQuillmereApp& a = theApp;
-      if (player.state == 3 && a.m_strPlayState != "OnPlay" && a.m_strPlayState != "OnBuffering") {
-        a.m_strPlayState = "OnPlay";
-        if (!frame->IsTimerRunning(300)) frame->SetTimer(300, 1000);
-      }
-      if (done()) return true;
-    }
-    return false;
+    return qmtest::RunUntil(
+        [&] {
+          const auto now = Clock::now();
+          if (player.state == 3) {
+            player.time +=
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count() * speed);
+            if (player.length > 0 && !bytes.empty() && player.Called("OpenFile " + Cached())) {
+              const auto arrived = static_cast<long long>(platform::FileSize(Cached()).value_or(0));
+              player.time = static_cast<int>(
+                  std::min<long long>(player.time, arrived * player.length / static_cast<long long>(bytes.size())));
+            }
+          }
+          last = now;
+          CQuillmereApp& a = theApp;
+          if (player.state == 3 && a.m_strPlayState != "OnPlay" && a.m_strPlayState != "OnBuffering") {
+            a.m_strPlayState = "OnPlay";
+            if (!frame->IsTimerRunning(300)) frame->SetTimer(300, 1000);
+          }
+          return done();
+        },
+        seconds * 1000);
   }
   void Confirm(const std::string& address) {
     theApp.m_strNetPlayMailbox = "OnOpenNetmedia:";

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QSlider>
+#include <QTabBar>
 #include <QTextEdit>
 #include <memory>
 
@@ -16,13 +17,16 @@
 #include "app/quillmere.h"
 #include "common/test_support.h"
 #include "platform/paths.h"
+#include "platform/ribbon.h"
 #include "platform/shell.h"
 #include "platform/statusbar.h"
+#include "platform/text_codec.h"
 #include "player/media_fixture.h"
 #include "player/player_ids.h"
 #include "player/playermenu.h"
 #include "player/playerpane.h"
 #include "player/purewmpdialog.h"
+#include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 
 using qmtest::GetTestMedia;
@@ -82,6 +86,29 @@ class Playback : public ::testing::Test {
   static const std::string& LongVideo() { return qmtest::GetLongTestMedia(); }
   bool EnginePlaying() { return WaitFor([&] { return engine->GetState() == kVlcPlaying && engine->GetTime() > 200; }); }
   CPlayerDlg& Dlg() { return static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock)->m_dlgPlayer; }
+  // The learner's click on a ribbon tab.
+  void SelectTab(const char* name) {
+    platform::RibbonBar* r = frame->m_wndRibbonBar;
+    for (int i = 0; i < r->GetCategoryCount(); ++i)
+      if (r->GetCategoryName(i) == name) return r->TabBar()->setCurrentIndex(i);
+    FAIL() << name;
+  }
+  // A lesson from the playlist, opened as a click in the playlist opens it.
+  void PlayFromPlaylist(const std::string& media) {
+    theApp.m_arrLocalPlaylist = {media};
+    theApp.m_nLocalPlayIndex = 0;
+    frame->DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "OrvelSoftPlayerPlayLocalFile:");
+  }
+  // The media opened and playing, the frame's steps after the opening done.
+  bool LessonPlaying() {
+    return qmtest::RunUntil(
+        [&] {
+          return engine->GetState() == kVlcPlaying && theApp.m_strPlayState == "OnPlay" && !frame->IsTimerRunning(2300) &&
+                 !frame->IsTimerRunning(600) && !frame->IsTimerRunning(200) && !frame->IsTimerRunning(400) &&
+                 !frame->IsTimerRunning(500);
+        },
+        20000);
+  }
 
   std::string home;
   std::unique_ptr<CMainFrame> frame;
@@ -338,11 +365,18 @@ TEST_F(Playback, APauseAtTheEndOfALoopingLessonTakes) {
     engine->SetTime(length - 300);
     ASSERT_TRUE(WaitFor([&] { return engine->GetTime() >= length - 300; }));
     if (c.when != BeforeTheRestart) frame->OnProgressTick();  // the tick due now restarts the lesson
+    const std::string lengthShown = "/" + CMainFrame::FormatPlayTime(length);
     if (c.when == WhileTheLessonReopens) {
       ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->IsTimerRunning(2300); }, 5000));
     }
     ASSERT_TRUE(frame->ExecuteCommand(ID_MEDIA_PAUSE));
     EXPECT_EQ(State(), "暂停");
+    if (c.when == BeforeTheRestart) {
+      // At once, whether or not a progress tick or the reader's follow step has come since the
+      // seek: the length and the line where the lesson paused.
+      EXPECT_TRUE(platform::EndsWith(text(ID_STATUSBAR_PROGRESS_PANE), lengthShown)) << text(ID_STATUSBAR_PROGRESS_PANE);
+      EXPECT_EQ(text(ID_STATUS_SENTENCE), "第2句/共2句");
+    }
 
     ASSERT_TRUE(qmtest::RunUntil(paused, 20000)) << engine->GetState();
     // Progress ticks and the first-frame wait come and go: the lesson stays paused.
@@ -363,7 +397,7 @@ TEST_F(Playback, APauseAtTheEndOfALoopingLessonTakes) {
     // Paused, the engine's own time; at its end (it got there before the pause), the pause's.
     const long long now = engine->GetState() == kVlcPaused ? engine->GetTime() : at;
     const std::string shown = now >= 1000 ? CMainFrame::FormatPlayTime(now) : "00:00";
-    EXPECT_EQ(text(ID_STATUSBAR_PROGRESS_PANE), shown + "/" + CMainFrame::FormatPlayTime(length));
+    EXPECT_EQ(text(ID_STATUSBAR_PROGRESS_PANE), shown + lengthShown);
     EXPECT_EQ(text(ID_STATUS_SENTENCE), c.newLoop ? "第1句/共2句" : "第2句/共2句");
   }
 }
@@ -496,4 +530,166 @@ TEST_F(Playback, LoadingACourseDatabaseFromThePlayerMenuShowsItsLinesAndItsOverl
   // The overlay is written from the chosen lines and handed to the player.
   EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileBoth).find("First course line"), std::string::npos);
   EXPECT_TRUE(WaitFor([&] { return engine->GetSubtitleCount() > tracksBefore; }, 3000));
+}
+
+// The bilingual view the learner chose stays through every restart of a looping lesson and
+// every reopen of its media (a visit to "词汇管理" reopens it on the way back), filled anew
+// with the lesson's lines, its command checked; given again, the command brings the reader
+// back and its check goes.
+TEST_F(Playback, TheChosenBilingualViewStaysThroughLoopsAndReopens) {
+  const std::string media = CopyOfVideo("lesson.mkv");
+  MakeCourse(home + "media/lesson.script");
+  theApp.m_nPlayOrder = 3;  // "单个循环"
+  PlayFromPlaylist(media);
+  ASSERT_TRUE(LessonPlaying());
+  auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(frame->ExecuteCommand(ID_BILINGUAL_VIEW));
+  auto* bilingual = qobject_cast<CDoubleLangFormView*>(frame->FindView(IDV_BILINGUAL));
+  ASSERT_NE(bilingual, nullptr);
+  ASSERT_EQ(frame->ClientView(), bilingual);
+
+  auto restartTheLoop = [&] {
+    const long long length = engine->GetLength();
+    ASSERT_GT(length, 3000);
+    engine->SetTime(length - 300);
+    ASSERT_TRUE(WaitFor([&] { return engine->GetTime() >= length - 1000; }));
+    frame->OnProgressTick();  // the tick in the lesson's last two seconds restarts it
+    EXPECT_TRUE(frame->IsTimerRunning(2300));
+  };
+  auto visitTheWordsTab = [&] {
+    SelectTab("词汇管理");
+    EXPECT_EQ(theApp.m_strActiveViewClass, "CWordManagementView");
+    SelectTab("主页");
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    bool loadsTheLines;  // the lesson's subtitles are loaded again
+  } cases[] = {{"a loop restart", restartTheLoop, true}, {"a visit to 词汇管理", visitTheWordsTab, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.loadsTheLines) bilingual->TextControl()->clear();  // shown afterwards: the view's own fill
+    c.act();
+    ASSERT_TRUE(LessonPlaying());
+    EXPECT_EQ(frame->ClientView(), bilingual);
+    EXPECT_EQ(frame->GetActiveView(), bilingual);
+    EXPECT_TRUE(reader->isHidden());
+    EXPECT_EQ(theApp.m_strActiveViewClass, "CQuillmereView");
+    EXPECT_TRUE(bilingual->TextControl()->toPlainText().startsWith("1.First course line"))
+        << bilingual->TextControl()->toPlainText().toStdString();
+    const platform::CmdUI ui = frame->Commands().Update(ID_BILINGUAL_VIEW);
+    EXPECT_TRUE(ui.enabled);
+    EXPECT_EQ(ui.check, 1);
+  }
+
+  // The command given again: the reader, unchecked, and it stays so through the next loop.
+  ASSERT_TRUE(frame->ExecuteCommand(ID_BILINGUAL_VIEW));
+  EXPECT_EQ(frame->ClientView(), reader);
+  EXPECT_EQ(frame->Commands().Update(ID_BILINGUAL_VIEW).check, 0);
+  restartTheLoop();
+  ASSERT_TRUE(LessonPlaying());
+  EXPECT_EQ(frame->ClientView(), reader);
+  EXPECT_EQ(frame->Commands().Update(ID_BILINGUAL_VIEW).check, 0);
+}
+
+// The engine draws only the subtitles the program hands it, the same at the first open and
+// after a reopen: a course lesson's overlay (never the subtitle file of the media's name that
+// lies beside it as well), and for a video whose file beside it the reader refused (a Japanese
+// .srt in English mode: "No Subtitle!"), nothing at all.
+TEST_F(Playback, TheEngineDrawsOnlyTheSubtitlesItIsHanded) {
+  const std::string lesson = CopyOfVideo("lesson.mkv", LongVideo());
+  MakeCourse(home + "media/lesson.script");
+  qmtest::WriteFile(home + "media/lesson.srt", "1\n00:00:00,000 --> 00:09:00,000\nA file the engine may not take\n\n");
+  const std::string film = CopyOfVideo("film.mkv", LongVideo());
+  qmtest::WriteFile(home + "media/film.srt",
+                    "1\n00:00:00,000 --> 00:05:00,000\nこれは日本語の字幕です。\n\n"
+                    "2\n00:05:00,000 --> 00:09:00,000\n二行目の字幕です。\n\n");
+  // The subtitle tracks the engine has (its "Disable" entry aside) and the one it draws.
+  auto tracks = [&] {
+    int n = 0;
+    for (const VlcTrack& t : engine->GetSubtitleTracks()) n += t.id >= 0 ? 1 : 0;
+    return n;
+  };
+  auto drawsTheOnlyTrack = [&] {
+    for (const VlcTrack& t : engine->GetSubtitleTracks())
+      if (t.id >= 0) return tracks() == 1 && engine->GetSubtitleId() == t.id;
+    return false;
+  };
+  auto reopenFromTheWordsTab = [&] {
+    SelectTab("词汇管理");
+    ASSERT_EQ(theApp.m_strActiveViewClass, "CWordManagementView");
+    SelectTab("主页");
+  };
+  const struct {
+    const char* what;
+    std::string media;
+    std::function<void()> reopen;
+    bool overlay;  // the program hands the lesson's overlay
+  } cases[] = {
+      {"a course lesson", lesson, reopenFromTheWordsTab, true},
+      {"a refused file beside a video", film, [&] { frame->ReopenCurrentMedia(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayFromPlaylist(c.media);
+    for (const char* when : {"first open", "reopen"}) {
+      SCOPED_TRACE(when);
+      if (std::string(when) == "reopen") c.reopen();
+      ASSERT_TRUE(LessonPlaying());
+      // A second of playing: a file the engine found itself would show by then.
+      const long long from = engine->GetTime();
+      ASSERT_TRUE(WaitFor([&] { return engine->GetTime() > from + 1000; }));
+      if (c.overlay) {
+        EXPECT_TRUE(WaitFor([&] { return drawsTheOnlyTrack(); }, 5000))
+            << tracks() << " tracks, drawing " << engine->GetSubtitleId();
+      } else {
+        EXPECT_EQ(theApp.m_bSubtitlesLoaded, 0);
+        EXPECT_EQ(tracks(), 0);
+        EXPECT_EQ(engine->GetSubtitleId(), -1);
+      }
+    }
+  }
+}
+
+// A lesson opened after the learner shifted the subtitles of the one before (and did not save
+// the shift) runs at its stored times: the "偏移量" edit shows 0, and the overlay the player
+// gets is written without the old shift.
+TEST_F(Playback, ANewLessonShowsTheOffsetInForce) {
+  const std::string first = CopyOfVideo("first.mkv", LongVideo());
+  MakeCourse(home + "media/first.script");
+  const std::string second = CopyOfVideo("second.mkv", LongVideo());
+  MakeCourse(home + "media/second.script");
+  const std::string bare = CopyOfVideo("bare.mkv", LongVideo());
+  qmtest::WriteFile(home + "media/bare.srt", "1\n00:00:01,000 --> 00:00:02,000\nこれは日本語です。\n\n");
+  auto box = [&] { return frame->RibbonText(ID_SCRIPT_DIFF_NEW).value_or("(none)"); };
+  const struct {
+    const char* what;
+    std::function<void()> open;
+    bool overlay;
+  } cases[] = {
+      {"from the playlist", [&] { PlayFromPlaylist(second); }, true},
+      {"from the vocabulary manager", [&] { frame->PlayMediaWithScript(second); }, true},
+      {"without subtitles", [&] { PlayFromPlaylist(bare); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayFromPlaylist(first);
+    ASSERT_TRUE(LessonPlaying());
+    frame->OnSubtitleEarlier();
+    frame->OnSubtitleEarlier();
+    ASSERT_EQ(theApp.m_nSubtitleOffset, -400);
+    ASSERT_EQ(box(), "400");
+    theApp.m_strPlayStarted = "true";
+    c.open();
+    ASSERT_TRUE(LessonPlaying());
+    EXPECT_EQ(theApp.m_nSubtitleOffset, 0);
+    EXPECT_EQ(box(), "0");
+    EXPECT_FALSE(frame->IsTimerRunning(6000));  // no rewrite of the lesson before
+    if (c.overlay) {
+      // The second line as stored: 1.5 s to 3.5 s.
+      EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileBoth).find("0:00:01.50,0:00:03.50"), std::string::npos)
+          << qmtest::ReadFile(theApp.m_strAssFileBoth);
+    }
+  }
 }

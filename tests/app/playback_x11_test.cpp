@@ -2,9 +2,12 @@
 // shows the picture, the reader shows the lines.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QScreen>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <cstdlib>
 
@@ -12,6 +15,7 @@
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
+#include "common/run_program.h"
 #include "common/test_support.h"
 #include "common/x11_screen.h"
 #include "platform/statusbar.h"
@@ -104,5 +108,75 @@ TEST(PlaybackOnX11, AVideoWithItsSubtitlesPlaysInThePaneAndTheReaderShowsTheLine
   SaveForViewing(whole, "playback-frame.png");
 
   dlg.m_player.Stop();
+  x11test::StopProgram();
+}
+
+// A phrase selected with the mouse opens the reader's menu at the pointer on the button's
+// release; the learner's right click that follows, where the menu opened or elsewhere in the
+// text, leaves the menu up at that place (it used to close it, so that click opened nothing).
+TEST(PlaybackOnX11, ARightClickAfterAPhraseSelectionShowsTheMenu) {
+  std::string home;
+  CMainFrame* frame = x11test::StartProgram(&home);
+  ASSERT_NE(frame, nullptr);
+  theApp.m_strStartupDone = "true";
+  qmtest::ProcessEvents(300);
+  std::string media = home + "media/talk.mkv";
+  qmtest::WriteFile(media, qmtest::ReadFile(qmtest::GetLongTestMedia()));
+  std::string sql =
+      "create table tablename (linecnt, starttime, endtime, fgnstartpos, fgntxtlen, chnstartpos, chntxtlen, fgntxt,"
+      " chntxt);";
+  for (int i = 0; i < 8; ++i)
+    sql += "insert into tablename values (" + std::to_string(i + 1) + ", " + std::to_string(i * 60000) + ", " +
+           std::to_string(i * 60000 + 60000) + ", 0, 0, 0, 0, 'The quick brown fox number " + std::to_string(i) +
+           " jumps over the lazy dog\n', '狐狸\n');";
+  qmtest::MakeDatabase(home + "media/talk.script", sql);
+  theApp.m_strPlayStarted = "true";
+  frame->PlayMediaWithScript(media);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return theApp.m_strPlayState == "OnPlay" && !frame->IsTimerRunning(600); }, 20000));
+  frame->OnMediaPause();  // the follow step then leaves the learner's selection alone
+  auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+  ASSERT_NE(reader, nullptr);
+  QTextEdit* edit = reader->TextControl();
+  auto xdotool = [](const QStringList& args) { return qmtest::RunProgram("/usr/bin/xdotool", args); };
+  auto at = [](const QPoint& p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
+  // Screen point of a character of a text line.
+  auto place = [&](int line, int column) {
+    QTextCursor c(edit->document()->findBlockByNumber(line));
+    c.setPosition(c.position() + column);
+    return edit->viewport()->mapToGlobal(edit->cursorRect(c).center());
+  };
+  auto menuUp = [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu && menu->title() == QStringLiteral("编辑") ? menu : nullptr;
+  };
+  struct Case {
+    const char* what;
+    int line;
+    QPoint clickOffset;  // from where the selection ended
+  } cases[] = {{"where the menu opened", 2, {0, 0}}, {"elsewhere in the text", 3, {-60, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QPoint from = place(c.line, 4) + QPoint(1, 0), to = place(c.line, 15) - QPoint(1, 0);  // "quick brown"
+    ASSERT_EQ(xdotool(QStringList{"mousemove"} + at(from)), 0);
+    qmtest::ProcessEvents(100);
+    xdotool({"mousedown", "1"});
+    qmtest::ProcessEvents(100);
+    xdotool(QStringList{"mousemove"} + at(to));
+    qmtest::ProcessEvents(100);
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(qmtest::RunUntil([&] { return menuUp() != nullptr; }, 3000)) << "no phrase pop-up";
+    EXPECT_EQ(reader->m_strLastPhrase, "quick brown");
+    const QPoint click = to + c.clickOffset;
+    if (c.clickOffset != QPoint()) xdotool(QStringList{"mousemove"} + at(click));
+    xdotool({"click", "3"});
+    qmtest::ProcessEvents(500);
+    QMenu* menu = menuUp();
+    ASSERT_NE(menu, nullptr) << "the right click left no menu";
+    EXPECT_LE((menu->geometry().topLeft() - click).manhattanLength(), 4);
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(qmtest::RunUntil([&] { return menuUp() == nullptr; }, 3000));
+    reader->m_strLastPhrase.clear();  // the next row's phrase opens the pop-up again
+  }
+  frame->Player()->Engine()->Stop();
   x11test::StopProgram();
 }

@@ -40,16 +40,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls `done` for up to `timeout` times the time scale.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout * qmtest::TimeScale();
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return done();
-}
-
 // The environment of this process with the given variables replaced.
 std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& values) {
   std::vector<std::string> env;
@@ -299,13 +289,13 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
   auto output = [&] { return qmtest::ReadFile(home + "program-output.txt").substr(0, 4000); };
 
   PrivateXServer::Area frame;
-  ASSERT_TRUE(WaitUntil([&] { return (frame = x.MainWindowOf(program)).window != 0; }, 60s)) << output();
+  ASSERT_TRUE(qmtest::WaitFor([&] { return (frame = x.MainWindowOf(program)).window != 0; }, 60000, 100)) << output();
   std::this_thread::sleep_for(3s);  // the start-up steps lay out the panes
 
   // The player pane, from its ribbon button on "主页": black before anything plays.
   ASSERT_TRUE(x.Do("mousemove " + std::to_string(frame.x + 172) + " " + std::to_string(frame.y + 70) + " click 1"));
   PrivateXServer::Area pane;
-  ASSERT_TRUE(WaitUntil([&] { return (pane = x.DeepestInside(frame.window)).width >= 300; }, 10s))
+  ASSERT_TRUE(qmtest::WaitFor([&] { return (pane = x.DeepestInside(frame.window)).width >= 300; }, 10000, 100))
       << "the player pane did not open (has the ribbon button moved?)";
   std::this_thread::sleep_for(800ms);
   const qmtest::Picture empty = qmtest::ExaminePicture(x.Grab(pane));
@@ -322,13 +312,13 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
 
   // The video plays in the pane, not in a window of the engine's own.
   qmtest::Picture playing;
-  EXPECT_TRUE(WaitUntil(
+  EXPECT_TRUE(qmtest::WaitFor(
       [&] {
         pane = x.DeepestInside(frame.window);
         playing = qmtest::ExaminePicture(x.Grab(pane));
         return playing.litShare > 0.3 && playing.colours >= 6;
       },
-      40s))
+      40000, 100))
       << "no video in the player pane; " << output();
   EXPECT_FALSE(qmtest::EngineWindowShown(x.name())) << qmtest::WindowTree(x.name());
 
@@ -339,20 +329,21 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
   const PrivateXServer::Area strip{0, pane.x, pane.y - 20, 200, 20};
   const QImage stripBefore = x.Grab(strip);
   ASSERT_TRUE(x.Do("mousemove " + std::to_string(frame.x + 109) + " " + std::to_string(frame.y + 70) + " click 1"));
-  EXPECT_TRUE(WaitUntil([&] { return !Descendants(program).empty(); }, 20s)) << "the web engine did not start";
+  EXPECT_TRUE(qmtest::WaitFor([&] { return !Descendants(program).empty(); }, 20000, 100))
+      << "the web engine did not start";
   std::this_thread::sleep_for(1500ms);
-  EXPECT_TRUE(WaitUntil(
+  EXPECT_TRUE(qmtest::WaitFor(
       [&] {
         frame = x.MainWindowOf(program);
         pane = x.DeepestInside(frame.window);
         playing = qmtest::ExaminePicture(x.Grab(pane));
         return playing.litShare > 0.3 && playing.colours >= 6;
       },
-      20s))
+      20000, 100))
       << "no video in the player pane after the first web page; " << qmtest::WindowTree(x.name());
   // A slow machine repaints the re-created frame late: the title must come back as it was.
   QImage stripAfter;
-  const bool titleBack = WaitUntil([&] { return (stripAfter = x.Grab(strip)) == stripBefore; }, 10s);
+  const bool titleBack = qmtest::WaitFor([&] { return (stripAfter = x.Grab(strip)) == stripBefore; }, 10000, 100);
   if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) {
     stripBefore.save(QString::fromUtf8(dir) + "/strip-before.png");
     stripAfter.save(QString::fromUtf8(dir) + "/strip-after.png");
@@ -371,8 +362,11 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
 
   x.Close(frame.window);
   int status = -1;
-  ASSERT_TRUE(WaitUntil([&] { return waitpid(program, &status, WNOHANG) == program; }, 30s)) << "the program did not end";
+  ASSERT_TRUE(qmtest::WaitFor([&] { return waitpid(program, &status, WNOHANG) == program; }, 30000, 100))
+      << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
-  for (pid_t p : helpers) EXPECT_TRUE(WaitUntil([&] { return !Running(p); }, 15s)) << "a web engine helper stayed: " << p;
-  for (pid_t p : downloaders) EXPECT_TRUE(WaitUntil([&] { return !Running(p); }, 15s)) << "the downloader stayed";
+  for (pid_t p : helpers)
+    EXPECT_TRUE(qmtest::WaitFor([&] { return !Running(p); }, 15000, 100)) << "a web engine helper stayed: " << p;
+  for (pid_t p : downloaders)
+    EXPECT_TRUE(qmtest::WaitFor([&] { return !Running(p); }, 15000, 100)) << "the downloader stayed";
 }

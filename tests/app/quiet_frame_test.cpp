@@ -192,11 +192,17 @@ TEST_F(HubTest, SubtitleFileThereOpensTheMediaAtOnce) {
   EXPECT_TRUE(player.Called("OpenFile " + media));
   EXPECT_FALSE(frame->IsTimerRunning(2300));
   EXPECT_EQ(theApp.m_strMediaFile, media);
-  // The overlay files are written at once too; only the hand-over to the engine waits.
+  // The overlay files are written at once too; the hand-over to the engine follows the first
+  // picture, where the media's own subtitle tracks are switched off first.
   qmtest::ProcessEvents(20);
   EXPECT_FALSE(frame->IsTimerRunning(200));
   EXPECT_TRUE(platform::FileExists(theApp.m_strAssFileBoth));
-  EXPECT_EQ(frame->TimerInterval(500), 500);
+  EXPECT_FALSE(frame->IsTimerRunning(500));
+  player.time = 200;
+  frame->OnFirstFrameTick();
+  EXPECT_TRUE(player.Called("SetSubtitleTrack -1"));
+  EXPECT_TRUE(frame->IsTimerRunning(500));
+  EXPECT_EQ(frame->TimerInterval(500), 0);
 
   // Nothing there: the look at once finds nothing and the wait goes on once a second.
   qmtest::WriteFile(theApp.m_strBlankScript, "blank");

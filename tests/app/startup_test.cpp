@@ -202,9 +202,10 @@ int FreeDisplayNumber(int from) {
 }  // namespace
 
 // A display that cannot be reached ends the start at once with a message in the program's own
-// words and an error code, never a wait without end nor Qt's abort: no display named, a
-// display whose server is gone (nothing listens), and one that takes the connection and never
-// answers (a stopped server), locally and over TCP. The program gives such a display 5 s.
+// words and exit code 2, never a wait without end nor Qt's abort: no display named, only a
+// Wayland display (the video needs X: XWayland), a display whose server is gone (nothing
+// listens), and one that takes the connection and never answers (a stopped server), locally
+// and over TCP. The program gives such a display 5 s.
 TEST(Startup, ADisplayThatCannotBeReachedEndsTheStartWithAMessage) {
   const int gone = FreeDisplayNumber(300), silentLocal = FreeDisplayNumber(gone + 1),
             silentTcp = FreeDisplayNumber(silentLocal + 1);
@@ -218,9 +219,11 @@ TEST(Startup, ADisplayThatCannotBeReachedEndsTheStartWithAMessage) {
     const char* what;
     std::string display;  // "" for none
     const char* says;
+    const char* wayland = nullptr;
   };
   const Case cases[] = {
       {"no display", "", "未设置 DISPLAY"},
+      {"only a Wayland display", "", "需要 X 图形显示（X11 或 XWayland）", "wayland-0"},
       {"a server that is gone", ":" + std::to_string(gone), "无法连接到图形显示"},
       {"a local server that never answers", ":" + std::to_string(silentLocal), "5 秒内没有应答"},
       {"a server over TCP that never answers", "127.0.0.1:" + std::to_string(silentTcp), "5 秒内没有应答"},
@@ -238,6 +241,7 @@ TEST(Startup, ADisplayThatCannotBeReachedEndsTheStartWithAMessage) {
     }
     env.push_back("QUILLMERE_HOME=" + home);
     if (!c.display.empty()) env.push_back("DISPLAY=" + c.display);
+    if (c.wayland) env.push_back(std::string("WAYLAND_DISPLAY=") + c.wayland);
     std::vector<char*> envp;
     for (auto& kv : env) envp.push_back(kv.data());
     envp.push_back(nullptr);
@@ -260,7 +264,7 @@ TEST(Startup, ADisplayThatCannotBeReachedEndsTheStartWithAMessage) {
     const std::string said = qmtest::ReadFile(home + "stderr.txt");
     std::cout << c.what << ": ended after " << seconds << " s\n";
     ASSERT_TRUE(ended) << "still starting after " << seconds << " s";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
     EXPECT_EQ(said.find("Reinstalling"), std::string::npos) << said;
   }

@@ -108,7 +108,13 @@ TEST_F(HubTest, ProgressTickShowsTimeCounterAndAdvances) {
       EXPECT_EQ(theApp.m_nPausedTime, c.time);
     }
   }
+  // While the engine opens the media again it knows no length: the one it gave for this file
+  // stands. A media it has given none for is 999 long.
   player.length = 0;
+  frame->OnProgressTick();
+  EXPECT_EQ(theApp.m_nMediaLength, 1000);
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUSBAR_PROGRESS_PANE), "00:00/00:01");
+  theApp.m_strMediaFile = theApp.m_arrLocalPlaylist[1];
   frame->OnProgressTick();
   EXPECT_EQ(theApp.m_nMediaLength, 999);
 }

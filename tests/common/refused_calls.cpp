@@ -19,6 +19,7 @@ std::atomic<int> g_reserve{0};
 std::atomic<int> g_link{0};
 std::atomic<int> g_chmod{0};
 std::atomic<int> g_renameNoReplace{0};
+std::atomic<int> g_cut{0};
 std::atomic<long long> g_freeBytes{-1};
 
 template <typename Fn>
@@ -30,6 +31,15 @@ int Reserve(const char* name, int fd, off_t offset, off_t len) {
   if (const int refused = g_reserve.load()) return refused;
   static const auto next = Next<int (*)(int, off_t, off_t)>(name);
   return next ? next(fd, offset, len) : ENOSYS;
+}
+
+template <typename Fn, typename Length>
+int Cut(Fn next, int fd, Length length) {
+  if (const int refused = g_cut.load()) {
+    errno = refused;
+    return -1;
+  }
+  return next(fd, length);
 }
 
 void ShowFree(struct statvfs* buf) {
@@ -49,6 +59,7 @@ RefusedCalls::RefusedCalls(const Refusals& r) {
   g_link = r.link;
   g_chmod = r.chmod;
   g_renameNoReplace = r.renameNoReplace;
+  g_cut = r.cut;
   g_freeBytes = r.freeBytes;
 }
 
@@ -57,6 +68,7 @@ RefusedCalls::~RefusedCalls() {
   g_link = 0;
   g_chmod = 0;
   g_renameNoReplace = 0;
+  g_cut = 0;
   g_freeBytes = -1;
 }
 
@@ -92,6 +104,16 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
   }
   static const auto next = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
   return next(fromDir, from, toDir, to, flags);
+}
+
+// SQLite calls the 64-bit name, the program the plain one.
+int ftruncate(int fd, off_t length) noexcept {
+  static const auto next = Next<int (*)(int, off_t)>("ftruncate");
+  return Cut(next, fd, length);
+}
+int ftruncate64(int fd, off64_t length) noexcept {
+  static const auto next = Next<int (*)(int, off64_t)>("ftruncate64");
+  return Cut(next, fd, length);
 }
 
 int fstatvfs(int fd, struct statvfs* buf) noexcept {

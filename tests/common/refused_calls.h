@@ -13,6 +13,7 @@ struct Refusals {
   int link = 0;             // link(): EPERM on FAT and exFAT
   int chmod = 0;            // fchmod(): ENOSYS on FAT through FUSE
   int renameNoReplace = 0;  // renameat2 with RENAME_NOREPLACE: EINVAL through FUSE
+  int cut = 0;              // ftruncate(): EPERM from FAT through FUSE, which refuses many sizes
   // fstatvfs shows this many bytes free, when not negative.
   long long freeBytes = -1;
 };

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -12,11 +13,13 @@
 #include <QWebEnginePage>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "app/quillmere.h"
 #include "platform/hosts.h"
@@ -96,15 +99,36 @@ int TimeScale() {
   return scale;
 }
 
-bool RunUntil(const std::function<bool()>& done, int ms) {
-  ms *= TimeScale();
-  QElapsedTimer t;
-  t.start();
+namespace {
+
+bool Poll(const std::function<bool()>& done, int ms, bool runEvents, int everyMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(ms) * TimeScale());
   while (!done()) {
-    if (t.elapsed() > ms) return false;
-    ProcessEvents(20);
+    if (std::chrono::steady_clock::now() >= end) return false;
+    if (runEvents)
+      ProcessEvents(everyMs);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
   }
   return true;
+}
+
+}  // namespace
+
+bool RunUntil(const std::function<bool()>& done, int ms) { return Poll(done, ms, true, 20); }
+
+bool WaitFor(const std::function<bool()>& done, int ms, int everyMs) { return Poll(done, ms, false, everyMs); }
+
+void EndProcesses(const std::function<std::vector<int>()>& running) {
+  const auto killFrom = std::chrono::steady_clock::now() + std::chrono::seconds(1) * TimeScale();
+  WaitFor(
+      [&] {
+        const std::vector<int> pids = running();
+        const int signal = std::chrono::steady_clock::now() < killFrom ? SIGTERM : SIGKILL;
+        for (int pid : pids) ::kill(pid, signal);
+        return pids.empty();
+      },
+      4000, 50);
 }
 
 std::string PageText(QWebEnginePage* page, int ms) {
@@ -118,7 +142,7 @@ std::string PageText(QWebEnginePage* page, int ms) {
     *text = t.toStdString();
     waiting->quit();
   });
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  QTimer::singleShot(ms * TimeScale(), &loop, &QEventLoop::quit);
   loop.exec();
   return *text;
 }

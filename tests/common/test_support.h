@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class QWebEnginePage;
 
@@ -34,14 +35,24 @@ void ProcessEvents(int milliseconds = 0);
 // $QM_TEST_TIME_SCALE (the ThreadSanitizer preset sets it, as the sanitizer slows the media
 // engine and the web views several times), else 1.
 int TimeScale();
-// Runs the event loop until done() holds or ms milliseconds (times the scale) have passed;
-// done()'s last answer.
-bool RunUntil(const std::function<bool()>& done, int ms);
-// The page's visible text, or "" when it has not come within ms milliseconds. A text that
-// comes later is dropped: the page's callback may outlive this call.
+// The tests' waits: each asks done() until it holds or ms milliseconds times the time scale
+// have passed, and gives done()'s last answer. A wait waits for the condition it checks; a fixed
+// time is only for what must not happen within it.
+// RunUntil runs the event loop meanwhile (posted messages, timers, replies).
+bool RunUntil(const std::function<bool()>& done, int ms = 20000);
+// WaitFor does not: for what another thread or process brings about (the media engine, a
+// worker, a child program) where no timer step of the test's windows may run in between. It
+// asks every everyMs milliseconds (a costly question, such as a screen grab, asks less often).
+bool WaitFor(const std::function<bool()>& done, int ms = 20000, int everyMs = 20);
+// Ends the processes running() names, asked again at each step: each is asked to end, and
+// killed once that has gone unheeded for a second (times the scale). For a test's own children
+// (a downloader its frame started) at its end.
+void EndProcesses(const std::function<std::vector<int>()>& running);
+// The page's visible text, or "" when it has not come within ms milliseconds (times the
+// scale). A text that comes later is dropped: the page's callback may outlive this call.
 std::string PageText(QWebEnginePage* page, int ms = 5000);
-// Asks for the page's text until it contains `want` or ms milliseconds have passed; the last
-// text read.
+// Asks for the page's text until it contains `want` or ms milliseconds (times the scale) have
+// passed; the last text read.
 std::string WaitForPageText(QWebEnginePage* page, const std::string& want, int ms = 15000);
 
 // Counts paint events of a widget and of the children it has now.

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <QImage>
+#include <QProcess>
 #include <QScreen>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 #include <string>
+
+#include "common/test_support.h"
 
 namespace qmtest {
 
@@ -16,6 +21,17 @@ inline QImage GrabScreenArea(QWidget* w) {
   const QPoint origin = w->mapToGlobal(QPoint(0, 0));
   return QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), w->width(), w->height()).toImage();
 }
+
+// Resizes a top-level window as the learner does by its edge, to `width` pixels or as narrow
+// as it goes (its least width follows what its bars show); whether it took that width. Under
+// a window manager the window takes its size when the manager has placed it.
+inline bool ResizeWindowTo(QWidget* w, int width, int ms = 5000);
+
+// Drags the left edge of a pane docked on a window's right by `dx` pixels with the mouse, as
+// the learner does, in four steps; `step` (1 to 4) is called after each. Each step waits until
+// the window has taken the one before: a press that comes before the window knows the pointer
+// is over the edge starts no drag. False when the pointer never showed the edge's cursor.
+inline bool DragPaneEdge(QWidget* window, QWidget* pane, int dx, const std::function<void(int)>& step = {});
 
 // The window tree of an X display as xwininfo lists it (the test's own display when empty).
 inline std::string WindowTree(const std::string& display = {}) {
@@ -50,6 +66,35 @@ inline QSize XWindowSize(unsigned long id) {
 inline bool EngineWindowShown(const std::string& display = {}) {
   const std::string tree = WindowTree(display);
   return tree.find("\"VLC media player\"") != std::string::npos || tree.find("(\"vlc\" ") != std::string::npos;
+}
+
+inline bool ResizeWindowTo(QWidget* w, int width, int ms) {
+  // A maximised window is restored first, as the learner does before dragging its edge.
+  if (w->isMaximized()) {
+    w->showNormal();
+    RunUntil([&] { return !w->isMaximized(); }, ms);
+  }
+  w->resize(width, w->height());
+  return RunUntil([&] { return w->width() == std::max(width, w->minimumSizeHint().width()); }, ms);
+}
+
+inline bool DragPaneEdge(QWidget* window, QWidget* pane, int dx, const std::function<void(int)>& step) {
+  const QPoint edge = pane->mapToGlobal(QPoint(-3, pane->height() / 2));
+  auto xdotool = [](const QStringList& args) { return QProcess::execute("xdotool", args); };
+  if (xdotool({"mousemove", QString::number(edge.x()), QString::number(edge.y())}) != 0) return false;
+  if (!RunUntil([&] { return window->cursor().shape() == Qt::SplitHCursor; }, 3000)) return false;
+  xdotool({"mousedown", "1"});
+  RunUntil([] { return QGuiApplication::mouseButtons() != Qt::NoButton; }, 3000);
+  const int before = pane->width();
+  for (int i = 1; i <= 4; ++i) {
+    xdotool({"mousemove", QString::number(edge.x() + dx * i / 4), QString::number(edge.y())});
+    RunUntil([&] { return std::abs(pane->width() - (before - dx * i / 4)) <= 2; }, 3000);
+    if (step) step(i);
+  }
+  xdotool({"mouseup", "1"});
+  RunUntil([] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 3000);
+  ProcessEvents(100);
+  return true;
 }
 
 }  // namespace qmtest

@@ -1,7 +1,6 @@
 // The link-click listener on a real page: a click inside a link gives the link's text.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QWebEnginePage>
 
@@ -22,16 +21,12 @@ TEST(DormantViewsX11, ClickInsideALinkGivesItsText) {
   bool loaded = false;
   QObject::connect(&browser, &CExplorer1::documentComplete, [&](bool ok) { loaded = ok; });
   browser.Navigate(dir + "page.html");
-  QElapsedTimer clock;
-  clock.start();
-  while (!loaded && clock.elapsed() < 20000) qmtest::ProcessEvents(50);
-  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return loaded; }));
   // Clicks on the bold text inside the link, then outside any link.
   auto clickOn = [&](const char* id) {
     handler.m_strLinkText = "unset";
     browser.page()->runJavaScript(QString("document.getElementById('%1').click();").arg(id));
-    clock.restart();
-    while (handler.m_strLinkText == "unset" && clock.elapsed() < 10000) qmtest::ProcessEvents(50);
+    qmtest::RunUntil([&] { return handler.m_strLinkText != "unset"; }, 10000);
     return handler.m_strLinkText;
   };
   EXPECT_EQ(clickOn("inner"), "decide now");

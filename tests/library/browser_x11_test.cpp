@@ -72,12 +72,7 @@ class BrowserX11 : public ::testing::Test {
     qmtest::WriteHosts({{"Translator1Host", base + "/tr"}});
   }
   void TearDown() override {
-    for (int attempt = 0; frame && attempt < 40; ++attempt) {
-      const std::vector<int> ours = frame->OwnDownloaderProcesses();
-      if (ours.empty()) break;
-      for (int pid : ours) ::kill(pid, attempt < 20 ? SIGTERM : SIGKILL);
-      qmtest::ProcessEvents(100);
-    }
+    if (frame) qmtest::EndProcesses([&] { return frame->OwnDownloaderProcesses(); });
     x11test::StopProgram();
     server.stop();
     if (thread.joinable()) thread.join();

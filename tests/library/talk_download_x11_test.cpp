@@ -70,11 +70,6 @@ insert into tablename values (3, 1, 300, 'C', 'Gamma', '丙', 'E', 'E', 'gamma.m
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"[1]", "[2]"}));
 
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    const std::vector<int> ours = frame->OwnDownloaderProcesses();
-    if (ours.empty()) break;
-    for (int pid : ours) ::kill(pid, attempt < 20 ? SIGTERM : SIGKILL);
-    qmtest::ProcessEvents(100);
-  }
+  qmtest::EndProcesses([&] { return frame->OwnDownloaderProcesses(); });
   x11test::StopProgram();
 }

@@ -57,12 +57,7 @@ class TalkDownloadTest : public LibraryTest {
     LibraryTest::TearDown();
   }
   void StopOurDownloader() {
-    for (int attempt = 0; attempt < 40; ++attempt) {
-      const std::vector<int> ours = frame->OwnDownloaderProcesses();
-      if (ours.empty()) return;
-      for (int pid : ours) ::kill(pid, attempt < 20 ? SIGTERM : SIGKILL);
-      qmtest::ProcessEvents(50);
-    }
+    qmtest::EndProcesses([&] { return frame->OwnDownloaderProcesses(); });
   }
   QTreeWidgetItem* Talk(const std::string& label, QTreeWidgetItem* parent = nullptr) {
     return tree->InsertItem(label, 2, parent);

@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <QTimer>
-#include <chrono>
 
 #include "app/command_ids.h"
 #include "library/word_index.h"
@@ -87,10 +86,9 @@ insert into tablename values (4, 1, 100, 'D', 'Variant', '', '', '', 'x-480p.mp4
     return out;
   }
   bool WaitForJob() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pane->IsWordFrequencyRunning() && std::chrono::steady_clock::now() < until) qmtest::ProcessEvents(10);
+    const bool ended = qmtest::RunUntil([&] { return !pane->IsWordFrequencyRunning(); });
     qmtest::ProcessEvents(20);
-    return !pane->IsWordFrequencyRunning();
+    return ended;
   }
   std::vector<std::string> asked;
   int answer = platform::IDOK;
@@ -112,8 +110,7 @@ TEST_F(WordIndexTest, CommandAsksThenIndexesOnAWorkerAndTheCatalogueSortsByIt) {
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(20);
   // The job stays blocked on the lock, so the timer must get its ticks however slow the build.
-  for (int waited = 0; waited < 5000 && ticks < 5; waited += 20) qmtest::ProcessEvents(20);
-  EXPECT_GE(ticks, 5);
+  EXPECT_TRUE(qmtest::RunUntil([&] { return ticks >= 5; }, 5000)) << ticks;
   EXPECT_TRUE(pane->IsWordFrequencyRunning());
   frame->OnCommand(ID_RECREATE_WORDINDEX);  // nothing while the job runs, not even the question
   EXPECT_EQ(asked.size(), 1u);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dictionary/lookup.h"
+#include "dictionary/word_lists.h"
 
 #include "app/quillmere.h"
 #include "common/test_support.h"
@@ -115,18 +116,42 @@ void MakeFile(const std::string& path, const std::string& sql,
 }
 
 // Runs the step and prints its wall time and the peak resident memory above the process's
-// resident size before it (the kernel's peak is reset first through clear_refs). Figures for
-// the record only: nothing is asserted on them.
-std::string Measured(const char* name, const std::function<std::string()>& step) {
+// resident size before it (the kernel's peak is reset first through clear_refs), giving the
+// time in *ms. The figures are for the record (bench/course_bench.cpp has them as rows); a
+// case asserts only a generous bound on the time.
+std::string Measured(const char* name, const std::function<std::string()>& step, double* ms) {
   std::ofstream("/proc/self/clear_refs") << "5";
   const long long before = platform::ProcessStatusKiB("VmRSS:");
   const auto start = std::chrono::steady_clock::now();
   std::string outcome = step();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("[ figures  ] %-44s %9.1f ms  peak %+7.1f MiB\n", name, ms,
+  *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[ figures  ] %-44s %9.1f ms  peak %+7.1f MiB\n", name, *ms,
               static_cast<double>(platform::ProcessStatusKiB("VmHWM:") - before) / 1024.0);
   return outcome;
 }
+
+// A lesson of 300 lines of 8 KB (9 MB with its indexes) carrying a thousand plain indexes on
+// its start time, as some tool could leave it: each line the offset save writes would be a
+// thousand index writes.
+std::string IndexedLessonSql(const std::string& index) {
+  std::string sql = "begin;" + std::string(kLines) +
+                    "insert into tablename select x - 1, x * 1000, x * 1000 + 900, 0, 0, 0, 0,"
+                    " 'Line ' || x || ' ' || hex(zeroblob(8000)) || char(10), 'y'"
+                    " from (with recursive c(x) as (select 1 union all select x + 1 from c limit 300) select x from c);";
+  for (int i = 0; i < 1000; ++i) sql += "create index i" + std::to_string(i) + " on tablename (" + index + ");";
+  return sql + "commit;";
+}
+
+// A new-word book of 200 words (4 MB with its indexes) carrying a thousand plain indexes
+// beside its own unique word.
+std::string IndexedBookSql() {
+  std::string sql = "begin; create table tablename (stroriginalword text unique);"
+                    "insert into tablename select 'word' || x from (with recursive c(x) as"
+                    " (select 1 union all select x + 1 from c limit 200) select x from c);";
+  for (int i = 0; i < 1000; ++i) sql += "create index i" + std::to_string(i) + " on tablename (stroriginalword);";
+  return sql + "commit;";
+}
+
 
 std::string Saved(subtitles::OffsetSaveResult r) {
   switch (r) {
@@ -143,6 +168,13 @@ std::string FirstStart(const std::string& path) {
   auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
   auto t = db ? db->Query("select starttime from tablename order by rowid limit 1;") : std::nullopt;
   return t && t->RowCount() ? t->Text(0, 0) : "-";
+}
+
+// The offset save's outcome, its message and whether the file is as it was.
+std::string SaveAndCompare(const std::string& path) {
+  const std::string before = qmtest::ReadFile(path);
+  const auto r = subtitles::SaveSubtitleOffset(path, -600);
+  return Saved(r) + " " + Message() + (qmtest::ReadFile(path) == before ? ", unchanged" : ", changed");
 }
 
 // The root page of the lesson table made an interior page whose right-most child is itself:
@@ -165,7 +197,9 @@ void LoopTheLessonTable(const std::string& path) {
 
 // Each row is a hostile file made here and the learner's step on it, timed. A CHECK
 // constraint never runs on the program's writes; a table with an index on an expression or a
-// partial index is not written into (the save fails with its message, the file unchanged); the
+// partial index is not written into, nor is a row written that would keep up plain indexes the
+// program never makes (the save or the import fails with its message, the file unchanged,
+// in far less than the two seconds a write may hold the learner's window); the
 // word and phrase lists are read for at most 100,000 groups, none at a (line, offset) already
 // read; a lesson whose rows cannot all be read is refused whole; a lesson in log mode leaves
 // nothing beside the media.
@@ -200,7 +234,13 @@ TEST(HostileCourse, NothingOfAForeignSchemaRunsAndReadsAreBounded) {
     std::function<void(const std::string& dir)> make;
     std::function<std::string(const std::string& dir)> step;
     std::string expected;
+    // A bound on the step's time (times the time scale), for a step the learner's window
+    // waits for; zero: none.
+    std::chrono::milliseconds bound{0};
   };
+  // Many times what such a step takes (bench/course_bench.cpp has the figures), and the two
+  // seconds a write may hold the window.
+  constexpr std::chrono::milliseconds kWindowHeld{2000};
   const std::vector<Case> cases = {
       {"lesson: CHECK on the offset save",
        [&](const std::string& dir) { MakeFile(dir + "talk.script", checked); },
@@ -214,23 +254,39 @@ TEST(HostileCourse, NothingOfAForeignSchemaRunsAndReadsAreBounded) {
          MakeFile(dir + "talk.script", LessonSql(20) + "create index costly on tablename (starttime + 0);",
                   {{"costly", "create index costly on tablename (" + Costly("starttime") + ")"}});
        },
-       [](const std::string& dir) {
-         const std::string before = qmtest::ReadFile(dir + "talk.script");
-         const auto r = subtitles::SaveSubtitleOffset(dir + "talk.script", -600);
-         return Saved(r) + " " + Message() + (qmtest::ReadFile(dir + "talk.script") == before ? ", unchanged" : ", changed");
-       },
+       [](const std::string& dir) { return SaveAndCompare(dir + "talk.script"); },
        "write failed 更新字幕文件失败！, unchanged"},
       {"lesson: partial index on the offset save",
        [](const std::string& dir) {
          MakeFile(dir + "talk.script", LessonSql(20) + "create index costly on tablename (starttime) where endtime > 0;",
                   {{"costly", "create index costly on tablename (starttime) where " + Costly("fgntxt") + " >= 0"}});
        },
-       [](const std::string& dir) {
-         const std::string before = qmtest::ReadFile(dir + "talk.script");
-         const auto r = subtitles::SaveSubtitleOffset(dir + "talk.script", -600);
-         return Saved(r) + " " + Message() + (qmtest::ReadFile(dir + "talk.script") == before ? ", unchanged" : ", changed");
-       },
+       [](const std::string& dir) { return SaveAndCompare(dir + "talk.script"); },
        "write failed 更新字幕文件失败！, unchanged"},
+      {"lesson: 1,000 plain indexes, offset save",
+       [](const std::string& dir) { MakeFile(dir + "talk.script", IndexedLessonSql("starttime")); },
+       [](const std::string& dir) { return SaveAndCompare(dir + "talk.script"); },
+       "write failed 更新字幕文件失败！, unchanged", kWindowHeld},
+      // Indexes the save does not keep up (on the line number) cost it nothing: it is made.
+      {"lesson: 1,000 indexes the save leaves alone",
+       [](const std::string& dir) { MakeFile(dir + "talk.script", IndexedLessonSql("linecnt")); },
+       [](const std::string& dir) {
+         const auto r = subtitles::SaveSubtitleOffset(dir + "talk.script", -600);
+         return Saved(r) + ", first line at " + FirstStart(dir + "talk.script");
+       },
+       "saved, first line at 400", kWindowHeld},
+      {"book: 1,000 plain indexes, import of 300",
+       [](const std::string& dir) { MakeFile(dir + "book.script", IndexedBookSql()); },
+       [](const std::string& dir) {
+         vocab::Strings lines;
+         for (int i = 0; i < 300; ++i) lines.push_back("new" + std::to_string(i));
+         const std::string before = qmtest::ReadFile(dir + "book.script");
+         const auto r = vocab::ImportIntoBook(dir + "book.script", lines);
+         return std::string(r.outcome == vocab::ImportOutcome::Failed ? "failed" : "not failed") + ", " +
+                std::to_string(r.inserted) + " words" +
+                (qmtest::ReadFile(dir + "book.script") == before ? ", unchanged" : ", changed");
+       },
+       "failed, 0 words, unchanged", kWindowHeld},
       {"book: CHECK on the word's save",
        [&](const std::string& dir) {
          MakeFile(dir + "book.script", "create table tablename (stroriginalword text unique, check (" +
@@ -374,7 +430,11 @@ TEST(HostileCourse, NothingOfAForeignSchemaRunsAndReadsAreBounded) {
     c.make(dir);
     if (HasFatalFailure()) return;
     platform::RemoveFile(dir + "lesson.db");
-    EXPECT_EQ(Measured(c.name, [&] { return c.step(dir); }), c.expected);
+    double ms = 0;
+    EXPECT_EQ(Measured(c.name, [&] { return c.step(dir); }, &ms), c.expected);
+    if (c.bound.count() > 0) {
+      EXPECT_LT(ms, static_cast<double>(c.bound.count()) * qmtest::TimeScale());
+    }
   }
   // The lessons refused whole by hand are no lessons by package either.
   for (const char* name : {"read: looping B-tree", "read: a 2 MiB cell"}) {

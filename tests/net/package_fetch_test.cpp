@@ -170,15 +170,6 @@ struct PackageHost {
   }
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    qmtest::ProcessEvents(20);
-  }
-  return done();
-}
-
 TEST(PackageReplyRules, StatusContentLengthAndUpdateSizes) {
   for (long s : {404L, 410L, 503L, 400L, 419L, 500L, 509L}) EXPECT_FALSE(CUpdateDlg::PackageReplyExists(s, "")) << s;
   for (long s : {200L, 302L, 420L, 510L}) EXPECT_TRUE(CUpdateDlg::PackageReplyExists(s, "1234")) << s;
@@ -331,7 +322,7 @@ TEST_F(WorkerTest, ATricklingDownloadEndsAtItsOverallLimit) {
   const auto reports = Run(job, 1500);
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(std::get<0>(reports.back()), "failed");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * qmtest::TimeScale());
   EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg"));
   EXPECT_FALSE(platform::PathExists(dir + "tmpjpg.jpg.part"));
 }
@@ -507,7 +498,7 @@ TEST(PackageUnpack, OnlyACourseDatabaseEverReachesTheTarget) {
   qmtest::WriteFile(package, ManyEntryPackage(70000));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(SubtitlePackageStore::UnpackPackage(package, target), Unpack::Broken);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * qmtest::TimeScale());
   EXPECT_EQ(Listing(dir), std::vector<std::string>{"tmpjpg.jpg"});
 }
 
@@ -800,7 +791,7 @@ TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromT
   host.Reply(PackageHost::PackagePath(key), 200, package);
 
   Open(media);
-  ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
+  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strPackageReady == "true"; }));
   const std::string target = home + "Media/talk.script";
   EXPECT_EQ(theApp.m_strDataFile, target);
   EXPECT_EQ(qmtest::ReadFile(target), nettest::Placed(script));
@@ -818,7 +809,7 @@ TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromT
   qmtest::WriteFile(copy, Head(1) + "another tail");
   Open(copy);
   EXPECT_TRUE(theApp.m_strDataFile.empty());
-  ASSERT_TRUE(WaitFor([] { return !theApp.m_strDataFile.empty(); }));
+  ASSERT_TRUE(qmtest::RunUntil([] { return !theApp.m_strDataFile.empty(); }));
   EXPECT_EQ(theApp.m_strDataFile, home + "Other/renamed.script");
   EXPECT_EQ(qmtest::ReadFile(home + "Other/renamed.script"), nettest::Placed(script));
   EXPECT_EQ(host.Requests(), requests);
@@ -832,7 +823,7 @@ TEST_F(FetchFlowTest, NoPackageOrThePlaceholderGiveTheBlankDatabase) {
     SCOPED_TRACE(media);
     theApp.m_strMsgText.clear();
     Open(media);
-    ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "没有匹配到字幕文件！"; }));
+    ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strMsgText == "没有匹配到字幕文件！"; }));
     EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
     EXPECT_EQ(theApp.m_nSubtitleMode, 1);
     EXPECT_EQ(theApp.m_bSubtitlesLoaded, 0);
@@ -858,14 +849,14 @@ TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) 
   };
   frame->m_nBatchIndex = 0;
   step();
-  ASSERT_TRUE(WaitFor([&] { return frame->IsTimerRunning(3300); }));  // the store answered
+  ASSERT_TRUE(qmtest::RunUntil([&] { return frame->IsTimerRunning(3300); }));  // the store answered
   frame->KillTimer(3300);
   step();
-  ASSERT_TRUE(WaitFor([&] { return theApp.m_strMsgText.find("----没有匹配到字幕！") != std::string::npos; }));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return theApp.m_strMsgText.find("----没有匹配到字幕！") != std::string::npos; }));
   messages.push_back(theApp.m_strMsgText);
   frame->KillTimer(3300);
   step();
-  ASSERT_TRUE(WaitFor([&] { return frame->m_dlgUpdate->m_strBatchPackageReady == "true" || frame->m_nBatchIndex == 3; }));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return frame->m_dlgUpdate->m_strBatchPackageReady == "true" || frame->m_nBatchIndex == 3; }));
   if (frame->m_nBatchIndex < 3) frame->OnBatchPackageWaitTick();
   frame->KillTimer(3300);
   step();
@@ -889,10 +880,10 @@ TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
   host.Reply(path, 200, package);
   host.PauseMs(path, 10);
   Open(slow);
-  ASSERT_TRUE(WaitFor([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
   Open(other);
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
-  ASSERT_TRUE(WaitFor([&] { return theApp.m_strPackageReady == "true"; }, 15000));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return theApp.m_strPackageReady == "true"; }));
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
   EXPECT_EQ(qmtest::ReadFile(home + "Media/other.script"), "other's own");
   EXPECT_EQ(qmtest::ReadFile(home + "Media/slow.script"), nettest::Placed(Db("slow's script " + std::string(100000, 'q'))));
@@ -910,10 +901,10 @@ TEST_F(FetchFlowTest, ANewFetchEndsTheOneBefore) {
   host.Reply(path, 200, MakePackage(std::string(100000, 'q')));
   host.PauseMs(path, 10);
   Open(slow);
-  ASSERT_TRUE(WaitFor([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
   theApp.m_strMsgText.clear();
   Open(next);  // no package for this one
-  ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "没有匹配到字幕文件！"; }));
+  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strMsgText == "没有匹配到字幕文件！"; }));
   qmtest::ProcessEvents(2500);
   EXPECT_FALSE(platform::PathExists(home + "Media/slow.script"));
   EXPECT_TRUE(theApp.m_strPackageReady.empty());
@@ -937,13 +928,13 @@ TEST_F(FetchFlowTest, BrokenEntriesNeverBlockAMediasSubtitles) {
     host.Reply(path, 200, broken);
     theApp.m_strMsgText.clear();
     Open(media);
-    ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "字幕库文件已经破损!"; }));
+    ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strMsgText == "字幕库文件已经破损!"; }));
     EXPECT_FALSE(platform::PathExists(target));
 
     host.Reply(path, 200, PackageOf({{"x/", ""}, {"x/talk.script", course}}));
     theApp.m_strPackageReady.clear();
     Open(media);
-    ASSERT_TRUE(WaitFor([] { return theApp.m_strPackageReady == "true"; }));
+    ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strPackageReady == "true"; }));
     EXPECT_EQ(theApp.m_strDataFile, target);
     EXPECT_EQ(qmtest::ReadFile(target), nettest::Placed(course));
   }
@@ -957,7 +948,7 @@ TEST_F(FetchFlowTest, TheBackstopEndsTheDownloadAndALatePackageIsNeverUnpacked) 
   host.Reply(path, 200, MakePackage(Db(std::string(60000, 'l'))));
   host.PauseMs(path, 200);
   Open(media);
-  ASSERT_TRUE(WaitFor([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
   ASSERT_TRUE(frame->IsTimerRunning(2600));
   frame->m_nPackageWaitTicks = CMainFrame::kPackageWaitTickLimit - 1;
   frame->OnPackageWaitTick();
@@ -980,7 +971,7 @@ TEST_F(FetchFlowTest, ABrokenOrFailedPackageEndsTheWaitAtOnce) {
   host.Reply(PackageHost::PackagePath(KeyOf(broken)), 200, std::string(5000, 'z'));
   theApp.m_strMsgText.clear();
   Open(broken);
-  ASSERT_TRUE(WaitFor([] { return theApp.m_strDataFile == theApp.m_strBlankScript; }));
+  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strDataFile == theApp.m_strBlankScript; }));
   EXPECT_EQ(theApp.m_strMsgText, "字幕库文件已经破损!");
   EXPECT_FALSE(frame->IsTimerRunning(2600));
   EXPECT_FALSE(platform::PathExists(home + "Media/broken.script"));
@@ -991,7 +982,7 @@ TEST_F(FetchFlowTest, ABrokenOrFailedPackageEndsTheWaitAtOnce) {
   host.LengthOverride(path, "none");  // no Content-Length
   theApp.m_strMsgText.clear();
   Open(failing);
-  ASSERT_TRUE(WaitFor([] { return theApp.m_strMsgText == "下载字幕文件失败！"; }));
+  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strMsgText == "下载字幕文件失败！"; }));
   EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
 }
 

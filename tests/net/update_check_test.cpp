@@ -15,15 +15,6 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    qmtest::ProcessEvents(20);
-  }
-  return done();
-}
-
 struct UpdateCheckTest : hubtest::HubTest {
   httplib::Server server;
   std::thread thread;
@@ -63,7 +54,7 @@ struct UpdateCheckTest : hubtest::HubTest {
     EXPECT_TRUE(frame->IsTimerRunning(1800));
     frame->OnManualUpdateTick();
     EXPECT_FALSE(frame->IsTimerRunning(1800));
-    WaitFor([] { return !theApp.m_strMsgText.empty(); }, 5000);
+    qmtest::RunUntil([] { return !theApp.m_strMsgText.empty(); }, 5000);
     return theApp.m_strMsgText;
   }
   bool Queued() const {
@@ -113,14 +104,14 @@ TEST_F(UpdateCheckTest, StartupCheckStoresTheAddressAndTellsOfANewVersionOnce) {
   size = 1234;
   frame->OnStartupFinish();
   EXPECT_EQ(theApp.m_strLocalUpdateSize, "1234");
-  ASSERT_TRUE(WaitFor([] { return theApp.m_strServerIp == "127.0.0.1"; }));
+  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strServerIp == "127.0.0.1"; }));
   qmtest::ProcessEvents(300);
   EXPECT_TRUE(theApp.m_strMsgText.empty());
 
   size = 99;
   theApp.m_strServerIp.clear();
   frame->m_dlgUpdate->StartUpdateCheck("", "");
-  ASSERT_TRUE(WaitFor([] { return !theApp.m_strMsgText.empty(); }));
+  ASSERT_TRUE(qmtest::RunUntil([] { return !theApp.m_strMsgText.empty(); }));
   EXPECT_EQ(theApp.m_strMsgText, "检测到有新版本软件可用，如果您想更新软件，请点击[配置]页里面的[更新软件]按钮。");
   EXPECT_EQ(theApp.m_nMsgKind, 3);
 

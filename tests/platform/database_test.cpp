@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "common/test_support.h"
 
@@ -124,4 +125,77 @@ TEST(Database, OnlyRealDamageCountsAsDamaged) {
     c.make(path);
     EXPECT_EQ(IsDamagedDatabase(path), c.damaged) << c.name;
   }
+}
+
+// A write into a file someone else wrote never keeps up an index the program does not make:
+// the program's own tables carry at most one, made by a UNIQUE or PRIMARY KEY constraint on
+// one column. A row deleted costs no index write, and an update is refused only for a column
+// such an index covers.
+TEST(Database, AForeignWriteKeepsUpNoIndexTheProgramDoesNotMake) {
+  const std::string dir = qmtest::MakeTempDir("indexes");
+  struct Case {
+    const char* name;
+    const char* schema;
+    bool insert, updateA, updateB;
+  } cases[] = {
+      {"no index", "create table t (a text, b text);", true, true, true},
+      {"a unique word, as a book has it", "create table t (a text unique, b text);", true, true, true},
+      {"a primary key, as the package store has it", "create table t (a varchar(200) primary key, b text);", true, true,
+       true},
+      {"a plain index", "create table t (a text, b text); create index i on t (a);", false, false, true},
+      {"a unique word and a plain index", "create table t (a text unique, b text); create index i on t (b);", false,
+       false, false},
+      {"two unique constraints", "create table t (a text unique, b text unique);", false, false, false},
+      {"a key of two columns", "create table t (a text, b text, primary key (a, b));", false, false, false},
+      {"a thousand plain indexes on another table", "create table t (a text, b text); create table u (c);", true, true,
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + std::to_string(++n) + ".script";
+    std::string sql = "begin;" + std::string(c.schema) + "insert into t (a, b) values ('x', 'y');";
+    if (std::strstr(c.schema, "table u"))
+      for (int i = 0; i < 1000; ++i) sql += "create index u" + std::to_string(i) + " on u (c);";
+    sql += "commit;";
+    qmtest::MakeDatabase(path, sql);
+    auto db = Database::OpenForeign(path, DbOpen::ReadWrite);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->Exec("insert into t (a, b) values ('p', 'q');"), c.insert);
+    EXPECT_EQ(db->Exec("update t set a = a || '1';"), c.updateA);
+    EXPECT_EQ(db->Exec("update t set b = b || '1';"), c.updateB);
+    EXPECT_TRUE(db->Exec("delete from t where b like 'y%';"));
+  }
+}
+
+// An operation given one time limit ends once it has passed, however cheap each of its
+// statements is; its transaction is rolled back and says it was interrupted.
+TEST(Database, AForeignOperationEndsWithinItsOneTimeLimit) {
+  const std::string path = qmtest::MakeTempDir("limit") + "book.script";
+  qmtest::MakeDatabase(path, "create table t (x integer);");
+  ForeignGuard guard;
+  guard.operationLimit = std::chrono::milliseconds(500) * qmtest::TimeScale();
+  const auto pastTheLimit = guard.operationLimit + std::chrono::milliseconds(100);
+  auto db = Database::OpenForeign(path, DbOpen::ReadWrite, guard);
+  ASSERT_TRUE(db);
+  int inserted = 0;
+  const bool committed = db->Transaction([&] {
+    for (int i = 0; i < 3; ++i) {
+      if (!db->Exec("insert into t values (?);", {static_cast<long long>(i)})) return false;
+      ++inserted;
+    }
+    // Past the limit: the next statement is refused before it begins.
+    std::this_thread::sleep_for(pastTheLimit);
+    return db->Exec("insert into t values (3);");
+  });
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(inserted, 3);
+  EXPECT_TRUE(db->Interrupted());
+  db.reset();
+  auto check = Database::Open(path, DbOpen::ReadOnly);
+  EXPECT_EQ(check->Query("select count(*) from t;")->Text(0, 0), "0");
+  // Without such a limit the same pause ends nothing.
+  db = Database::OpenForeign(path, DbOpen::ReadWrite);
+  std::this_thread::sleep_for(pastTheLimit);
+  EXPECT_TRUE(db->Exec("insert into t values (4);"));
 }

@@ -1,11 +1,8 @@
 // Test media made at test time with ffmpeg, once per test executable.
 #pragma once
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/test_support.h"
@@ -70,17 +67,6 @@ inline const std::string& GetLongTestMedia() {
     return std::system(cmd.c_str()) == 0 ? path : std::string();
   }();
   return video;
-}
-
-// Polls `done` every 20 ms for up to `ms` milliseconds (times the time scale); the event loop
-// does not run meanwhile. The default is generous: an engine starting on a busy machine.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms * TimeScale());
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
 }
 
 }  // namespace qmtest

@@ -93,16 +93,36 @@ TEST_F(PlayerDlgTest, SingleClickPausesAndDoubleClickDoesNot) {
   dlg->OnTimer(TIMER_SINGLE_CLICK);
   EXPECT_EQ(sink.Take(), Commands{"OrvelSoftPlayerPause:"});
 
-  // A double click: the pending single click does nothing, full screen toggles.
+  // A double click: the pending single click does nothing, full screen toggles. The
+  // full-screen steps are taken here, in their order, before the event loop could run them.
   dlg->OnVideoLeftDown(middle);
   dlg->OnVideoDoubleClick(middle);
   EXPECT_TRUE(dlg->IsFullScreen());
   dlg->OnTimer(TIMER_SINGLE_CLICK);
-  EXPECT_EQ(sink.Take(), Commands{});
+  ASSERT_TRUE(dlg->IsTimerRunning(TIMER_ENTERED_FULLSCREEN));
+  dlg->OnTimer(TIMER_ENTERED_FULLSCREEN);
+  EXPECT_EQ(sink.Take(), Commands{"MainFrameMiniMize:"});
   dlg->OnVideoDoubleClick(middle);
   EXPECT_FALSE(dlg->IsFullScreen());
+  ASSERT_TRUE(dlg->IsTimerRunning(TIMER_LEFT_FULLSCREEN));
+  dlg->OnTimer(TIMER_LEFT_FULLSCREEN);
   dlg->OnTimer(TIMER_DOUBLE_CLICK);
   EXPECT_EQ(dlg->m_bDoubleClick, 0);
+  EXPECT_EQ(sink.Take(), Commands{"MainFrameMormalMize:"});
+
+  // In and out again before the first step is due: only the last one's step stays, so the
+  // frame never hides under the player back in its pane (nor shows over the full screen).
+  dlg->OnVideoDoubleClick(middle);
+  dlg->OnVideoDoubleClick(middle);
+  EXPECT_FALSE(dlg->IsTimerRunning(TIMER_ENTERED_FULLSCREEN));
+  ASSERT_TRUE(dlg->IsTimerRunning(TIMER_LEFT_FULLSCREEN));
+  dlg->OnVideoDoubleClick(middle);
+  EXPECT_FALSE(dlg->IsTimerRunning(TIMER_LEFT_FULLSCREEN));
+  ASSERT_TRUE(dlg->IsTimerRunning(TIMER_ENTERED_FULLSCREEN));
+  dlg->OnVideoDoubleClick(middle);
+  dlg->OnTimer(TIMER_LEFT_FULLSCREEN);
+  dlg->OnTimer(TIMER_DOUBLE_CLICK);
+  EXPECT_EQ(sink.Take(), Commands{"MainFrameMormalMize:"});
 
   // Near the bottom edge (the control bar) clicks start nothing; a refused double click
   // still runs out, so single clicks work again afterwards.

@@ -60,7 +60,8 @@ TEST_F(VlcPlayerTest, EngineOptionsUseAbsoluteConfigBelowProgramFolder) {
   theApp.m_strAppDir = "/opt/quill/";
   auto options = CVlcPlayer::DefaultOptions();
   EXPECT_EQ(options, (std::vector<std::string>{"--no-ignore-config", "--no-video-title-show",
-                                                "--config=/opt/quill/AppData/CommonData/Player.cfg"}));
+                                                "--config=/opt/quill/AppData/CommonData/Player.cfg",
+                                                "--no-sub-autodetect-file"}));
   CVlcPlayer player(kQuietEngine);
   EXPECT_TRUE(player.IsValid());
 }

@@ -90,7 +90,8 @@ bool MakeTalk(const std::string& dir, const std::string& home) {
                           "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=0x3050a0:size=320x240:rate=25:duration=7 -i '" +
                           speech + "' -af apad -t 7 -c:v mpeg4 -q:v 5 -c:a mp2 '" + dir + "talk.mkv'";
   if (std::system(cmd.c_str()) != 0) return false;
-  // The subtitle file of the same talk beside it, which the engine would find by itself.
+  // The subtitle file of the same talk beside it, which an engine searching beside the media
+  // would find by itself.
   qmtest::WriteFile(dir + "talk.srt", "1\n00:00:00,000 --> 00:00:07,000\nTHIS IS THE SECOND SENTENCE\n\n");
   auto course = platform::Database::Open(dir + "talk.script", platform::DbOpen::ReadWriteCreate);
   if (!course) return false;
@@ -236,8 +237,8 @@ TEST(ExerciseOnX11, WordExerciseHistoryAndDictation) {
   dict->close();
   EXPECT_EQ(dict->Player().GetState(), kVlcStopped);
 
-  // What the checks above would see of a subtitle: a player that shows the file beside the
-  // media puts white letters on the same picture.
+  // What the checks above would see of a subtitle: a player handed the file beside the media
+  // puts white letters on the same picture.
   {
     QWidget window;
     window.setGeometry(0, 0, 640, 480);
@@ -249,6 +250,8 @@ TEST(ExerciseOnX11, WordExerciseHistoryAndDictation) {
     player.SetHwnd(area);
     ASSERT_TRUE(player.OpenFile(home + "media/talk.mkv"));
     player.Play();
+    ASSERT_TRUE(RunUntil([&] { return player.GetState() == kVlcPlaying; }, 8000));
+    ASSERT_TRUE(player.SetSubtitleFile(home + "media/talk.srt"));
     ASSERT_TRUE(RunUntil([&] { return player.GetState() == kVlcPlaying && player.GetTime() > 1500; }, 8000));
     qmtest::ProcessEvents(400);
     EXPECT_GT(Share(qmtest::GrabScreenArea(area), IsWhite), 0.002) << "the subtitle would not be seen";

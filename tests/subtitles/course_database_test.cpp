@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "common/fault_support.h"
+#include "common/refused_calls.h"
 #include "platform/database.h"
 #include "platform/text_codec.h"
 #include "subtitle_test_support.h"
@@ -97,10 +104,23 @@ TEST(CourseDatabase, EmptyMissingAndBrokenDatabases) {
   EXPECT_EQ(theApp.m_strDataFile, blank);
   EXPECT_EQ(theApp.m_strSubtitlesLoaded, "true");
 
-  // No tablename at all: loads as empty.
+  // No tablename at all, or one without the columns read (the query cannot be prepared):
+  // loads as empty, without a message.
   qmtest::MakeDatabase(dir + "other.script", "create table x (a);");
-  r = LoadSubtitlesIntoLineTable(dir + "other.script");
-  EXPECT_EQ(r.viewText, "No Subtitle!");
+  qmtest::MakeDatabase(dir + "columns.script",
+                       "create table tablename (linecnt integer, fgntxt text);"
+                       "insert into tablename values (1, 'A line without its times.');");
+  for (const char* name : {"other.script", "columns.script"}) {
+    SCOPED_TRACE(name);
+    theApp.m_strMsgText.clear();
+    theApp.m_strSubtitlesLoaded.clear();
+    r = LoadSubtitlesIntoLineTable(dir + name);
+    EXPECT_EQ(r.viewText, "No Subtitle!");
+    EXPECT_TRUE(r.noSubtitle && r.showText);
+    EXPECT_EQ(theApp.m_nLineCount, 0);
+    EXPECT_EQ(theApp.m_strSubtitlesLoaded, "true");
+    EXPECT_EQ(theApp.m_strMsgText, "");
+  }
 
   // A missing file: the message, an empty table, and the view keeps its text.
   MakeCourse(dir + "a.script", {{1, 0, 1000, "Some line of text\n", "中文\n"}});
@@ -302,4 +322,59 @@ TEST(SubtitleOffset, FailuresAreReportedAndChangeNothing) {
   theApp.m_strDataFile = dir + "talk.srt";
   theApp.m_bSubtitlesLoaded = 1;
   EXPECT_FALSE(CanSaveSubtitleOffset());
+}
+
+// A lesson in log (WAL) mode beside its media: where the file system lets SQLite keep its log,
+// the save is made and nothing stays beside the media; on FAT, which refuses to size SQLite's
+// index file, the save fails with its message and leaves no empty log or index file behind
+// either (they would make every later open of the lesson fail). On a FAT file system where
+// the machine can mount one, and through a stand-in that refuses the call as FAT does.
+TEST(SubtitleOffset, ALessonInLogModeLeavesNothingBesideItsMedia) {
+  using Kind = qmtest::MountedFileSystem::Kind;
+  struct Case {
+    const char* what;
+    std::optional<Kind> mount;
+    qmtest::Refusals refusals;
+    OffsetSaveResult result;
+    long long firstStart;
+  };
+  const Case cases[] = {
+      {"a disk that keeps the log", {}, {}, OffsetSaveResult::Saved, 11400},
+      {"FAT through FUSE", Kind::Fat, {}, OffsetSaveResult::OpenFailed, 12000},
+      {"stand-in for FAT through FUSE", {}, {.cut = EPERM}, OffsetSaveResult::OpenFailed, 12000},
+  };
+  const std::string made = subtest::FreshAppState("0000") + "made.script";
+  MakeCourse(made, {{1, 12000, 13000, "One\n", "一\n"}, {2, 14000, 15000, "Two\n", "二\n"}});
+  {
+    auto db = platform::Database::Open(made, platform::DbOpen::ReadWrite);
+    ASSERT_TRUE(db && db->ExecScript("PRAGMA journal_mode=WAL;"));
+  }
+  ASSERT_FALSE(platform::PathExists(made + "-wal"));
+  const std::string lesson = qmtest::ReadFile(made);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<qmtest::MountedFileSystem> fs;
+    std::string dir = qmtest::MakeTempDir("logmode");
+    if (c.mount) {
+      fs = std::make_unique<qmtest::MountedFileSystem>(*c.mount, 16 << 20);
+      if (!fs->Mounted()) {
+        std::cout << "skipped (" << c.what << "): not mounted here: " << fs->WhyNot() << "\n";
+        continue;
+      }
+      dir = fs->Folder();
+    }
+    qmtest::WriteFile(dir + "talk.mp4", "media");
+    qmtest::WriteFile(dir + "talk.script", lesson);
+    {
+      qmtest::RefusedCalls refused(c.refusals);
+      EXPECT_EQ(SaveSubtitleOffset(dir + "talk.script", -600), c.result);
+    }
+    std::vector<std::string> beside;
+    for (const auto& e : platform::ListDirectory(dir)) beside.push_back(e.name);
+    EXPECT_EQ(beside, (std::vector<std::string>{"talk.mp4", "talk.script"}));
+    // Read as the reader reads it (a file in log mode without its log, read whole).
+    LoadSubtitlesIntoLineTable(dir + "talk.script");
+    ASSERT_EQ(theApp.m_nLineCount, 2);
+    EXPECT_EQ(theApp.m_aLines[0].starttime, c.firstStart);
+  }
 }

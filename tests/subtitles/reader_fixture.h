@@ -1,6 +1,7 @@
 // Shared pieces of the reader tests and benchmarks: a scripted host and a small lesson.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "app/quillmere.h"
+#include "platform/database.h"
+#include "platform/paths.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_host.h"
 
@@ -162,6 +165,53 @@ inline std::vector<Line> Lesson() {
       {9500, 11000, "Music \xF0\x9D\x84\x9E notes and more", "音乐"},
       {12000, 14500, "Last line of the lesson", "最后一行"},
   };
+}
+
+// ---- Lessons of hostile shape, within the lesson caps ----
+
+// A .srt of `cues` cues two seconds apart ("This is line number N of a long lecture." and
+// its translation), written to `path`.
+inline void WriteLongLecture(const std::string& path, int cues) {
+  auto time = [](int ms) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return std::string(t);
+  };
+  std::string text;
+  for (int i = 0; i < cues; ++i)
+    text += std::to_string(i + 1) + "\n" + time(i * 2000) + " --> " + time(i * 2000 + 1900) +
+            "\nThis is line number " + std::to_string(i) + " of a long lecture.\n这是长讲座的第" + std::to_string(i) +
+            "行。\n\n";
+  platform::WriteFileAtomic(path, text);
+}
+
+// A lesson whose middle line (line 1) holds `groups` words of `letters` letters, two words by
+// turns, and `dir`'s lesson database lists each of them at every place: the words in its word
+// list (one row a word), the phrases in its phrase list, and both words in the learner's
+// book (theApp's book and data file point there). Returns the lines.
+inline std::vector<Line> MarkedLesson(const std::string& dir, int groups, int letters) {
+  std::string line;
+  std::string cells[2];
+  const std::string words[2] = {std::string(letters, 'a'), std::string(letters, 'b')};
+  for (int i = 0; i < groups; ++i) {
+    cells[i % 2] += "(" + words[i % 2] + ":1:" + std::to_string(line.size()) + ")";
+    line += words[i % 2];
+    line += ' ';
+  }
+  theApp.m_strLatinText = "true";
+  theApp.m_strEngWordBook = dir + "EngUnKownWord.script";
+  theApp.m_strDataFile = dir + "talk.script";
+  auto book = platform::Database::Open(theApp.m_strEngWordBook, platform::DbOpen::ReadWriteCreate);
+  book->Exec("create table tablename (stroriginalword text)");
+  auto lesson = platform::Database::Open(theApp.m_strDataFile, platform::DbOpen::ReadWriteCreate);
+  lesson->Exec("create table wordlist (stroriginalword text, occurrences text)");
+  lesson->Exec("create table phaselist (stroriginalphase text, occurrences text)");
+  for (int k = 0; k < 2; ++k) {
+    book->Exec("insert into tablename values (?)", {words[k]});
+    lesson->Exec("insert into wordlist values (?, ?)", {words[k], cells[k]});
+    lesson->Exec("insert into phaselist values (?, ?)", {words[k], cells[k]});
+  }
+  return {{0, 1000, "A short first line.", "短"}, {1000, 2000, line, "长"}, {2000, 3000, "The last line.", "完"}};
 }
 
 }  // namespace readertest

@@ -226,6 +226,19 @@ TEST_F(ReaderView, ParaLayoutBreaksBeforeCapitalsAndHasNoFixedCapacity) {
   EXPECT_TRUE(DocText().startsWith(QStringLiteral("    Line 0 Line 1 ")));
 }
 
+// A lesson whose lines start with no capital (Japanese, or a file made to hold the window)
+// is still cut into paragraphs Qt can lay out quickly.
+TEST(ReaderText, ParaLayoutKeepsEveryParagraphWithinItsLongest) {
+  const std::vector<std::string> foreign(3000, std::string(999, 'w') + "\n");
+  const reader::LayoutText layout = reader::BuildLayout("para", foreign, {}, 3000);
+  qsizetype longest = 0;
+  for (const QString& paragraph : layout.text.split(QLatin1Char('\n'))) longest = std::max(longest, paragraph.size());
+  EXPECT_LE(longest, reader::kLongestParagraph);
+  EXPECT_GT(layout.text.count(QLatin1Char('\n')), 1);
+  // Every line still shows whole, where its range says.
+  for (int i : {0, 1048, 1049, 2999}) EXPECT_EQ(layout.text.mid(layout.start[i], 999), QString(999, QLatin1Char('w'))) << i;
+}
+
 TEST_F(ReaderView, FollowSelectsTheLineUnderThePlayerTime) {
   theApp.m_strSkipBlank.clear();
   Load(readertest::Lesson());

@@ -9,6 +9,7 @@
 #include "subtitle_test_support.h"
 #include "subtitles/line_table.h"
 #include "subtitles/ass_lrc_reader.h"
+#include "subtitles/script_db.h"
 #include "subtitles/srt_reader.h"
 #include "subtitles/subtitle_loader.h"
 
@@ -240,9 +241,44 @@ TEST(TextReaders, FileBeyondTheSizeLimitIsRefusedWithAMessage) {
   EXPECT_EQ(theApp.m_nLineCount, 0);
   EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
 
+  // At the limit it is read: a blank line ends the cue before the run of zero bytes (a cue
+  // of 50 MB would be no line of a lesson).
+  qmtest::WriteFile(path, "1\n00:00:01,000 --> 00:00:02,000\nA real first line here\n\n");
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kMaxSubtitleFileBytes)), 0);
   LoadSubtitlesIntoLineTable(path);
   EXPECT_EQ(theApp.m_nLineCount, 1);
+}
+
+// A subtitle text file holds a lesson within the caps of a course database: past them it is
+// refused whole, with the course database's message, and nothing of it is loaded.
+TEST(TextReaders, ALessonPastTheCapsIsRefusedWhole) {
+  auto cues = [](int count, const std::string& text) {
+    std::string srt;
+    for (int i = 0; i < count; ++i)
+      srt += std::to_string(i + 1) + "\n00:00:01,000 --> 00:00:02,000\n" + (i == 0 ? text : "Line") + "\n\n";
+    return srt;
+  };
+  const std::string longLine(kMaxLessonLineBytes, 'w');
+  const struct Case {
+    const char* name;
+    std::string srt;
+    int lines;            // loaded; 0: refused
+    const char* message;  // when refused
+  } cases[] = {
+      {"at the line cap", cues(kMaxLessonLines, "A first line"), kMaxLessonLines, nullptr},
+      {"one line past it", cues(kMaxLessonLines + 1, "A first line"), 0, kLessonTooLongText},
+      {"a line at the line's cap", cues(2, longLine), 2, nullptr},
+      {"a line one byte past it", cues(2, longLine + "w"), 0, kLessonTooLargeText},
+  };
+  for (const Case& c : cases) {
+    std::string dir = subtest::FreshAppState("0000");
+    qmtest::WriteFile(dir + "lesson.srt", c.srt);
+    SubtitleLoadResult r = LoadSubtitlesIntoLineTable(dir + "lesson.srt");
+    EXPECT_EQ(theApp.m_nLineCount, c.lines) << c.name;
+    EXPECT_EQ(theApp.m_arrForeignLines.size(), static_cast<std::size_t>(c.lines)) << c.name;
+    EXPECT_EQ(r.showText, c.lines > 0) << c.name;
+    if (c.message) EXPECT_EQ(theApp.m_strMsgText, c.message) << c.name;
+  }
 }
 
 TEST(TextReaders, ReaderChoiceFollowsLanguageAndFinalExtension) {

@@ -140,11 +140,8 @@ inline std::vector<std::string> RecordLines(const std::string& text) {
 // that; its exit code, or -1 when it did not exit by itself.
 inline int WaitForExit(pid_t pid) {
   int status = 0;
-  const auto end = std::chrono::steady_clock::now() + 5s * qmtest::TimeScale();
-  while (std::chrono::steady_clock::now() < end) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(50ms);
-  }
+  if (qmtest::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5000))
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;
@@ -167,14 +164,15 @@ class DownloaderRun {
   // after `timeout` (times the tests' time scale; it is killed then).
   int WaitForOwnExit(std::chrono::milliseconds timeout) {
     int status = 0;
-    const auto end = std::chrono::steady_clock::now() + timeout * qmtest::TimeScale();
-    while (std::chrono::steady_clock::now() < end) {
-      Collect();
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(50ms);
+    const bool ended = qmtest::WaitFor(
+        [&] {
+          Collect();
+          return waitpid(m_pid, &status, WNOHANG) == m_pid;
+        },
+        static_cast<int>(timeout.count()), 50);
+    if (ended) {
+      m_pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     Terminate();
     return -1;
@@ -260,17 +258,15 @@ class DownloaderRun {
     }
   }
 
-  // Waits until done() holds, up to `timeout` times the tests' time scale.
+  // Waits until done() holds, up to `timeout` times the tests' time scale, taking records
+  // meanwhile. The event loop runs: this process may own the clipboard the downloader reads.
   bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout * qmtest::TimeScale();
-    while (std::chrono::steady_clock::now() < end) {
-      qmtest::ProcessEvents(0);  // this process may own the clipboard the downloader reads
-      Collect();
-      if (done()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    Collect();
-    return done();
+    return qmtest::RunUntil(
+        [&] {
+          Collect();
+          return done();
+        },
+        static_cast<int>(timeout.count()));
   }
   // Lets `time` pass (not scaled: what must not happen within it), taking records meanwhile.
   void Idle(std::chrono::milliseconds time) {

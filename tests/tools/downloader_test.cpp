@@ -369,6 +369,33 @@ TEST(DownloaderProgram, EndsByItselfOnceThePlayerHasGoneAndNoDownloadIsLeft) {
   EXPECT_EQ(qmtest::ReadFile(cache + "/talk.mp4"), media) << "the download was cut off";
 }
 
+// A player that could not take its presence lock (here a folder stands where the lock file
+// goes) is not taken for gone: the idle downloader stays, takes every command however long it
+// waited for it, and keeps a command whose marker is late instead of dropping it as an ended
+// player's.
+TEST(DownloaderProgram, APlayerWithoutItsLockIsNotTakenForGone) {
+  DownloaderRun run;
+  ASSERT_TRUE(run.WaitFor([&] { return platform::DirectoryExists(run.RecordDir()); }, 5s));
+  run.LeavePlayer();
+  const std::string lock = platform::PlayerPresenceFile(run.Home());
+  ASSERT_TRUE(platform::RemoveFile(lock));
+  ASSERT_TRUE(platform::MakeDirectories(lock));
+  ASSERT_FALSE(platform::PlayerPresence::Hold(run.Home()));
+  for (int i = 0; i < 3; ++i) {
+    // Longer than the downloader's look for its player each second.
+    run.Idle(1500ms);
+    ASSERT_TRUE(run.Alive()) << "the downloader ended after " << i << " commands";
+    run.Send("StopAllDownloadTask: ");
+    EXPECT_TRUE(run.WaitFor([&] { return run.CommandConsumed(); }, 5s));
+  }
+  qmtest::WriteFile(run.CommandFile(), "StopAllDownloadTask: ");
+  run.Idle(1500ms);
+  EXPECT_TRUE(platform::FileExists(run.CommandFile())) << "a command without its marker yet was dropped";
+  qmtest::WriteFile(run.MarkerFile(), "");
+  EXPECT_TRUE(run.WaitFor([&] { return run.CommandConsumed(); }, 5s));
+  EXPECT_TRUE(run.Alive());
+}
+
 TEST(DownloaderProgram, ASecondInstanceRefusesToStart) {
   DownloaderRun run;
   ASSERT_TRUE(run.WaitFor([&] { return platform::DirectoryExists(run.RecordDir()); }, 5s));

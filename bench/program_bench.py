@@ -40,6 +40,7 @@ helper programs it ran and waited for), counted in clock ticks of 10 ms. The Xvf
 """
 import argparse
 import contextlib
+import glob
 import os
 import shutil
 import signal
@@ -563,14 +564,15 @@ def run_measured(args_list, env, seconds):
         s.stop()
 
 
-def cvlc_measured(clip, size, display, seconds, vout=None, paused=False):
+def cvlc_measured(clip, size, display, seconds, vout=None, paused=False, sub_file=None):
     """cvlc playing (or paused) the clip with its picture at `size` (its window follows the
-    picture), sound to ALSA's null device as the program's in these runs."""
+    picture), sound to ALSA's null device as the program's in these runs; with `sub_file` it
+    draws those subtitles over the picture."""
     w, h = size
     zoom = min(w / 640, h / 360)
     cmd = cvlc_command("-I", "rc", "--rc-fake-tty", "--no-video-title-show", "--aout=alsa",
                        "--alsa-audio-device=null", f"--zoom={zoom:.4f}", *([f"--vout={vout}"] if vout else []),
-                       "--loop", clip)
+                       *([f"--sub-file={sub_file}"] if sub_file else []), "--loop", clip)
     env = dict(os.environ, DISPLAY=display)
     p = subprocess.Popen(cmd, env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                          start_new_session=True)
@@ -601,10 +603,10 @@ def print_rows(title, results, anchors):
     for name, values in results.items():
         v = [x for x in values if x is not None]
         if not v:
-            print(f"  {name:46} failed")
+            print(f"  {name:56} failed")
             continue
         ratios = " ".join(f"{statistics.median(v) / b:6.2f}x" if b else "     -" for b in bases)
-        print(f"  {name:46} {statistics.median(v):7.2f} {min(v):7.2f}-{max(v):<7.2f} {ratios}")
+        print(f"  {name:56} {statistics.median(v):7.2f} {min(v):7.2f}-{max(v):<7.2f} {ratios}")
 
 
 def print_figures(figures, width, digits):
@@ -632,12 +634,15 @@ def cpu_rows(args, kind):
             # The anchors' picture size is the first row's: the rows kept keep their order.
             program_rows = [r for r in program_rows if any(w.strip() in r[0] for w in args.only.split(","))]
         sizes, states = {}, {}
+        overlay = None
         for _ in range(args.rounds):
             for name, cmd in program_rows:
                 cpu, figures = run_measured(cmd, env, args.window)
                 results.setdefault(name, []).append(cpu)
                 sizes[name] = parse_size(figures.get("video_size"))
                 states[name] = {k: figures[k] for k in ("resting", "video_off") if k in figures}
+                if overlay is None and kind == "playing":
+                    overlay = program_overlay(folder, os.path.dirname(talk))
             # The anchors at the picture size of the player pane.
             size = sizes[program_rows[0][0]]
             paused = kind == "paused"
@@ -645,19 +650,38 @@ def cpu_rows(args, kind):
                 cvlc_measured(talk, size, x.display, args.window, paused=paused))
             results.setdefault(f"cvlc {size[0]}x{size[1]}, plain X output", []).append(
                 cvlc_measured(talk, size, x.display, args.window, vout="xcb_x11", paused=paused))
+            if overlay:
+                # What the program hands the engine to draw over a playing picture: the same
+                # work for the anchor.
+                results.setdefault(f"cvlc {size[0]}x{size[1]}, plain X output, the program's subtitles", []).append(
+                    cvlc_measured(talk, size, x.display, args.window, vout="xcb_x11", sub_file=overlay))
             cpu, _ = run_measured(["surface", talk, str(size[0]), str(size[1])] + (["paused"] if paused else []),
                                   env, args.window)
             results.setdefault(f"engine wrapper alone {size[0]}x{size[1]}", []).append(cpu)
         anchors = [next(k for k in results if k.startswith("cvlc") and what in k) for what in ("own", "plain X")]
+        anchors += [k for k in results if k.endswith("the program's subtitles")]
         print_rows(f"{kind}: % of a core over {args.window} s, all processes of each (helpers they ran included), "
                    f"median min-max of {args.rounds} rounds, ratio to cvlc with its own output and with the plain "
-                   f"X output; {load_text(args)}:", results, anchors)
+                   f"X output{', and with the plain X output drawing the subtitles the program hands its engine' if len(anchors) > 2 else ''}; "
+                   f"{load_text(args)}:", results, anchors)
         # The rows "after a look-up" fail where the look-up did not show its entry.
         print("  picture of each program row:", "; ".join(f"{n} {w}x{h}" for n, (w, h) in sizes.items()))
         # A practice window's own engine: its picture resting, and the engine's video off.
         if any(states.values()):
             print("  practice engine (last round):", "; ".join(
                 f"{n} " + " ".join(f"{k} {v:.0f}" for k, v in st.items()) for n, st in states.items() if st))
+
+
+def program_overlay(folder, into):
+    """A copy, readable to cvlc, of the subtitle overlay the program last handed its engine
+    (None where it handed none)."""
+    made = glob.glob(os.path.join(folder.dir, "AppData", "Temp", "Script", "*.ass"))
+    if not made:
+        return None
+    copy = os.path.join(into, "overlay.ass")
+    shutil.copyfile(max(made, key=os.path.getmtime), copy)
+    os.chmod(copy, 0o644)
+    return copy
 
 
 @contextlib.contextmanager

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -64,32 +65,44 @@ std::string SqlTable::Text(std::size_t row, std::size_t col) const {
 // virtual machine, time, and the job it serves still wanted. Asked by SQLite's progress
 // handler every kProgressStep steps. An operation's time limit is one end for the whole
 // connection, set when it opens.
+// The program's CPU time so far: what an operation's own limit counts. A machine busy with
+// other work slows the operation's clock down with it, so a learner's ordinary save is never
+// refused because something else was running; a file that makes the work itself long still is.
+std::chrono::nanoseconds ProgramCpuTime() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 struct StatementLimit {
   using Clock = std::chrono::steady_clock;
   long long budget = 0;
   Clock::duration time{};
   std::function<bool()> cancelled;
-  Clock::time_point end = Clock::time_point::max();
+  // The operation's end in program CPU time (zero: no such limit).
+  std::chrono::nanoseconds end{0};
   long long steps = 0;
   Clock::time_point start{};
   bool interrupted = false;
 
   explicit StatementLimit(const ForeignGuard& guard)
       : budget(guard.workBudget), time(guard.timeLimit), cancelled(guard.cancelled) {
-    if (guard.operationLimit.count() > 0) end = Clock::now() + guard.operationLimit;
+    if (guard.operationLimit.count() > 0) end = ProgramCpuTime() + guard.operationLimit;
   }
   void Start() {
     steps = 0;
     interrupted = false;
     start = Clock::now();
   }
-  bool Expired() const { return end != Clock::time_point::max() && Clock::now() > end; }
+  bool Expired() const { return end.count() > 0 && ProgramCpuTime() > end; }
   void InstallOn(sqlite3* db) { sqlite3_progress_handler(db, kProgressStep, &StatementLimit::OnProgress, this); }
   static int OnProgress(void* self) {
     auto* l = static_cast<StatementLimit*>(self);
     l->steps += kProgressStep;
-    const auto now = Clock::now();
-    if (l->steps > l->budget || now - l->start > l->time || now > l->end || (l->cancelled && l->cancelled())) {
+    // The program's CPU clock is a system call that adds up every thread: looked at every
+    // eighth call only.
+    const bool late = (l->steps / kProgressStep) % 8 == 0 && l->Expired();
+    if (l->steps > l->budget || Clock::now() - l->start > l->time || late || (l->cancelled && l->cancelled())) {
       l->interrupted = true;
       return 1;
     }

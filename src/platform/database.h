@@ -75,8 +75,9 @@ struct ForeignGuard {
   std::chrono::milliseconds timeLimit{5000};
   // Asked while a statement runs: true ends it at once (the job it serves was cancelled).
   std::function<bool()> cancelled;
-  // Time everything on the connection may take together, from its open to its last statement
-  // (zero: no such limit). An operation the learner's window waits for sets it: however many
+  // The program's CPU time everything on the connection may take together, from its open to
+  // its last statement (zero: no such limit); on a machine busy with other work it lasts
+  // longer on the clock. An operation the learner's window waits for sets it: however many
   // statements it runs, all of it ends within this time, and a statement begun after it
   // fails at once as interrupted (a transaction's own end still runs).
   std::chrono::milliseconds operationLimit{0};
@@ -84,7 +85,7 @@ struct ForeignGuard {
 
 // The guard of a write into a file someone else wrote while the learner's window waits for
 // it (the offset save, the new-word book's writes): the whole operation, open included,
-// ends within kForeignWriteTime, leaving the rest of the two seconds a learner may wait to
+// ends within kForeignWriteTime of the program's CPU time, leaving the rest of the two seconds a learner may wait to
 // the disk's own work of the commit.
 inline constexpr std::chrono::milliseconds kForeignWriteTime{1500};
 ForeignGuard ForeignWriteGuard();

@@ -128,10 +128,7 @@ TEST_F(HubTest, StatusFieldsShowTheTimeAndSentenceInPlace) {
   player.length = 6000000;  // 100 minutes: three figures of minutes
   player.time = 4000;
   frame->OnProgressTick();
-  qmtest::ProcessEvents(100);
   platform::StatusBar* bar = frame->m_wndStatusBar;
-  std::map<unsigned, QRect> places;
-  for (unsigned id : bar->ElementIds()) places[id] = bar->Element(id)->geometry();
   struct LayoutCount : QObject {
     int n = 0;
     bool eventFilter(QObject*, QEvent* e) override {
@@ -141,6 +138,15 @@ TEST_F(HubTest, StatusFieldsShowTheTimeAndSentenceInPlace) {
   } layouts;
   frame->installEventFilter(&layouts);
   bar->installEventFilter(&layouts);
+  // The frame just shown settles first (on a slow build its own first layouts come late).
+  for (int quiet = 0; quiet < 3 * qmtest::TimeScale() * 10; ++quiet) {
+    layouts.n = 0;
+    qmtest::ProcessEvents(300);
+    if (layouts.n == 0) break;
+  }
+  layouts.n = 0;
+  std::map<unsigned, QRect> places;
+  for (unsigned id : bar->ElementIds()) places[id] = bar->Element(id)->geometry();
   struct Tick {
     int time, line;
     const char* shown;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ctime>
 #include <thread>
 
 #include "common/test_support.h"
@@ -168,8 +169,22 @@ TEST(Database, AForeignWriteKeepsUpNoIndexTheProgramDoesNotMake) {
   }
 }
 
-// An operation given one time limit ends once it has passed, however cheap each of its
-// statements is; its transaction is rolled back and says it was interrupted.
+// Works on the CPU for `d` of the program's CPU time.
+static void Work(std::chrono::nanoseconds d) {
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  const auto end = cpu() + d;
+  volatile unsigned x = 0;
+  while (cpu() < end)
+    for (int i = 0; i < 10000; ++i) x = x * 33 + i;
+}
+
+// An operation given one time limit ends once the program has worked that long, however
+// cheap each of its statements is; its transaction is rolled back and says it was
+// interrupted. Time the program spent waiting (a machine busy with other work) counts not.
 TEST(Database, AForeignOperationEndsWithinItsOneTimeLimit) {
   const std::string path = qmtest::MakeTempDir("limit") + "book.script";
   qmtest::MakeDatabase(path, "create table t (x integer);");
@@ -184,18 +199,22 @@ TEST(Database, AForeignOperationEndsWithinItsOneTimeLimit) {
       if (!db->Exec("insert into t values (?);", {static_cast<long long>(i)})) return false;
       ++inserted;
     }
-    // Past the limit: the next statement is refused before it begins.
+    // A wait past the limit ends nothing; work past it does: the next statement is refused
+    // before it begins.
     std::this_thread::sleep_for(pastTheLimit);
-    return db->Exec("insert into t values (3);");
+    if (!db->Exec("insert into t values (3);")) return false;
+    ++inserted;
+    Work(pastTheLimit);
+    return db->Exec("insert into t values (4);");
   });
   EXPECT_FALSE(committed);
-  EXPECT_EQ(inserted, 3);
+  EXPECT_EQ(inserted, 4);
   EXPECT_TRUE(db->Interrupted());
   db.reset();
   auto check = Database::Open(path, DbOpen::ReadOnly);
   EXPECT_EQ(check->Query("select count(*) from t;")->Text(0, 0), "0");
-  // Without such a limit the same pause ends nothing.
+  // Without such a limit the same work ends nothing.
   db = Database::OpenForeign(path, DbOpen::ReadWrite);
-  std::this_thread::sleep_for(pastTheLimit);
-  EXPECT_TRUE(db->Exec("insert into t values (4);"));
+  Work(pastTheLimit);
+  EXPECT_TRUE(db->Exec("insert into t values (5);"));
 }

@@ -25,7 +25,7 @@ void DockPane(QDockWidget* pane);
 class PaneGeometry : public QObject {
  public:
   using Pane = PaneShares::Pane;
-  // `screenWidth`: the width the panes' requests are given in (the spec'd callers ask for
+  // `screenWidth`: the width the panes' requests are given in (their callers ask for
   // fractions of the screen); a pane gets the same share of the frame.
   PaneGeometry(QMainWindow* frame, QWidget* clientArea, std::array<QDockWidget*, PaneShares::kCount> panes,
                std::function<int()> screenWidth);

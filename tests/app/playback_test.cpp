@@ -93,6 +93,12 @@ class Playback : public ::testing::Test {
       if (r->GetCategoryName(i) == name) return r->TabBar()->setCurrentIndex(i);
     FAIL() << name;
   }
+  // A visit to "词汇管理" and back to "主页": the frame reopens the media.
+  void VisitTheWordsTab() {
+    SelectTab("词汇管理");
+    EXPECT_EQ(theApp.m_strActiveViewClass, "CWordManagementView");
+    SelectTab("主页");
+  }
   // A lesson from the playlist, opened as a click in the playlist opens it.
   void PlayFromPlaylist(const std::string& media) {
     theApp.m_arrLocalPlaylist = {media};
@@ -557,11 +563,7 @@ TEST_F(Playback, TheChosenBilingualViewStaysThroughLoopsAndReopens) {
     frame->OnProgressTick();  // the tick in the lesson's last two seconds restarts it
     EXPECT_TRUE(frame->IsTimerRunning(2300));
   };
-  auto visitTheWordsTab = [&] {
-    SelectTab("词汇管理");
-    EXPECT_EQ(theApp.m_strActiveViewClass, "CWordManagementView");
-    SelectTab("主页");
-  };
+  auto visitTheWordsTab = [&] { VisitTheWordsTab(); };
   const struct {
     const char* what;
     std::function<void()> act;
@@ -616,11 +618,7 @@ TEST_F(Playback, TheEngineDrawsOnlyTheSubtitlesItIsHanded) {
       if (t.id >= 0) return tracks() == 1 && engine->GetSubtitleId() == t.id;
     return false;
   };
-  auto reopenFromTheWordsTab = [&] {
-    SelectTab("词汇管理");
-    ASSERT_EQ(theApp.m_strActiveViewClass, "CWordManagementView");
-    SelectTab("主页");
-  };
+  auto reopenFromTheWordsTab = [&] { VisitTheWordsTab(); };
   const struct {
     const char* what;
     std::string media;

@@ -139,7 +139,8 @@ TEST_F(HubTest, StatusFieldsShowTheTimeAndSentenceInPlace) {
   frame->installEventFilter(&layouts);
   bar->installEventFilter(&layouts);
   // The frame just shown settles first (on a slow build its own first layouts come late).
-  for (int quiet = 0; quiet < 3 * qmtest::TimeScale() * 10; ++quiet) {
+  // (up to nine seconds, scaled, in steps of 300 ms).
+  for (int step = 0; step < 30 * qmtest::TimeScale(); ++step) {
     layouts.n = 0;
     qmtest::ProcessEvents(300);
     if (layouts.n == 0) break;

@@ -206,7 +206,11 @@ TEST(FrameOnX11, PanesOpenReadablyBesideTheReader) {
       for (QDockWidget* p : panes) frame->ShowPane(p, false);
     qmtest::ProcessEvents(100);
     c.open();
-    qmtest::ProcessEvents(400);
+    ASSERT_TRUE(qmtest::RunUntilSteady([&] {
+      std::vector<int> sizes{frame->width(), frame->centralWidget()->width()};
+      for (QDockWidget* p : panes) sizes.push_back(p->isHidden() ? -1 : p->width());
+      return sizes;
+    })) << c.name << ": the panes never settled";
     const int w = frame->width();
     int shown = 0;
     for (QDockWidget* p : panes) {
@@ -315,7 +319,8 @@ TEST(FrameOnX11, PanesKeepTheirShareAsTheFrameIsResized) {
   frame->ShowPane(frame->m_wndPlayListPane, false);
   frame->OnShowPlayerPane();
   frame->OnOpenDict();
-  qmtest::ProcessEvents(300);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return player->isVisible() && dict->isVisible(); }, 5000));
+  ASSERT_TRUE(qmtest::RunUntilSteady([&] { return std::vector<int>{frame->width(), player->width(), dict->width()}; }));
   const int fullWidth = frame->width();
   const int dictShare = dict->width() * 1000 / fullWidth;
   for (int width : {1300, 1200, 1000, fullWidth}) {

@@ -149,6 +149,53 @@ class PrivateXServer {
     return best;
   }
 
+  // The program's shown top-level windows other than `frame`: its menus and tool windows.
+  std::vector<Area> OtherTopLevelsOf(pid_t pid, Window frame) const {
+    Window root = DefaultRootWindow(m_display), parent, *children = nullptr;
+    unsigned n = 0;
+    std::vector<Area> found;
+    if (!XQueryTree(m_display, root, &root, &parent, &children, &n)) return found;
+    for (unsigned i = 0; i < n; ++i) {
+      const Area a = Place(children[i]);
+      if (a.window && a.window != frame && PidOf(children[i]) == pid) found.push_back(a);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  // Whether the keyboard's focus is on `w` or a window inside it.
+  bool HasFocus(Window w) const {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    for (Window at = focus; at != 0 && at != PointerRoot;) {
+      if (at == w) return true;
+      Window root, parent, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(m_display, at, &root, &parent, &children, &n)) return false;
+      if (children) XFree(children);
+      if (parent == root) return false;
+      at = parent;
+    }
+    return false;
+  }
+
+  // Waits until the area shows the same picture for `quietMs` on end.
+  bool WaitUntilSettled(const Area& a, int quietMs, int limitMs) const {
+    QImage last = Grab(a);
+    auto since = std::chrono::steady_clock::now();
+    return qmtest::WaitFor(
+        [&] {
+          QImage now = Grab(a);
+          if (now != last) {
+            last = std::move(now);
+            since = std::chrono::steady_clock::now();
+          }
+          return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(quietMs);
+        },
+        limitMs, 100);
+  }
+
   // What the screen shows in the area.
   QImage Grab(const Area& a) const {
     XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), a.x, a.y, a.width, a.height, AllPlanes, ZPixmap);
@@ -278,6 +325,11 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
   const std::string home = qmtest::MakeTempDir("program");
   const std::string downloader = home + "Downloader/OrvelSoftDownloader";
   platform::MakeDirectories(home + "Downloader");
+  // The frame's last start-up step removes a leftover command to the downloader: its going
+  // says the start-up has laid out the panes.
+  const std::string leftoverCommand = home + "AppData/CommandExchange/Player2Downloader/command.data";
+  platform::MakeDirectories(home + "AppData/CommandExchange/Player2Downloader");
+  qmtest::WriteFile(leftoverCommand, "");
   std::filesystem::copy_file(QM_PROGRAM_DIR "/Downloader/OrvelSoftDownloader", downloader);
   Leftovers leftovers;
   const pid_t program =
@@ -290,23 +342,43 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
 
   PrivateXServer::Area frame;
   ASSERT_TRUE(qmtest::WaitFor([&] { return (frame = x.MainWindowOf(program)).window != 0; }, 60000, 100)) << output();
-  std::this_thread::sleep_for(3s);  // the start-up steps lay out the panes
+  ASSERT_TRUE(qmtest::WaitFor([&] { return !platform::FileExists(leftoverCommand); }, 60000, 100))
+      << "the start-up did not finish; " << output();
+  ASSERT_TRUE(x.WaitUntilSettled(frame, 500, 30000)) << "the frame keeps changing after its start-up";
 
   // The player pane, from its ribbon button on "主页": black before anything plays.
   ASSERT_TRUE(x.Do("mousemove " + std::to_string(frame.x + 172) + " " + std::to_string(frame.y + 70) + " click 1"));
   PrivateXServer::Area pane;
   ASSERT_TRUE(qmtest::WaitFor([&] { return (pane = x.DeepestInside(frame.window)).width >= 300; }, 10000, 100))
       << "the player pane did not open (has the ribbon button moved?)";
-  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(x.WaitUntilSettled(pane, 300, 10000)) << "the empty player pane keeps changing";
   const qmtest::Picture empty = qmtest::ExaminePicture(x.Grab(pane));
   EXPECT_LT(empty.litShare, 0.02) << "the empty player pane shows old pictures instead of black";
 
-  // Its pop-up menu: "打开媒体", "打开网络URL"; the address strip takes the link.
+  // Its pop-up menu: "打开媒体", "打开网络URL"; the address strip takes the link. Each key
+  // waits for the window it goes to.
+  std::set<Window> before;
+  for (const auto& w : x.OtherTopLevelsOf(program, frame.window)) before.insert(w.window);
+  const auto newWindows = [&] {
+    std::vector<PrivateXServer::Area> out;
+    for (const auto& w : x.OtherTopLevelsOf(program, frame.window))
+      if (!before.count(w.window)) out.push_back(w);
+    return out;
+  };
   const int cx = pane.x + pane.width / 2, cy = pane.y + pane.height / 2;
   ASSERT_TRUE(x.Do("mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 3"));
-  std::this_thread::sleep_for(800ms);
-  ASSERT_TRUE(x.Do("key Down Right Return"));
-  std::this_thread::sleep_for(1800ms);  // the frame opens the strip at its next second
+  ASSERT_TRUE(qmtest::WaitFor([&] { return newWindows().size() == 1; }, 10000, 50)) << "no pop-up menu";
+  ASSERT_TRUE(x.Do("key Down Right"));
+  ASSERT_TRUE(qmtest::WaitFor([&] { return newWindows().size() == 2; }, 10000, 50)) << "no submenu";
+  ASSERT_TRUE(x.Do("key Return"));
+  // The frame opens the strip at its next second, and gives it the keyboard.
+  ASSERT_TRUE(qmtest::WaitFor(
+      [&] {
+        const auto shown = newWindows();
+        return shown.size() == 1 && x.HasFocus(shown.front().window);
+      },
+      10000, 50))
+      << "the address strip did not open or take the keyboard";
   ASSERT_TRUE(x.Do("type --delay 10 http://127.0.0.1:" + std::to_string(port) + "/talk.mkv"));
   ASSERT_TRUE(x.Do("key Return"));
 

@@ -82,6 +82,8 @@ TEST_F(HubTest, CommandStatesFollowEventsNotAClock) {
   for (const Case& c : cases) {
     updates.n = 0;
     c.event();
+    // What must come comes however late a busy machine runs it; what must not gets 60 ms more.
+    qmtest::RunUntil([&] { return updates.n >= c.least; }, 2000);
     qmtest::ProcessEvents(60);
     for (int id : {66, 1300, 2400}) frame->KillTimer(id);
     qmtest::ProcessEvents();

@@ -119,6 +119,22 @@ bool RunUntil(const std::function<bool()>& done, int ms) { return Poll(done, ms,
 
 bool WaitFor(const std::function<bool()>& done, int ms, int everyMs) { return Poll(done, ms, false, everyMs); }
 
+bool RunUntilSteady(const std::function<std::vector<int>()>& state, int quietMs, int ms) {
+  std::vector<int> last = state();
+  QElapsedTimer since;
+  since.start();
+  return RunUntil(
+      [&] {
+        std::vector<int> now = state();
+        if (now != last) {
+          last = std::move(now);
+          since.restart();
+        }
+        return since.elapsed() >= quietMs;
+      },
+      ms);
+}
+
 void EndProcesses(const std::function<std::vector<int>()>& running) {
   const auto killFrom = std::chrono::steady_clock::now() + std::chrono::seconds(1) * TimeScale();
   WaitFor(

@@ -57,10 +57,9 @@ TEST(PlaylistOnX11, DoubleClickedTalkPlaysWithItsLinesAndIsMarked) {
   tree->OnLButtonDown(Qt::NoModifier, talks);
   tree->OnNMClick(Qt::NoModifier);
   ASSERT_TRUE(RunUntil([&] { return talks->isExpanded(); }, 3000));
-  qmtest::ProcessEvents(200);
-  const QImage shot = frame->grab().toImage();
+  QImage shot;
+  EXPECT_TRUE(RunUntil([&] { return LooksDrawn(shot = frame->grab().toImage()); }, 3000));
   shot.save(QString::fromStdString(std::string(QM_PROGRAM_DIR) + "/../playlist-pane.png"));
-  EXPECT_TRUE(LooksDrawn(shot));
 
   // A double-click plays the talk.
   QTreeWidgetItem* talk = tree->FindItemByText(talks, "reagan-berlin-1987.mp3");

@@ -941,16 +941,17 @@ TEST_F(Frame, RibbonToggleAndPlaylistCommand) {
   theApp.m_nScreenCx = 1200;
   frame->OnOpenDict();
   frame->ExecuteCommand(ID_PLAYLIST);
-  qmtest::ProcessEvents(50);
+  // Half the screen is half the frame, whatever the screen's width.
+  const auto halfTheFrame = [&] { return std::abs(frame->m_wndPlayListPane->width() - frame->width() / 2) <= 20; };
+  qmtest::RunUntil(halfTheFrame, 3000);
   EXPECT_FALSE(frame->m_wndPlayListPane->isHidden());
   EXPECT_TRUE(frame->m_wndDetailWordPane->isHidden());
-  // Half the screen is half the frame, whatever the screen's width.
   const int half = frame->width() / 2;
   EXPECT_NEAR(frame->m_wndPlayListPane->width(), half, 20);
   // Talks ask for the whole width: the pane grows as far as the reader keeps half the frame.
   theApp.m_strCourseType = "talk";
   frame->ExecuteCommand(ID_PLAYLIST);
-  qmtest::ProcessEvents(50);
+  qmtest::RunUntilSteady([&] { return std::vector<int>{frame->m_wndPlayListPane->width(), frame->centralWidget()->width()}; });
   EXPECT_NEAR(frame->m_wndPlayListPane->width(), half, 20);
   EXPECT_GE(frame->centralWidget()->width(), frame->width() / 2 - 16);
 }

@@ -276,7 +276,11 @@ TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
         frame->ShowPane(p, false);
       frame->OnShowPlayerPane();
       ASSERT_TRUE(qmtest::RunUntil([&] { return std::abs(player->width() - frame->width() / 2) <= 8; }, 5000)) << name;
-      qmtest::ProcessEvents(100);
+      const auto placeOfAll = [&] {
+        return std::vector<int>{player->width(), frame->centralWidget()->geometry().left(),
+                                edit->viewport()->mapToGlobal(QPoint(0, 0)).x(), edit->Band(), edit->WrapWidth()};
+      };
+      ASSERT_TRUE(qmtest::RunUntilSteady(placeOfAll)) << name;
       const int playerWidth = player->width();
       const QRect reader = frame->centralWidget()->geometry();
       const int wrap = edit->WrapWidth();
@@ -288,7 +292,7 @@ TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
       way.open();
       EXPECT_TRUE(qmtest::RunUntil([&] { return dict->width() == band - separator; }, 5000))
           << name << ": " << dict->width() << " for a band of " << band;
-      qmtest::ProcessEvents(100);
+      EXPECT_TRUE(qmtest::RunUntilSteady(placeOfAll)) << name;
       EXPECT_EQ(player->width(), playerWidth) << name;
       EXPECT_EQ(frame->centralWidget()->geometry().left(), reader.left()) << name;
       EXPECT_EQ(edit->viewport()->mapToGlobal(QPoint(0, 0)).x(), left) << name;
@@ -299,7 +303,7 @@ TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
       dict->close();
       EXPECT_TRUE(qmtest::RunUntil([&] { return frame->centralWidget()->geometry() == reader; }, 5000))
           << name << ": the reader did not get its width back";
-      qmtest::ProcessEvents(100);
+      qmtest::RunUntil([&] { return edit->WrapWidth() == wrap && edit->Band() == band; }, 5000);
       EXPECT_EQ(edit->WrapWidth(), wrap) << name << ": the band did not come back";
     }
   }

@@ -104,7 +104,7 @@ TEST(PlaybackOnX11, AVideoWithItsSubtitlesPlaysInThePaneAndTheReaderShowsTheLine
   // just arrived.
   theApp.m_strDataFile = srt;
   frame->LoadCurrentSubtitles();
-  qmtest::ProcessEvents(300);
+  qmtest::RunUntil([&] { return reader->TextControl()->toPlainText().indexOf("And its second line") != -1; }, 5000);
   EXPECT_NE(reader->TextControl()->toPlainText().indexOf("And its second line"), -1);
   EXPECT_EQ(theApp.m_nLineCount, 2);
   QImage whole = frame->screen()->grabWindow(frame->winId()).toImage();

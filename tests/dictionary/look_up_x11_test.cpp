@@ -388,7 +388,7 @@ TEST(LookUpOnX11, NoWordMovesWhateverTheLearnerDidToTheWindow) {
     // The text wrapped anew keeps the line under the pointer in place: the learner scrolls
     // back to the long line.
     text.Edit()->verticalScrollBar()->setValue(0);
-    qmtest::ProcessEvents(200);
+    qmtest::RunUntil([&] { return static_cast<AnchoredTextEdit*>(text.Edit())->Band() > 0; }, 3000);
     EXPECT_GT(static_cast<AnchoredTextEdit*>(text.Edit())->Band(), 0) << row.name;
     // The rightmost word of the long line's first screen line, where the text wraps now.
     at = text.LastWordOfFirstScreenLine(kLongLines[1], &word);

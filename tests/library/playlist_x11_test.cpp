@@ -112,8 +112,7 @@ TEST(PlaylistOnX11, AddingAFolderOverTheCatalogueShowsTheLocalTree) {
   ASSERT_NE(addButton, nullptr);
   QTest::mouseClick(addButton, Qt::LeftButton);
   platform::SetFolderChooserHook({});
-  qmtest::ProcessEvents(100);
-  EXPECT_TRUE(pane->ShowsLocalMedia());
+  EXPECT_TRUE(RunUntil([&] { return pane->ShowsLocalMedia(); }, 3000));
   EXPECT_EQ(pane->windowTitle().toStdString(), "播放列表");
   QTreeWidgetItem* week = tree->FindItemByText(tree->FirstVisible(), "Week1");
   ASSERT_NE(week, nullptr);

@@ -141,7 +141,7 @@ TEST(HelpViewOnX11, ConfigTabShowsTheHelpPageAndResourcesSwitchByLanguage) {
   SelectTab(frame, "主页");
   qmtest::ProcessEvents(200);
   SelectTab(frame, "配置");
-  qmtest::ProcessEvents(1500);
+  RunUntil([&] { return frame->GetActiveView() == view && Title(view) == "/resource/jp_index.html"; }, 5000);
   EXPECT_EQ(frame->GetActiveView(), view);
   EXPECT_EQ(Title(view), "/resource/jp_index.html");
 

@@ -72,12 +72,12 @@ TEST_F(WaveEngine, FileMicrophoneTakeIsThePrefixOfItsInput) {
       CWaveRecorder rec;
       ASSERT_TRUE(rec.Open(&w));
       ASSERT_TRUE(rec.Start());
-      std::this_thread::sleep_for(300ms);
+      ASSERT_TRUE(qmtest::WaitFor([&] { return wavetest::TakeHolds(path, mode == "pause" ? 2 : 5); }));
       if (mode == "pause") {
         rec.Pause();
         std::this_thread::sleep_for(150ms);
         rec.Resume();
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(qmtest::WaitFor([&] { return wavetest::TakeHolds(path, 5); }));
       }
       rec.Close();
       w.Close();
@@ -254,7 +254,7 @@ TEST_F(WaveServer, ServerGoneMidTakeEndsTheTakeWithWhatWasRecorded) {
   CWaveRecorder rec;
   ASSERT_TRUE(rec.Open(&w));
   ASSERT_TRUE(rec.Start());
-  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(qmtest::WaitFor([&] { return wavetest::TakeHolds(path, 3); })) << "the device never started";
   server.Stop();
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(rec.Close());  // returns: the device handed back every buffer

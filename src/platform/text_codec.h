@@ -12,8 +12,8 @@
 
 namespace platform {
 
-// One character of GB18030 text: the bytes it takes at the place asked (1, 2 or 4) and the
-// code point they stand for. A byte that begins no character the code page holds (a stray
+// One character of GB18030 text: the bytes it takes at the place asked (below gb.size(); 1, 2
+// or 4 bytes) and the code point they stand for. A byte that begins no character the code page holds (a stray
 // byte, a sequence cut short or one not assigned) is a character of its own: one byte, U+FFFD.
 struct Gb18030Char {
   std::size_t length;
@@ -44,7 +44,9 @@ enum class TextFileEncoding { Gb18030, Utf8, Utf16 };
 // LooksLikeUtf8Text(), otherwise GB18030. `encoding`, when given, says which it was.
 std::string DecodeTextFile(std::string_view bytes, TextFileEncoding* encoding = nullptr);
 
-// Length in GB18030 bytes of a UTF-8 text.
+// Length in GB18030 bytes of a UTF-8 text, as Utf8ToGb18030 writes it. It does not give back
+// positions in the bytes a text was decoded from (a byte that decodes to nothing is U+FFFD,
+// four bytes here; a few characters have two codes): those are found in the stored bytes.
 std::size_t Gb18030Length(std::string_view utf8);
 // The longest prefix of a UTF-8 text whose GB18030 length is at most maxBytes; never splits
 // a character.

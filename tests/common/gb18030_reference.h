@@ -35,8 +35,9 @@ inline std::u32string ReferenceGb18030Decode(std::string_view gb) {
   return out;
 }
 
-// One random piece of stored text: ASCII words, blanks, tabs and "*" (how an apostrophe is
-// stored), a line break inside the line (CR LF, a lone CR or LF), a GBK character (the
+// One random piece of stored text: ASCII words, blanks, tabs, other control characters and "*"
+// (how an apostrophe is stored), a line break inside the line (CR LF, a lone CR or LF), a GBK
+// character (the
 // full-width dash among them), a character of four bytes (in the BMP or beyond it: an emoji,
 // CJK Extension B, one that also has a two-byte code, the four-byte code of U+FFFD) or bytes
 // that decode to nothing (0x80, 0xFF, a lead byte before ASCII, a four-byte sequence broken
@@ -48,6 +49,7 @@ inline std::string RandomStoredPiece(std::mt19937& rng) {
       "\xB0\xAE",          // 爱
       "\xA1\xAA",          // the full-width dash
       "\x81\x30\x81\x30",  // U+0080
+      "\x81\x36\xA6\x35",  // U+2028, a line separator
       "\x84\x31\xA4\x37",  // U+FFFD, stored as itself
       "\x94\x39\xFC\x36",  // U+1F600
       "\x95\x32\x82\x36",  // U+20000
@@ -69,8 +71,9 @@ inline std::string RandomStoredPiece(std::mt19937& rng) {
       return w;
     }
     case 2: {
-      static const char* const kBlanks[] = {" ", " ", "\t", "*", "\r\n", "\r", "\n"};
-      return kBlanks[pick(7)];
+      static const char* const kBlanks[] = {" ", " ", "\t", "*", "\r\n", "\r", "\n", "\v", "\f"};
+      const int k = pick(10);
+      return k == 9 ? std::string(1, '\0') : kBlanks[k];
     }
     case 3: {
       std::string c(2, '\0');

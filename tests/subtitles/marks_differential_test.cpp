@@ -98,7 +98,7 @@ ReferenceLine Reference(const std::string& stored) {
   r.chars = qmtest::ReferenceGb18030Decode(r.body);
   r.unitsBefore.push_back(0);
   for (char32_t c : r.chars) {
-    if (c == '\r' || c == '\n') {
+    if (c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x2028 || c == 0x2029) {
       r.shown += QLatin1Char(' ');  // every break its own space
     } else if (c == '*') {
       r.shown += QLatin1Char('\'');

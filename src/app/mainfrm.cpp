@@ -726,6 +726,7 @@ void CMainFrame::InitPaths() {
   // An empty line table.
   a.m_aLines.clear();
   a.m_arrForeignLines.clear();
+  a.m_arrForeignStored.clear();
   a.m_arrChineseLines.clear();
   a.m_nLineShift.clear();
 

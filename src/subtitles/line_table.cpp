@@ -42,6 +42,7 @@ void PrepareLineTableImport() {
   a.m_nLineShift.clear();
   a.m_arrChineseLines.clear();
   a.m_arrForeignLines.clear();
+  a.m_arrForeignStored.clear();
   // Keep the count in step with the emptied arrays while the reader fills them.
   a.m_nLineCount = 0;
 }

@@ -153,24 +153,6 @@ bool ParseOccurrence(const std::string& group, Occurrence* out) {
   return true;
 }
 
-std::vector<int> DocOffsetsOfGbOffsets(const std::string& storedLine, const std::vector<int>& gbOffsets) {
-  std::vector<std::size_t> order(gbOffsets.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return gbOffsets[a] < gbOffsets[b]; });
-  std::vector<int> out(gbOffsets.size(), 0);
-  platform::Gb18030OffsetWalker walker(storedLine);
-  std::size_t decoded = 0;  // UTF-8 bytes counted into `units` so far
-  int units = 0;
-  for (std::size_t i : order) {
-    const std::size_t u = walker.Utf8OffsetOf(static_cast<std::size_t>(std::max(0, gbOffsets[i])));
-    // Decoded piece by piece between character starts: the same units as the whole prefix.
-    units += static_cast<int>(QString::fromUtf8(storedLine.data() + decoded, static_cast<qsizetype>(u - decoded)).size());
-    decoded = u;
-    out[i] = units;
-  }
-  return out;
-}
-
 std::vector<int> WholeWordPositions(const QString& text, const QString& word, int from) {
   std::vector<int> out;
   if (word.isEmpty()) return out;

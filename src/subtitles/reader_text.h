@@ -63,13 +63,9 @@ int FindLineAt(const std::vector<SubtitleLine>& lines, int count, int offset, in
 struct Occurrence {
   std::string text;
   int line = 0;
-  int offset = 0;  // GB18030 byte offset within the line's stored foreign text
+  int offset = 0;  // GB18030 byte offset within the line's stored foreign text (stored_line.h)
 };
 bool ParseOccurrence(const std::string& group, Occurrence* out);
-// The document offsets, within a line's display text, of GB18030 byte offsets into the
-// line's stored (UTF-8) text: UTF-16 units, so a character outside the BMP counts 2. out[i]
-// belongs to gbOffsets[i]; one walk of the line serves them all, in whatever order they come.
-std::vector<int> DocOffsetsOfGbOffsets(const std::string& storedLine, const std::vector<int>& gbOffsets);
 
 // Start positions of `word` standing whole (no letter or digit on either side) in `text`,
 // case-insensitive, searched from `from` on; each search goes on one character past the end

@@ -213,10 +213,7 @@ TEST_F(FrameDictionary, AShortLessonIsReadInItsOwnLanguage) {
     QTextEdit* edit = reader->TextControl();
     const int at = static_cast<int>(edit->toPlainText().indexOf(QString::fromUtf8(c.clicked)));
     ASSERT_GE(at, 0);
-    QTextCursor a(edit->document()), b(edit->document());
-    a.setPosition(at);
-    b.setPosition(at + 1);
-    const QPoint p((edit->cursorRect(a).center().x() + edit->cursorRect(b).center().x()) / 2, edit->cursorRect(a).center().y());
+    const QPoint p = qmtest::MiddleOfCharacter(edit, at);
     QMouseEvent twice(QEvent::MouseButtonDblClick, p, edit->viewport()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(edit->viewport(), &twice);

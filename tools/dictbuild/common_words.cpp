@@ -3,6 +3,7 @@
 // would not find, each pointing at the word it comes from.
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "dictbuild.h"
 #include "dictionary/lookup_keys.h"

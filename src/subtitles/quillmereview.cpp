@@ -793,8 +793,9 @@ bool CQuillmereView::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonDblClick: {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() != Qt::LeftButton) break;
-        // Japanese has no spaces: the control would select the whole run of text.
-        if (PickJapaneseWordAt(me->position().toPoint())) return true;
+        // Japanese has no spaces: the control would select the whole run of text; on a comma
+        // it would select the comma.
+        if (PickWordAt(me->position().toPoint())) return true;
         OnLeftButtonDblClk();
         break;
       }
@@ -838,7 +839,7 @@ void CQuillmereView::OnLeftButtonDblClk() {
   // The control selects the word when it handles the click, after this filter: take it then.
   QTimer::singleShot(0, this, [this] {
     const int start = SelectionStart(), end = SelectionEnd();
-    const std::string word = platform::TrimAscii(SelectedText());
+    const std::string word = dict::PickedKey(SelectedText());
     if (IsTimerRunning(100) && !word.empty()) m_pickedWord = dict::PickedWord{start, end, word};
   });
 }

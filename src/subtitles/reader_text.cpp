@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QTextBoundaryFinder>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -302,6 +304,34 @@ QPalette ReaderPalette(const QPalette& base, const QColor& text, const QColor& b
 
 QColor ToQColor(COLORREF c, const QColor& automatic) {
   return c == kAutomaticColor ? automatic : controls::ToQColor(c);
+}
+
+int CharacterAt(const QTextEdit* edit, const QPoint& viewportPos) {
+  const QTextCursor c = edit->cursorForPosition(viewportPos);
+  const QTextBlock block = c.block();
+  int k = c.position();
+  // The caret place nearest the point lies after the character when the point is on its
+  // right half, and at the end of the line when the point is past it.
+  const bool pastLineEnd = k == block.position() + block.length() - 1;
+  if (k > block.position() && (pastLineEnd || edit->cursorRect(c).center().x() > viewportPos.x())) --k;
+  return k;
+}
+
+int ClickedWordCharacter(QTextDocument* doc, int position) {
+  const QTextBlock block = doc->findBlock(position);
+  if (!block.isValid()) return -1;
+  const int q = dict::WordCharacterFor(block.text(), position - block.position());
+  return q < 0 ? -1 : block.position() + q;
+}
+
+std::optional<dict::PickedWord> LatinWordAt(QTextDocument* doc, int position) {
+  const QTextBlock block = doc->findBlock(position);
+  if (!block.isValid()) return std::nullopt;
+  auto word = dict::LatinWordAt(block.text(), position - block.position());
+  if (!word) return std::nullopt;
+  word->start += block.position();
+  word->end += block.position();
+  return word;
 }
 
 QTextCursor RangeCursor(QTextDocument* doc, int start, int end) {

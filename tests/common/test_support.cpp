@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <algorithm>
@@ -27,6 +29,13 @@
 #include "player/purewmpdialog.h"
 
 namespace qmtest {
+
+QPoint MiddleOfCharacter(const QTextEdit* edit, int position) {
+  QTextCursor a(edit->document()), b(edit->document());
+  a.setPosition(position);
+  b.setPosition(position + 1);
+  return QPoint((edit->cursorRect(a).center().x() + edit->cursorRect(b).center().x()) / 2, edit->cursorRect(a).center().y());
+}
 
 std::string MakeTempDir(const std::string& hint) {
   static std::atomic<int> counter{0};

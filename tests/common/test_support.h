@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+class QTextEdit;
 class QWebEnginePage;
 
 namespace qmtest {
+
+// The middle of the character at a document position of a text control, in its viewport:
+// where a learner's pointer lands on it.
+QPoint MiddleOfCharacter(const QTextEdit* edit, int position);
 
 // A fresh empty folder below the test run's temporary folder, with a trailing '/'.
 std::string MakeTempDir(const std::string& hint = "t");

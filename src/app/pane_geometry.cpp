@@ -112,6 +112,17 @@ int PaneGeometry::WordPaneOpenWidth() const {
   return static_cast<int>(std::ceil(static_cast<double>(width) * screen / frame));
 }
 
+std::optional<double> PaneGeometry::DraggedWordShare() const {
+  return m_wordDragged ? m_shares.Share(PaneShares::kWord) : std::nullopt;
+}
+
+void PaneGeometry::SetDraggedWordShare(double share) {
+  if (!(share > 0 && share < 1)) return;  // not a share (NaN included)
+  m_shares.KeepShare(PaneShares::kWord, share);
+  m_wordDragged = true;
+  UpdateBand();
+}
+
 void PaneGeometry::ResizeDocks(const QList<QDockWidget*>& docks, const QList<int>& widths) {
   m_frame->resizeDocks(docks, widths, Qt::Horizontal);
 }

@@ -46,6 +46,12 @@ class PaneGeometry : public QObject {
   // The frame's width the panes are measured against.
   int FrameWidth() const;
 
+  // The width the learner dragged the dictionary pane to, as its share of the frame's width;
+  // nullopt while they have not dragged it. Given back (from an earlier run), the pane opens
+  // at that share, as after a drag.
+  std::optional<double> DraggedWordShare() const;
+  void SetDraggedWordShare(double share);
+
   // The frame resized: every docked pane keeps its share of it, and the reader a fifth.
   void FrameResized();
   // The reader's band follows the dictionary pane's room (a view switched, a pane changed).

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSettings>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <algorithm>
@@ -44,6 +45,9 @@ std::string UseFreshProgramFolder() {
   DestroyPureWmpDialog();
   std::string dir = MakeTempDir("home");
   setenv("QUILLMERE_HOME", dir.c_str(), 1);
+  // The frame keeps its restored place and the dictionary pane's dragged width in the
+  // profile, which every test of the run shares: a fresh start has none.
+  theApp.Profile().remove("Frame");
   return dir;
 }
 

@@ -254,6 +254,7 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
   EXPECT_TRUE(platform::Contains(entry, "history")) << entry;
   EXPECT_EQ(theApp.m_arrLookupHistory, std::vector<std::string>{"history"});
   EXPECT_EQ(theApp.m_strCurrentWord, "history");
+  EXPECT_EQ(reader->SelectedText(), "history") << "the first look-up does not show its word selected";
   EXPECT_FALSE(pane->isHidden());
   // One layout for the pane, done by the time the entry shows; nothing moves after it.
   EXPECT_LE(watch.changes, 1);

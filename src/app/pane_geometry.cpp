@@ -2,6 +2,7 @@
 
 #include <QDockWidget>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -264,6 +265,8 @@ void PaneGeometry::PlaceFloatingWordPane() {
   // beside the band stay in view. The pane keeps its height and the height it had docked.
   QDockWidget* word = m_panes[PaneShares::kWord];
   if (!word || !word->isFloating() || !word->isVisible()) return;
+  // A pane the learner drags out by its title goes where the pointer takes it.
+  if (QGuiApplication::mouseButtons() & Qt::LeftButton) return;
   if (m_frame->layout()) m_frame->layout()->activate();
   for (AnchoredTextEdit* edit : m_clientArea->findChildren<AnchoredTextEdit*>()) {
     if (!edit->isVisible() || edit->Band() <= 0) continue;

@@ -373,6 +373,7 @@ bool CMainFrame::OnCreate() {
   m_nSearchIdleTicks = 0;
   m_nStaleRecordTicks = 3;
   LoadUISettings();
+  LoadFrameSettings();
   m_wndPlayListPane->ApplyTreeColors();
   SetLifeTimer(66, 1000);
   SetTimer(900, 1000);
@@ -1394,6 +1395,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
                               static_cast<QDockWidget*>(m_wndDetailWordPane), m_wndPlayerPaneDock})
       frame::DockPane(pane);
     SaveUISettings();
+    SaveFrameSettings();
   }
   QMainWindow::closeEvent(e);
   // Closing the frame ends the program, as closing a main frame does: other windows of its

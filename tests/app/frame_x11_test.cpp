@@ -104,8 +104,8 @@ TEST(FrameOnX11, TheProgramStartsWithItsRibbonOnScreen) {
 }
 
 // The dictionary pane opens at a quarter of the frame, so the reader beside it keeps a
-// readable width; a width the learner drags stays for the rest of the run.
-TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheFrameAndKeepsADraggedWidth) {
+// readable width; a width the learner drags stays for the rest of the run and the next.
+TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheFrameAndKeepsADraggedWidthAcrossRuns) {
   qmtest::ResetApp();
   qmtest::UseFreshProgramFolder();
   ASSERT_TRUE(theApp.InitInstance({}));
@@ -146,6 +146,18 @@ TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheFrameAndKeepsADraggedWidth) {
   EXPECT_EQ(settlesNear(dragged), dragged);
   qmtest::ProcessEvents(100);
   EXPECT_EQ(edit->WrapWidth(), wrap);
+
+  // The next run of the program (the same program folder and profile) opens it at that width.
+  theApp.ExitInstance();
+  qmtest::ResetApp();
+  ASSERT_TRUE(theApp.InitInstance({}));
+  frame = GetMainFrame();
+  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strStartupDone == "true"; }, 5000));
+  frame->m_wndPlayListPane->close();
+  qmtest::ProcessEvents(300);
+  pane = frame->m_wndDetailWordPane;
+  frame->OnOpenDict();
+  EXPECT_EQ(settlesNear(dragged), dragged) << "the dragged width was forgotten";
   theApp.ExitInstance();
 }
 

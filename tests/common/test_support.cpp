@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSettings>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
@@ -53,6 +54,9 @@ std::string UseFreshProgramFolder() {
   DestroyPureWmpDialog();
   std::string dir = MakeTempDir("home");
   setenv("QUILLMERE_HOME", dir.c_str(), 1);
+  // The frame keeps its restored place and the dictionary pane's dragged width in the
+  // profile, which every test of the run shares: a fresh start has none.
+  theApp.Profile().remove("Frame");
   return dir;
 }
 

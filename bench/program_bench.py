@@ -759,8 +759,8 @@ def write_srt(path, texts):
 
 def lessons(args):
     """One program opens a 9-line lesson (a word of it looked up), then the largest lessons a
-    learner may bring (at the line cap, a 900 KB line of words, a 100,000-letter word), then the
-    9-line lesson again; each laid out in the reader and shown in the bilingual view. Once a big
+    learner may bring (at the line cap, shown in the bilingual view too; a 900 KB line of words; a
+    100,000-letter word), then the 9-line lesson again; each laid out in the reader. Once a big
     lesson is replaced the program should hold about what it held before it."""
     if not os.path.exists(SESSION):
         sys.exit(f"no {SESSION}: build the target bench_program_session first")
@@ -787,8 +787,8 @@ def lessons(args):
              ("word_4", "100,000-letter word"), ("small_5", "9 lines again")]
     if "main_rss_mib_small_5" not in got:
         sys.exit(f"the lessons did not finish: {got}")
-    print("memory after each lesson, laid out in the reader and shown in the bilingual view (MiB): the program's "
-          "own process, resident and anonymous, and all its processes resident")
+    print("memory after each lesson, laid out in the reader (MiB): the program's own process, resident and "
+          "anonymous, and all its processes resident")
     print(f"  {'lesson':20} {'lines':>7} {'resident':>9} {'anonymous':>9} {'all resident':>12}")
     for key, name in steps:
         lines = got.get(f"lines_{key}", 0)

@@ -25,8 +25,8 @@
 //       pop-up, help page, browser, word exercise, dictation, speaking), memory after each step
 //   bench_program_session lessons <folder>   the largest lessons of a day in one program: the
 //       videos small, lines, line and word of the folder (each with its .srt), then small
-//       again; each lesson laid out in the reader to its end and shown in the bilingual view,
-//       a word of the first looked up; memory after each
+//       again; each lesson laid out in the reader to its end, a word of the first looked up,
+//       the second shown in the bilingual view too; memory after each
 //
 // "Playing" is the engine's first frame: playing, and the play time above 0 or the video's
 // size known; the same test on both sides. "OnPlay" is the program's own first-frame state
@@ -621,10 +621,15 @@ int Lessons(const std::string& folder) {
     if (!reader) return std::puts("no reader"), 1;
     LaidOut(reader->TextControl());
     if (round == 1 && !LookUpFirst(frame)) return std::puts("look-up failed"), 1;
-    // The bilingual view and back.
-    frame->OnBilingualView();
-    if (auto* bilingual = qobject_cast<CDoubleLangFormView*>(frame->GetActiveView())) LaidOut(bilingual->TextControl());
-    frame->OnBilingualView();
+    // The long lesson in the bilingual view too, and back. Only there: a view change hands
+    // free memory back, which would hide what the loads after it keep.
+    if (round == 2) {
+      frame->OnBilingualView();
+      auto* bilingual = qobject_cast<CDoubleLangFormView*>(frame->GetActiveView());
+      if (!bilingual) return std::puts("no bilingual view"), 1;
+      LaidOut(bilingual->TextControl());
+      frame->OnBilingualView();
+    }
     std::printf("lines_%s_%d %d\n", name, round, theApp.m_nLineCount);
     Step(name, round);
   }

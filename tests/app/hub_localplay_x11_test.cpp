@@ -75,7 +75,8 @@ TEST(HubOnX11, DroppedFilePlaysWithItsSubtitles) {
 // A course database beside the media that the reader refuses (its foreign text is computed at
 // every read), dropped after a lesson played: the media plays, the learner sees why, and the
 // program holds nothing of the lesson before: the reader shows what a media without subtitles
-// shows, no overlay of it is left for the player, and the vocabulary tab does not open on it.
+// shows, no overlay of it is left for the player, and the vocabulary and speaking tabs do not
+// open on it.
 TEST(HubOnX11, DroppedFileWithARefusedCourseDatabaseShowsWhy) {
   std::string home, media;
   CMainFrame* frame = StartWithVideo(&home, &media);
@@ -114,10 +115,13 @@ TEST(HubOnX11, DroppedFileWithARefusedCourseDatabaseShowsWhy) {
   EXPECT_EQ(reader->TextControl()->toPlainText(), QStringLiteral("No Subtitle!"));
   EXPECT_TRUE(theApp.m_strAssFileBoth.empty());
   EXPECT_FALSE(platform::FileExists(overlay));
-  frame->m_wndRibbonBar->SetActiveCategory(2, true);
-  qmtest::ProcessEvents(300);
-  EXPECT_EQ(frame->m_wndRibbonBar->GetActiveCategory(), 0);
-  EXPECT_EQ(theApp.m_strMsgText, "请先打开带有字幕的媒体文件，再使用此功能！");
+  for (int tab : {2, 3}) {  // vocabulary, speaking
+    theApp.m_strMsgText.clear();
+    frame->m_wndRibbonBar->SetActiveCategory(tab, true);
+    qmtest::ProcessEvents(300);
+    EXPECT_EQ(frame->m_wndRibbonBar->GetActiveCategory(), 0) << tab;
+    EXPECT_EQ(theApp.m_strMsgText, "请先打开带有字幕的媒体文件，再使用此功能！") << tab;
+  }
   pane->m_dlgPlayer.m_player.Stop();
   x11test::StopProgram();
 }

@@ -1341,7 +1341,9 @@ bool CQuillmereView::OnUpdateCommand(unsigned id, bool& enabled, bool& checked) 
   const bool playing = theApp.m_strPlayState == "OnPlay";
   const bool clickRead = IsOn(theApp.m_strClickRead);
   const auto scriptPos = theApp.m_strDataFile.find(".script");
-  const bool markable = scriptPos != std::string::npos && scriptPos > 0 && theApp.m_strLatinText == "true";
+  // The blank course database stands for "no lesson": nothing of it can be marked.
+  const bool markable = scriptPos != std::string::npos && scriptPos > 0 && theApp.m_strLatinText == "true" &&
+                        theApp.m_strDataFile != theApp.m_strBlankScript;
   enabled = true;
   checked = false;
   if (const char* list = ListName(id)) {

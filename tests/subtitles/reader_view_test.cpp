@@ -29,6 +29,7 @@
 #include "subtitles/script_db.h"
 #include "subtitles/showchndlg.h"
 #include "subtitles/subtitle_loader.h"
+#include "subtitles/subtitle_test_support.h"
 
 using readertest::FakeHost;
 
@@ -565,7 +566,11 @@ TEST_F(ReaderView, ARefusedLessonLeavesNothingOfTheLessonBefore) {
     }
     return srt;
   };
-  qmtest::WriteFile(dir + "before.srt", cues(5, "Hello there, my friend."));
+  // The lesson before is a course database: only its text is marked.
+  std::vector<subtest::Row> rows;
+  const char* texts[] = {"Hello there, my friend.", "Line 1", "Line 2", "Line 3", "Line 4"};
+  for (long long i = 0; i < 5; ++i) rows.push_back({i + 1, i * 1000, i * 1000 + 900, texts[i], "中文翻译"});
+  subtest::MakeCourse(dir + "before.script", rows);
   const struct Case {
     const char* name;
     std::function<std::string()> make;  // the refused file's path
@@ -620,7 +625,7 @@ TEST_F(ReaderView, ARefusedLessonLeavesNothingOfTheLessonBefore) {
     // The lesson before: followed, its line in the strip, a word marked, a repeat running,
     // its overlay written.
     a.m_bSubtitlesLoaded = 1;
-    view.LoadSubtitles(dir + "before.srt");
+    view.LoadSubtitles(dir + "before.script");
     ASSERT_EQ(a.m_nLineCount, 5);
     view.StartFollowing();
     Tick(1100);

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "subtitles/shown_text.h"
+
 namespace {
 
 // Qt's text layout cannot place a text taller than about 2^23 pixels: past that its next step
@@ -139,16 +141,18 @@ void AnchoredTextEdit::changeEvent(QEvent* e) {
   }
 }
 
-void AnchoredTextEdit::PutText(const QString& text, bool wrapAnywhere,
-                               const std::function<void(QTextDocument*)>& prepare) {
+void AnchoredTextEdit::PutText(const QString& text, const std::function<void(QTextDocument*)>& prepare) {
   QTextDocument* doc = document();
+  QString shown = text;
+  reader::SplitLongMarkRuns(&shown);
+  const bool wrapAnywhere = reader::HasOverlongRun(shown, doc->defaultFont());
   // While the page has no size the document lays nothing out; given its size back, it starts
   // on the whole text anew, in steps.
   const QSizeF page = doc->pageSize();
   doc->setPageSize(QSizeF(0, 0));
   // The control's own setPlainText leaves the caret at the start (the document's would push
   // it to the end, and the caret's next move would then lay out the whole text to find it).
-  setPlainText(text);
+  setPlainText(shown);
   setWordWrapMode(wrapAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
   if (prepare) prepare(doc);
   // A text too long for the width it wraps at (a hidden control keeps the width it was made

@@ -42,12 +42,14 @@ class AnchoredTextEdit : public QTextEdit {
   // The width the text wraps at.
   int WrapWidth() const { return lineWrapColumnOrWidth(); }
 
-  // Replaces the whole text, plain, wrapped anywhere or at word boundaries first (a text
-  // holding overlong unbroken runs, reader::HasOverlongRun, is wrapped anywhere); `prepare`
-  // may set the new text's frame. Qt lays the new text out in steps from its start, as it
-  // does a new document: the control's setPlainText alone lays it all out at once, seconds
-  // for a long lesson, and a frame format set afterwards all of it again.
-  void PutText(const QString& text, bool wrapAnywhere, const std::function<void(QTextDocument*)>& prepare = {});
+  // Replaces the whole text, plain; `prepare` may set the new text's frame. What Qt's layout
+  // of it costs is bounded whatever its characters (subtitles/shown_text.h): long runs of
+  // combining marks are split (reader::SplitLongMarkRuns, one character for one, so every
+  // position stays), and it wraps at word boundaries first unless it holds a run Qt cannot
+  // break (reader::HasOverlongRun), anywhere then. Qt lays the new text out in steps from its start,
+  // as it does a new document: the control's setPlainText alone lays it all out at once,
+  // seconds for a long lesson, and a frame format set afterwards all of it again.
+  void PutText(const QString& text, const std::function<void(QTextDocument*)>& prepare = {});
 
  protected:
   // The viewport's resizes come here too: a scroll bar that comes also narrows the text.

@@ -47,12 +47,10 @@ void CDoubleLangFormView::FillBilingualText() {
   const auto& chinese = theApp.m_arrChineseLines;
   const std::size_t n = std::min(foreign.size(), chinese.size());
   QString text;
-  bool wrapAnywhere = false;
   m_entryStart.clear();
   for (std::size_t i = 0; i < n; ++i) {
     m_entryStart.push_back(static_cast<int>(text.size()));
     const QString f = WithBreak(foreign[i]), c = WithBreak(chinese[i]);
-    wrapAnywhere = wrapAnywhere || reader::HasOverlongRun(f) || reader::HasOverlongRun(c);
     text += QString::number(i + 1);
     text += QLatin1Char('.');
     text += f;
@@ -61,7 +59,7 @@ void CDoubleLangFormView::FillBilingualText() {
   }
   m_entryStart.push_back(static_cast<int>(text.size()));
   m_ctrlText->setTextCursor(QTextCursor(m_ctrlText->document()));
-  m_ctrlText->PutText(text, wrapAnywhere);
+  m_ctrlText->PutText(text);
   ApplyTextFormat();
   SetTimer(100, 100);
   // No entry is highlighted yet, so the first tick highlights the playing one, line 0 too.

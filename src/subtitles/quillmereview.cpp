@@ -176,7 +176,7 @@ void CQuillmereView::ShowPlainText(const std::string& text) {
   m_layout = {};
   m_strShownLayout.clear();
   const QString q = QString::fromStdString(text);
-  PutPlainText(q, reader::HasOverlongRun(q));
+  PutPlainText(q);
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
 }
@@ -195,19 +195,19 @@ void CQuillmereView::ShowTableText() {
 }
 
 void CQuillmereView::SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode) {
-  PutPlainText(layout.text, layout.wrapAnywhere);
+  PutPlainText(layout.text);
   m_layout = layout;
   m_strShownLayout = mode;
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
 }
 
-void CQuillmereView::PutPlainText(const QString& text, bool wrapAnywhere) {
+void CQuillmereView::PutPlainText(const QString& text) {
   // The caret leaves any mark or highlight; the new text takes no format from it.
   m_pEdit->setTextCursor(QTextCursor(m_pEdit->document()));
   m_pEdit->setCurrentCharFormat(QTextCharFormat());
   // The margins go with the text, before Qt starts laying it out.
-  m_pEdit->PutText(text, wrapAnywhere, [this](QTextDocument* doc) { ApplyMargins(doc); });
+  m_pEdit->PutText(text, [this](QTextDocument* doc) { ApplyMargins(doc); });
 }
 
 void CQuillmereView::UpdateLinePositions() {
@@ -297,7 +297,8 @@ void CQuillmereView::FormatWholeText(bool keepFormats, const std::function<void(
     copy = new QTextDocument(m_pEdit);
     copy->setUndoRedoEnabled(false);
     copy->setDefaultFont(old->defaultFont());
-    copy->setPlainText(m_strShownLayout.empty() ? old->toRawText() : m_layout.text);
+    // The text as shown (PutText may have split long runs of marks), block for block.
+    copy->setPlainText(old->toRawText());
     m_bExplicitFormats = false;
     m_bRangeHighlighted = 0;
   }

@@ -221,22 +221,4 @@ TEST(ReaderMarks, OffsetsOfALineConvertAsEachWouldAlone) {
   }
 }
 
-// A run without a break opportunity longer than the limit wraps the text anywhere; spaces,
-// Chinese text and a run at the limit do not.
-TEST(ReaderText, OnlyAnOverlongUnbrokenRunWrapsAnywhere) {
-  const int n = reader::kLongestUnbrokenRun;
-  const struct {
-    QString text;
-    bool overlong;
-  } cases[] = {
-      {QString(n, QLatin1Char('x')), false},
-      {QString(n + 1, QLatin1Char('x')), true},
-      {QStringLiteral("a few words ") + QString(n + 1, QLatin1Char('y')) + QStringLiteral(" and more"), true},
-      {QString(n * 4, QChar(0x4E2D)), false},  // Chinese breaks between any two characters
-      {QString(n * 2, QLatin1Char('w')).replace(n, 1, QLatin1Char(' ')), false},
-      {QString(), false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(reader::HasOverlongRun(c.text), c.overlong) << c.text.left(20).toStdString();
-}
-
 }  // namespace

@@ -59,7 +59,7 @@ void CDoubleLangFormView::FillBilingualText() {
   }
   m_entryStart.push_back(static_cast<int>(text.size()));
   m_ctrlText->setTextCursor(QTextCursor(m_ctrlText->document()));
-  m_ctrlText->PutText(text);
+  m_ctrlText->PutText(text, reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize));
   ApplyTextFormat();
   SetTimer(100, 100);
   // No entry is highlighted yet, so the first tick highlights the playing one, line 0 too.
@@ -77,9 +77,7 @@ bool CDoubleLangFormView::EntryRange(int entry, int* start, int* end) const {
 
 void CDoubleLangFormView::ApplyTextFormat() {
   const QFont font = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
-  m_ctrlText->setFont(font);
-  // The same font set again would still lay the whole text out anew.
-  if (m_ctrlText->document()->defaultFont() != font) m_ctrlText->document()->setDefaultFont(font);
+  m_ctrlText->SetTextFont(font);
   const QColor text = reader::ToQColor(theApp.m_crText, palette().color(QPalette::Text));
   const QColor back = reader::ToQColor(theApp.m_crBack, palette().color(QPalette::Base));
   controls::SetAreaPalette(m_ctrlText, reader::ReaderPalette(palette(), text, back));

@@ -207,7 +207,8 @@ void CQuillmereView::PutPlainText(const QString& text) {
   m_pEdit->setTextCursor(QTextCursor(m_pEdit->document()));
   m_pEdit->setCurrentCharFormat(QTextCharFormat());
   // The margins go with the text, before Qt starts laying it out.
-  m_pEdit->PutText(text, [this](QTextDocument* doc) { ApplyMargins(doc); });
+  m_pEdit->PutText(text, reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize),
+                   [this](QTextDocument* doc) { ApplyMargins(doc); });
 }
 
 void CQuillmereView::UpdateLinePositions() {
@@ -243,9 +244,7 @@ void CQuillmereView::RebuildDisplay() {
 
 void CQuillmereView::ApplyTextFormat() {
   const QFont font = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
-  // The same font set again would still lay the whole text out anew.
-  m_pEdit->setFont(font);
-  if (m_pEdit->document()->defaultFont() != font) m_pEdit->document()->setDefaultFont(font);
+  m_pEdit->SetTextFont(font);
   controls::SetAreaPalette(m_pEdit, reader::ReaderPalette(m_defaultPalette, TextColor(), BackColor()));
   if (m_bExplicitFormats) {
     // Marks keep their background; face, size, colour and weight follow the reader again.

@@ -2,7 +2,8 @@
 // new-word and vocabulary-list marking against a large new-word book; and lessons of hostile
 // shape within the caps (a lesson at the line cap loaded and followed, time and again; a line
 // that is one 100,000-letter word; tens of thousands of marks on one line), each with the
-// peak memory it took.
+// peak memory it took; and lines at the line cap that no break opportunity of Qt's layout cuts,
+// each with the time until it is laid out and the longest hold of the event loop.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

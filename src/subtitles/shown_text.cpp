@@ -25,28 +25,6 @@ char32_t CodePointAt(const QString& text, qsizetype i, int* units) {
   return c.unicode();
 }
 
-// Qt lays a block out in items of one script, and its line breaks within Thai follow a
-// dictionary: characters of no script of their own (digits, signs, marks) belong to the item
-// of the last letter before them, or at the block's start to that of the first letter after
-// them, and break as that item does. This follows the item's script along a block as Qt sets
-// it: `letter` is a character of that script (empty until the block has one).
-struct ScriptTracker {
-  QChar::Script script = QChar::Script_Common;
-  QString letter;
-  void Reset() {
-    script = QChar::Script_Common;
-    letter.clear();
-  }
-  void See(char32_t code) {
-    const QChar::Script next = QChar::script(code);
-    if (next == script || next <= QChar::Script_Common) return;
-    // A combining mark stays in its letter's item, whatever its own script.
-    if (script > QChar::Script_Common && QChar::isMark(code)) return;
-    script = next;
-    letter = QString::fromUcs4(&code, 1);
-  }
-};
-
 // The longest word Qt's layout finds in the text: laid out at width 0 and never broken inside a
 // word, each line holds one word (a run of zero-width words goes on one line, which only
 // counts it longer).
@@ -65,49 +43,97 @@ qsizetype LongestWord(const QString& text, const QFont& font) {
   return longest;
 }
 
-// The first letter of its own script in text[from, block end), empty when there is none.
-QString FirstLetterFrom(const QString& text, qsizetype from) {
-  for (qsizetype i = from; i < text.size() && !IsBlockEnd(text.at(i));) {
-    int units = 1;
-    const char32_t code = CodePointAt(text, i, &units);
-    if (QChar::script(code) > QChar::Script_Common) return QString::fromUcs4(&code, 1);
-    i += units;
+bool HasScriptOfItsOwn(char32_t code) { return QChar::script(code) > QChar::Script_Common; }
+
+// Qt lays a block out in items of one script, and breaks lines within Thai by a dictionary:
+// a character of no script of its own (a digit, a sign, a space, a mark) joins the item of
+// the last letter before it in the block, or at the block's start that of the first character
+// of a script after it, and breaks as that item does (a combining mark of another script
+// joins its letter's item too). Asked about a stretch of a block, this gives the character
+// whose item the stretch's start joins in the block, looking at each character once however
+// many stretches it is asked about.
+class ItemLetter {
+ public:
+  explicit ItemLetter(const QString& text) : text_(text) {}
+  // A new block starts at `at`.
+  void StartBlock(qsizetype at) {
+    blockStart_ = scanned_ = at;
+    letter_.clear();
+    firstFound_ = false;
   }
-  return {};
-}
+  // The character whose item text[at] joins, when one comes before it in the block; else
+  // empty, and *after is the block's first character of a script of its own (empty if none).
+  QString Before(qsizetype at, QString* after) {
+    // The last letter before `at`, looked for back to where the last question looked.
+    for (qsizetype i = at; i > scanned_;) {
+      --i;
+      if (i > scanned_ && text_.at(i).isLowSurrogate() && text_.at(i - 1).isHighSurrogate()) --i;
+      int units = 1;
+      const char32_t code = CodePointAt(text_, i, &units);
+      if (HasScriptOfItsOwn(code) && !QChar::isMark(code)) {
+        letter_ = QString::fromUcs4(&code, 1);
+        break;
+      }
+    }
+    scanned_ = at;
+    if (!letter_.isEmpty()) return letter_;
+    if (!firstFound_) {
+      first_.clear();
+      firstAt_ = -1;
+      for (qsizetype i = blockStart_; i < text_.size() && !IsBlockEnd(text_.at(i));) {
+        int units = 1;
+        const char32_t code = CodePointAt(text_, i, &units);
+        if (HasScriptOfItsOwn(code)) {
+          first_ = QString::fromUcs4(&code, 1);
+          firstAt_ = i;
+          break;
+        }
+        i += units;
+      }
+      firstFound_ = true;
+    }
+    // A mark of a script before any letter sets the block's first item, as a letter would.
+    if (firstAt_ >= 0 && firstAt_ < at) return first_;
+    *after = first_;
+    return {};
+  }
+
+ private:
+  const QString& text_;
+  qsizetype blockStart_ = 0;
+  qsizetype scanned_ = 0;
+  QString letter_;
+  bool firstFound_ = false;
+  QString first_;
+  qsizetype firstAt_ = -1;
+};
 
 }  // namespace
 
 bool HasOverlongRun(const QString& text, const QFont& font) {
   if (text.size() <= kLongestUnbrokenRun) return false;
   qsizetype budget = kLongestProbedText;
-  ScriptTracker item;
+  ItemLetter items(text);
   qsizetype from = 0;  // where the stretch began
-  ScriptTracker before;  // the item as the stretch began
-  for (qsizetype i = 0; i <= text.size();) {
-    if (i < text.size() && !IsBreakableSpace(text.at(i))) {
-      int units = 1;
-      item.See(CodePointAt(text, i, &units));
-      i += units;
-      continue;
-    }
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !IsBreakableSpace(text.at(i))) continue;
     const qsizetype length = i - from;
     if (length > kLongestUnbrokenRun) {
       if (length > budget) return true;
       budget -= length;
-      // Laid out with what decides its items in the block: the letter before it, or, at the
-      // block's start, the first letter after it; a space apart, as in the block.
+      // Laid out as it is in its block: in the item of the letter before it, or, at the
+      // block's start, of the first letter after it, a space apart.
       QString probe = text.mid(from, length);
-      if (!before.letter.isEmpty())
-        probe = before.letter + QLatin1Char(' ') + probe;
-      else if (item.letter.isEmpty())
-        probe += QLatin1Char(' ') + FirstLetterFrom(text, i);
+      QString after;
+      const QString before = items.Before(from, &after);
+      if (!before.isEmpty())
+        probe = before + QLatin1Char(' ') + probe;
+      else if (!after.isEmpty())
+        probe += QLatin1Char(' ') + after;
       if (LongestWord(probe, font) > kLongestUnbrokenRun) return true;
     }
-    if (i < text.size() && IsBlockEnd(text.at(i))) item.Reset();
-    ++i;
-    from = i;
-    before = item;
+    if (i < text.size() && IsBlockEnd(text.at(i))) items.StartBlock(i + 1);
+    from = i + 1;
   }
   return false;
 }

@@ -105,6 +105,8 @@ void AnchoredTextEdit::MeasureLeastWrap() {
     if (i % every == 0) sample += c;
   }
   lengths.push_back(length);
+  // Taken from a text whose runs of marks are split, the sample may still hold a long one.
+  reader::SplitLongMarkRuns(&sample);
   m_charWidth = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) / static_cast<double>(sample.size());
   m_lineSpacing = metrics.lineSpacing();
   auto tall = [&](int wrap) { return EstimatedHeight(wrap * 0.7) > kTallestText; };

@@ -373,6 +373,7 @@ bool CMainFrame::OnCreate() {
   m_nSearchIdleTicks = 0;
   m_nStaleRecordTicks = 3;
   LoadUISettings();
+  LoadFrameSettings();
   m_wndPlayListPane->ApplyTreeColors();
   SetLifeTimer(66, 1000);
   SetTimer(900, 1000);
@@ -726,6 +727,7 @@ void CMainFrame::InitPaths() {
   // An empty line table.
   a.m_aLines.clear();
   a.m_arrForeignLines.clear();
+  a.m_arrForeignStored.clear();
   a.m_arrChineseLines.clear();
   a.m_nLineShift.clear();
 
@@ -1393,6 +1395,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
                               static_cast<QDockWidget*>(m_wndDetailWordPane), m_wndPlayerPaneDock})
       frame::DockPane(pane);
     SaveUISettings();
+    SaveFrameSettings();
   }
   QMainWindow::closeEvent(e);
   // Closing the frame ends the program, as closing a main frame does: other windows of its

@@ -177,11 +177,12 @@ void AnchoredTextEdit::PutText(const QString& text, const QFont& font,
   int wrap = std::max(lineWrapColumnOrWidth(), m_leastWrap);
   // A text taller than the view brings a scroll bar, which narrows the view: wrapped at the
   // narrower width from the start, Qt lays it out once, not a second time when the bar comes
-  // (a long line is laid out whole at every turn).
+  // (a long line is laid out whole at every turn). Only a text estimated twice as tall: one
+  // that then fits would keep the narrower width until the text widens for another reason.
   QScrollBar* bar = verticalScrollBar();
   if (isVisible() && !bar->isVisible()) {
     const int narrower = std::max(WrapFor(viewport()->width() - bar->sizeHint().width()), m_leastWrap);
-    if (narrower < wrap && EstimatedHeight(narrower) > viewport()->height()) {
+    if (narrower < wrap && EstimatedHeight(narrower) > 2.0 * viewport()->height()) {
       wrap = narrower;
       m_wrappedWidth = width();
       m_wrappedBand = m_band;

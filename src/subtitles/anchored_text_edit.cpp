@@ -148,9 +148,14 @@ void AnchoredTextEdit::changeEvent(QEvent* e) {
 }
 
 void AnchoredTextEdit::SetTextFont(const QFont& font) {
-  setFont(font);
+  QFont shown = font;
+  // A text that wraps anywhere holds a run Qt lays out whole, line after line; shaping is most
+  // of what that costs, and such a text is shown without it wherever its script allows (Qt
+  // still shapes the scripts that need it).
+  if (wordWrapMode() == QTextOption::WrapAnywhere) shown.setStyleStrategy(QFont::PreferNoShaping);
+  setFont(shown);
   // The same font set on the document again would still lay the whole text out anew.
-  if (document()->defaultFont() != font) document()->setDefaultFont(font);
+  if (document()->defaultFont() != shown) document()->setDefaultFont(shown);
 }
 
 void AnchoredTextEdit::PutText(const QString& text, const QFont& font,

@@ -43,7 +43,8 @@ class AnchoredTextEdit : public QTextEdit {
   // The width the text wraps at.
   int WrapWidth() const { return lineWrapColumnOrWidth(); }
 
-  // Sets the control's font and its text's; the same font again lays nothing out anew.
+  // Sets the control's font and its text's; the same font again lays nothing out anew. A text
+  // that wraps anywhere is shown without shaping where its script allows (QFont::PreferNoShaping).
   void SetTextFont(const QFont& font);
 
   // Replaces the whole text, plain, in `font`; `prepare` may set the new text's frame. Text,

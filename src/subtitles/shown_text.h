@@ -20,7 +20,9 @@ constexpr int kLongestUnbrokenRun = 500;
 // Whether Qt's layout would find a run of more than kLongestUnbrokenRun characters without a
 // break opportunity in the text (blocks separated by '\n' or U+2029). Qt itself says so: a
 // stretch between breakable white spaces longer than the limit is laid out by Qt a word a
-// line, so no guess is made of which characters break. That laying out is bounded: a stretch
+// line, beside the letter whose script it takes in its block (a sign or a digit breaks as the
+// item of the letter before it does, and Qt breaks Thai by a dictionary), so no guess is made
+// of which characters break. That laying out is bounded: a stretch
 // longer than kLongestProbedText characters, or one past that many of them in the text, is
 // taken to hold such a run unasked (all it costs is that the text wraps anywhere).
 bool HasOverlongRun(const QString& text, const QFont& font);

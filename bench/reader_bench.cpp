@@ -2,7 +2,8 @@
 // new-word and vocabulary-list marking against a large new-word book; and lessons of hostile
 // shape within the caps (a lesson at the line cap loaded and followed, time and again; a line
 // that is one 100,000-letter word; tens of thousands of marks on one line), each with the
-// peak memory it took.
+// peak memory it took; and lines at the line cap that no break opportunity of Qt's layout cuts,
+// each with the time until it is laid out and the longest hold of the event loop.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -334,6 +335,56 @@ void BM_HostileLine(benchmark::State& state) {
 }
 // A 100,000-letter word; a 50 KB line of 8,333 words; 100,000 words on one line.
 BENCHMARK(BM_HostileLine)->Args({2, 0})->Args({8333, 5})->Args({subtitles::kMaxListGroups, 2})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Lines at the line cap that no break opportunity of Qt's layout cuts (readertest::HostileRuns:
+// words joined by no-break spaces and joiners, digits grouped by no-break spaces, Korean without
+// spaces, a letter under 99,999 marks again and again), and two shapes Qt lays out in time
+// growing with the line alone but at a high cost a character (letters alternating in script and
+// direction, one item of Qt's each; Thai without spaces, read with its dictionary). Each is the
+// middle line of a lesson loaded into the shown reader (the first also from a .srt, range(1)):
+// from the load until Qt has laid the text out to its end, and the longest the event loop was
+// held on the way, the worst of three runs each.
+std::vector<readertest::HostileRun> NoBreakLines() {
+  std::vector<readertest::HostileRun> rows = readertest::HostileRuns();
+  rows.push_back({"letters alternating in script and direction", readertest::LineAtCap("a\u05D0b\u0430")});
+  rows.push_back({"Thai without spaces", readertest::LineAtCap("\u0E01\u0E32\u0E23")});
+  return rows;
+}
+
+void BM_NoBreakLine(benchmark::State& state) {
+  const readertest::HostileRun row = NoBreakLines().at(static_cast<std::size_t>(state.range(0)));
+  const bool fromSrt = state.range(1) != 0;
+  state.SetLabel(std::string(row.name) + (fromSrt ? ", from a .srt" : ""));
+  const std::string dir = HostileFolder("nobreak");
+  readertest::WriteThreeCues(dir + "line.srt", row.line);
+  const std::vector<readertest::Line> lines = {
+      {0, 1000, "A short first line.", "短"}, {1000, 2000, row.line, "长"}, {2000, 3000, "The last line.", "完"}};
+  double show = 0, held = 0;
+  for (auto _ : state) {
+    ResetForSrtLesson();
+    readertest::FakeHost host;
+    CQuillmereView view;
+    ShowBesideBand(view, host);
+    readertest::HoldMeter hold;
+    QElapsedTimer t;
+    t.start();
+    if (fromSrt)
+      view.LoadSubtitles(dir + "line.srt");
+    else
+      readertest::ShowLesson(view, lines);
+    hold.Note(t.elapsed());
+    QTextDocument* doc = view.TextControl()->document();
+    while (doc->lastBlock().layout()->lineCount() == 0 && t.elapsed() < 600000) Play(host, 0, 5);
+    show = std::max(show, static_cast<double>(t.elapsed()));
+    held = std::max(held, static_cast<double>(hold.LongestMs()));
+    if (theApp.m_nLineCount != 3) state.SkipWithError("the lesson was not loaded");
+  }
+  state.counters["show_ms_worst"] = show;
+  state.counters["held_ms_worst"] = held;
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_NoBreakLine)->ArgsProduct({benchmark::CreateDenseRange(0, 10, 1), {0}})->Args({0, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

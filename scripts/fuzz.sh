@@ -6,7 +6,8 @@
 # SECONDS per target: the argument, else $QM_FUZZ_SECONDS, else 60. TARGET names (srt, ass,
 # ...) pick some targets; by default all run. Corpora grow in build-fuzz/corpus/<target>
 # (seeded from build-fuzz/tests/fuzz/seeds/<target>), with tests/fuzz/dicts/<target>.dict when
-# there is one; logs in build-fuzz/fuzz-logs/.
+# there is one and the libFuzzer flags in tests/fuzz/options/<target>.options (one a line, such
+# as -max_len=N) when there are some; logs in build-fuzz/fuzz-logs/.
 # A finding (crash, undefined behaviour, a failed check, a leak, a time-out) is copied to
 # tests/fuzz/regressions/<target>/, where the normal tests replay it; the script then fails.
 # An input over the 20 s time-out is run once more alone with $QM_FUZZ_SLOW_LIMIT seconds
@@ -50,10 +51,13 @@ run_target() {
   # A dictionary of the format's words, when the target has one.
   local dict=()
   [[ -f "$here/tests/fuzz/dicts/$t.dict" ]] && dict=(-dict="$here/tests/fuzz/dicts/$t.dict")
+  # The target's own flags, when it has some.
+  local options=()
+  [[ -f "$here/tests/fuzz/options/$t.options" ]] && mapfile -t options < <(grep -v -e '^#' -e '^$' "$here/tests/fuzz/options/$t.options")
   # -timeout: one input taking this long is a finding (a reader that hangs on a file), once
   # it is confirmed below.
   "$fuzzdir/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
-    "${dict[@]+"${dict[@]}"}" \
+    "${dict[@]+"${dict[@]}"}" "${options[@]+"${options[@]}"}" \
     -artifact_prefix="$build/findings/$t/" "$build/corpus/$t" "$fuzzdir/seeds/$t" \
     >"$log" 2>&1 || rc=$?
   # Inputs slower than 10 s are written as slow-unit-*: a note, not a finding.

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "subtitles/shown_text.h"
+
 namespace {
 
 // Qt's text layout cannot place a text taller than about 2^23 pixels: past that its next step
@@ -87,7 +89,8 @@ void AnchoredTextEdit::MeasureLeastWrap() {
   // width it wraps at (what the ends of lines lose where the next word did not fit).
   const QString text = document()->toRawText();
   const QFontMetricsF metrics(document()->defaultFont());
-  std::vector<int> lengths;
+  std::vector<int>& lengths = m_blockLengths;
+  lengths.clear();
   QString sample;
   const qsizetype every = std::max<qsizetype>(1, text.size() / 4096);
   int length = 0;
@@ -102,12 +105,11 @@ void AnchoredTextEdit::MeasureLeastWrap() {
     if (i % every == 0) sample += c;
   }
   lengths.push_back(length);
-  const double perChar = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) / static_cast<double>(sample.size());
-  auto tall = [&](int wrap) {
-    double lines = 0;
-    for (int n : lengths) lines += std::max(1.0, std::ceil(n * perChar / (wrap * 0.7)));
-    return lines * metrics.lineSpacing() > kTallestText;
-  };
+  // Taken from a text whose runs of marks are split, the sample may still hold a long one.
+  reader::SplitLongMarkRuns(&sample);
+  m_charWidth = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) / static_cast<double>(sample.size());
+  m_lineSpacing = metrics.lineSpacing();
+  auto tall = [&](int wrap) { return EstimatedHeight(wrap * 0.7) > kTallestText; };
   int low = 1, high = 1 << 16;
   if (tall(high)) {
     m_leastWrap = high;
@@ -123,6 +125,12 @@ void AnchoredTextEdit::MeasureLeastWrap() {
   m_leastWrap = low;
 }
 
+double AnchoredTextEdit::EstimatedHeight(double filled) const {
+  double lines = 0;
+  for (int n : m_blockLengths) lines += std::max(1.0, std::ceil(n * m_charWidth / filled));
+  return lines * m_lineSpacing;
+}
+
 int AnchoredTextEdit::WrapFor(int viewportWidth) const {
   const int readable = std::min(viewportWidth, kLeastReadableWrap);
   return std::max({1, viewportWidth - m_band, readable, m_leastWrap});
@@ -131,7 +139,7 @@ int AnchoredTextEdit::WrapFor(int viewportWidth) const {
 void AnchoredTextEdit::changeEvent(QEvent* e) {
   QTextEdit::changeEvent(e);
   // A larger font makes the text taller at the same width.
-  if (e->type() == QEvent::FontChange) {
+  if (e->type() == QEvent::FontChange && !m_putting) {
     MeasureLeastWrap();
     if (lineWrapColumnOrWidth() < m_leastWrap) setLineWrapColumnOrWidth(m_leastWrap);
     // A hidden control wraps as it shows.
@@ -139,23 +147,54 @@ void AnchoredTextEdit::changeEvent(QEvent* e) {
   }
 }
 
-void AnchoredTextEdit::PutText(const QString& text, bool wrapAnywhere,
+void AnchoredTextEdit::SetTextFont(const QFont& font) {
+  QFont shown = font;
+  // A text that wraps anywhere holds a run Qt lays out whole, line after line; shaping is most
+  // of what that costs, and such a text is shown without it wherever its script allows (Qt
+  // still shapes the scripts that need it).
+  if (wordWrapMode() == QTextOption::WrapAnywhere) shown.setStyleStrategy(QFont::PreferNoShaping);
+  setFont(shown);
+  // The same font set on the document again would still lay the whole text out anew.
+  if (document()->defaultFont() != shown) document()->setDefaultFont(shown);
+}
+
+void AnchoredTextEdit::PutText(const QString& text, const QFont& font,
                                const std::function<void(QTextDocument*)>& prepare) {
   QTextDocument* doc = document();
+  QString shown = text;
+  reader::SplitLongMarkRuns(&shown);
+  const bool wrapAnywhere = reader::HasOverlongRun(shown, font);
   // While the page has no size the document lays nothing out; given its size back, it starts
   // on the whole text anew, in steps.
   const QSizeF page = doc->pageSize();
   doc->setPageSize(QSizeF(0, 0));
   // The control's own setPlainText leaves the caret at the start (the document's would push
   // it to the end, and the caret's next move would then lay out the whole text to find it).
-  setPlainText(text);
+  m_putting = true;
+  setPlainText(shown);
   setWordWrapMode(wrapAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  SetTextFont(font);
+  m_putting = false;
   if (prepare) prepare(doc);
   // A text too long for the width it wraps at (a hidden control keeps the width it was made
   // or last shown with) wraps wider; setting the width starts the layout too.
   MeasureLeastWrap();
-  if (lineWrapColumnOrWidth() < m_leastWrap)
-    setLineWrapColumnOrWidth(m_leastWrap);
+  int wrap = std::max(lineWrapColumnOrWidth(), m_leastWrap);
+  // A text taller than the view brings a scroll bar, which narrows the view: wrapped at the
+  // narrower width from the start, Qt lays it out once, not a second time when the bar comes
+  // (a long line is laid out whole at every turn). Only a text estimated twice as tall: one
+  // that then fits would keep the narrower width until the text widens for another reason.
+  QScrollBar* bar = verticalScrollBar();
+  if (isVisible() && !bar->isVisible()) {
+    const int narrower = std::max(WrapFor(viewport()->width() - bar->sizeHint().width()), m_leastWrap);
+    if (narrower < wrap && EstimatedHeight(narrower) > 2.0 * viewport()->height()) {
+      wrap = narrower;
+      m_wrappedWidth = width();
+      m_wrappedBand = m_band;
+    }
+  }
+  if (wrap != lineWrapColumnOrWidth())
+    setLineWrapColumnOrWidth(wrap);
   else
     doc->setPageSize(page);
 }

@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class AnchoredTextEdit : public QTextEdit {
   // Its own meta-object: the frame finds the views' text controls by type among plain ones.
@@ -42,12 +43,19 @@ class AnchoredTextEdit : public QTextEdit {
   // The width the text wraps at.
   int WrapWidth() const { return lineWrapColumnOrWidth(); }
 
-  // Replaces the whole text, plain, wrapped anywhere or at word boundaries first (a text
-  // holding overlong unbroken runs, reader::HasOverlongRun, is wrapped anywhere); `prepare`
-  // may set the new text's frame. Qt lays the new text out in steps from its start, as it
-  // does a new document: the control's setPlainText alone lays it all out at once, seconds
-  // for a long lesson, and a frame format set afterwards all of it again.
-  void PutText(const QString& text, bool wrapAnywhere, const std::function<void(QTextDocument*)>& prepare = {});
+  // Sets the control's font and its text's; the same font again lays nothing out anew. A text
+  // that wraps anywhere is shown without shaping where its script allows (QFont::PreferNoShaping).
+  void SetTextFont(const QFont& font);
+
+  // Replaces the whole text, plain, in `font`; `prepare` may set the new text's frame. Text,
+  // font and frame go in before Qt lays anything out: it lays the text out once. What Qt's layout
+  // of it costs is bounded whatever its characters (subtitles/shown_text.h): long runs of
+  // combining marks are split (reader::SplitLongMarkRuns, one character for one, so every
+  // position stays), and it wraps at word boundaries first unless it holds a run Qt cannot
+  // break (reader::HasOverlongRun), anywhere then. Qt lays the new text out in steps from its start,
+  // as it does a new document: the control's setPlainText alone lays it all out at once,
+  // seconds for a long lesson, and a frame format set afterwards all of it again.
+  void PutText(const QString& text, const QFont& font, const std::function<void(QTextDocument*)>& prepare = {});
 
  protected:
   // The viewport's resizes come here too: a scroll bar that comes also narrows the text.
@@ -60,6 +68,9 @@ class AnchoredTextEdit : public QTextEdit {
  private:
   // Measures m_leastWrap for the text and font now in the document.
   void MeasureLeastWrap();
+  // How tall the text measured last is when each of its lines fills `filled` pixels of
+  // every screen line it takes.
+  double EstimatedHeight(double filled) const;
   // The width the text wraps at in a viewport this wide: less the band, unless that leaves
   // too little to read; never below m_leastWrap.
   int WrapFor(int viewportWidth) const;
@@ -74,10 +85,17 @@ class AnchoredTextEdit : public QTextEdit {
   std::optional<int> m_keep;
   int m_band = 0;
   bool m_rewrapPending = false;
+  // PutText is setting the text and its font: it measures and wraps once they are in.
+  bool m_putting = false;
   // The control's own width and the band when the text last wrapped anew.
   int m_wrappedWidth = -1;
   int m_wrappedBand = -1;
   // The narrowest width the whole text may wrap at: narrower, it would be taller than Qt's
   // layout can place.
   int m_leastWrap = 1;
+  // The text measured last: the length of each block, the average width of a character and
+  // the height of a screen line.
+  std::vector<int> m_blockLengths;
+  double m_charWidth = 0;
+  double m_lineSpacing = 0;
 };

@@ -49,12 +49,10 @@ void CDoubleLangFormView::FillBilingualText() {
   const auto& chinese = theApp.m_arrChineseLines;
   const std::size_t n = std::min(foreign.size(), chinese.size());
   QString text;
-  bool wrapAnywhere = false;
   subtitles::ReleaseRoom(m_entryStart);
   for (std::size_t i = 0; i < n; ++i) {
     m_entryStart.push_back(static_cast<int>(text.size()));
     const QString f = WithBreak(foreign[i]), c = WithBreak(chinese[i]);
-    wrapAnywhere = wrapAnywhere || reader::HasOverlongRun(f) || reader::HasOverlongRun(c);
     text += QString::number(i + 1);
     text += QLatin1Char('.');
     text += f;
@@ -63,7 +61,7 @@ void CDoubleLangFormView::FillBilingualText() {
   }
   m_entryStart.push_back(static_cast<int>(text.size()));
   m_ctrlText->setTextCursor(QTextCursor(m_ctrlText->document()));
-  m_ctrlText->PutText(text, wrapAnywhere);
+  m_ctrlText->PutText(text, reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize));
   ApplyTextFormat();
   SetTimer(100, 100);
   // No entry is highlighted yet, so the first tick highlights the playing one, line 0 too.
@@ -79,7 +77,7 @@ void CDoubleLangFormView::ClearText() {
   subtitles::ReleaseRoom(m_entryStart);
   m_nShownLine = -2;
   m_ctrlText->setTextCursor(QTextCursor(m_ctrlText->document()));
-  m_ctrlText->PutText(QString(), false);
+  m_ctrlText->PutText(QString(), m_ctrlText->font());
 }
 
 bool CDoubleLangFormView::EntryRange(int entry, int* start, int* end) const {
@@ -91,9 +89,7 @@ bool CDoubleLangFormView::EntryRange(int entry, int* start, int* end) const {
 
 void CDoubleLangFormView::ApplyTextFormat() {
   const QFont font = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
-  m_ctrlText->setFont(font);
-  // The same font set again would still lay the whole text out anew.
-  if (m_ctrlText->document()->defaultFont() != font) m_ctrlText->document()->setDefaultFont(font);
+  m_ctrlText->SetTextFont(font);
   const QColor text = reader::ToQColor(theApp.m_crText, palette().color(QPalette::Text));
   const QColor back = reader::ToQColor(theApp.m_crBack, palette().color(QPalette::Base));
   controls::SetAreaPalette(m_ctrlText, reader::ReaderPalette(palette(), text, back));

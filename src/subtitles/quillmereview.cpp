@@ -200,7 +200,7 @@ void CQuillmereView::ShowPlainText(const std::string& text) {
   m_layout = {};
   m_strShownLayout.clear();
   const QString q = QString::fromStdString(text);
-  PutPlainText(q, reader::HasOverlongRun(q));
+  PutPlainText(q);
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;
 }
@@ -219,7 +219,7 @@ void CQuillmereView::ShowTableText() {
 }
 
 void CQuillmereView::SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode) {
-  PutPlainText(layout.text, layout.wrapAnywhere);
+  PutPlainText(layout.text);
   // A copy of its own size: assigned in place, the ranges would keep the room of the longest
   // lesson shown before.
   m_layout = reader::LayoutText(layout);
@@ -228,12 +228,13 @@ void CQuillmereView::SetTextFromLayout(const reader::LayoutText& layout, const s
   m_bRangeHighlighted = 0;
 }
 
-void CQuillmereView::PutPlainText(const QString& text, bool wrapAnywhere) {
+void CQuillmereView::PutPlainText(const QString& text) {
   // The caret leaves any mark or highlight; the new text takes no format from it.
   m_pEdit->setTextCursor(QTextCursor(m_pEdit->document()));
   m_pEdit->setCurrentCharFormat(QTextCharFormat());
   // The margins go with the text, before Qt starts laying it out.
-  m_pEdit->PutText(text, wrapAnywhere, [this](QTextDocument* doc) { ApplyMargins(doc); });
+  m_pEdit->PutText(text, reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize),
+                   [this](QTextDocument* doc) { ApplyMargins(doc); });
 }
 
 void CQuillmereView::UpdateLinePositions() {
@@ -269,9 +270,7 @@ void CQuillmereView::RebuildDisplay() {
 
 void CQuillmereView::ApplyTextFormat() {
   const QFont font = reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize);
-  // The same font set again would still lay the whole text out anew.
-  m_pEdit->setFont(font);
-  if (m_pEdit->document()->defaultFont() != font) m_pEdit->document()->setDefaultFont(font);
+  m_pEdit->SetTextFont(font);
   controls::SetAreaPalette(m_pEdit, reader::ReaderPalette(m_defaultPalette, TextColor(), BackColor()));
   if (m_bExplicitFormats) {
     // Marks keep their background; face, size, colour and weight follow the reader again.
@@ -323,7 +322,8 @@ void CQuillmereView::FormatWholeText(bool keepFormats, const std::function<void(
     copy = new QTextDocument(m_pEdit);
     copy->setUndoRedoEnabled(false);
     copy->setDefaultFont(old->defaultFont());
-    copy->setPlainText(m_strShownLayout.empty() ? old->toRawText() : m_layout.text);
+    // The text as shown (PutText may have split long runs of marks), block for block.
+    copy->setPlainText(old->toRawText());
     m_bExplicitFormats = false;
     m_bRangeHighlighted = 0;
   }

@@ -223,7 +223,7 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void ApplyMargins(QTextDocument* doc = nullptr);
   void FormatWholeText(bool keepFormats, const std::function<void(QTextDocument*)>& edit);
   void SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode);
-  void PutPlainText(const QString& text, bool wrapAnywhere);
+  void PutPlainText(const QString& text);
   bool SelectionHasEffect(unsigned id) const;
   // The learner's new-word book of the text's language.
   const std::string& BookPath() const;

@@ -1,7 +1,6 @@
 #include "subtitles/reader_text.h"
 
 #include <QGuiApplication>
-#include <QTextBoundaryFinder>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -40,29 +39,6 @@ QString DisplayLine(const std::string& stored) {
   return q;
 }
 
-bool HasOverlongRun(const QString& text) {
-  // Most lines have a space well within the limit: only a long stretch without one is
-  // searched for the line's real break opportunities (Chinese text has one between every
-  // two characters and no space at all).
-  qsizetype stretch = 0;
-  bool longStretch = false;
-  for (QChar c : text) {
-    stretch = c.isSpace() ? 0 : stretch + 1;
-    if (stretch > kLongestUnbrokenRun) {
-      longStretch = true;
-      break;
-    }
-  }
-  if (!longStretch) return false;
-  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
-  qsizetype last = 0;
-  for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
-    if (at - last > kLongestUnbrokenRun) return true;
-    last = at;
-  }
-  return text.size() - last > kLongestUnbrokenRun;
-}
-
 LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& foreign,
                        const std::vector<std::string>& chinese, int lineCount) {
   LayoutText out;
@@ -73,7 +49,6 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
   if (mode == "script") {
     for (int i = 0; i < n; ++i) {
       const QString q = DisplayLine(foreign[i]);
-      out.wrapAnywhere = out.wrapAnywhere || HasOverlongRun(q);
       out.start[i] = static_cast<int>(out.text.size());
       out.length[i] = static_cast<int>(q.size()) + 1;
       out.text += q;
@@ -86,7 +61,6 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
     qsizetype paragraphStart = 0;
     for (int i = 0; i < n; ++i) {
       const QString line = DisplayLine(foreign[i]);
-      out.wrapAnywhere = out.wrapAnywhere || HasOverlongRun(line);
       QString t = line + QLatin1Char(' ');
       int indent = 0;
       if (i == 0) {
@@ -114,7 +88,6 @@ LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& 
     for (int i = 0; i < pairs; ++i) {
       const QString f = DisplayLine(foreign[i]);
       const QString c = DisplayLine(chinese[i]);
-      out.wrapAnywhere = out.wrapAnywhere || HasOverlongRun(f) || HasOverlongRun(c);
       out.start[i] = static_cast<int>(out.text.size());
       out.length[i] = static_cast<int>(f.size() + 1 + c.size() + 1);
       out.text += f;

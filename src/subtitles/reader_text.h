@@ -28,15 +28,6 @@ namespace reader {
 // its length and stays one block of the document.
 QString DisplayLine(const std::string& stored);
 
-// Qt breaks a line at its break opportunities (spaces, between Chinese characters ...), and a
-// run of characters without one it measures to its end again for every screen line it fills:
-// the time to lay such a run out grows with the square of its length (a 100,000-letter word
-// took seconds at every layout). A text holding a run longer than this many characters is
-// wrapped anywhere instead, which costs its length once; a real lesson never holds one.
-constexpr int kLongestUnbrokenRun = 500;
-// Whether the text holds more than kLongestUnbrokenRun characters without a break opportunity.
-bool HasOverlongRun(const QString& text);
-
 // The paragraph layout starts a new paragraph before a line that would make the paragraph
 // longer than this many characters, capital or not: Qt lays a paragraph out whole, and a
 // lesson without capitals (Japanese, or a hostile file) would otherwise be one paragraph.
@@ -46,13 +37,11 @@ constexpr int kLongestParagraph = 1 << 20;
 // one block per subtitle line ("script"), per paragraph ("para") or two per line
 // ("engchn"). start/length are the display range of line i (-1/0 when the layout does not
 // show the line); shift is the "para" shift of line i against the "script" position.
-// wrapAnywhere: a line shown holds an overlong run (HasOverlongRun).
 struct LayoutText {
   QString text;
   std::vector<int> start;
   std::vector<int> length;
   std::vector<int> shift;
-  bool wrapAnywhere = false;
 };
 LayoutText BuildLayout(const std::string& mode, const std::vector<std::string>& foreign,
                        const std::vector<std::string>& chinese, int lineCount);

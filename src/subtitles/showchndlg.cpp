@@ -10,6 +10,7 @@
 #include "app/quillmere.h"
 #include "controls/area_palette.h"
 #include "subtitles/reader_text.h"
+#include "subtitles/shown_text.h"
 
 CShowChnDlg::CShowChnDlg(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ChineseStrip"));
@@ -41,6 +42,9 @@ void CShowChnDlg::ApplyTextFormat() {
 void CShowChnDlg::SetStripText(const std::string& text) {
   QString q = QString::fromStdString(text);
   while (q.endsWith(QLatin1Char('\n')) || q.endsWith(QLatin1Char('\r'))) q.chop(1);
+  // On one line, never wrapped: the layout costs the line's length once its graphemes are
+  // bounded.
+  reader::SplitLongMarkRuns(&q);
   m_ctrlText->setPlainText(q);
 }
 

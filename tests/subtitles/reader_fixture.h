@@ -1,6 +1,10 @@
 // Shared pieces of the reader tests and benchmarks: a scripted host and a small lesson.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -12,6 +16,7 @@
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "subtitles/script_db.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_host.h"
 
@@ -217,5 +222,66 @@ inline std::vector<Line> MarkedLesson(const std::string& dir, int groups, int le
   }
   return {{0, 1000, "A short first line.", "短"}, {1000, 2000, line, "长"}, {2000, 3000, "The last line.", "完"}};
 }
+
+// ---- Lines no break opportunity of Qt's layout cuts, at the line cap ----
+
+// One line of kMaxLessonLineBytes of UTF-8 at most: `unit` again and again.
+inline std::string LineAtCap(const std::string& unit) {
+  std::string line;
+  while (line.size() + unit.size() <= subtitles::kMaxLessonLineBytes) line += unit;
+  return line;
+}
+
+struct HostileRun {
+  const char* name;
+  std::string line;
+};
+// Words joined by each no-break space and joiner, digits grouped by no-break spaces, Korean
+// without spaces (Qt's layout reads it as words between spaces), and a letter under 99,999
+// combining marks (one grapheme of 100,000 code points) again and again: each a line at the cap.
+inline std::vector<HostileRun> HostileRuns() {
+  std::string grapheme = "a";
+  for (int i = 0; i < 99999; ++i) grapheme += "\u0301";
+  return {{"words joined by U+00A0", LineAtCap("word\u00A0")},
+          {"words joined by U+202F", LineAtCap("word\u202F")},
+          {"words joined by U+2007", LineAtCap("word\u2007")},
+          {"words joined by U+2060", LineAtCap("word\u2060")},
+          {"words joined by U+FEFF", LineAtCap("word\uFEFF")},
+          {"words joined by U+200D", LineAtCap("word\u200D")},
+          {"digits grouped by U+00A0", LineAtCap("123\u00A0")},
+          {"Korean without spaces", LineAtCap("\uD55C\uAD6D\uC5B4")},
+          {"a letter under 99,999 marks", LineAtCap(grapheme)}};
+}
+
+// A .srt of three cues whose middle one is `line` (with a short translation), written to `path`.
+inline void WriteThreeCues(const std::string& path, const std::string& line) {
+  platform::WriteFileAtomic(path, "1\n00:00:00,000 --> 00:00:01,000\nA short first line.\n短\n\n"
+                                  "2\n00:00:01,000 --> 00:00:02,000\n" + line + "\n长\n\n"
+                                  "3\n00:00:02,000 --> 00:00:03,000\nThe last line.\n完\n\n");
+}
+
+// The longest the event loop was held while this lives (a timer asked to fire every 5 ms, and
+// the gaps between its firings), with holds measured outside the loop added by Note.
+class HoldMeter {
+ public:
+  HoldMeter() {
+    m_clock.start();
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      m_longest = std::max(m_longest, m_clock.restart());
+    });
+    m_timer.start(5);
+  }
+  // A call made outside the event loop that held it for `ms`; the loop's next gap starts anew.
+  void Note(qint64 ms) {
+    m_longest = std::max(m_longest, ms);
+    m_clock.restart();
+  }
+  qint64 LongestMs() const { return m_longest; }
+
+ private:
+  QTimer m_timer;
+  QElapsedTimer m_clock;
+  qint64 m_longest = 0;
+};
 
 }  // namespace readertest

@@ -7,10 +7,12 @@
 #include <sys/resource.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "subtitles/reader_ids.h"
 #include "subtitles/reader_text.h"
 #include "subtitles/script_db.h"
+#include "subtitles/shown_text.h"
 
 namespace {
 
@@ -180,6 +183,142 @@ TEST_F(ReaderShapes, HostileLinesShowAndTakeMarksInBoundedTime) {
   }
 }
 
+// A line at the line cap that no break opportunity of Qt's layout cuts, each shape of it in
+// turn, loaded as a lesson is (and the first also from a .srt, as a learner brings one): it is
+// laid out to its end within the bound, the window is never held long on the way (once, such
+// a line held it for minutes), the text wraps anywhere, and the line is shown one character
+// for one, at the positions the line table has (a mark past a long run of them shows as a
+// dotted circle).
+TEST_F(ReaderShapes, LinesNoBreakOpportunityCutsShowWithoutHoldingTheWindow) {
+  const int scale = qmtest::TimeScale();
+  auto check = [&](const std::string& name, const std::function<void()>& load) {
+    SCOPED_TRACE(name);
+    readertest::HoldMeter hold;
+    QElapsedTimer show;
+    show.start();
+    load();
+    hold.Note(show.elapsed());
+    ASSERT_EQ(theApp.m_nLineCount, 3);
+    ASSERT_TRUE(qmtest::RunUntil([&] { return LaidOut(); }, 60000)) << "the layout never ended";
+    EXPECT_LT(show.elapsed(), 20000 * scale);
+    EXPECT_LT(hold.LongestMs(), 5000 * scale);
+    EXPECT_EQ(Edit()->wordWrapMode(), QTextOption::WrapAnywhere);
+    const QTextBlock block = Doc()->findBlockByNumber(1);
+    int start = 0, length = 0;
+    ASSERT_TRUE(view.GetLineRange(1, &start, &length));
+    EXPECT_EQ(start, block.position());
+    EXPECT_EQ(length, block.length());
+    const QString stored = reader::DisplayLine(theApp.m_arrForeignLines[1]);
+    const QString shown = block.text();
+    ASSERT_EQ(shown.size(), stored.size());
+    int changed = 0, marks = 0, longestMarks = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      marks = shown.at(i).isMark() ? marks + 1 : 0;
+      longestMarks = std::max(longestMarks, marks);
+      if (shown.at(i) == stored.at(i)) continue;
+      ++changed;
+      EXPECT_TRUE(stored.at(i).isMark() && shown.at(i) == QChar(0x25CC)) << "at " << i;
+    }
+    EXPECT_LE(changed, stored.size() / reader::kLongestMarkRun);
+    EXPECT_LE(longestMarks, reader::kLongestMarkRun);
+  };
+  const std::vector<readertest::HostileRun> rows = readertest::HostileRuns();
+  for (const readertest::HostileRun& row : rows) {
+    check(row.name, [&] {
+      readertest::ShowLesson(view, {{0, 1000, "A short first line.", "短"}, {1000, 2000, row.line, "长"},
+                                    {2000, 3000, "The last line.", "完"}});
+    });
+  }
+  const std::string srt = dir + "run.srt";
+  readertest::WriteThreeCues(srt, rows.front().line);
+  check(std::string(".srt: ") + rows.front().name, [&] { view.LoadSubtitles(srt); });
+}
+
+// Qt's own layout, a word a line, of each block of the text: its longest word.
+qsizetype QtLongestWord(const QString& text) {
+  qsizetype longest = 0;
+  for (const QString& block : text.split(QLatin1Char('\n'))) {
+    QTextLayout layout(block, QGuiApplication::font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(0);
+      qsizetype n = line.textLength();
+      while (n > 0 && block.at(line.textStart() + n - 1) == QLatin1Char(' ')) --n;
+      longest = std::max(longest, n);
+    }
+    layout.endLayout();
+  }
+  return longest;
+}
+
+// Whether a text wraps anywhere is what Qt's layout of it says: a run it cannot break longer
+// than the limit, whatever makes it so (no-break characters, Korean read as words, a sign
+// that a Thai neighbour in the block keeps whole), and no other text.
+TEST(ReaderText, OnlyARunQtCannotBreakWrapsAnywhere) {
+  const int n = reader::kLongestUnbrokenRun;
+  auto times = [](int count, const QString& unit) { return unit.repeated(count); };
+  const QString thai = QStringLiteral("\u0E01");
+  const struct {
+    const char* name;
+    QString text;
+    bool overlong;
+  } cases[] = {
+      {"a run at the limit", times(n, QStringLiteral("x")), false},
+      {"a run past the limit", times(n + 1, QStringLiteral("x")), true},
+      {"words and spaces", times(n, QStringLiteral("word ")), false},
+      {"words joined by U+00A0", times(n, QStringLiteral("word\u00A0")), true},
+      {"words joined by U+2060", times(n, QStringLiteral("word\u2060")), true},
+      {"Chinese", times(n * 4, QStringLiteral("\u4E2D")), false},
+      {"Korean without spaces", times(n * 2, QStringLiteral("\uD55C")), true},
+      {"Korean words", times(n, QStringLiteral("\uD55C\uAD6D\uC5B4 ")), false},
+      {"signs after a Latin word", QStringLiteral("a ") + times(n * 2, QStringLiteral("\u20AC")), false},
+      {"signs after a Thai word", thai + QStringLiteral(" ") + times(n * 2, QStringLiteral("\u20AC")), true},
+      {"signs before a Thai word", times(n * 2, QStringLiteral("\u20AC")) + QStringLiteral(" ") + thai, true},
+      {"signs a line after a Thai word", thai + QStringLiteral("\n") + times(n * 2, QStringLiteral("\u20AC")), false},
+      {"lines joined into a paragraph", times(5, times(n - 100, QStringLiteral("y")) + QStringLiteral(" ")), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(QtLongestWord(c.text) > n, c.overlong) << "Qt's layout says otherwise";
+    EXPECT_EQ(reader::HasOverlongRun(c.text, QGuiApplication::font()), c.overlong);
+  }
+  // Past the text Qt is asked about, a long stretch is taken to hold such a run unasked.
+  EXPECT_TRUE(reader::HasOverlongRun(times(reader::kLongestProbedText + 1, QStringLiteral("\u4E2D")),
+                                     QGuiApplication::font()));
+}
+
+// A run of combining marks longer than the limit gets a dotted circle in place of every mark
+// that would lengthen it (both units of one outside the BMP); nothing else changes.
+TEST(ReaderText, LongRunsOfMarksAreSplitOneForOne) {
+  const int k = reader::kLongestMarkRun;
+  const QString acute(1, QChar(0x0301));
+  const QString tremolo = QString::fromUcs4(U"\U0001D167");  // a mark of two units
+  const QString circle(1, QChar(0x25CC));
+  const struct {
+    const char* name;
+    QString text;
+    QString shown;
+  } cases[] = {
+      {"a run at the limit", QStringLiteral("a") + acute.repeated(k) + QStringLiteral("b"),
+       QStringLiteral("a") + acute.repeated(k) + QStringLiteral("b")},
+      {"a run past the limit", QStringLiteral("a") + acute.repeated(2 * k + 3),
+       QStringLiteral("a") + acute.repeated(k) + circle + acute.repeated(k) + circle + acute},
+      {"marks outside the BMP", QStringLiteral("a") + tremolo.repeated(k / 2 + 1),
+       QStringLiteral("a") + tremolo.repeated(k / 2) + circle + circle},
+      {"runs apart", (QStringLiteral("e") + acute.repeated(k)).repeated(3), (QStringLiteral("e") + acute.repeated(k)).repeated(3)},
+      {"text without marks", QStringLiteral("plain words 中文 \uD55C\uAD6D"), QStringLiteral("plain words 中文 \uD55C\uAD6D")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString text = c.text;
+    reader::SplitLongMarkRuns(&text);
+    EXPECT_EQ(text, c.shown);
+  }
+}
+
 // One edit over all ranges formats every character as a cursor over each range would, over
 // formats already there, whatever the ranges' order, overlaps and ends.
 TEST(ReaderMarks, OneEditFormatsLikeACursorOverEachRange) {
@@ -205,24 +344,6 @@ TEST(ReaderMarks, OneEditFormatsLikeACursorOverEachRange) {
     b.setPosition(p);
     EXPECT_EQ(a.charFormat(), b.charFormat()) << "at " << p;
   }
-}
-
-// A run without a break opportunity longer than the limit wraps the text anywhere; spaces,
-// Chinese text and a run at the limit do not.
-TEST(ReaderText, OnlyAnOverlongUnbrokenRunWrapsAnywhere) {
-  const int n = reader::kLongestUnbrokenRun;
-  const struct {
-    QString text;
-    bool overlong;
-  } cases[] = {
-      {QString(n, QLatin1Char('x')), false},
-      {QString(n + 1, QLatin1Char('x')), true},
-      {QStringLiteral("a few words ") + QString(n + 1, QLatin1Char('y')) + QStringLiteral(" and more"), true},
-      {QString(n * 4, QChar(0x4E2D)), false},  // Chinese breaks between any two characters
-      {QString(n * 2, QLatin1Char('w')).replace(n, 1, QLatin1Char(' ')), false},
-      {QString(), false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(reader::HasOverlongRun(c.text), c.overlong) << c.text.left(20).toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// What makes Qt's layout of a shown text cost more than its length, and how the reader's text
+// controls keep that cost bounded whatever the characters: lesson lines come from anyone, and
+// Qt lays each block of a document out whole, on the UI thread.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace reader {
+
+// Qt breaks a line only at its own break opportunities: after white space (but for the no-break
+// spaces U+00A0, U+2007, U+202F) and where its line-break rules allow it, at the start of a
+// shaped cluster. A run of characters without one (a 100,000-letter word, words joined by
+// no-break spaces or joiners, Korean without spaces, digits grouped by no-break spaces) it
+// measures to its end again for every screen line it fills: the time grows with the square of
+// the run (a 1 MB line took minutes). A text holding a run longer than this many characters is
+// wrapped anywhere instead, which costs its length once; a real lesson never holds one.
+constexpr int kLongestUnbrokenRun = 500;
+
+// Whether Qt's layout would find a run of more than kLongestUnbrokenRun characters without a
+// break opportunity in the text (blocks separated by '\n' or U+2029). Qt itself says so: a
+// stretch between breakable white spaces longer than the limit is laid out by Qt a word a
+// line, beside the letter whose script it takes in its block (a sign or a digit breaks as the
+// item of the letter before it does, and Qt breaks Thai by a dictionary), so no guess is made
+// of which characters break. That laying out is bounded: a stretch
+// longer than kLongestProbedText characters, or one past that many of them in the text, is
+// taken to hold such a run unasked (all it costs is that the text wraps anywhere).
+bool HasOverlongRun(const QString& text, const QFont& font);
+constexpr int kLongestProbedText = 1 << 16;
+
+// HarfBuzz (Qt's shaping) places each combining mark against the marks before it on the same
+// letter: a letter under a run of marks takes time growing with the square of the run, up to
+// the 4096 characters of one of Qt's items (a letter under 100,000 marks took seconds). An
+// invisible character between the marks (a zero-width space or joiner) changes nothing; a
+// visible one starts a new stack. No real text stacks more than a few marks on one letter.
+constexpr int kLongestMarkRun = 32;
+// The text as a reader shows it: in a run of combining marks longer than kLongestMarkRun
+// UTF-16 units, every mark that would make it longer becomes a dotted circle (U+25CC, the
+// usual stand-in for a mark's missing letter; both units of a mark outside the BMP become one
+// each), on which the marks after it stack anew. One character for one: every position stays
+// where it was.
+void SplitLongMarkRuns(QString* text);
+
+}  // namespace reader

@@ -75,19 +75,35 @@ struct ForeignGuard {
   std::chrono::milliseconds timeLimit{5000};
   // Asked while a statement runs: true ends it at once (the job it serves was cancelled).
   std::function<bool()> cancelled;
-  // The program's CPU time everything on the connection may take together, from its open to
-  // its last statement (zero: no such limit); on a machine busy with other work it lasts
-  // longer on the clock. An operation the learner's window waits for sets it: however many
-  // statements it runs, all of it ends within this time, and a statement begun after it
-  // fails at once as interrupted (a transaction's own end still runs).
+  // The CPU time of the thread that opens the connection that everything on it may take
+  // together, from its open to its last statement (zero: no such limit). Only that thread's
+  // own work counts: other threads of the program (the media engine's decoder, workers) and a
+  // machine busy with other work use none of it. An operation sets it so that however many
+  // statements it runs, the work the file makes ends within this time, and a statement begun
+  // after it fails at once as interrupted (a transaction's own end still runs).
   std::chrono::milliseconds operationLimit{0};
+  // The same on the clock (zero: none): what the operation waits for (a lock another program
+  // holds, a slow medium) ends with it too.
+  std::chrono::milliseconds operationWait{0};
 };
 
-// The guard of a write into a file someone else wrote while the learner's window waits for
-// it (the offset save, the new-word book's writes): the whole operation, open included,
-// ends within kForeignWriteTime of the program's CPU time, leaving the rest of the two seconds a learner may wait to
-// the disk's own work of the commit.
+// Why a statement on a guarded connection was ended: the work the file makes (work budget, the
+// operation's CPU time), the time it took on the clock (the statement's or the operation's
+// time limit: slow reads and writes, waits), or the job it serves was cancelled.
+enum class StopReason { None, Work, Wait, Cancelled };
+
+// The guard of a write into a file someone else wrote (the offset save, the new-word book's
+// writes, the package store), run on the write worker (platform/write_queue.h), never on the
+// learner's window: the whole operation, open included, ends within kForeignWriteTime of its
+// thread's CPU time and kForeignWriteWait on the clock. The commit or rollback that ends its
+// transaction runs after either: its cost is the pages the transaction changed, which the
+// lesson and book limits bound.
 inline constexpr std::chrono::milliseconds kForeignWriteTime{1500};
+// On a slow stick or a network share (tens of milliseconds a read or write, a second a sync) a
+// real lesson's save (a three-hour film has 2,000 lines) takes a few seconds, ten times that
+// lesson well under a minute and a half. Past that the learner is told the medium is too slow,
+// the file keeps what it held, and a close waiting for the save goes on.
+inline constexpr std::chrono::milliseconds kForeignWriteWait{90000};
 ForeignGuard ForeignWriteGuard();
 
 class Database;
@@ -154,6 +170,8 @@ class Database {
   std::optional<std::string> Image();
   // Whether the last statement was ended by the work budget, the time limit or a cancelled job.
   bool Interrupted() const;
+  // Which of them ended it (None when none did).
+  StopReason Stopped() const;
   // Whether the last Exec, Query or ForEachRow got as far as running: false when SQLite could
   // not prepare it (a table or column it names is not there) or it was refused before it began.
   bool Prepared() const { return prepared_; }

@@ -44,6 +44,8 @@ bool RunUntil(const std::function<bool()>& done, int ms = 20000);
 // worker, a child program) where no timer step of the test's windows may run in between. It
 // asks every everyMs milliseconds (a costly question, such as a screen grab, asks less often).
 bool WaitFor(const std::function<bool()>& done, int ms = 20000, int everyMs = 20);
+// Runs the event loop until every write queued (theApp.Writes()) has reported.
+bool WaitForWrites(int ms = 20000);
 // Ends the processes running() names, asked again at each step: each is asked to end, and
 // killed once that has gone unheeded for a second (times the scale). For a test's own children
 // (a downloader its frame started) at its end.

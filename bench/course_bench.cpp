@@ -122,8 +122,7 @@ void Hostile(benchmark::State& state, const std::string& name, const std::string
     state.counters["open_ms"] = MsSince(t);
     t = std::chrono::steady_clock::now();
     const long long before = Footprint::FolderKiB();
-    subtitles::ForgetSavedSubtitleOffset(script);
-    subtitles::SaveSubtitleOffset(script, -600);
+    subtitles::WriteSubtitleOffset(script, -600);
     state.counters["save_ms"] = MsSince(t);
     state.counters["save_disk_change_KiB"] = static_cast<double>(Footprint::FolderKiB() - before);
     t = std::chrono::steady_clock::now();
@@ -188,9 +187,8 @@ void BM_HostilePlainIndexesSave(benchmark::State& state) {
   state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(script)) / (1 << 20);
   Footprint f;
   for (auto _ : state) {
-    subtitles::ForgetSavedSubtitleOffset(script);
     f.Start();
-    const auto r = subtitles::SaveSubtitleOffset(script, -600);
+    const auto r = subtitles::WriteSubtitleOffset(script, -600);
     f.Report(state);
     state.counters["saved"] = r == subtitles::OffsetSaveResult::Saved ? 1 : 0;
   }
@@ -296,11 +294,14 @@ void BM_LessonMarks3000(benchmark::State& state) {
   }
 }
 
+// The save's write itself, as the write worker runs it: each shifts every line by 400 ms, one
+// way and back.
 void BM_LessonSave3000(benchmark::State& state) {
+  int held = 0;
   for (auto _ : state) {
-    // Each save shifts every line by 400 ms, one way and back.
-    const int offset = subtitles::SavedSubtitleOffset(Lesson()) == 200 ? -200 : 200;
-    const auto r = subtitles::SaveSubtitleOffset(Lesson(), offset);
+    const int offset = held == 200 ? -200 : 200;
+    const auto r = subtitles::WriteSubtitleOffset(Lesson(), offset - held);
+    if (r == subtitles::OffsetSaveResult::Saved) held = offset;
     if (r != subtitles::OffsetSaveResult::Saved) state.SkipWithError(("save " + std::to_string(static_cast<int>(r)) + " " + theApp.m_strMsgText).c_str());
   }
 }
@@ -335,8 +336,8 @@ void BM_Sqlite3ReadLesson3000(benchmark::State& state) {
   }
 }
 
-// The offset save of a lesson at the caps: kMaxLessonLines lines holding kMaxLessonBytes of
-// text, within the one time limit of a write the learner's window waits for.
+// The offset save's write of a lesson at the caps: kMaxLessonLines lines holding
+// kMaxLessonBytes of text, within the limits of a write into a file someone else wrote.
 void BM_LessonSaveAtTheCaps(benchmark::State& state) {
   const std::string path = Make(
       "caps.script", std::string(subtitles::kLessonSchema) +
@@ -345,10 +346,12 @@ void BM_LessonSaveAtTheCaps(benchmark::State& state) {
                          "select x + 1 from c limit " + std::to_string(subtitles::kMaxLessonLines) + ") select x from c);");
   state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
   Footprint f;
+  int held = 0;
   for (auto _ : state) {
-    const int offset = subtitles::SavedSubtitleOffset(path) == 200 ? -200 : 200;
+    const int offset = held == 200 ? -200 : 200;
     f.Start();
-    const auto r = subtitles::SaveSubtitleOffset(path, offset);
+    const auto r = subtitles::WriteSubtitleOffset(path, offset - held);
+    if (r == subtitles::OffsetSaveResult::Saved) held = offset;
     f.Report(state);
     if (r != subtitles::OffsetSaveResult::Saved) state.SkipWithError(("not saved: " + theApp.m_strMsgText).c_str());
   }

@@ -96,7 +96,7 @@ class CMainFrame : public QMainWindow,
   // Asks for one UpdateCommandUI once the events being handled now are done; many requests
   // in a row make one update. Input, commands, window messages and the frame's timer steps
   // ask for it (the heartbeat every second, so states that follow the player keep up).
-  void RequestCommandUIUpdate();
+  void RequestCommandUIUpdate() override;
   // The input events after which a command state may have changed.
   static bool InputMayChangeCommandState(QEvent::Type type);
   // The frame timer steps after which a command state may have changed.

@@ -142,7 +142,13 @@ void CQuillmereApp::PostUserMessageCode(int kind, const std::string& text, int s
 }
 
 platform::WriteQueue& CQuillmereApp::Writes() {
-  if (!m_writes) m_writes = std::make_unique<platform::WriteQueue>();
+  if (!m_writes) {
+    m_writes = std::make_unique<platform::WriteQueue>();
+    // A report changes what commands may do (a save done, another offered again).
+    m_writes->SetAfterEachReport([this] {
+      if (m_pFrameServices) m_pFrameServices->RequestCommandUIUpdate();
+    });
+  }
   return *m_writes;
 }
 

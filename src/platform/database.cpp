@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -366,13 +367,24 @@ bool Database::StartStatement() {
   return false;
 }
 
+namespace {
+// Set on the UI thread, read by the write worker as it makes a guard.
+std::atomic<long long> g_writeCpuMs{kForeignWriteTime.count()};
+std::atomic<long long> g_writeWaitMs{kForeignWriteWait.count()};
+}  // namespace
+
+void SetForeignWriteLimits(std::chrono::milliseconds cpu, std::chrono::milliseconds wait) {
+  g_writeCpuMs = cpu.count();
+  g_writeWaitMs = wait.count();
+}
+
 ForeignGuard ForeignWriteGuard() {
   ForeignGuard guard;
-  guard.operationLimit = kForeignWriteTime;
-  guard.operationWait = kForeignWriteWait;
+  guard.operationLimit = std::chrono::milliseconds(g_writeCpuMs.load());
+  guard.operationWait = std::chrono::milliseconds(g_writeWaitMs.load());
   // A statement of such a write is held to the operation's own ends: on a slow medium one
   // statement alone may read for longer than a read on the learner's window is let.
-  guard.timeLimit = kForeignWriteWait;
+  guard.timeLimit = guard.operationWait;
   return guard;
 }
 

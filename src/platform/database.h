@@ -105,6 +105,9 @@ inline constexpr std::chrono::milliseconds kForeignWriteTime{1500};
 // the file keeps what it held, and a close waiting for the save goes on.
 inline constexpr std::chrono::milliseconds kForeignWriteWait{90000};
 ForeignGuard ForeignWriteGuard();
+// The limits ForeignWriteGuard gives from now on (tests shorten them to bring a stop about).
+void SetForeignWriteLimits(std::chrono::milliseconds cpu = kForeignWriteTime,
+                           std::chrono::milliseconds wait = kForeignWriteWait);
 
 class Database;
 struct StatementLimit;
@@ -212,6 +215,17 @@ class Database {
   // cover (lower-case names): no row goes in, and none of those columns changes.
   std::map<std::string, std::set<std::string>> foreignIndexed_;
 };
+
+// The result a write gives for its connection's last statement: work or wait when a limit of
+// the connection stopped it, otherwise `otherwise`.
+template <class R>
+R StoppedOr(const Database& db, R work, R wait, R otherwise) {
+  switch (db.Stopped()) {
+    case StopReason::Work: return work;
+    case StopReason::Wait: return wait;
+    default: return otherwise;
+  }
+}
 
 // Whether a failed statement's code (LastCode) is SQLite's plain SQL error, the one a missing
 // table gives, rather than a file that could not be read (damaged, locked, unreadable).

@@ -24,19 +24,22 @@ TEST(WriteQueue, JobsRunInOrderOffTheUiThreadAndReportThere) {
   std::vector<std::string> ran;  // the worker's
   std::vector<std::string> heard;
   bool reportsOnUiThread = true;
-  auto job = [&](const std::string& name, bool gate) {
-    return [&, name, gate] {
-      while (gate && !release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ran.push_back(name + (QThread::currentThread() == qApp->thread() ? " on the UI thread" : ""));
-      return [&, name] {
-        reportsOnUiThread = reportsOnUiThread && QThread::currentThread() == qApp->thread();
-        heard.push_back(name);
-      };
-    };
+  auto queue3 = [&](const std::string& path, const std::string& underWay, const std::string& name, bool gate) {
+    queue.Queue(
+        path, underWay,
+        [&, name, gate] {
+          while (gate && !release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          ran.push_back(name + (QThread::currentThread() == qApp->thread() ? " on the UI thread" : ""));
+          return name + " ran";
+        },
+        [&, name](const std::string& result) {
+          reportsOnUiThread = reportsOnUiThread && QThread::currentThread() == qApp->thread();
+          heard.push_back(name + ": " + result);
+        });
   };
-  queue.Queue("a.script", "正在保存字幕文件……", job("first", true));
-  queue.Queue("book.script", "", job("second", false));
-  queue.Queue("a.script", "正在保存生词……", job("third", false));
+  queue3("a.script", "正在保存字幕文件……", "first", true);
+  queue3("book.script", "", "second", false);
+  queue3("a.script", "正在保存生词……", "third", false);
   std::vector<std::string> heardWhenBookDone;
   bool idle = false;
   queue.AfterWrites("book.script", [&] { heardWhenBookDone = heard; });
@@ -60,9 +63,9 @@ TEST(WriteQueue, JobsRunInOrderOffTheUiThreadAndReportThere) {
   release = true;
   ASSERT_TRUE(qmtest::RunUntil([&] { return idle; }));
   EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "third"}));
-  EXPECT_EQ(heard, (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"first: first ran", "second: second ran", "third: third ran"}));
   EXPECT_TRUE(reportsOnUiThread);
-  EXPECT_EQ(heardWhenBookDone, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(heardWhenBookDone, (std::vector<std::string>{"first: first ran", "second: second ran"}));
   EXPECT_TRUE(queue.Idle());
   EXPECT_EQ(queue.UnderWay(), "");
   EXPECT_FALSE(queue.Writes("a.script"));
@@ -76,11 +79,13 @@ TEST(WriteQueue, ItsEndRunsEveryQueuedJobFirst) {
   {
     WriteQueue queue;
     for (int i = 0; i < 3; ++i)
-      queue.Queue("a.script", "", [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        ++done;
-        return [&] { heard = true; };
-      });
+      queue.Queue(
+          "a.script", "",
+          [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            ++done;
+          },
+          [&] { heard = true; });
   }
   EXPECT_EQ(done, 3);
   qmtest::ProcessEvents();

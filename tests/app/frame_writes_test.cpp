@@ -1,0 +1,203 @@
+// Writes into the learner's files on a slow medium (a slow stick: 20 ms a write, a second a
+// sync, times the time scale), each kind started by the learner's own step: the window's timer
+// keeps running all the while, the frame says the write is under way, its end is said, and a
+// second write queued behind the first lands after it.
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/mycaptionbar.h"
+#include "common/slow_medium.h"
+#include "dictionary/detailwordpane.h"
+#include "dictionary/wordmanagementview.h"
+#include "hub_support.h"
+#include "platform/database.h"
+#include "platform/shell.h"
+#include "subtitles/subtitle_loader.h"
+#include "subtitles/subtitle_offset.h"
+
+using hubtest::HubTest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The slow medium's sync: one such wait on the UI thread is a hold the learner sees.
+std::chrono::milliseconds SyncDelay() { return 1000ms * qmtest::TimeScale(); }
+
+qmtest::MediumDelays SlowStick() { return {.read = 0us, .write = 20ms, .sync = SyncDelay()}; }
+
+// The longest time the UI thread went without running a 10 ms timer while it lived.
+class UiGaps {
+ public:
+  UiGaps() {
+    last_ = std::chrono::steady_clock::now();
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const auto now = std::chrono::steady_clock::now();
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+    });
+    timer_.start(10);
+  }
+  std::chrono::milliseconds Longest() const { return std::chrono::duration_cast<std::chrono::milliseconds>(longest_); }
+
+ private:
+  QTimer timer_;
+  std::chrono::steady_clock::time_point last_;
+  std::chrono::steady_clock::duration longest_{};
+};
+
+// The times of a course database's rows, as text.
+std::string FirstStart(const std::string& path) {
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
+  auto t = db ? db->Query("select starttime from tablename order by rowid limit 1;") : std::nullopt;
+  return t && t->RowCount() ? t->Text(0, 0) : "-";
+}
+
+class FrameWrites : public HubTest {
+ public:
+  using HubTest::frame;
+  using HubTest::home;
+  // A two-line lesson loaded as the data file.
+  std::string LoadLesson() {
+    return LoadCourse("talk", "insert into tablename values (1, 12000, 13000, 0, 3, 0, 1, 'One', '一'),"
+                              " (2, 14000, 15000, 0, 3, 0, 1, 'Two', '二');");
+  }
+  // Runs the event loop until every write has reported, collecting each message as it is
+  // posted.
+  std::vector<std::string> MessagesUntilWritten() {
+    std::vector<std::string> messages;
+    auto take = [&] {
+      if (!theApp.m_strMsgText.empty()) messages.push_back(std::exchange(theApp.m_strMsgText, std::string()));
+    };
+    EXPECT_TRUE(qmtest::RunUntil(
+        [&] {
+          take();
+          return !theApp.WritesPending();
+        },
+        60000));
+    take();
+    return messages;
+  }
+  std::string Caption() const { return frame->m_wndCaptionBar->Text().toStdString(); }
+  // The English new-word book, made afresh with its table.
+  std::string MakeBook() {
+    theApp.m_strLatinText = "true";
+    platform::RemoveFile(theApp.m_strEngWordBook);
+    qmtest::MakeDatabase(theApp.m_strEngWordBook, "create table tablename (stroriginalword text unique);");
+    return theApp.m_strEngWordBook;
+  }
+  // The vocabulary manager, made at its first use.
+  CWordManagementView& WordView() {
+    if (!wordView) wordView = std::make_unique<CWordManagementView>();
+    return *wordView;
+  }
+  void TearDown() override {
+    platform::SetFileChooserHook({});
+    wordView.reset();
+    HubTest::TearDown();
+  }
+  std::unique_ptr<CWordManagementView> wordView;
+};
+
+// The words of a book, in the order they went in.
+std::string BookWords(const std::string& path) {
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
+  auto t = db ? db->Query("select stroriginalword from tablename order by rowid;") : std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; t && i < t->RowCount(); ++i) out += (i ? "," : "") + t->Text(i, 0);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(FrameWrites, EachKindRunsOffTheWindowSaysItIsUnderWayAndEndsInOrder) {
+  struct Kind {
+    const char* name;
+    // Makes the files it writes (the medium still fast); gives the file.
+    std::function<std::string(FrameWrites&)> make;
+    // The learner's step; called twice, with 0 and 1.
+    std::function<void(FrameWrites&, int)> start;
+    const char* underWay;
+    std::vector<std::string> messages;
+    // What the file holds once both have run.
+    std::function<std::string(const std::string& file)> holds;
+    std::string expected;
+  };
+  const std::vector<Kind> kinds = {
+      {"the offset save", [](FrameWrites& t) { return t.LoadLesson(); },
+       [](FrameWrites& t, int i) {
+         theApp.m_nSubtitleOffset = i == 0 ? -600 : -800;
+         t.frame->OnSaveScriptChange();
+       },
+       subtitles::kSavingOffsetText, {"成功更新字幕文件。", "成功更新字幕文件。"}, FirstStart, "11200"},
+      {"the book's save", [](FrameWrites& t) { return t.MakeBook(); },
+       [](FrameWrites& t, int i) { t.frame->m_wndDetailWordPane->AddWord(i == 0 ? "apple" : "pear"); },
+       CDetailWordPane::kSavingWordText, {"保存成功！", "保存成功！"}, BookWords, "apple,pear"},
+      {"the book's import",
+       [](FrameWrites& t) {
+         qmtest::WriteFile(t.home + "in0.txt", "walk\nrun\n");
+         qmtest::WriteFile(t.home + "in1.txt", "run\njump\n");
+         return t.MakeBook();
+       },
+       [](FrameWrites& t, int i) {
+         const std::string file = t.home + "in" + std::to_string(i) + ".txt";
+         platform::SetFileChooserHook([file](const std::string&) { return file; });
+         t.WordView().OnImportWord();
+       },
+       CWordManagementView::kImportingText, {"共导入了2个单词!", "共导入了1个单词!"}, BookWords, "walk,run,jump"},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string file = kind.make(*this);
+    theApp.m_strMsgText.clear();
+    qmtest::SlowMedium medium(home, SlowStick());
+    UiGaps gaps;
+    kind.start(*this, 0);
+    kind.start(*this, 1);
+    EXPECT_EQ(theApp.WriteUnderWay(), kind.underWay);
+    theApp.m_nAlertSeconds = 0;
+    frame->OnAlertTick();
+    EXPECT_TRUE(frame->IsCaptionBarVisible());
+    EXPECT_EQ(Caption(), kind.underWay);
+    EXPECT_EQ(MessagesUntilWritten(), kind.messages);
+    EXPECT_GT(medium.Syncs(), 0);
+    // Far less than the syncs each write waits for, which a write on the UI thread would hold
+    // it for.
+    EXPECT_LT(gaps.Longest(), SyncDelay());
+    EXPECT_EQ(kind.holds(file), kind.expected);
+    // Done: the frame says nothing more of it once the message has had its time.
+    theApp.m_nAlertSeconds = 0;
+    frame->OnAlertTick();
+    EXPECT_FALSE(frame->IsCaptionBarVisible());
+  }
+}
+
+// A close while a save runs on a slow medium leaves the window up, painting and saying why, and
+// closes it once the save, and one queued behind it meanwhile, have ended: the lesson holds the
+// whole of both, with no journal left beside it.
+TEST_F(FrameWrites, ACloseWaitsForTheWritesUnderWay) {
+  const std::string script = LoadLesson();
+  frame->show();
+  qmtest::SlowMedium medium(home, SlowStick());
+  UiGaps gaps;
+  theApp.m_nSubtitleOffset = -600;
+  frame->OnSaveScriptChange();
+  EXPECT_FALSE(frame->close());
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_TRUE(frame->IsClosingAfterWrites());
+  EXPECT_EQ(Caption(), CMainFrame::kClosingAfterWrites);
+  theApp.m_nAlertSeconds = 0;
+  frame->OnAlertTick();
+  EXPECT_EQ(Caption(), CMainFrame::kClosingAfterWrites);
+  theApp.m_nSubtitleOffset = -800;
+  frame->OnSaveScriptChange();
+  EXPECT_FALSE(frame->close());
+  ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->isVisible(); }, 60000));
+  EXPECT_FALSE(theApp.WritesPending());
+  EXPECT_LT(gaps.Longest(), SyncDelay());
+  EXPECT_EQ(FirstStart(script), "11200");
+  EXPECT_FALSE(platform::PathExists(script + "-journal"));
+}

@@ -16,6 +16,8 @@
 #include "hub_support.h"
 #include "platform/database.h"
 #include "platform/shell.h"
+#include "practice/exercise_fixture.h"
+#include "practice/exercisedlg.h"
 #include "subtitles/subtitle_loader.h"
 #include "subtitles/subtitle_offset.h"
 
@@ -94,13 +96,40 @@ class FrameWrites : public HubTest {
     if (!wordView) wordView = std::make_unique<CWordManagementView>();
     return *wordView;
   }
+  // The practice database as shipped, and a word exercise of one question to hand in.
+  std::string MakeExercise() {
+    platform::RemoveFile(theApp.m_strExerciseDb);
+    qmtest::MakeDatabase(theApp.m_strExerciseDb,
+                         qmtest::ReadFile(std::string(QM_SOURCE_DIR) + "/data/sql/ClissifiedWord.sql"));
+    exercise = std::make_unique<CExerciseDlg>();
+    exercise->SetPlayer(std::make_unique<exercisetest::ScriptedPracticePlayer>());
+    exercise->m_questions = {{"word", " a (      ) line", " 一行", 1000, 1500}};
+    exercise->m_strAnswers = {"word"};
+    exercise->StartExercise();
+    return theApp.m_strExerciseDb;
+  }
+  void HandIn(const std::string& media) {
+    theApp.m_strMediaName = media;
+    exercise->OnHandIn();
+  }
   void TearDown() override {
     platform::SetFileChooserHook({});
     wordView.reset();
+    exercise.reset();
     HubTest::TearDown();
   }
   std::unique_ptr<CWordManagementView> wordView;
+  std::unique_ptr<CExerciseDlg> exercise;
 };
+
+// The exercise history's rows, key and media, in the order they went in.
+std::string HistoryRows(const std::string& path) {
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
+  auto t = db ? db->Query("select linecnt, strvedioname from EXERCISEHISTORY order by rowid;") : std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; t && i < t->RowCount(); ++i) out += (i ? "," : "") + t->Text(i, 0) + " " + t->Text(i, 1);
+  return out;
+}
 
 // The words of a book, in the order they went in.
 std::string BookWords(const std::string& path) {
@@ -148,6 +177,9 @@ TEST_F(FrameWrites, EachKindRunsOffTheWindowSaysItIsUnderWayAndEndsInOrder) {
          t.WordView().OnImportWord();
        },
        CWordManagementView::kImportingText, {"共导入了2个单词!", "共导入了1个单词!"}, BookWords, "walk,run,jump"},
+      {"the exercise history", [](FrameWrites& t) { return t.MakeExercise(); },
+       [](FrameWrites& t, int i) { t.HandIn("talk" + std::to_string(i) + ".mp4"); }, CExerciseDlg::kSavingHistoryText,
+       {}, HistoryRows, "1 talk0.mp4,2 talk1.mp4"},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);

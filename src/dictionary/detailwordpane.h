@@ -158,6 +158,8 @@ class CDetailWordPane : public QDockWidget, public platform::WindowTimers, publi
   std::string ExtractFromStore(const std::string& storePath, const std::string& key);
   void SaveCurrentPackageToStore();
   void SavePackageToStore(const std::string& key);
+  // Queues the package's save into the main store on the write worker (theApp.Writes()).
+  static constexpr const char* kSavingStoreText = "正在保存字幕库……";
   void SavePackageFileToStore(const std::string& key, const std::string& packageFile);
   void ListStoredScripts();
   std::vector<std::string> m_arrStoredScripts;

@@ -13,6 +13,8 @@
 #include "common/slow_medium.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/wordmanagementview.h"
+#include "net/package_store.h"
+#include "net/updatedlg.h"
 #include "hub_support.h"
 #include "platform/database.h"
 #include "platform/shell.h"
@@ -122,6 +124,15 @@ class FrameWrites : public HubTest {
   std::unique_ptr<CExerciseDlg> exercise;
 };
 
+// The main store's packages, key and bytes, in the order they went in.
+std::string StoredPackages(const std::string& path) {
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
+  auto t = db ? db->Query("select strkeyword, DATA from tablename order by rowid;") : std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; t && i < t->RowCount(); ++i) out += (i ? "," : "") + t->Text(i, 0) + "=" + t->Text(i, 1);
+  return out;
+}
+
 // The exercise history's rows, key and media, in the order they went in.
 std::string HistoryRows(const std::string& path) {
   auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
@@ -180,6 +191,19 @@ TEST_F(FrameWrites, EachKindRunsOffTheWindowSaysItIsUnderWayAndEndsInOrder) {
       {"the exercise history", [](FrameWrites& t) { return t.MakeExercise(); },
        [](FrameWrites& t, int i) { t.HandIn("talk" + std::to_string(i) + ".mp4"); }, CExerciseDlg::kSavingHistoryText,
        {}, HistoryRows, "1 talk0.mp4,2 talk1.mp4"},
+      {"the package store",
+       [](FrameWrites&) {
+         platform::RemoveFile(theApp.m_strSubtitleStore);
+         qmtest::WriteFile(theApp.m_strTmpPackage, "first package");
+         qmtest::WriteFile(BatchPackageFile(theApp.m_strTmpPackage), "second package");
+         return theApp.m_strSubtitleStore;
+       },
+       [](FrameWrites& t, int i) {
+         t.frame->m_wndDetailWordPane->SavePackageFileToStore(
+             std::string(40, i == 0 ? 'a' : 'b'), i == 0 ? theApp.m_strTmpPackage : BatchPackageFile(theApp.m_strTmpPackage));
+       },
+       CDetailWordPane::kSavingStoreText, {}, StoredPackages,
+       std::string(40, 'a') + "=first package," + std::string(40, 'b') + "=second package"},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -232,4 +256,29 @@ TEST_F(FrameWrites, ACloseWaitsForTheWritesUnderWay) {
   EXPECT_LT(gaps.Longest(), SyncDelay());
   EXPECT_EQ(FirstStart(script), "11200");
   EXPECT_FALSE(platform::PathExists(script + "-journal"));
+}
+
+// A fetch that fills the package file again (here the store look-up of another media) starts
+// only once the package saved from that file is in the store: behind a slow write, the save
+// would otherwise take the other media's package, or none, for its key.
+TEST_F(FrameWrites, AFetchRefillsThePackageFileOnlyOnceTheStoreHasSavedIt) {
+  const std::string a(40, 'a'), b(40, 'b');
+  platform::MakeDirectories(theApp.m_strSubtitleDir);
+  qmtest::WriteFile(theApp.m_strTmpPackage, "b's package");
+  ASSERT_TRUE(SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).Save(b, theApp.m_strTmpPackage));
+  qmtest::WriteFile(theApp.m_strTmpPackage, "a's package");
+  LoadLesson();
+  qmtest::SlowMedium medium(home, SlowStick());
+  theApp.m_nSubtitleOffset = -600;
+  frame->OnSaveScriptChange();  // the worker is busy with it for a while
+  frame->m_wndDetailWordPane->SavePackageFileToStore(a, theApp.m_strTmpPackage);
+  FetchJob job;
+  job.media = Media("film.mp4");
+  job.key = b;
+  job.packageFile = theApp.m_strTmpPackage;
+  job.target = theApp.ScriptPathForMedia(job.media);
+  frame->m_dlgUpdate->StartStoreLookUp(job, theApp.m_strSubtitleDir, theApp.m_strSubtitleStore);
+  ASSERT_TRUE(qmtest::WaitForWrites(60000));
+  EXPECT_NE(StoredPackages(theApp.m_strSubtitleStore).find(a + "=a's package"), std::string::npos)
+      << StoredPackages(theApp.m_strSubtitleStore);
 }

@@ -53,12 +53,6 @@ class UiGaps {
   std::chrono::steady_clock::duration longest_{};
 };
 
-// The times of a course database's rows, as text.
-std::string FirstStart(const std::string& path) {
-  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
-  auto t = db ? db->Query("select starttime from tablename order by rowid limit 1;") : std::nullopt;
-  return t && t->RowCount() ? t->Text(0, 0) : "-";
-}
 
 class FrameWrites : public HubTest {
  public:
@@ -124,31 +118,29 @@ class FrameWrites : public HubTest {
   std::unique_ptr<CExerciseDlg> exercise;
 };
 
-// The main store's packages, key and bytes, in the order they went in.
-std::string StoredPackages(const std::string& path) {
+// A query's rows as text: the cells of a row joined by ' ', rows by ','.
+std::string Rows(const std::string& path, const std::string& sql) {
   auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
-  auto t = db ? db->Query("select strkeyword, DATA from tablename order by rowid;") : std::nullopt;
+  auto t = db ? db->Query(sql) : std::nullopt;
   std::string out;
-  for (std::size_t i = 0; t && i < t->RowCount(); ++i) out += (i ? "," : "") + t->Text(i, 0) + "=" + t->Text(i, 1);
+  for (std::size_t i = 0; t && i < t->RowCount(); ++i)
+    for (std::size_t c = 0; c < t->ColumnCount(); ++c) out += (c ? " " : i ? "," : "") + t->Text(i, c);
   return out;
 }
 
-// The exercise history's rows, key and media, in the order they went in.
-std::string HistoryRows(const std::string& path) {
-  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
-  auto t = db ? db->Query("select linecnt, strvedioname from EXERCISEHISTORY order by rowid;") : std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; t && i < t->RowCount(); ++i) out += (i ? "," : "") + t->Text(i, 0) + " " + t->Text(i, 1);
-  return out;
+// What each kind's file holds, in the order it went in: a lesson's first start time, a book's words, the store's packages
+// (key and bytes), the exercise history's rows (key and media).
+std::string FirstStart(const std::string& path) {
+  return Rows(path, "select starttime from tablename order by rowid limit 1;");
 }
-
-// The words of a book, in the order they went in.
 std::string BookWords(const std::string& path) {
-  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
-  auto t = db ? db->Query("select stroriginalword from tablename order by rowid;") : std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; t && i < t->RowCount(); ++i) out += (i ? "," : "") + t->Text(i, 0);
-  return out;
+  return Rows(path, "select stroriginalword from tablename order by rowid;");
+}
+std::string StoredPackages(const std::string& path) {
+  return Rows(path, "select strkeyword, DATA from tablename order by rowid;");
+}
+std::string HistoryRows(const std::string& path) {
+  return Rows(path, "select linecnt, strvedioname from EXERCISEHISTORY order by rowid;");
 }
 
 }  // namespace
@@ -203,7 +195,7 @@ TEST_F(FrameWrites, EachKindRunsOffTheWindowSaysItIsUnderWayAndEndsInOrder) {
              std::string(40, i == 0 ? 'a' : 'b'), i == 0 ? theApp.m_strTmpPackage : BatchPackageFile(theApp.m_strTmpPackage));
        },
        CDetailWordPane::kSavingStoreText, {}, StoredPackages,
-       std::string(40, 'a') + "=first package," + std::string(40, 'b') + "=second package"},
+       std::string(40, 'a') + " first package," + std::string(40, 'b') + " second package"},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -279,6 +271,6 @@ TEST_F(FrameWrites, AFetchRefillsThePackageFileOnlyOnceTheStoreHasSavedIt) {
   job.target = theApp.ScriptPathForMedia(job.media);
   frame->m_dlgUpdate->StartStoreLookUp(job, theApp.m_strSubtitleDir, theApp.m_strSubtitleStore);
   ASSERT_TRUE(qmtest::WaitForWrites(60000));
-  EXPECT_NE(StoredPackages(theApp.m_strSubtitleStore).find(a + "=a's package"), std::string::npos)
+  EXPECT_NE(StoredPackages(theApp.m_strSubtitleStore).find(a + " a's package"), std::string::npos)
       << StoredPackages(theApp.m_strSubtitleStore);
 }

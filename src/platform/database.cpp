@@ -441,6 +441,13 @@ bool IsDamagedDatabase(const std::string& path, const ForeignGuard& guard) {
   return CheckPages(path, guard) == PageCheck::Damaged;
 }
 
+bool HasJournal(const std::string& path) {
+  const auto size = FileSize(path + "-journal");
+  return size && *size > 0;
+}
+
+void RollBackJournal(const std::string& path) { Database::OpenForeign(path, DbOpen::ReadOnly); }
+
 std::string SetAsideDamagedDatabase(const std::string& path) {
   // The first free name of <name>.corrupt, <name>.corrupt2, ...: an earlier damaged copy is
   // never overwritten.

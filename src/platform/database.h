@@ -235,6 +235,13 @@ bool IsMissingTableError(int code);
 // The file is opened as OpenForeign opens one, and the page check has the same limits: a check
 // that cannot end within them tells nothing (false).
 bool IsDamagedDatabase(const std::string& path, const ForeignGuard& guard = {});
+// Whether a rollback journal lies beside the file, not empty: a write into it is under way, or
+// one was cut off and left a journal that the file's next reader rolls back, page by page.
+// Asks the file system only (one look at the journal's size).
+bool HasJournal(const std::string& path);
+// Opens the file as a reader of a file someone else wrote does, once, and closes it: a journal
+// a write cut off left beside it is rolled back.
+void RollBackJournal(const std::string& path);
 // Moves a damaged database (and its journal) aside to <name>.corrupt, or <name>.corrupt2 and
 // so on when that name is taken, so that a fresh one can take its place and nothing of the
 // old one is lost. Returns the new name, "" when it could not be moved.

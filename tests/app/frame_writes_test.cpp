@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/mycaptionbar.h"
+#include "common/fault_support.h"
 #include "common/slow_medium.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/wordmanagementview.h"
@@ -33,7 +34,8 @@ std::chrono::milliseconds SyncDelay() { return 1000ms * qmtest::TimeScale(); }
 
 qmtest::MediumDelays SlowStick() { return {.read = 0us, .write = 20ms, .sync = SyncDelay()}; }
 
-// The longest time the UI thread went without running a 10 ms timer while it lived.
+// The longest time the UI thread went without running a 10 ms timer while it lived (the time
+// since its last run included).
 class UiGaps {
  public:
   UiGaps() {
@@ -45,7 +47,11 @@ class UiGaps {
     });
     timer_.start(10);
   }
-  std::chrono::milliseconds Longest() const { return std::chrono::duration_cast<std::chrono::milliseconds>(longest_); }
+  // The gap still open counts too: a hold since the last tick is one.
+  std::chrono::milliseconds Longest() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(longest_, std::chrono::steady_clock::now() - last_));
+  }
 
  private:
   QTimer timer_;
@@ -112,10 +118,13 @@ class FrameWrites : public HubTest {
     platform::SetFileChooserHook({});
     wordView.reset();
     exercise.reset();
+    qmtest::WaitForWrites();
+    medium.reset();
     HubTest::TearDown();
   }
   std::unique_ptr<CWordManagementView> wordView;
   std::unique_ptr<CExerciseDlg> exercise;
+  std::unique_ptr<qmtest::SlowMedium> medium;
 };
 
 // A query's rows as text: the cells of a row joined by ' ', rows by ','.
@@ -273,4 +282,52 @@ TEST_F(FrameWrites, AFetchRefillsThePackageFileOnlyOnceTheStoreHasSavedIt) {
   ASSERT_TRUE(qmtest::WaitForWrites(60000));
   EXPECT_NE(StoredPackages(theApp.m_strSubtitleStore).find(a + " a's package"), std::string::npos)
       << StoredPackages(theApp.m_strSubtitleStore);
+}
+
+// A lesson opened while a save into it runs, or with a journal beside it that a save cut off
+// left (its file already half changed), opens once the write worker is through with it: the
+// rollback runs there, the window's timer keeps running, the frame says what it waits for, and
+// the lesson opens with what its last complete save left.
+TEST_F(FrameWrites, ALessonOpensOnceTheWorkerIsThroughWithIt) {
+  struct Case {
+    const char* what;
+    std::function<void(FrameWrites&)> leave;
+    const char* underWay;
+    int firstStart;
+  };
+  const Case cases[] = {
+      {"a journal a save cut off left",
+       [](FrameWrites& t) {
+         ASSERT_TRUE(qmtest::KillMidSave(theApp.m_strDataFile, "update tablename set starttime = starttime + 5000;"));
+         t.medium = std::make_unique<qmtest::SlowMedium>(t.home, SlowStick());
+       },
+       subtitles::kRestoringLessonText, 12000},
+      {"a save under way",
+       [](FrameWrites& t) {
+         t.medium = std::make_unique<qmtest::SlowMedium>(t.home, SlowStick());
+         theApp.m_nSubtitleOffset = -600;
+         t.frame->OnSaveScriptChange();
+       },
+       subtitles::kSavingOffsetText, 11400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string script = LoadCourse(
+        "talk", "insert into tablename select x, x * 1000 + 11000, x * 1000 + 11900, 0, 4, 0, 1, 'Line', '行' from"
+                " (with recursive n(x) as (select 1 union all select x + 1 from n limit 500) select x from n);");
+    c.leave(*this);
+    if (HasFatalFailure()) return;
+    UiGaps gaps;
+    theApp.m_strPlayStarted = "true";  // the lesson plays: a new open is no start-up's
+    frame->PlayMediaWithScript(home + "Media/talk.mp4");
+    EXPECT_EQ(theApp.WriteUnderWay(), c.underWay);
+    EXPECT_TRUE(qmtest::RunUntil([&] { return !theApp.WritesPending() && theApp.m_nLineCount == 500; }, 60000));
+    EXPECT_LT(gaps.Longest(), SyncDelay());
+    medium.reset();
+    ASSERT_EQ(theApp.m_aLines.size(), 500u);
+    EXPECT_EQ(theApp.m_aLines[0].starttime, c.firstStart);
+    EXPECT_EQ(subtitles::SavedSubtitleOffset(script), 0);
+    EXPECT_FALSE(platform::PathExists(script + "-journal"));
+    EXPECT_TRUE(player.Called("OpenFile " + theApp.ToUtf8Path(home + "Media/talk.mp4")));
+  }
 }

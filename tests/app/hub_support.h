@@ -91,10 +91,11 @@ class HubTest : public ::testing::Test {
     qmtest::WriteFile(path, bytes);
     return path;
   }
-  // A course database beside Media/<name>.mp4 holding the rows the SQL inserts, loaded as the
-  // data file.
+  // A course database made afresh beside Media/<name>.mp4, holding the rows the SQL inserts,
+  // loaded as the data file.
   std::string LoadCourse(const std::string& name, const std::string& rowsSql) {
     const std::string script = platform::ReplaceExtension(Media(name + ".mp4"), ".script");
+    platform::RemoveFile(script);
     qmtest::MakeDatabase(script,
                          "create table tablename (linecnt, starttime, endtime, fgnstartpos, fgntxtlen, chnstartpos,"
                          " chntxtlen, fgntxt, chntxt);" + rowsSql);

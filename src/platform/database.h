@@ -99,11 +99,13 @@ enum class StopReason { None, Work, Wait, Cancelled };
 // transaction runs after either: its cost is the pages the transaction changed, which the
 // lesson and book limits bound.
 inline constexpr std::chrono::milliseconds kForeignWriteTime{1500};
-// On a slow stick or a network share (tens of milliseconds a read or write, a second a sync) a
-// real lesson's save (a three-hour film has 2,000 lines) takes a few seconds, ten times that
-// lesson well under a minute and a half. Past that the learner is told the medium is too slow,
-// the file keeps what it held, and a close waiting for the save goes on.
-inline constexpr std::chrono::milliseconds kForeignWriteWait{90000};
+// On a slow stick or a network share (20 ms a read or write, a second a sync) the offset save of
+// a lesson ten times as long as a three-hour film's (20,000 lines, 2.7 MB) takes a little under
+// two minutes (bench/course_bench.cpp); a real lesson, written page by page alike, a tenth
+// of that. Past two minutes of statements the learner is told the medium is too slow and the
+// file keeps what it held; a close waiting for the save waits no longer than that and the
+// transaction's end.
+inline constexpr std::chrono::milliseconds kForeignWriteWait{120000};
 ForeignGuard ForeignWriteGuard();
 // The limits ForeignWriteGuard gives from now on (tests shorten them to bring a stop about).
 void SetForeignWriteLimits(std::chrono::milliseconds cpu = kForeignWriteTime,

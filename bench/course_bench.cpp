@@ -4,22 +4,29 @@
 // and under a new-word book's import), each timed step by step with the memory it
 // took above the process's resident size before it and the change of the disk space the
 // save's files take; and a real 3000-line lesson opened, marked, saved and copied by the unpacking, beside
-// SQLite reading the same table with nothing of ours around it.
+// SQLite reading the same table with nothing of ours around it; and the offset save of a
+// 20,000-line lesson on a slow medium, through the write worker and on the calling thread.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/quillmere.h"
+#include "common/slow_medium.h"
 #include "dictionary/word_lists.h"
 #include "net/archive_writer.h"
 #include "net/package_store.h"
@@ -122,8 +129,7 @@ void Hostile(benchmark::State& state, const std::string& name, const std::string
     state.counters["open_ms"] = MsSince(t);
     t = std::chrono::steady_clock::now();
     const long long before = Footprint::FolderKiB();
-    subtitles::ForgetSavedSubtitleOffset(script);
-    subtitles::SaveSubtitleOffset(script, -600);
+    subtitles::WriteSubtitleOffset(script, -600);
     state.counters["save_ms"] = MsSince(t);
     state.counters["save_disk_change_KiB"] = static_cast<double>(Footprint::FolderKiB() - before);
     t = std::chrono::steady_clock::now();
@@ -188,9 +194,8 @@ void BM_HostilePlainIndexesSave(benchmark::State& state) {
   state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(script)) / (1 << 20);
   Footprint f;
   for (auto _ : state) {
-    subtitles::ForgetSavedSubtitleOffset(script);
     f.Start();
-    const auto r = subtitles::SaveSubtitleOffset(script, -600);
+    const auto r = subtitles::WriteSubtitleOffset(script, -600);
     f.Report(state);
     state.counters["saved"] = r == subtitles::OffsetSaveResult::Saved ? 1 : 0;
   }
@@ -296,11 +301,14 @@ void BM_LessonMarks3000(benchmark::State& state) {
   }
 }
 
+// The save's write itself, as the write worker runs it: each shifts every line by 400 ms, one
+// way and back.
 void BM_LessonSave3000(benchmark::State& state) {
+  int held = 0;
   for (auto _ : state) {
-    // Each save shifts every line by 400 ms, one way and back.
-    const int offset = subtitles::SavedSubtitleOffset(Lesson()) == 200 ? -200 : 200;
-    const auto r = subtitles::SaveSubtitleOffset(Lesson(), offset);
+    const int offset = held == 200 ? -200 : 200;
+    const auto r = subtitles::WriteSubtitleOffset(Lesson(), offset - held);
+    if (r == subtitles::OffsetSaveResult::Saved) held = offset;
     if (r != subtitles::OffsetSaveResult::Saved) state.SkipWithError(("save " + std::to_string(static_cast<int>(r)) + " " + theApp.m_strMsgText).c_str());
   }
 }
@@ -335,8 +343,8 @@ void BM_Sqlite3ReadLesson3000(benchmark::State& state) {
   }
 }
 
-// The offset save of a lesson at the caps: kMaxLessonLines lines holding kMaxLessonBytes of
-// text, within the one time limit of a write the learner's window waits for.
+// The offset save's write of a lesson at the caps: kMaxLessonLines lines holding
+// kMaxLessonBytes of text, within the limits of a write into a file someone else wrote.
 void BM_LessonSaveAtTheCaps(benchmark::State& state) {
   const std::string path = Make(
       "caps.script", std::string(subtitles::kLessonSchema) +
@@ -345,15 +353,87 @@ void BM_LessonSaveAtTheCaps(benchmark::State& state) {
                          "select x + 1 from c limit " + std::to_string(subtitles::kMaxLessonLines) + ") select x from c);");
   state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
   Footprint f;
+  int held = 0;
   for (auto _ : state) {
-    const int offset = subtitles::SavedSubtitleOffset(path) == 200 ? -200 : 200;
+    const int offset = held == 200 ? -200 : 200;
     f.Start();
-    const auto r = subtitles::SaveSubtitleOffset(path, offset);
+    const auto r = subtitles::WriteSubtitleOffset(path, offset - held);
+    if (r == subtitles::OffsetSaveResult::Saved) held = offset;
     f.Report(state);
     if (r != subtitles::OffsetSaveResult::Saved) state.SkipWithError(("not saved: " + theApp.m_strMsgText).c_str());
   }
 }
 BENCHMARK(BM_LessonSaveAtTheCaps)->Unit(benchmark::kMillisecond);
+
+// ---- The offset save on a slow medium ----
+
+// A 20,000-line lesson on a slow medium (20 ms a read or write, a second a sync: a slow stick
+// or a network share), with the offset's "保存" as the learner gives it: queued on the write
+// worker while the window's event loop runs. ui_hold_ms: the longest the window's 10 ms timer
+// waited; end_ms: from the command to its end message; saved: 1 when it saved (0: its limits
+// stopped it, or it failed). Anchor: the same write on the calling thread, as the window ran it
+// before, whose time is the window's hold.
+constexpr int kSlowLessonLines = 20000;
+constexpr qmtest::MediumDelays kSlowStick{.read = std::chrono::milliseconds(20),
+                                          .write = std::chrono::milliseconds(20),
+                                          .sync = std::chrono::seconds(1)};
+
+std::string SlowLesson() {
+  platform::MakeDirectories(Folder() + "slow/");
+  return Make("slow/lesson.script",
+              std::string(subtitles::kLessonSchema) +
+                  "insert into tablename select x, x * 2500, x * 2500 + 2000, 0, 0, 0, 0, 'This is the English line "
+                  "number ' || x || ' with w' || x || ', it*s said with care.' || char(10), '这是第' || x || "
+                  "'行的中文翻译，说得很仔细。' || char(10) from (with recursive c(x) as (select 1 union all select x + 1 "
+                  "from c limit " + std::to_string(kSlowLessonLines) + ") select x from c);");
+}
+
+void BM_LessonSaveOnASlowMedium(benchmark::State& state) {
+  const std::string path = SlowLesson();
+  state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+  int offset = 0;
+  for (auto _ : state) {
+    qmtest::SlowMedium medium(Folder() + "slow/", kSlowStick);
+    offset = offset == 200 ? -200 : 200;
+    std::optional<subtitles::OffsetSaveResult> result;
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration hold{};
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      const auto now = std::chrono::steady_clock::now();
+      hold = std::max(hold, now - last);
+      last = now;
+    });
+    tick.start(10);
+    QEventLoop loop;
+    const auto start = std::chrono::steady_clock::now();
+    subtitles::SaveSubtitleOffset(path, offset, [&](subtitles::OffsetSaveResult r) {
+      result = r;
+      loop.quit();
+    });
+    loop.exec();
+    state.counters["end_ms"] = MsSince(start);
+    state.counters["ui_hold_ms"] = std::chrono::duration<double, std::milli>(hold).count();
+    state.counters["saved"] = *result == subtitles::OffsetSaveResult::Saved ? 1 : 0;
+    state.counters["syncs"] = static_cast<double>(medium.Syncs());
+  }
+}
+BENCHMARK(BM_LessonSaveOnASlowMedium)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LessonSaveOnASlowMediumOnTheCallingThread(benchmark::State& state) {
+  const std::string path = SlowLesson();
+  int held = 0;
+  for (auto _ : state) {
+    qmtest::SlowMedium medium(Folder() + "slow/", kSlowStick);
+    const int offset = held == 200 ? -200 : 200;
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = subtitles::WriteSubtitleOffset(path, offset - held);
+    state.counters["ui_hold_ms"] = MsSince(start);
+    if (r == subtitles::OffsetSaveResult::Saved) held = offset;
+    state.counters["saved"] = r == subtitles::OffsetSaveResult::Saved ? 1 : 0;
+  }
+}
+BENCHMARK(BM_LessonSaveOnASlowMediumOnTheCallingThread)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_LessonOpen3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LessonMarks3000)->Unit(benchmark::kMillisecond);

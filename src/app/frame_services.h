@@ -8,4 +8,6 @@ class FrameServices {
   virtual ~FrameServices() = default;
   // Shows the document's title in the caption (after a new or an opened document).
   virtual void OnUpdateFrameTitle() = 0;
+  // Brings the commands' states up to date soon (after a write into a learner's file reported).
+  virtual void RequestCommandUIUpdate() = 0;
 };

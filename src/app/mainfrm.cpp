@@ -1349,6 +1349,11 @@ void CMainFrame::OnAlertTick() {
     --a.m_nAlertSeconds;
     return;
   }
+  const std::string underWay = m_bCloseAfterWrites ? kClosingAfterWrites : a.WriteUnderWay();
+  if (!underWay.empty()) {
+    if (!IsCaptionBarVisible() || m_wndCaptionBar->Text().toStdString() != underWay) ShowAlert(3, underWay, 0);
+    return;
+  }
   if (IsCaptionBarVisible()) m_wndCaptionHost->hide();
 }
 
@@ -1391,6 +1396,22 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
   if (m_bCreated) {
     if (m_pPlayer) m_pPlayer->Stop();
     if (m_pSecondPlayer) m_pSecondPlayer->Stop();
+    // A write into a learner's file ends by its own commit or rollback, never cut off by the
+    // program's end: the window stays, keeps painting and says why, and closes once every
+    // write queued has reported.
+    if (theApp.WritesPending()) {
+      e->ignore();
+      if (!m_bCloseAfterWrites) {
+        m_bCloseAfterWrites = true;
+        ShowAlert(3, kClosingAfterWrites, 0);
+        theApp.Writes().WhenIdle([frame = QPointer<CMainFrame>(this)] {
+          if (!frame) return;
+          frame->m_bCloseAfterWrites = false;
+          frame->close();
+        });
+      }
+      return;
+    }
     for (QDockWidget* pane : {static_cast<QDockWidget*>(m_wndPlayListPane),
                               static_cast<QDockWidget*>(m_wndDetailWordPane), m_wndPlayerPaneDock})
       frame::DockPane(pane);

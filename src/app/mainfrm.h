@@ -97,7 +97,7 @@ class CMainFrame : public QMainWindow,
   // Asks for one UpdateCommandUI once the events being handled now are done; many requests
   // in a row make one update. Input, commands, window messages and the frame's timer steps
   // ask for it (the heartbeat every second, so states that follow the player keep up).
-  void RequestCommandUIUpdate();
+  void RequestCommandUIUpdate() override;
   // The input events after which a command state may have changed.
   static bool InputMayChangeCommandState(QEvent::Type type);
   // The frame timer steps after which a command state may have changed.
@@ -211,8 +211,13 @@ class CMainFrame : public QMainWindow,
   void ShowAlert(int kind, const std::string& text, int seconds);
   // Timers 1300 and 5000: shows the pending user message.
   void ShowPendingMessage();
-  // Timer 2400: the alert count-down.
+  // Timer 2400: the alert count-down. Once a message has had its time, a write still under way
+  // (theApp.WriteUnderWay) is said until it reports, and a close waiting for the writes says so.
   void OnAlertTick();
+  // What the frame says while a close waits for the writes under way.
+  static constexpr const char* kClosingAfterWrites = "正在保存数据，保存完成后将关闭程序……";
+  // Whether a close waits for the writes (the window stays until they have reported).
+  bool IsClosingAfterWrites() const { return m_bCloseAfterWrites; }
   bool IsCaptionBarVisible() const;
   // WM_PLAYER_CONTROLS: shows or hides the mouse pointer by m_bControlsVisible.
   void OnPlayerControls();
@@ -592,6 +597,7 @@ class CMainFrame : public QMainWindow,
   int m_nActiveCategory = 0;  // the tab whose view is shown
   bool m_bCursorHidden = false;
   bool m_bCreated = false;
+  bool m_bCloseAfterWrites = false;
 };
 
 // The program's main frame (theApp.m_pMainWnd); null while there is none. For start-up, the

@@ -1,5 +1,6 @@
 // The frame's playback commands and the opening of a media file with its subtitles.
 #include <QDockWidget>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTextCursor>
@@ -450,6 +451,11 @@ std::string CMainFrame::FormatPlayTime(long long milliseconds) {
 
 void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
   CQuillmereApp& a = theApp;
+  // A lesson still written into, or left with a journal, opens once the write worker is through.
+  if (subtitles::LessonLoadMustWait(a.ScriptPathForMedia(mediaPath), [frame = QPointer<CMainFrame>(this), mediaPath] {
+        if (frame) frame->PlayMediaWithScript(mediaPath);
+      }))
+    return;
   const bool online = m_pActiveView && m_pActiveView->inherits("CWordOnlineView");
   const subtitles::MediaScriptPlan plan = subtitles::PlanPlayMediaWithScript(mediaPath, online);
   switch (plan.action) {

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDockWidget>
+#include <QPointer>
 #include <QLineEdit>
 #include <QSlider>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "app/command_ids.h"
+#include "subtitles/subtitle_loader.h"
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/popups.h"
@@ -96,6 +98,12 @@ void CMainFrame::OnOpenMediaTick() {
   }
   if (!a.m_strDataFile.empty() && platform::FileExists(a.m_strDataFile)) {
     KillTimer(2300);
+    // A lesson still written into, or left with a journal, opens once the write worker is through.
+    const std::string lesson = a.m_strDataFile;
+    if (subtitles::LessonLoadMustWait(lesson, [frame = QPointer<CMainFrame>(this), lesson] {
+          if (frame && theApp.m_strDataFile == lesson) frame->OnOpenMediaTick();
+        }))
+      return;
     LoadCurrentSubtitles();
     OpenFetchedMedia();
     return;

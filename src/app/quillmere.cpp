@@ -141,6 +141,23 @@ void CQuillmereApp::PostUserMessageCode(int kind, const std::string& text, int s
   m_nMsgSeconds = seconds;
 }
 
+platform::WriteQueue& CQuillmereApp::Writes() {
+  if (!m_writes) {
+    m_writes = std::make_unique<platform::WriteQueue>();
+    // A report changes what commands may do (a save done, another offered again).
+    m_writes->SetAfterEachReport([this] {
+      if (m_pFrameServices) m_pFrameServices->RequestCommandUIUpdate();
+    });
+  }
+  return *m_writes;
+}
+
+bool CQuillmereApp::WritesPending() const { return m_writes && !m_writes->Idle(); }
+
+std::string CQuillmereApp::WriteUnderWay() const { return m_writes ? m_writes->UnderWay() : std::string(); }
+
+void CQuillmereApp::EndWrites() { m_writes.reset(); }
+
 void CQuillmereApp::PostUserMessage(const std::string& text, const std::string& kind, int milliseconds) {
   int code = kind == "error" ? 1 : kind == "warning" ? 2 : 3;
   PostUserMessageCode(code, text, milliseconds / 1000);

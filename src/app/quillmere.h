@@ -18,6 +18,7 @@
 #include "app/app_state.h"
 #include "platform/command.h"
 #include "platform/database.h"
+#include "platform/write_queue.h"
 
 class QWidget;
 class QSettings;
@@ -134,6 +135,16 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   // Resets every shared-state member to its zero value (tests start from a clean object).
   void ResetState();
 
+  // ---- Writes into the learner's files (platform/write_queue.h) ----
+  // The one write worker, made at the first use (UI thread).
+  platform::WriteQueue& Writes();
+  // Whether a write has not reported yet, and what the learner is shown meanwhile ("" when
+  // nothing is under way or it shows nothing). Neither makes the worker.
+  bool WritesPending() const;
+  std::string WriteUnderWay() const;
+  // Ends the worker once every job queued has run (the program's end).
+  void EndWrites();
+
   // ---- Windows and objects owned by the application ----
   // The main frame as a window (the parent of dialogs, the target of posted commands).
   QWidget* m_pMainWnd = nullptr;
@@ -148,6 +159,7 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   std::unique_ptr<CQuillmereDoc> m_pDocument;
   std::unique_ptr<QSettings> m_profile;
   std::optional<platform::SqlTable> m_queryBlock;
+  std::unique_ptr<platform::WriteQueue> m_writes;
 };
 
 extern CQuillmereApp theApp;

@@ -42,6 +42,8 @@ int CQuillmereApp::ExitInstance() {
     m_pMainWnd = nullptr;
   }
   m_pDocument.reset();
+  // Writes still queued (a close the session forced) run to their end before the program does.
+  EndWrites();
   // The second player window outlives the frame that made it; its media engine (and the
   // engine's threads) end with it, before the program does.
   DestroyPureWmpDialog();

@@ -18,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "platform/write_queue.h"
 #include "subtitles/reader_text.h"
 
 namespace {
@@ -310,38 +311,68 @@ int CDetailWordPane::LookupWordAlt(std::string word) {
 
 // ---- New-word book --------------------------------------------------------------------
 
+namespace {
+
+// Runs a write of the new-word book on the write worker; report gets its result on the UI thread.
+void QueueBookWrite(const std::string& book, const char* underWay, std::function<dict::BookResult()> write,
+                    std::function<void(dict::BookResult)> report) {
+  theApp.Writes().Queue(book, underWay, std::move(write), [report = std::move(report)](const dict::BookResult& r) { report(r); });
+}
+
+// Says a book write its limits stopped; false for any other result.
+bool SaidStopped(dict::BookResult r) {
+  if (r != dict::BookResult::StoppedByWork && r != dict::BookResult::StoppedByWait) return false;
+  const auto why = r == dict::BookResult::StoppedByWork ? platform::StopReason::Work : platform::StopReason::Wait;
+  theApp.PostUserMessage(platform::StoppedWriteText(why, "生词库"), "error", 5000);
+  return true;
+}
+
+}  // namespace
+
 void CDetailWordPane::AddCurrentWord() {
-  switch (dict::SaveToBook(BookPath(), theApp.m_strCurrentWord)) {
-    case dict::BookResult::Saved: theApp.PostUserMessage("保存成功！", "msg", 3000); break;
-    case dict::BookResult::Duplicate:
-      theApp.PostUserMessage("保存失败，该单词已经存在于生词库中！", "warning", 3000);
-      break;
-    default: theApp.PostUserMessage("保存失败！", "error", 3000); break;  // not saved, or no book to save in
-  }
+  const std::string book = BookPath(), word = theApp.m_strCurrentWord;
+  QueueBookWrite(book, kSavingWordText, [book, word] { return dict::SaveToBook(book, word); }, [](dict::BookResult r) {
+    if (SaidStopped(r)) return;
+    switch (r) {
+      case dict::BookResult::Saved: theApp.PostUserMessage("保存成功！", "msg", 3000); break;
+      case dict::BookResult::Duplicate:
+        theApp.PostUserMessage("保存失败，该单词已经存在于生词库中！", "warning", 3000);
+        break;
+      default: theApp.PostUserMessage("保存失败！", "error", 3000); break;  // not saved, or no book to save in
+    }
+  });
 }
 
 void CDetailWordPane::DeleteCurrentWord() {
-  switch (dict::DeleteFromBook(BookPath(), theApp.m_strCurrentWord)) {
-    case dict::BookResult::Deleted: theApp.PostUserMessage("删除成功！", "msg", 3000); break;
-    default: theApp.PostUserMessage("删除失败！", "error", 3000); break;  // not deleted, or no book to delete from
-  }
+  const std::string book = BookPath(), word = theApp.m_strCurrentWord;
+  QueueBookWrite(book, kDeletingWordText, [book, word] { return dict::DeleteFromBook(book, word); }, [](dict::BookResult r) {
+    if (SaidStopped(r)) return;
+    switch (r) {
+      case dict::BookResult::Deleted: theApp.PostUserMessage("删除成功！", "msg", 3000); break;
+      default: theApp.PostUserMessage("删除失败！", "error", 3000); break;  // not deleted, or no book to delete from
+    }
+  });
 }
 
 void CDetailWordPane::AddWord(std::string word) {
   word = platform::TrimAscii(word);
-  const dict::BookResult r = dict::SaveToBook(BookPath(), word);
-  if (r == dict::BookResult::NotOpened) {
-    // Said like any failed save, never dropped silently; the quiet flag waits for the next save.
-    if (theApp.m_strQuietWordAdd.empty()) theApp.PostUserMessage("保存失败！", "error", 3000);
-    return;
-  }
-  if (theApp.m_strQuietWordAdd.empty()) {
-    if (r == dict::BookResult::Saved)
-      theApp.PostUserMessage("保存成功！", "msg", 3000);
-    else
-      theApp.PostUserMessage("保存失败！", "error", 3000);
-  }
-  theApp.m_strQuietWordAdd.clear();
+  const std::string book = BookPath();
+  // The quiet flag is the learner's (or a peer's) word for this save; the save's end reads it as it was asked.
+  const bool quiet = !theApp.m_strQuietWordAdd.empty();
+  QueueBookWrite(book, kSavingWordText, [book, word] { return dict::SaveToBook(book, word); }, [quiet](dict::BookResult r) {
+    if (r == dict::BookResult::NotOpened) {
+      // Said like any failed save, never dropped silently; the quiet flag waits for the next save.
+      if (!quiet) theApp.PostUserMessage("保存失败！", "error", 3000);
+      return;
+    }
+    if (!quiet && !SaidStopped(r)) {
+      if (r == dict::BookResult::Saved)
+        theApp.PostUserMessage("保存成功！", "msg", 3000);
+      else
+        theApp.PostUserMessage("保存失败！", "error", 3000);
+    }
+    theApp.m_strQuietWordAdd.clear();
+  });
 }
 
 // ---- What the reader asks of the pane -------------------------------------------------

@@ -66,6 +66,11 @@ class CDetailWordPane : public QDockWidget, public platform::WindowTimers, publi
   int LookupKeyAlt(std::string key);
 
   // ---- New-word book ----
+  // Each queues its write on the write worker (theApp.Writes()), which runs it in turn; its
+  // end is said once it has run: "保存成功！", "保存失败，该单词已经存在于生词库中！", "删除成功！",
+  // "保存失败！", "删除失败！", or the stopped write's own text.
+  static constexpr const char* kSavingWordText = "正在保存生词……";
+  static constexpr const char* kDeletingWordText = "正在删除生词……";
   void AddCurrentWord();
   void DeleteCurrentWord();
   void AddWord(std::string word);
@@ -153,6 +158,8 @@ class CDetailWordPane : public QDockWidget, public platform::WindowTimers, publi
   std::string ExtractFromStore(const std::string& storePath, const std::string& key);
   void SaveCurrentPackageToStore();
   void SavePackageToStore(const std::string& key);
+  // Queues the package's save into the main store on the write worker (theApp.Writes()).
+  static constexpr const char* kSavingStoreText = "正在保存字幕库……";
   void SavePackageFileToStore(const std::string& key, const std::string& packageFile);
   void ListStoredScripts();
   std::vector<std::string> m_arrStoredScripts;

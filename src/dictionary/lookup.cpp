@@ -101,22 +101,25 @@ BookResult SaveToBook(const std::string& bookPath, const std::string& word) {
   if (!db && platform::IsDamagedDatabase(bookPath) && !platform::SetAsideDamagedDatabase(bookPath).empty())
     db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWriteCreate, platform::ForeignWriteGuard());
   if (!db) return BookResult::NotOpened;
+  const auto failed = [&db] {
+    return platform::StoppedOr(*db, BookResult::StoppedByWork, BookResult::StoppedByWait, BookResult::Failed);
+  };
   if (!db->TableExists("tablename") && !db->Exec("create table tablename (stroriginalword text unique);"))
-    return BookResult::Failed;
+    return failed();
   ConvertTypedBookEntries(*db);
   // Books of earlier builds have no unique constraint: the presence test comes first.
   auto t = db->Query("select 1 from tablename where stroriginalword = ?;", {w});
-  if (!t) return BookResult::Failed;
+  if (!t) return failed();
   if (t->RowCount() > 0) return BookResult::Duplicate;
-  return db->Exec("insert into tablename values(?);", {w}) ? BookResult::Saved : BookResult::Failed;
+  return db->Exec("insert into tablename values(?);", {w}) ? BookResult::Saved : failed();
 }
 
 BookResult DeleteFromBook(const std::string& bookPath, const std::string& word) {
   auto db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWrite, platform::ForeignWriteGuard());
   if (!db) return BookResult::NotOpened;
   ConvertTypedBookEntries(*db);
-  return db->Exec("delete  from  tablename where stroriginalword = ?;", {StoredKey(word)}) ? BookResult::Deleted
-                                                                                          : BookResult::Failed;
+  if (db->Exec("delete  from  tablename where stroriginalword = ?;", {StoredKey(word)})) return BookResult::Deleted;
+  return platform::StoppedOr(*db, BookResult::StoppedByWork, BookResult::StoppedByWait, BookResult::Failed);
 }
 
 }  // namespace dict

@@ -42,8 +42,9 @@ std::string NotFoundPage(const std::string& word);
 // file and a rename), without waiting for the disk, since the page is rewritten by every hit.
 bool WritePageFile(const std::string& path, const std::string& bytes);
 
-// The new-word book.
-enum class BookResult { Saved, Duplicate, Failed, NotOpened, Deleted };
+// The new-word book. StoppedByWork, StoppedByWait: the write's limits ended it
+// (platform::ForeignWriteGuard): the work the book makes, or the time its medium or a lock took.
+enum class BookResult { Saved, Duplicate, Failed, NotOpened, Deleted, StoppedByWork, StoppedByWait };
 // Saves a word (stored with "*" for apostrophes). A blank word is refused (Failed). The
 // table is created when missing; a word already there gives Duplicate and changes nothing.
 // A book SQLite calls damaged is set aside as <book>.corrupt and a fresh one made; NotOpened

@@ -381,7 +381,9 @@ ImportResult ImportIntoBook(const std::string& bookPath, const Strings& lines,
     }
     return true;
   });
-  result.outcome = committed ? ImportOutcome::Committed : ImportOutcome::Failed;
+  result.outcome = committed ? ImportOutcome::Committed
+                             : platform::StoppedOr(*db, ImportOutcome::StoppedByWork, ImportOutcome::StoppedByWait,
+                                                   ImportOutcome::Failed);
   result.inserted = committed ? inserted : 0;
   return result;
 }
@@ -395,7 +397,8 @@ std::string ImportProgressText(int i, int total) {
 ClearOutcome ClearBook(const std::string& bookPath) {
   auto db = platform::Database::OpenForeign(bookPath, platform::DbOpen::ReadWrite, platform::ForeignWriteGuard());
   if (!db) return ClearOutcome::NotOpened;
-  return db->Exec("delete  from  tablename;") ? ClearOutcome::Cleared : ClearOutcome::Failed;
+  if (db->Exec("delete  from  tablename;")) return ClearOutcome::Cleared;
+  return platform::StoppedOr(*db, ClearOutcome::StoppedByWork, ClearOutcome::StoppedByWait, ClearOutcome::Failed);
 }
 
 }  // namespace vocab

@@ -123,18 +123,20 @@ std::string BuildWordRootPage(const std::string& entry);
 std::optional<std::string> ExportBook(const std::string& bookPath);
 // The lines of an import file: decoded, trimmed, at least three bytes.
 Strings ImportLines(const std::string& fileBytes);
-enum class ImportOutcome { Committed, NotOpened, Failed };
+// StoppedByWork, StoppedByWait: the write's limits ended it (platform::ForeignWriteGuard); the
+// book holds what it held.
+enum class ImportOutcome { Committed, NotOpened, Failed, StoppedByWork, StoppedByWait };
 struct ImportResult {
   ImportOutcome outcome = ImportOutcome::Failed;
   int inserted = 0;
 };
 // Inserts the lines in one transaction; lines already in the book or repeated are skipped
-// and not counted. progress(i, L) after each line.
+// and not counted. progress(i, L) after each line (on the thread that imports).
 ImportResult ImportIntoBook(const std::string& bookPath, const Strings& lines,
                             const std::function<void(int, int)>& progress = {});
 // The progress text for line i of L.
 std::string ImportProgressText(int i, int total);
-enum class ClearOutcome { Cleared, NotOpened, Failed };
+enum class ClearOutcome { Cleared, NotOpened, Failed, StoppedByWork, StoppedByWait };
 ClearOutcome ClearBook(const std::string& bookPath);
 
 }  // namespace vocab

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -27,6 +28,7 @@
 #include "platform/random.h"
 #include "platform/shell.h"
 #include "platform/text_codec.h"
+#include "platform/write_queue.h"
 #include "player/purewmpdialog.h"
 
 namespace {
@@ -795,23 +797,49 @@ void CWordManagementView::OnOpenplayerwnd() {
 // ---------------------------------------------------------------------------------------
 // Book transfer
 
+namespace {
+
+// The progress window of the import the write worker runs (UI thread): made at its first step,
+// closed at its end.
+std::unique_ptr<CProgressDlg>& ImportProgress() {
+  static std::unique_ptr<CProgressDlg> window;
+  return window;
+}
+
+void StepImportProgress(int i, int total) {
+  if (!ImportProgress())
+    ImportProgress() = std::make_unique<CProgressDlg>(total, controls::ToQColor(theApp.m_crText),
+                                                      controls::ToQColor(theApp.m_crBack));
+  ImportProgress()->Step(i, vocab::ImportProgressText(i, total));
+}
+
+}  // namespace
+
 void CWordManagementView::OnExportWord() {
   m_strLookupWord.clear();
   const std::string path =
       platform::ChooseFileToSave(this, "文本文件 (*.txt)", theApp.m_strAppDir + "生词库.txt", "txt");
   if (path.empty()) return;
-  // The chosen file is replaced only once the book was read.
-  auto bytes = vocab::ExportBook(BookPath());
-  if (!bytes) {
-    theApp.PostUserMessage("打开生词库失败！", "error", 5000);
-    return;
-  }
-  // The earlier file stays whole until the new one is complete.
-  if (!platform::WriteFileAtomic(path, *bytes)) {
-    theApp.PostUserMessage("导出生词失败！", "error", 5000);
-    return;
-  }
-  platform::ShellOpen(path);
+  const std::string book = BookPath();
+  auto exportBook = [book, path] {
+    // The chosen file is replaced only once the book was read.
+    auto bytes = vocab::ExportBook(book);
+    if (!bytes) {
+      theApp.PostUserMessage("打开生词库失败！", "error", 5000);
+      return;
+    }
+    // The earlier file stays whole until the new one is complete.
+    if (!platform::WriteFileAtomic(path, *bytes)) {
+      theApp.PostUserMessage("导出生词失败！", "error", 5000);
+      return;
+    }
+    platform::ShellOpen(path);
+  };
+  // The book is exported as the writes queued for it leave it.
+  if (theApp.WritesPending())
+    theApp.Writes().AfterWrites(book, exportBook);
+  else
+    exportBook();
 }
 
 void CWordManagementView::OnImportWord() {
@@ -830,36 +858,71 @@ void CWordManagementView::OnImportWord() {
   const QByteArray raw = f.readAll();
   f.close();
   const auto lines = vocab::ImportLines(raw.toStdString());
-  const int total = static_cast<int>(lines.size());
-  theApp.m_nMarkWordCount = total;
-  vocab::ImportResult result;
-  {
-    CProgressDlg progress(total, controls::ToQColor(theApp.m_crText), controls::ToQColor(theApp.m_crBack));
-    result = vocab::ImportIntoBook(BookPath(), lines,
-                                   [&progress](int i, int n) { progress.Step(i, vocab::ImportProgressText(i, n)); });
-  }
-  switch (result.outcome) {
-    case vocab::ImportOutcome::NotOpened: theApp.PostUserMessageCode(1, "打开生词库失败！", 5); return;
-    case vocab::ImportOutcome::Failed:
-      theApp.PostUserMessage("导入生词失败，生词库没有改变！", "error", 5000);
-      break;
-    case vocab::ImportOutcome::Committed:
-      theApp.PostUserMessage("共导入了" + std::to_string(result.inserted) + "个单词!", "msg", 5000);
-      break;
-  }
-  OnUnkownword();
+  theApp.m_nMarkWordCount = static_cast<int>(lines.size());
+  // The import runs on the write worker, its progress window shown meanwhile; the list shows
+  // the book again once it has run.
+  const std::string book = BookPath();
+  platform::WriteQueue& writes = theApp.Writes();
+  writes.Queue(
+      book, kImportingText,
+      [book, lines, &writes] {
+        int shown = -1;
+        return vocab::ImportIntoBook(book, lines, [&](int i, int n) {
+          const int percent = n > 0 ? i * 100 / n : 0;
+          if (percent == shown) return;
+          shown = percent;
+          writes.Tell([i, n] { StepImportProgress(i, n); });
+        });
+      },
+      [view = QPointer<CWordManagementView>(this)](const vocab::ImportResult& result) {
+        ImportProgress().reset();
+        switch (result.outcome) {
+          case vocab::ImportOutcome::NotOpened: theApp.PostUserMessageCode(1, "打开生词库失败！", 5); return;
+          case vocab::ImportOutcome::Failed:
+            theApp.PostUserMessage("导入生词失败，生词库没有改变！", "error", 5000);
+            break;
+          case vocab::ImportOutcome::StoppedByWork:
+          case vocab::ImportOutcome::StoppedByWait:
+            theApp.PostUserMessage(platform::StoppedWriteText(result.outcome == vocab::ImportOutcome::StoppedByWork
+                                                                  ? platform::StopReason::Work
+                                                                  : platform::StopReason::Wait,
+                                                              "生词库"),
+                                   "error", 5000);
+            break;
+          case vocab::ImportOutcome::Committed:
+            theApp.PostUserMessage("共导入了" + std::to_string(result.inserted) + "个单词!", "msg", 5000);
+            break;
+        }
+        if (view) view->OnUnkownword();
+      });
 }
 
 void CWordManagementView::OnDeleteAllword() {
-  if (platform::MessageBox(this, "您确定要清空生词库吗？", {}, platform::MB_OKCANCEL) == platform::IDOK) {
-    m_strLookupWord.clear();
-    switch (vocab::ClearBook(BookPath())) {
-      case vocab::ClearOutcome::NotOpened: theApp.PostUserMessageCode(1, "打开数据库失败！", 3); return;
-      case vocab::ClearOutcome::Cleared: theApp.PostUserMessageCode(3, "成功删除全部生词！", 3); break;
-      case vocab::ClearOutcome::Failed: theApp.PostUserMessageCode(1, "删除生词失败！", 3); break;
-    }
+  if (platform::MessageBox(this, "您确定要清空生词库吗？", {}, platform::MB_OKCANCEL) != platform::IDOK) {
+    OnUnkownword();
+    return;
   }
-  OnUnkownword();
+  m_strLookupWord.clear();
+  const std::string book = BookPath();
+  theApp.Writes().Queue(
+      book, kClearingText, [book] { return vocab::ClearBook(book); },
+      [view = QPointer<CWordManagementView>(this)](const vocab::ClearOutcome& outcome) {
+        switch (outcome) {
+          case vocab::ClearOutcome::NotOpened: theApp.PostUserMessageCode(1, "打开数据库失败！", 3); return;
+          case vocab::ClearOutcome::Cleared: theApp.PostUserMessageCode(3, "成功删除全部生词！", 3); break;
+          case vocab::ClearOutcome::Failed: theApp.PostUserMessageCode(1, "删除生词失败！", 3); break;
+          case vocab::ClearOutcome::StoppedByWork:
+          case vocab::ClearOutcome::StoppedByWait:
+            theApp.PostUserMessageCode(1,
+                                       platform::StoppedWriteText(outcome == vocab::ClearOutcome::StoppedByWork
+                                                                      ? platform::StopReason::Work
+                                                                      : platform::StopReason::Wait,
+                                                                  "生词库"),
+                                       3);
+            break;
+        }
+        if (view) view->OnUnkownword();
+      });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -97,6 +97,11 @@ class CWordManagementView : public platform::View, public platform::WindowTimers
 
   // ---- Book transfer ----
   void OnExportWord();
+  // The import and the clearing run on the write worker (theApp.Writes()); their end is said,
+  // and the list shown again, once they have run. The export reads the book as the writes
+  // queued before it leave it.
+  static constexpr const char* kImportingText = "正在导入生词……";
+  static constexpr const char* kClearingText = "正在清空生词库……";
   void OnImportWord();
   void OnDeleteAllword();
 

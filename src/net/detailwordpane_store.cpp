@@ -1,11 +1,13 @@
 // The dictionary pane's members of the subtitle-package store: they forward to
-// SubtitlePackageStore on the application's store paths, on the calling thread. The frame's
-// fetch looks a media up through the worker window instead (CUpdateDlg::StartStoreLookUp),
-// so that reading a store and unpacking a package never hold up the window.
+// SubtitlePackageStore on the application's store paths, on the calling thread; a package's
+// save goes to the write worker. The frame's fetch looks a media up through the worker window
+// instead (CUpdateDlg::StartStoreLookUp), so that reading a store and unpacking a package
+// never hold up the window.
 #include "app/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "net/package_store.h"
 #include "platform/paths.h"
+#include "platform/write_queue.h"
 
 namespace {
 SubtitlePackageStore Store() { return SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore); }
@@ -44,7 +46,11 @@ void CDetailWordPane::SaveCurrentPackageToStore() { SavePackageFileToStore(theAp
 void CDetailWordPane::SavePackageToStore(const std::string& key) { SavePackageFileToStore(key, theApp.m_strTmpPackage); }
 
 void CDetailWordPane::SavePackageFileToStore(const std::string& key, const std::string& packageFile) {
-  Store().Save(key, packageFile);
+  // Saved by the write worker. The package file is its to read until then: a fetch that would
+  // fill the file anew starts once the save has run (CUpdateDlg).
+  const SubtitlePackageStore store = Store();
+  theApp.Writes().Queue(packageFile, kSavingStoreText, [store, key, packageFile] { store.Save(key, packageFile); },
+                        [] {});
 }
 
 void CDetailWordPane::ListStoredScripts() {

@@ -60,6 +60,14 @@ platform::ForeignGuard StoreGuard(const std::function<bool()>& cancelled) {
   return guard;
 }
 
+// The same for a write into the main store, held to the limits of every write into a file
+// someone else wrote.
+platform::ForeignGuard StoreWriteGuard() {
+  platform::ForeignGuard guard = platform::ForeignWriteGuard();
+  guard.maxLength = StoreGuard({}).maxLength;
+  return guard;
+}
+
 // ---- The file an unpacking fills ----------------------------------------------------------
 
 std::atomic<bool> g_useUnnamed{true};
@@ -376,7 +384,7 @@ bool SubtitlePackageStore::Save(const std::string& key, const std::string& packa
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool existed = platform::FileExists(mainStore_);
     auto db = platform::Database::OpenForeign(
-        mainStore_, existed ? platform::DbOpen::ReadWrite : platform::DbOpen::ReadWriteCreate, StoreGuard({}));
+        mainStore_, existed ? platform::DbOpen::ReadWrite : platform::DbOpen::ReadWriteCreate, StoreWriteGuard());
     if (!db) {
       if (existed && attempt == 0 && platform::IsDamagedDatabase(mainStore_, StoreGuard({})) && moveAside()) continue;
       return false;
@@ -395,7 +403,7 @@ bool SubtitlePackageStore::Save(const std::string& key, const std::string& packa
 }
 
 bool SubtitlePackageStore::RemoveFromMainStore(const std::string& key) const {
-  auto db = platform::Database::OpenForeign(mainStore_, platform::DbOpen::ReadWrite, StoreGuard({}));
+  auto db = platform::Database::OpenForeign(mainStore_, platform::DbOpen::ReadWrite, StoreWriteGuard());
   return db && db->Exec("delete from tablename where strkeyword = ?;", {Lower(key)});
 }
 

@@ -18,6 +18,7 @@
 #include "platform/hosts.h"
 #include "platform/http.h"
 #include "platform/paths.h"
+#include "platform/write_queue.h"
 
 namespace {
 
@@ -203,6 +204,19 @@ void CUpdateDlg::RunFetch(const FetchJob& job, bool checkFirst, const NetTimeout
   report("progress", static_cast<std::int64_t>(total), static_cast<std::int64_t>(total));
 }
 
+namespace {
+// Starts a worker that fills a package file once the write worker has read the package the
+// store saves from that file (CDetailWordPane::SavePackageFileToStore): a package is never
+// saved under another media's key.
+void StartFilling(const std::string& packageFile, const std::function<void()>& start) {
+  CQuillmereApp& a = theApp;
+  if (a.WritesPending() && a.Writes().Writes(packageFile))
+    a.Writes().AfterWrites(packageFile, start);
+  else
+    start();
+}
+}  // namespace
+
 int CUpdateDlg::StartFetch(FetchJob job) {
   job.id = m_nNextJobId++;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -212,11 +226,13 @@ int CUpdateDlg::StartFetch(FetchJob job) {
   m_nKind = 14;
   auto box = m_mailbox;
   const NetTimeouts t = m_timeouts;
-  std::thread([box, job, t, cancel] {
-    RunFetch(job, true, t, *cancel, [&](const std::string& what, std::int64_t w, std::int64_t l) {
-      if (!*cancel) Post(box, job.id, what, w, l);
-    });
-  }).detach();
+  StartFilling(job.packageFile, [=] {
+    std::thread([box, job, t, cancel] {
+      RunFetch(job, true, t, *cancel, [&](const std::string& what, std::int64_t w, std::int64_t l) {
+        if (!*cancel) Post(box, job.id, what, w, l);
+      });
+    }).detach();
+  });
   return job.id;
 }
 
@@ -240,11 +256,13 @@ int CUpdateDlg::StartStoreLookUp(FetchJob job, const std::string& subtitleDir, c
   auto box = m_mailbox;
   const SubtitlePackageStore store(subtitleDir, mainStore);
   // The stores are read and a package unpacked off the user-interface thread, like a download.
-  std::thread([box, job, store, cancel] {
-    const auto found = store.Look(job.media, job.key, job.target, job.packageFile, GateOf(cancel));
-    const std::int64_t shown = (found.brokenPackage ? 1 : 0) | (found.mediaMissing ? 2 : 0);
-    if (!*cancel) Post(box, job.id, "stored", found.key.empty() ? 0 : 1, shown);
-  }).detach();
+  StartFilling(job.packageFile, [=] {
+    std::thread([box, job, store, cancel] {
+      const auto found = store.Look(job.media, job.key, job.target, job.packageFile, GateOf(cancel));
+      const std::int64_t shown = (found.brokenPackage ? 1 : 0) | (found.mediaMissing ? 2 : 0);
+      if (!*cancel) Post(box, job.id, "stored", found.key.empty() ? 0 : 1, shown);
+    }).detach();
+  });
   return job.id;
 }
 
@@ -263,11 +281,13 @@ int CUpdateDlg::StartDownload(const std::string& url, const std::string& localPa
   m_single = job;
   auto box = m_mailbox;
   const NetTimeouts t = m_timeouts;
-  std::thread([box, job, t, cancel] {
-    RunFetch(job, false, t, *cancel, [&](const std::string& what, std::int64_t w, std::int64_t l) {
-      if (!*cancel) Post(box, job.id, what, w, l);
-    });
-  }).detach();
+  StartFilling(job.packageFile, [=] {
+    std::thread([box, job, t, cancel] {
+      RunFetch(job, false, t, *cancel, [&](const std::string& what, std::int64_t w, std::int64_t l) {
+        if (!*cancel) Post(box, job.id, what, w, l);
+      });
+    }).detach();
+  });
   return 1;
 }
 

@@ -1,10 +1,12 @@
 #include "platform/database.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <QByteArray>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -63,14 +65,16 @@ std::string SqlTable::Text(std::size_t row, std::size_t col) const {
 
 // The work one statement on a connection to a file someone else wrote may do: steps of the
 // virtual machine, time, and the job it serves still wanted. Asked by SQLite's progress
-// handler every kProgressStep steps. An operation's time limit is one end for the whole
-// connection, set when it opens.
-// The program's CPU time so far: what an operation's own limit counts. A machine busy with
-// other work slows the operation's clock down with it, so a learner's ordinary save is never
-// refused because something else was running; a file that makes the work itself long still is.
-std::chrono::nanoseconds ProgramCpuTime() {
+// handler every kProgressStep steps. An operation's limits are ends for the whole connection,
+// set when it opens: the CPU time of the thread that opened it, and the clock.
+//
+// The CPU time counts only the work of the thread that opened the connection (every statement
+// of it runs there): the media engine's decoder and every other worker can neither slow the
+// operation's clock nor use its time up, so a learner's ordinary save is never refused because
+// something else was running; a file that makes the work itself long still is.
+std::chrono::nanoseconds CpuTimeOf(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
@@ -79,34 +83,43 @@ struct StatementLimit {
   long long budget = 0;
   Clock::duration time{};
   std::function<bool()> cancelled;
-  // The operation's end in program CPU time (zero: no such limit).
-  std::chrono::nanoseconds end{0};
+  // The opening thread's CPU clock and the operation's end on it (zero: no such limit).
+  clockid_t cpuClock = CLOCK_THREAD_CPUTIME_ID;
+  std::chrono::nanoseconds cpuEnd{0};
+  // The operation's end on the clock (none: no such limit).
+  std::optional<Clock::time_point> waitEnd;
   long long steps = 0;
   Clock::time_point start{};
-  bool interrupted = false;
+  StopReason stop = StopReason::None;
 
   explicit StatementLimit(const ForeignGuard& guard)
       : budget(guard.workBudget), time(guard.timeLimit), cancelled(guard.cancelled) {
-    if (guard.operationLimit.count() > 0) end = ProgramCpuTime() + guard.operationLimit;
+    if (pthread_getcpuclockid(pthread_self(), &cpuClock) != 0) cpuClock = CLOCK_THREAD_CPUTIME_ID;
+    if (guard.operationLimit.count() > 0) cpuEnd = CpuTimeOf(cpuClock) + guard.operationLimit;
+    if (guard.operationWait.count() > 0) waitEnd = Clock::now() + guard.operationWait;
   }
   void Start() {
     steps = 0;
-    interrupted = false;
+    stop = StopReason::None;
     start = Clock::now();
   }
-  bool Expired() const { return end.count() > 0 && ProgramCpuTime() > end; }
+  // Why the operation may do no more, by its own limits: None while it may.
+  StopReason Expired() const {
+    if (cpuEnd.count() > 0 && CpuTimeOf(cpuClock) > cpuEnd) return StopReason::Work;
+    if (waitEnd && Clock::now() > *waitEnd) return StopReason::Wait;
+    return StopReason::None;
+  }
   void InstallOn(sqlite3* db) { sqlite3_progress_handler(db, kProgressStep, &StatementLimit::OnProgress, this); }
   static int OnProgress(void* self) {
     auto* l = static_cast<StatementLimit*>(self);
     l->steps += kProgressStep;
-    // The program's CPU clock is a system call that adds up every thread: looked at every
-    // eighth call only.
-    const bool late = (l->steps / kProgressStep) % 8 == 0 && l->Expired();
-    if (l->steps > l->budget || Clock::now() - l->start > l->time || late || (l->cancelled && l->cancelled())) {
-      l->interrupted = true;
-      return 1;
-    }
-    return 0;
+    // The clocks are system calls: looked at every eighth call only.
+    const StopReason late = (l->steps / kProgressStep) % 8 == 0 ? l->Expired() : StopReason::None;
+    if (l->steps > l->budget) l->stop = StopReason::Work;
+    else if (late != StopReason::None) l->stop = late;
+    else if (Clock::now() - l->start > l->time) l->stop = StopReason::Wait;
+    else if (l->cancelled && l->cancelled()) l->stop = StopReason::Cancelled;
+    return l->stop != StopReason::None ? 1 : 0;
   }
 };
 
@@ -339,21 +352,39 @@ int Database::OnAuthorize(void* self, int action, const char* a, const char* b, 
   return it->second.count(AsciiLower(b ? b : "")) ? SQLITE_DENY : SQLITE_OK;
 }
 
-bool Database::Interrupted() const { return limit_ && limit_->interrupted; }
+bool Database::Interrupted() const { return limit_ && limit_->stop != StopReason::None; }
+
+StopReason Database::Stopped() const { return limit_ ? limit_->stop : StopReason::None; }
 
 bool Database::StartStatement() {
   if (!limit_) return true;
   limit_->Start();
-  if (!limit_->Expired()) return true;
-  limit_->interrupted = true;
+  const StopReason expired = limit_->Expired();
+  if (expired == StopReason::None) return true;
+  limit_->stop = expired;
   lastCode_ = SQLITE_INTERRUPT;
   lastError_ = sqlite3_errstr(SQLITE_INTERRUPT);
   return false;
 }
 
+namespace {
+// Set on the UI thread, read by the write worker as it makes a guard.
+std::atomic<long long> g_writeCpuMs{kForeignWriteTime.count()};
+std::atomic<long long> g_writeWaitMs{kForeignWriteWait.count()};
+}  // namespace
+
+void SetForeignWriteLimits(std::chrono::milliseconds cpu, std::chrono::milliseconds wait) {
+  g_writeCpuMs = cpu.count();
+  g_writeWaitMs = wait.count();
+}
+
 ForeignGuard ForeignWriteGuard() {
   ForeignGuard guard;
-  guard.operationLimit = kForeignWriteTime;
+  guard.operationLimit = std::chrono::milliseconds(g_writeCpuMs.load());
+  guard.operationWait = std::chrono::milliseconds(g_writeWaitMs.load());
+  // A statement of such a write is held to the operation's own ends: on a slow medium one
+  // statement alone may read for longer than a read on the learner's window is let.
+  guard.timeLimit = guard.operationWait;
   return guard;
 }
 
@@ -390,7 +421,7 @@ PageCheck CheckPages(const std::string& path, const ForeignGuard& guard) {
     }
     if (rc == SQLITE_DONE) result = ok ? PageCheck::Sound : PageCheck::Damaged;
   }
-  if (damage(rc) && !limit.interrupted) result = PageCheck::Damaged;
+  if (damage(rc) && limit.stop == StopReason::None) result = PageCheck::Damaged;
   sqlite3_finalize(st);
   sqlite3_close(db);
   return result;
@@ -409,6 +440,13 @@ bool IsDamagedDatabase(const std::string& path, const ForeignGuard& guard) {
   // syntax of a newer SQLite: such a file is sound and must not be set aside as damaged.
   return CheckPages(path, guard) == PageCheck::Damaged;
 }
+
+bool HasJournal(const std::string& path) {
+  const auto size = FileSize(path + "-journal");
+  return size && *size > 0;
+}
+
+void RollBackJournal(const std::string& path) { Database::OpenForeign(path, DbOpen::ReadOnly); }
 
 std::string SetAsideDamagedDatabase(const std::string& path) {
   // The first free name of <name>.corrupt, <name>.corrupt2, ...: an earlier damaged copy is

@@ -75,20 +75,41 @@ struct ForeignGuard {
   std::chrono::milliseconds timeLimit{5000};
   // Asked while a statement runs: true ends it at once (the job it serves was cancelled).
   std::function<bool()> cancelled;
-  // The program's CPU time everything on the connection may take together, from its open to
-  // its last statement (zero: no such limit); on a machine busy with other work it lasts
-  // longer on the clock. An operation the learner's window waits for sets it: however many
-  // statements it runs, all of it ends within this time, and a statement begun after it
-  // fails at once as interrupted (a transaction's own end still runs).
+  // The CPU time of the thread that opens the connection that everything on it may take
+  // together, from its open to its last statement (zero: no such limit). Only that thread's
+  // own work counts: other threads of the program (the media engine's decoder, workers) and a
+  // machine busy with other work use none of it. An operation sets it so that however many
+  // statements it runs, the work the file makes ends within this time, and a statement begun
+  // after it fails at once as interrupted (a transaction's own end still runs).
   std::chrono::milliseconds operationLimit{0};
+  // The same on the clock (zero: none): what the operation waits for (a lock another program
+  // holds, a slow medium) ends with it too.
+  std::chrono::milliseconds operationWait{0};
 };
 
-// The guard of a write into a file someone else wrote while the learner's window waits for
-// it (the offset save, the new-word book's writes): the whole operation, open included,
-// ends within kForeignWriteTime of the program's CPU time, leaving the rest of the two seconds a learner may wait to
-// the disk's own work of the commit.
+// Why a statement on a guarded connection was ended: the work the file makes (work budget, the
+// operation's CPU time), the time it took on the clock (the statement's or the operation's
+// time limit: slow reads and writes, waits), or the job it serves was cancelled.
+enum class StopReason { None, Work, Wait, Cancelled };
+
+// The guard of a write into a file someone else wrote (the offset save, the new-word book's
+// writes, the package store), run on the write worker (platform/write_queue.h), never on the
+// learner's window: the whole operation, open included, ends within kForeignWriteTime of its
+// thread's CPU time and kForeignWriteWait on the clock. The commit or rollback that ends its
+// transaction runs after either: its cost is the pages the transaction changed, which the
+// lesson and book limits bound.
 inline constexpr std::chrono::milliseconds kForeignWriteTime{1500};
+// On a slow stick or a network share (20 ms a read or write, a second a sync) the offset save of
+// a lesson ten times as long as a three-hour film's (20,000 lines, 2.7 MB) takes a little under
+// two minutes (bench/course_bench.cpp); a real lesson, written page by page alike, a tenth
+// of that. Past two minutes of statements the learner is told the medium is too slow and the
+// file keeps what it held; a close waiting for the save waits no longer than that and the
+// transaction's end.
+inline constexpr std::chrono::milliseconds kForeignWriteWait{120000};
 ForeignGuard ForeignWriteGuard();
+// The limits ForeignWriteGuard gives from now on (tests shorten them to bring a stop about).
+void SetForeignWriteLimits(std::chrono::milliseconds cpu = kForeignWriteTime,
+                           std::chrono::milliseconds wait = kForeignWriteWait);
 
 class Database;
 struct StatementLimit;
@@ -154,6 +175,8 @@ class Database {
   std::optional<std::string> Image();
   // Whether the last statement was ended by the work budget, the time limit or a cancelled job.
   bool Interrupted() const;
+  // Which of them ended it (None when none did).
+  StopReason Stopped() const;
   // Whether the last Exec, Query or ForEachRow got as far as running: false when SQLite could
   // not prepare it (a table or column it names is not there) or it was refused before it began.
   bool Prepared() const { return prepared_; }
@@ -195,6 +218,17 @@ class Database {
   std::map<std::string, std::set<std::string>> foreignIndexed_;
 };
 
+// The result a write gives for its connection's last statement: work or wait when a limit of
+// the connection stopped it, otherwise `otherwise`.
+template <class R>
+R StoppedOr(const Database& db, R work, R wait, R otherwise) {
+  switch (db.Stopped()) {
+    case StopReason::Work: return work;
+    case StopReason::Wait: return wait;
+    default: return otherwise;
+  }
+}
+
 // Whether a failed statement's code (LastCode) is SQLite's plain SQL error, the one a missing
 // table gives, rather than a file that could not be read (damaged, locked, unreadable).
 bool IsMissingTableError(int code);
@@ -203,6 +237,13 @@ bool IsMissingTableError(int code);
 // The file is opened as OpenForeign opens one, and the page check has the same limits: a check
 // that cannot end within them tells nothing (false).
 bool IsDamagedDatabase(const std::string& path, const ForeignGuard& guard = {});
+// Whether a rollback journal lies beside the file, not empty: a write into it is under way, or
+// one was cut off and left a journal that the file's next reader rolls back, page by page.
+// Asks the file system only (one look at the journal's size).
+bool HasJournal(const std::string& path);
+// Opens the file as a reader of a file someone else wrote does, once, and closes it: a journal
+// a write cut off left beside it is rolled back.
+void RollBackJournal(const std::string& path);
 // Moves a damaged database (and its journal) aside to <name>.corrupt, or <name>.corrupt2 and
 // so on when that name is taken, so that a fresh one can take its place and nothing of the
 // old one is lost. Returns the new name, "" when it could not be moved.

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMenu>
+#include <QPointer>
 
 #include "app/quillmere.h"
 #include "platform/paths.h"
@@ -54,6 +55,8 @@ void RewriteAndReload(CPlayerDlg* dlg) {
   if (!overlay.empty()) dlg->m_player.SetSubtitleFile(a.ToUtf8Path(overlay));
 }
 
+void LoadCourseChosen(CPlayerDlg* dlg, const std::string& path);
+
 void LoadSubtitleFile(CPlayerDlg* dlg) {
   CQuillmereApp& a = theApp;
   const std::string start =
@@ -67,6 +70,15 @@ void LoadSubtitleFile(CPlayerDlg* dlg) {
     a.m_nSubtitleMode = static_cast<int>(a.m_arrSubtitleTracks.size());
     return;
   }
+  LoadCourseChosen(dlg, path);
+}
+
+void LoadCourseChosen(CPlayerDlg* dlg, const std::string& path) {
+  // A lesson still written into, or left with a journal, loads once the write worker is through.
+  if (subtitles::LessonLoadMustWait(path, [player = QPointer<CPlayerDlg>(dlg), path] {
+        if (player) LoadCourseChosen(player, path);
+      }))
+    return;
   // A course database: its lines go into the line table and the reader first, so that the
   // overlay files are written from them and not from what was loaded before.
   subtitles::SubtitleLoadResult result = subtitles::LoadScriptChosenInPlayer(path);

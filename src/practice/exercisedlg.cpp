@@ -371,7 +371,9 @@ void CExerciseDlg::OnHandIn() {
   rec.answer = m_strAnswers[0];
   rec.score = p;
   rec.count = n;
-  practice::AddHistoryRow(theApp.m_strExerciseDb, rec);
+  // Written by the write worker; a failed write adds no row, as before, without a message.
+  const std::string db = theApp.m_strExerciseDb;
+  theApp.Writes().Queue(db, kSavingHistoryText, [db, rec] { practice::AddHistoryRow(db, rec); }, [] {});
 }
 
 void CExerciseDlg::RefreshFontsIfChanged() {

@@ -88,6 +88,9 @@ class CExerciseDlg : public QDialog, public platform::WindowTimers {
   void OnPrevQuestion();
   void OnNextQuestion();
   void OnAnswerEnter();  // Enter in the answer box
+  // Marks the answers and shows the score; the history row is written by the write worker
+  // (theApp.Writes()), "正在保存做题记录……" shown while it waits or runs.
+  static constexpr const char* kSavingHistoryText = "正在保存做题记录……";
   void OnHandIn();
   void OnClose();
   // Timer steps.

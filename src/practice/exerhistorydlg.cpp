@@ -3,11 +3,13 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include "app/quillmere.h"
 #include "platform/menu_resource.h"
 #include "platform/text_codec.h"
+#include "platform/write_queue.h"
 #include "practice/exercise_rules.h"
 
 CExerHistoryDlg::CExerHistoryDlg(QWidget* parent) : QDialog(parent) {
@@ -30,7 +32,15 @@ CExerHistoryDlg::CExerHistoryDlg(QWidget* parent) : QDialog(parent) {
 
 void CExerHistoryDlg::LoadHistory() {
   m_list->clear();
-  for (const practice::HistoryRow& r : practice::LoadHistoryRows(theApp.m_strExerciseDb)) {
+  const std::string db = theApp.m_strExerciseDb;
+  // The list shows the history as the writes queued for it (a hand-in, a deletion) leave it.
+  if (theApp.WritesPending() && theApp.Writes().Writes(db)) {
+    theApp.Writes().AfterWrites(db, [dlg = QPointer<CExerHistoryDlg>(this)] {
+      if (dlg) dlg->LoadHistory();
+    });
+    return;
+  }
+  for (const practice::HistoryRow& r : practice::LoadHistoryRows(db)) {
     auto* item = new QTreeWidgetItem(m_list);
     item->setText(0, QString::fromStdString(r.key));
     item->setText(1, QString::fromStdString(r.mediaName));
@@ -45,12 +55,15 @@ void CExerHistoryDlg::OnDeleteHistory() {
   if (selected.isEmpty()) return;
   StringArray keys;
   for (QTreeWidgetItem* item : selected) keys.push_back(platform::TrimAscii(item->text(0).toStdString()));
-  practice::DeleteHistoryRows(theApp.m_strExerciseDb, keys);
+  DeleteHistoryRows(keys);
   LoadHistory();
 }
 
-void CExerHistoryDlg::DeleteHistoryRow(const std::string& key) {
-  practice::DeleteHistoryRows(theApp.m_strExerciseDb, {key});
+void CExerHistoryDlg::DeleteHistoryRow(const std::string& key) { DeleteHistoryRows({key}); }
+
+void CExerHistoryDlg::DeleteHistoryRows(const std::vector<std::string>& keys) {
+  const std::string db = theApp.m_strExerciseDb;
+  theApp.Writes().Queue(db, kDeletingText, [db, keys] { practice::DeleteHistoryRows(db, keys); }, [] {});
 }
 
 void CExerHistoryDlg::resizeEvent(QResizeEvent* e) {

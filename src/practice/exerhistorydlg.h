@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <string>
 
+#include <vector>
+
 class QTreeWidget;
 
 class CExerHistoryDlg : public QDialog {
@@ -16,15 +18,20 @@ class CExerHistoryDlg : public QDialog {
 
   explicit CExerHistoryDlg(QWidget* parent = nullptr);
 
-  // Refills the list from the practice database.
+  // Refills the list from the practice database, once the writes queued for it have run.
   void LoadHistory();
-  // Deletes the selected rows, then loads the list again; nothing without a selection.
+  // Deletes the selected rows (on the write worker), then loads the list again; nothing
+  // without a selection.
   void OnDeleteHistory();
   void DeleteHistoryRow(const std::string& key);
+  static constexpr const char* kDeletingText = "正在删除做题记录……";
 
   QTreeWidget* m_list = nullptr;  // 1015
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+
+ private:
+  void DeleteHistoryRows(const std::vector<std::string>& keys);
 };

@@ -1,5 +1,6 @@
 // The vocabulary manager's way into the practice windows: the exercise commands of its
 // ribbon tab, their enable and check rules, and the three windows it owns.
+#include <QPointer>
 #include <QScreen>
 #include <QTreeWidget>
 
@@ -10,6 +11,7 @@
 #include "dictionary/wordmanagementview.h"
 #include "practice/exercisedlg.h"
 #include "practice/exercisesentencedlg.h"
+#include "platform/write_queue.h"
 #include "practice/exerhistorydlg.h"
 
 namespace {
@@ -64,6 +66,14 @@ void CWordManagementView::HideSecondPlayerForExercise() {
 void CWordManagementView::OnGenerateexercise() {
   CQuillmereApp& a = theApp;
   if (a.m_strExerciseKind == "ListeningWord") {
+    // The exercise's table lives in the practice database beside the history: its rebuild
+    // waits for the history rows queued for that file.
+    if (a.WritesPending() && a.Writes().Writes(a.m_strExerciseDb)) {
+      a.Writes().AfterWrites(a.m_strExerciseDb, [view = QPointer<CWordManagementView>(this)] {
+        if (view) view->OnGenerateexercise();
+      });
+      return;
+    }
     if (a.m_strExerciseDlgShown.empty() || !m_dlgExercise) {
       a.m_strExerciseDlgShown = "true";
       m_dlgExercise = std::make_shared<CExerciseDlg>();

@@ -1,7 +1,11 @@
 #include "subtitles/subtitle_loader.h"
 
+#include <utility>
+
 #include "app/quillmere.h"
+#include "platform/database.h"
 #include "platform/paths.h"
+#include "platform/write_queue.h"
 #include "platform/text_codec.h"
 #include "subtitles/ass_lrc_reader.h"
 #include "subtitles/ass_writer.h"
@@ -49,6 +53,28 @@ SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile) {
   // nothing hands its lines to the player over the new media.
   if (result.noSubtitle) DropOverlayFiles();
   return result;
+}
+
+namespace {
+// Lesson loads asked for so far, and the file whose journal the worker tried to roll back last
+// (UI thread).
+int g_lessonLoads = 0;
+std::string g_rolledBack;
+}  // namespace
+
+bool LessonLoadMustWait(const std::string& path, std::function<void()> then) {
+  CQuillmereApp& a = theApp;
+  const int load = ++g_lessonLoads;
+  const bool written = a.WritesPending() && a.Writes().Writes(path);
+  const bool journal = !written && std::exchange(g_rolledBack, std::string()) != path && platform::HasJournal(path);
+  if (!written && !journal) return false;
+  if (journal)
+    a.Writes().Queue(path, kRestoringLessonText, [path] { platform::RollBackJournal(path); },
+                     [path] { g_rolledBack = path; });
+  a.Writes().AfterWrites(path, [load, then = std::move(then)] {
+    if (load == g_lessonLoads) then();
+  });
+  return true;
 }
 
 MediaScriptPlan PlanPlayMediaWithScript(const std::string& mediaPath, bool onlineWordViewActive) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "subtitles/line_table.h"
@@ -29,6 +30,19 @@ inline constexpr std::uint64_t kMaxSubtitleFileBytes = 50ull * 1024 * 1024;
 // applyTextFormat, applies its text format; with startPositionTimer, starts its timer 5000
 // (500 ms).
 SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile);
+
+// A lesson is read on the UI thread only once nothing is written into it any more and no
+// journal of a write cut off lies beside it: SQLite rolls such a journal back as the file is
+// first read, page by page, on the thread that reads it (tens of seconds for a few megabytes
+// on a slow stick). False when the lesson at path can be read at once. Otherwise the load
+// waits for the write worker (theApp.Writes()): for the writes queued for the file, then for
+// the rollback of its journal, which the worker makes by opening the file once
+// ("正在恢复字幕文件……" is shown meanwhile); then runs on the UI thread afterwards, unless
+// another lesson load has been asked for since, and true is returned. A journal the worker has
+// just tried to roll back is not waited for again (a read-only medium or another program's
+// lock keeps it: the load meets it at once).
+bool LessonLoadMustWait(const std::string& path, std::function<void()> then);
+inline constexpr const char* kRestoringLessonText = "正在恢复字幕文件……";
 
 // What CMainFrame::PlayMediaWithScript must do after PlanPlayMediaWithScript.
 enum class MediaScriptAction {

@@ -1,12 +1,15 @@
 #include "subtitles/subtitle_offset.h"
 
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/quillmere.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "platform/write_queue.h"
 #include "subtitles/ass_writer.h"
 #include "subtitles/line_table.h"
 #include "subtitles/script_db.h"
@@ -14,11 +17,32 @@
 namespace subtitles {
 namespace {
 
-// Offsets written into each course database since it was last loaded into the line table.
-// The table keeps the times as loaded, so a save must add only what the file does not hold.
+// Offsets written into each course database since it was last loaded into the line table, as
+// the saves that have reported left them (UI thread). The table keeps the times as loaded, so
+// a save must add only what the file does not hold.
 std::map<std::string, int>& SavedOffsets() {
   static std::map<std::string, int> saved;
   return saved;
+}
+
+// Saves queued for each file and not reported yet, with the offset the last of them saves
+// (UI thread).
+struct Queued {
+  int count = 0;
+  int offset = 0;
+};
+std::map<std::string, Queued>& QueuedOffsets() {
+  static std::map<std::string, Queued> queued;
+  return queued;
+}
+
+// What each file holds beyond its times as loaded, as the write worker's saves left it: read
+// and written by its jobs only, on its one thread. A save queued while another for the same
+// file waits takes up from what that one left, whether it was made or not; the first of a run
+// of them starts from what the UI thread knew.
+std::map<std::string, int>& HeldOffsets() {
+  static std::map<std::string, int> held;
+  return held;
 }
 
 }  // namespace
@@ -45,66 +69,99 @@ void ForgetSavedSubtitleOffset(const std::string& path) { SavedOffsets().erase(p
 
 bool CanSaveSubtitleOffset() {
   const CQuillmereApp& a = theApp;
-  return a.m_bSubtitlesLoaded != 0 && a.m_nSubtitleOffset != 0 && IsCourseDatabasePath(a.m_strDataFile) &&
-         SavedSubtitleOffset(a.m_strDataFile) != a.m_nSubtitleOffset;
+  if (a.m_bSubtitlesLoaded == 0 || a.m_nSubtitleOffset == 0 || !IsCourseDatabasePath(a.m_strDataFile)) return false;
+  // A save already queued for this offset makes the command's work done once it has run.
+  const auto queued = QueuedOffsets().find(a.m_strDataFile);
+  const int expected = queued != QueuedOffsets().end() ? queued->second.offset : SavedSubtitleOffset(a.m_strDataFile);
+  return expected != a.m_nSubtitleOffset;
 }
 
-OffsetSaveResult SaveScriptChange() {
-  CQuillmereApp& a = theApp;
-  if (!platform::FileExists(a.m_strDataFile)) {
-    a.PostUserMessageCode(1, "字幕文件不存在！", 5);
-    return OffsetSaveResult::MissingFile;
+OffsetSaveMessage MessageOf(OffsetSaveResult result) {
+  switch (result) {
+    case OffsetSaveResult::Saved:
+    case OffsetSaveResult::AlreadySaved: return {3, "成功更新字幕文件。"};
+    case OffsetSaveResult::MissingFile: return {1, "字幕文件不存在！"};
+    case OffsetSaveResult::OpenFailed: return {1, "打开字幕文件失败！"};
+    case OffsetSaveResult::TooLong: return {1, kLessonTooLongText};
+    case OffsetSaveResult::WriteFailed: return {1, "更新字幕文件失败！"};
+    case OffsetSaveResult::StoppedByWork: return {1, platform::StoppedWriteText(platform::StopReason::Work, "字幕文件")};
+    case OffsetSaveResult::StoppedByWait: return {1, platform::StoppedWriteText(platform::StopReason::Wait, "字幕文件")};
   }
-  return SaveSubtitleOffset(a.m_strDataFile, a.m_nSubtitleOffset);
+  return {1, "更新字幕文件失败！"};
 }
 
-OffsetSaveResult SaveSubtitleOffset(const std::string& path, int offsetMs) {
-  CQuillmereApp& a = theApp;
-  const long long delta = static_cast<long long>(offsetMs) - SavedSubtitleOffset(path);
-  if (delta == 0) {
-    a.PostUserMessageCode(3, "成功更新字幕文件。", 5);
-    return OffsetSaveResult::AlreadySaved;
-  }
+namespace {
+
+void QueueSave(const std::string& path, int offsetMs, bool missingIsItsOwn, OffsetSaveDone done) {
+  Queued& queued = QueuedOffsets()[path];
+  // The first save of a run starts from what the reports left; a later one from the one before.
+  const std::optional<int> base = queued.count == 0 ? std::optional<int>(SavedSubtitleOffset(path)) : std::nullopt;
+  ++queued.count;
+  queued.offset = offsetMs;
+  struct Outcome {
+    OffsetSaveResult result;
+    int holds;
+  };
+  theApp.Writes().Queue(
+      path, kSavingOffsetText,
+      [path, offsetMs, base, missingIsItsOwn] {
+        int& held = HeldOffsets()[path];
+        if (base) held = *base;
+        OffsetSaveResult r = OffsetSaveResult::AlreadySaved;
+        if (missingIsItsOwn && !platform::FileExists(path))
+          r = OffsetSaveResult::MissingFile;
+        else if (offsetMs != held)
+          r = WriteSubtitleOffset(path, static_cast<long long>(offsetMs) - held);
+        if (r == OffsetSaveResult::Saved) held = offsetMs;
+        return Outcome{r, held};
+      },
+      [path, done = std::move(done)](const Outcome& o) {
+        auto it = QueuedOffsets().find(path);
+        if (it != QueuedOffsets().end() && --it->second.count <= 0) QueuedOffsets().erase(it);
+        SavedOffsets()[path] = o.holds;
+        const OffsetSaveMessage m = MessageOf(o.result);
+        theApp.PostUserMessageCode(m.kind, m.text, 5);
+        if (done) done(o.result);
+      });
+}
+
+}  // namespace
+
+void SaveScriptChange(OffsetSaveDone done) {
+  const CQuillmereApp& a = theApp;
+  QueueSave(a.m_strDataFile, a.m_nSubtitleOffset, true, std::move(done));
+}
+
+void SaveSubtitleOffset(const std::string& path, int offsetMs, OffsetSaveDone done) {
+  QueueSave(path, offsetMs, false, std::move(done));
+}
+
+OffsetSaveResult WriteSubtitleOffset(const std::string& path, long long deltaMs) {
   // Never create a file here: a missing course database is an error, not an empty one. The
-  // file may come from anyone: none of its triggers runs on this update, and the learner's
-  // window waits no longer than the guard of such a write allows, however the file is made.
+  // file may come from anyone: none of its triggers runs on this update, and the write ends
+  // within the guard of such a write, however the file is made and wherever it lies.
   auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadWrite, platform::ForeignWriteGuard());
-  if (db && CheckLessonTable(*db, "tablename") == LessonTable::Refused) db.reset();
-  if (!db) {
-    a.PostUserMessageCode(1, "打开字幕文件失败！", 5);
-    return OffsetSaveResult::OpenFailed;
-  }
+  if (!db) return OffsetSaveResult::OpenFailed;
+  const auto stopped = [&db](OffsetSaveResult otherwise) {
+    return platform::StoppedOr(*db, OffsetSaveResult::StoppedByWork, OffsetSaveResult::StoppedByWait, otherwise);
+  };
+  if (CheckLessonTable(*db, "tablename") == LessonTable::Refused) return stopped(OffsetSaveResult::OpenFailed);
   // A table larger than any lesson is never loaded, and not rewritten either.
-  if (HasMoreThanLessonLines(*db, "tablename")) {
-    a.PostUserMessageCode(1, kLessonTooLongText, 5);
-    return OffsetSaveResult::OpenFailed;
-  }
-  bool ok = db->Transaction([&] {
+  if (HasMoreThanLessonLines(*db, "tablename")) return OffsetSaveResult::TooLong;
+  if (db->Interrupted()) return stopped(OffsetSaveResult::WriteFailed);
+  const bool ok = db->Transaction([&] {
     // The new times, as text (the type the times have always been written with), by row.
     std::vector<std::vector<platform::SqlValue>> rows;
     const bool read = db->ForEachRow(
         "select rowid, starttime, endtime from tablename;", {}, [&](const platform::SqlRow& row) {
-          rows.push_back({std::to_string(ClampToInt32(platform::ParseLeadingInt(row.Raw(1)) + delta)),
-                          std::to_string(ClampToInt32(platform::ParseLeadingInt(row.Raw(2)) + delta)),
+          rows.push_back({std::to_string(ClampToInt32(platform::ParseLeadingInt(row.Raw(1)) + deltaMs)),
+                          std::to_string(ClampToInt32(platform::ParseLeadingInt(row.Raw(2)) + deltaMs)),
                           platform::ParseLeadingInt(row.Raw(0))});
           return true;
         });
     return read && db->ExecEach("update tablename set starttime = ?, endtime = ? where rowid = ?;", rows);
   });
-  const bool interrupted = db->Interrupted();
-  db.reset();
-  if (!ok && interrupted) {
-    // An update past its work budget: the file is not one the program can update.
-    a.PostUserMessageCode(1, "打开字幕文件失败！", 5);
-    return OffsetSaveResult::OpenFailed;
-  }
-  if (!ok) {
-    a.PostUserMessageCode(1, "更新字幕文件失败！", 5);
-    return OffsetSaveResult::WriteFailed;
-  }
-  SavedOffsets()[path] = offsetMs;
-  a.PostUserMessageCode(3, "成功更新字幕文件。", 5);
-  return OffsetSaveResult::Saved;
+  return ok ? OffsetSaveResult::Saved : stopped(OffsetSaveResult::WriteFailed);
 }
 
 }  // namespace subtitles

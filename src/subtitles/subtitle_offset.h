@@ -3,6 +3,7 @@
 // database on request.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace subtitles {
@@ -20,24 +21,54 @@ void ShiftSubtitleOffset(int deltaMs);
 std::string RewriteOverlayAfterOffsetChange();
 
 // Update handler of ID_SAVE_SCRIPTCHANGE: subtitles loaded, a .script data file, and an offset
-// that the file does not hold yet.
+// that the file will not hold once the saves queued for it have run.
 bool CanSaveSubtitleOffset();
 
-enum class OffsetSaveResult { Saved, AlreadySaved, MissingFile, OpenFailed, WriteFailed };
+// TooLong: a table of more than kMaxLessonLines rows (never loaded, not rewritten either).
+// StoppedByWork, StoppedByWait: the write's limits ended it (platform::ForeignWriteGuard): the
+// work the file makes, or the time the medium or a lock took; the file holds what it held.
+enum class OffsetSaveResult {
+  Saved,
+  AlreadySaved,
+  MissingFile,
+  OpenFailed,
+  TooLong,
+  WriteFailed,
+  StoppedByWork,
+  StoppedByWait
+};
+// What the learner is told of a save's end: "成功更新字幕文件。" (kind 3), "字幕文件不存在！",
+// "打开字幕文件失败！", kLessonTooLongText, "更新字幕文件失败！" or the stopped write's own text
+// (kind 1).
+struct OffsetSaveMessage {
+  int kind;
+  std::string text;
+};
+OffsetSaveMessage MessageOf(OffsetSaveResult result);
+// What the learner is shown while a save waits or runs.
+inline constexpr const char* kSavingOffsetText = "正在保存字幕文件……";
 
-// ID_SAVE_SCRIPTCHANGE: saves theApp.m_nSubtitleOffset into theApp.m_strDataFile; a missing
-// file gives "字幕文件不存在！".
-OffsetSaveResult SaveScriptChange();
+using OffsetSaveDone = std::function<void(OffsetSaveResult)>;
 
-// Shifts every row of `tablename` in the database at `path` so that it holds the loaded times
-// plus offsetMs. Rows are addressed by rowid in one transaction: all rows change or none.
-// Saving the same offset again changes nothing (the file already holds it). Reports through
-// the user-message queue: "成功更新字幕文件。" on success, "打开字幕文件失败！" or
-// "更新字幕文件失败！" on failure.
-OffsetSaveResult SaveSubtitleOffset(const std::string& path, int offsetMs);
+// ID_SAVE_SCRIPTCHANGE: saves theApp.m_nSubtitleOffset into theApp.m_strDataFile as
+// SaveSubtitleOffset does; a data file missing by the time the save runs gives "字幕文件不存在！".
+void SaveScriptChange(OffsetSaveDone done = {});
 
-// The part of an offset already written into `path` since it was last loaded; 0 for a file
-// loaded since. Loading a course database calls ForgetSavedSubtitleOffset for its path.
+// Queues on the write worker (theApp.Writes()) the shift of every row of `tablename` in the
+// database at `path` so that it holds the loaded times plus offsetMs; saves queued before it
+// run first, and the shift counts what they wrote. Its end is reported on the UI thread: the
+// message (MessageOf), what the file now holds (SavedSubtitleOffset), then done.
+void SaveSubtitleOffset(const std::string& path, int offsetMs, OffsetSaveDone done = {});
+
+// The write itself, on any thread (the worker's job; tests and benchmarks call it directly):
+// shifts every row by deltaMs, addressed by rowid in one transaction (all rows change or none),
+// through the guard of a write into a file someone else wrote. Reads nothing of the shared
+// state and tells the learner nothing.
+OffsetSaveResult WriteSubtitleOffset(const std::string& path, long long deltaMs);
+
+// The part of an offset already written into `path` since it was last loaded, as the saves
+// that have reported left it; 0 for a file loaded since. Loading a course database calls
+// ForgetSavedSubtitleOffset for its path, once the saves queued for it have reported.
 int SavedSubtitleOffset(const std::string& path);
 void ForgetSavedSubtitleOffset(const std::string& path);
 

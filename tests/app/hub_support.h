@@ -14,6 +14,7 @@
 #include "app/quillmere.h"
 #include "common/test_support.h"
 #include "platform/paths.h"
+#include "subtitles/subtitle_loader.h"
 
 namespace hubtest {
 
@@ -89,6 +90,20 @@ class HubTest : public ::testing::Test {
     std::string path = home + "Media/" + name;
     qmtest::WriteFile(path, bytes);
     return path;
+  }
+  // A course database made afresh beside Media/<name>.mp4, holding the rows the SQL inserts,
+  // loaded as the data file.
+  std::string LoadCourse(const std::string& name, const std::string& rowsSql) {
+    const std::string script = platform::ReplaceExtension(Media(name + ".mp4"), ".script");
+    platform::RemoveFile(script);
+    qmtest::MakeDatabase(script,
+                         "create table tablename (linecnt, starttime, endtime, fgnstartpos, fgntxtlen, chnstartpos,"
+                         " chntxtlen, fgntxt, chntxt);" + rowsSql);
+    theApp.m_strLanguageCode = "0000";
+    theApp.m_strDataFile = script;
+    subtitles::LoadSubtitlesIntoLineTable(script);
+    theApp.m_bSubtitlesLoaded = 1;
+    return script;
   }
   std::string home;
   ScriptedPlayer player;

@@ -211,15 +211,8 @@ TEST_F(HubTest, OverlayAndSubtitleDisplaySteps) {
 // The ribbon's subtitle-offset panel: shifts while playing, one overlay rewrite after a run of
 // clicks, and the save into the course database.
 TEST_F(HubTest, SubtitleOffsetCommandsShiftRewriteAndSave) {
-  const std::string script = platform::ReplaceExtension(Media("talk.mp4"), ".script");
-  qmtest::MakeDatabase(script,
-                       "create table tablename (linecnt, starttime, endtime, fgnstartpos, fgntxtlen, chnstartpos,"
-                       " chntxtlen, fgntxt, chntxt);"
-                       "insert into tablename values (1, 12000, 13000, 0, 0, 0, 0, 'First line here\n', '一\n');");
-  theApp.m_strLanguageCode = "0000";
-  theApp.m_strDataFile = script;
-  subtitles::LoadSubtitlesIntoLineTable(script);
-  theApp.m_bSubtitlesLoaded = 1;
+  const std::string script =
+      LoadCourse("talk", "insert into tablename values (1, 12000, 13000, 0, 0, 0, 0, 'First line here\n', '一\n');");
   platform::CommandRouter& router = frame->Commands();
 
   // Paused or stopped: the shifts are off and change nothing.
@@ -250,9 +243,12 @@ TEST_F(HubTest, SubtitleOffsetCommandsShiftRewriteAndSave) {
   EXPECT_EQ(theApp.m_nAssSerial, serial + 2);
   EXPECT_TRUE(player.calls.empty());
 
-  // Saving writes the shifted times once; the command is then off.
+  // Saving writes the shifted times once; the command is off from the moment the save is
+  // queued.
   ASSERT_TRUE(router.Update(ID_SAVE_SCRIPTCHANGE).enabled);
   ASSERT_TRUE(frame->ExecuteCommand(ID_SAVE_SCRIPTCHANGE));
+  EXPECT_FALSE(router.Update(ID_SAVE_SCRIPTCHANGE).enabled);
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "成功更新字幕文件。");
   {
     auto db = platform::Database::Open(script, platform::DbOpen::ReadOnly);

@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
   libvlc_instance_t* pluginBank = libvlc_new(1, quiet);
   int rc = RUN_ALL_TESTS();
   if (pluginBank) libvlc_release(pluginBank);
+  // The writes a test left run to their end while the application still exists.
+  theApp.EndWrites();
   // The popup's web view goes before the QApplication, as ExitInstance does it.
   delete theApp.m_dlgMiniHtml;
   theApp.m_dlgMiniHtml = nullptr;

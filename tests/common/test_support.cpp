@@ -60,7 +60,13 @@ std::string UseFreshProgramFolder() {
   return dir;
 }
 
-void ResetApp() { theApp.ResetState(); }
+void ResetApp() {
+  // The writes an earlier test queued report first: nothing of them lands in this test.
+  WaitForWrites();
+  theApp.ResetState();
+}
+
+bool WaitForWrites(int ms) { return RunUntil([] { return !theApp.WritesPending(); }, ms); }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   platform::MakeDirectories(platform::FolderOf(path));

@@ -7,6 +7,8 @@
 #include <functional>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,18 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000, int everyMs = 20
 // on end: a layout that has settled, however long a busy machine takes to get there. At most
 // ms milliseconds times the scale; whether it settled.
 bool RunUntilSteady(const std::function<std::vector<int>()>& state, int quietMs = 200, int ms = 10000);
+// Runs the event loop until every write queued (theApp.Writes()) has reported.
+bool WaitForWrites(int ms = 20000);
+// Starts an operation that reports its end to the function it is given (on the UI thread) and
+// runs the event loop until it has: the report, nullopt when none came within ms (times the
+// scale).
+template <class R>
+std::optional<R> AwaitReport(const std::function<void(std::function<void(R)>)>& start, int ms = 20000) {
+  auto r = std::make_shared<std::optional<R>>();
+  start([r](R x) { *r = std::move(x); });
+  RunUntil([r] { return r->has_value(); }, ms);
+  return *r;
+}
 // Ends the processes running() names, asked again at each step: each is asked to end, and
 // killed once that has gone unheeded for a second (times the scale). For a test's own children
 // (a downloader its frame started) at its end.

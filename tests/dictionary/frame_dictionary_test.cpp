@@ -161,11 +161,13 @@ TEST_F(FrameDictionary, PopupButtonsActAtTheNextHeartbeat) {
 
   popup->Button(CMiniHtmlDlg::IDC_SAVE)->click();
   frame->PollCommandMailboxes();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "保存成功！");
   EXPECT_EQ(subtitles::ReadBookWords(theApp.m_strEngWordBook).value_or(StringArray{}),
             std::vector<std::string>{"Running"});
   popup->Button(CMiniHtmlDlg::IDC_DELETE)->click();
   frame->PollCommandMailboxes();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "删除成功！");
   EXPECT_TRUE(subtitles::ReadBookWords(theApp.m_strEngWordBook).value_or(StringArray{"x"}).empty());
 

@@ -277,6 +277,7 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
 
   // "+" saves the word looked up, not the playing line.
   pane->AddCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   auto book = platform::Database::Open(theApp.m_strEngWordBook, platform::DbOpen::ReadOnly);
   ASSERT_TRUE(book);
   auto rows = book->Query("select stroriginalword from tablename where stroriginalword like ?", {std::string("%history%")});

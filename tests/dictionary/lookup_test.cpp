@@ -221,8 +221,10 @@ TEST_F(DictionaryPane, HostileTextLeavesTheDictionaryAndTheBookIntact) {
   Type(QString::fromStdString(hostile));
   theApp.m_strCurrentWord = hostile;
   pane->AddCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(BookWords(theApp.m_strEngWordBook), std::vector<std::string>{"x*;drop table oxford7;--s"});
   pane->DeleteCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_TRUE(BookWords(theApp.m_strEngWordBook).empty());
   auto db = platform::Database::Open(theApp.m_strDictEngDb, platform::DbOpen::ReadOnly);
   ASSERT_TRUE(db);
@@ -236,9 +238,11 @@ TEST_F(DictionaryPane, TheBookSavesEachWordOnceAndReportsIt) {
   // A missing book gets its table.
   theApp.m_strCurrentWord = "don't";
   pane->OnCommand(ID_WORD_SAVE);
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "保存成功！");
   EXPECT_EQ(theApp.m_nMsgKind, 3);
   pane->AddCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "保存失败，该单词已经存在于生词库中！");
   EXPECT_EQ(theApp.m_nMsgKind, 2);
   EXPECT_EQ(BookWords(book), std::vector<std::string>{"don*t"});
@@ -253,10 +257,12 @@ TEST_F(DictionaryPane, TheBookSavesEachWordOnceAndReportsIt) {
   theApp.m_strQuietWordAdd = "true";
   theApp.m_strMsgText.clear();
   pane->AddWord(" 書く ");
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "");
   EXPECT_EQ(theApp.m_strQuietWordAdd, "");
   EXPECT_EQ(BookWords(theApp.m_strJpWordBook), std::vector<std::string>{"書く"});
   pane->AddWord("書く");
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "保存失败！");
 
   // A book that cannot be opened: the save and the delete say they failed (quietly only
@@ -266,18 +272,22 @@ TEST_F(DictionaryPane, TheBookSavesEachWordOnceAndReportsIt) {
   theApp.m_strQuietWordAdd = "true";
   theApp.m_strMsgText.clear();
   pane->AddWord("見る");
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "");
   EXPECT_EQ(theApp.m_strQuietWordAdd, "true");
   theApp.m_strQuietWordAdd.clear();
   pane->AddWord("見る");
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "保存失败！");
   theApp.m_strMsgText.clear();
   theApp.m_strCurrentWord = "見る";
   pane->AddCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "保存失败！");
   EXPECT_EQ(theApp.m_nMsgKind, 1);
   theApp.m_strMsgText.clear();
   pane->DeleteCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "删除失败！");
   EXPECT_EQ(theApp.m_nMsgKind, 1);
   theApp.m_strJpWordBook = jpBook;
@@ -286,18 +296,22 @@ TEST_F(DictionaryPane, TheBookSavesEachWordOnceAndReportsIt) {
   theApp.m_strLatinText = "true";
   theApp.m_strCurrentWord = " ";
   pane->AddCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "保存失败！");
   EXPECT_EQ(theApp.m_nMsgKind, 1);
   theApp.m_strCurrentWord = "don't";
   pane->OnCommand(ID_WORD_DELETE);
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "删除成功！");
   EXPECT_TRUE(BookWords(book).empty());
   pane->DeleteCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "删除成功！");
 
   // After a fall-back hit the found form is saved.
   pane->LookupWord("Walked");
   pane->AddCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(BookWords(book), std::vector<std::string>{"walk"});
 }
 
@@ -312,6 +326,7 @@ TEST_F(DictionaryPane, ADamagedBookIsSetAsideAndTheWordSavedInAFreshOne) {
   qmtest::WriteFile(book, notSqlite);
   theApp.m_strCurrentWord = "walk";
   pane->AddCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "保存成功！");
   EXPECT_EQ(qmtest::ReadFile(aside), notSqlite);
   EXPECT_EQ(BookWords(book), std::vector<std::string>{"walk"});
@@ -319,6 +334,7 @@ TEST_F(DictionaryPane, ADamagedBookIsSetAsideAndTheWordSavedInAFreshOne) {
   qmtest::WriteFile(book, damaged);
   theApp.m_strCurrentWord = "run";
   pane->AddCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "保存成功！");
   EXPECT_EQ(qmtest::ReadFile(aside), notSqlite);
   EXPECT_EQ(qmtest::ReadFile(aside + "2"), damaged);
@@ -327,6 +343,7 @@ TEST_F(DictionaryPane, ADamagedBookIsSetAsideAndTheWordSavedInAFreshOne) {
   // Deleting never makes a book: a damaged one stays as it is and the delete fails.
   qmtest::WriteFile(book, damaged);
   pane->DeleteCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "删除失败！");
   EXPECT_EQ(qmtest::ReadFile(book), damaged);
 }
@@ -343,9 +360,11 @@ TEST_F(DictionaryPane, ABookOfANewerSQLiteStaysWhereItIs) {
   const std::string before = qmtest::ReadFile(book);
   theApp.m_strCurrentWord = "walk";
   pane->AddCurrentWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "保存失败！");
   EXPECT_EQ(theApp.m_nMsgKind, 1);
   pane->AddWord("run");
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "保存失败！");
   EXPECT_EQ(qmtest::ReadFile(book), before);
   EXPECT_FALSE(platform::PathExists(platform::ReplaceExtension(book, ".corrupt")));

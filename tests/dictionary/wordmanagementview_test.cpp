@@ -366,9 +366,11 @@ TEST_F(WordViewTest, ExportImportAndClearThroughTheView) {
   // Clear: Cancel keeps the book, OK empties it; the list is shown again either way.
   platform::SetMessageBoxAnswerer([](const std::string&, const std::string&, int) { return platform::IDCANCEL; });
   view->OnDeleteAllword();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(WordListText(), "apple\nit's\n");
   platform::SetMessageBoxAnswerer([](const std::string&, const std::string&, int) { return platform::IDOK; });
   view->OnDeleteAllword();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "成功删除全部生词！");
   EXPECT_EQ(WordListText(), "");
 
@@ -376,11 +378,13 @@ TEST_F(WordViewTest, ExportImportAndClearThroughTheView) {
   qmtest::WriteFile(home + "in.txt", "ab\r\npear\r\npear\r\nit*s\r\n");
   platform::SetFileChooserHook([&](const std::string&) { return home + "in.txt"; });
   view->OnImportWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "共导入了2个单词!");
   EXPECT_EQ(WordListText(), "it's\npear\n");
   EXPECT_EQ(theApp.m_nMarkWordCount, 3);
   platform::SetFileChooserHook([&](const std::string&) { return std::string(); });
   view->OnImportWord();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "共导入了0个单词!");
 }
 

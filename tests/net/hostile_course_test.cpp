@@ -153,13 +153,23 @@ std::string IndexedBookSql() {
 }
 
 
-std::string Saved(subtitles::OffsetSaveResult r) {
-  switch (r) {
+// The offset save through the write worker, waited for.
+std::optional<subtitles::OffsetSaveResult> SaveOffset(const std::string& path, int offsetMs) {
+  return qmtest::AwaitReport<subtitles::OffsetSaveResult>(
+      [&](auto done) { subtitles::SaveSubtitleOffset(path, offsetMs, done); });
+}
+
+std::string Saved(std::optional<subtitles::OffsetSaveResult> saved) {
+  if (!saved) return "no report";
+  switch (*saved) {
     case subtitles::OffsetSaveResult::Saved: return "saved";
     case subtitles::OffsetSaveResult::AlreadySaved: return "already saved";
     case subtitles::OffsetSaveResult::MissingFile: return "missing";
     case subtitles::OffsetSaveResult::OpenFailed: return "open failed";
     case subtitles::OffsetSaveResult::WriteFailed: return "write failed";
+    case subtitles::OffsetSaveResult::TooLong: return "too long";
+    case subtitles::OffsetSaveResult::StoppedByWork: return "stopped by its work";
+    case subtitles::OffsetSaveResult::StoppedByWait: return "stopped by its wait";
   }
   return "?";
 }
@@ -173,7 +183,7 @@ std::string FirstStart(const std::string& path) {
 // The offset save's outcome, its message and whether the file is as it was.
 std::string SaveAndCompare(const std::string& path) {
   const std::string before = qmtest::ReadFile(path);
-  const auto r = subtitles::SaveSubtitleOffset(path, -600);
+  const auto r = SaveOffset(path, -600);
   return Saved(r) + " " + Message() + (qmtest::ReadFile(path) == before ? ", unchanged" : ", changed");
 }
 
@@ -245,7 +255,7 @@ TEST(HostileCourse, NothingOfAForeignSchemaRunsAndReadsAreBounded) {
       {"lesson: CHECK on the offset save",
        [&](const std::string& dir) { MakeFile(dir + "talk.script", checked); },
        [](const std::string& dir) {
-         const auto r = subtitles::SaveSubtitleOffset(dir + "talk.script", -600);
+         const auto r = SaveOffset(dir + "talk.script", -600);
          return Saved(r) + ", first line at " + FirstStart(dir + "talk.script");
        },
        "saved, first line at 400"},
@@ -271,7 +281,7 @@ TEST(HostileCourse, NothingOfAForeignSchemaRunsAndReadsAreBounded) {
       {"lesson: 1,000 indexes the save leaves alone",
        [](const std::string& dir) { MakeFile(dir + "talk.script", IndexedLessonSql("linecnt")); },
        [](const std::string& dir) {
-         const auto r = subtitles::SaveSubtitleOffset(dir + "talk.script", -600);
+         const auto r = SaveOffset(dir + "talk.script", -600);
          return Saved(r) + ", first line at " + FirstStart(dir + "talk.script");
        },
        "saved, first line at 400", kWindowHeld},
@@ -521,7 +531,7 @@ TEST(HostileCourse, EveryCaseEndsWithTheLessonOrARefusal) {
     EXPECT_TRUE(subtitles::ReadPhraseOccurrences(path, theApp.m_arrForeignLines.size()).has_value());
 
     if (c.save) {
-      EXPECT_EQ(subtitles::SaveSubtitleOffset(path, -600), *c.save);
+      EXPECT_EQ(SaveOffset(path, -600), c.save);
       // Nothing of the file's own ran: it holds what it held, and takes no more room.
       if (c.save == subtitles::OffsetSaveResult::Saved) {
         EXPECT_EQ(Count(path, "tablename"), 3);

@@ -799,6 +799,7 @@ TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromT
   EXPECT_TRUE(player.Called("OpenFile " + theApp.ToUtf8Path(media)));
   frame->OnPackageWaitTick();
   EXPECT_TRUE(theApp.m_strPackageReady.empty());
+  ASSERT_TRUE(qmtest::WaitForWrites());  // the package goes into the store on the write worker
   ASSERT_TRUE(SubtitlePackageStore::ExtractFromStore(theApp.m_strSubtitleStore, key, home + "back.jpg"));
   EXPECT_EQ(qmtest::ReadFile(home + "back.jpg"), package);
 
@@ -865,6 +866,7 @@ TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) 
                                                 "全部字幕处理完成。"}));
   EXPECT_EQ(qmtest::ReadFile(home + "Media/one.script"), nettest::Placed(Db("stored script")));
   EXPECT_EQ(qmtest::ReadFile(home + "Media/three.script"), nettest::Placed(Db("fetched script " + std::string(2000, 'f'))));
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_TRUE(SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).HasKey(KeyOf(fetched)));
   // The open media's subtitle file is the batch's business in no way.
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/open.script");
@@ -889,6 +891,7 @@ TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
   EXPECT_EQ(qmtest::ReadFile(home + "Media/slow.script"), nettest::Placed(Db("slow's script " + std::string(100000, 'q'))));
   // The package is kept under its own media's key.
   frame->OnPackageWaitTick();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   SubtitlePackageStore store(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore);
   EXPECT_TRUE(store.HasKey(KeyOf(slow)));
   EXPECT_FALSE(store.HasKey(KeyOf(other)));

@@ -4,10 +4,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "common/test_support.h"
 
@@ -169,11 +171,11 @@ TEST(Database, AForeignWriteKeepsUpNoIndexTheProgramDoesNotMake) {
   }
 }
 
-// Works on the CPU for `d` of the program's CPU time.
+// Works on the CPU for `d` of the calling thread's CPU time.
 static void Work(std::chrono::nanoseconds d) {
   auto cpu = [] {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
   };
   const auto end = cpu() + d;
@@ -182,9 +184,40 @@ static void Work(std::chrono::nanoseconds d) {
     for (int i = 0; i < 10000; ++i) x = x * 33 + i;
 }
 
-// An operation given one time limit ends once the program has worked that long, however
-// cheap each of its statements is; its transaction is rolled back and says it was
-// interrupted. Time the program spent waiting (a machine busy with other work) counts not.
+namespace {
+// Threads that keep a core each busy while they live, as the media engine's decoder and the
+// other workers do beside a save.
+class BusyThreads {
+ public:
+  explicit BusyThreads(int n) {
+    for (int i = 0; i < n; ++i)
+      threads_.emplace_back([this] {
+        volatile unsigned x = 0;
+        while (!stop_)
+          for (int k = 0; k < 10000; ++k) x = x * 33 + k;
+      });
+  }
+  ~BusyThreads() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// Whether the table holds no row.
+bool Empty(const std::string& path) {
+  auto check = Database::Open(path, DbOpen::ReadOnly);
+  return check && check->Query("select count(*) from t;")->Text(0, 0) == "0";
+}
+}  // namespace
+
+// An operation given one time limit ends once its own thread has worked that long, however
+// cheap each of its statements is; its transaction is rolled back and says it was stopped by
+// its work. Time it spent waiting counts not, nor does the work other threads of the program
+// did meanwhile (two of them busy the whole time, as a playing video's decoder is).
 TEST(Database, AForeignOperationEndsWithinItsOneTimeLimit) {
   const std::string path = qmtest::MakeTempDir("limit") + "book.script";
   qmtest::MakeDatabase(path, "create table t (x integer);");
@@ -199,9 +232,12 @@ TEST(Database, AForeignOperationEndsWithinItsOneTimeLimit) {
       if (!db->Exec("insert into t values (?);", {static_cast<long long>(i)})) return false;
       ++inserted;
     }
-    // A wait past the limit ends nothing; work past it does: the next statement is refused
-    // before it begins.
-    std::this_thread::sleep_for(pastTheLimit);
+    // A wait past the limit ends nothing, while other threads work past it; work of its own
+    // past it does: the next statement is refused before it begins.
+    {
+      BusyThreads others(2);
+      std::this_thread::sleep_for(pastTheLimit * 2);
+    }
     if (!db->Exec("insert into t values (3);")) return false;
     ++inserted;
     Work(pastTheLimit);
@@ -210,11 +246,32 @@ TEST(Database, AForeignOperationEndsWithinItsOneTimeLimit) {
   EXPECT_FALSE(committed);
   EXPECT_EQ(inserted, 4);
   EXPECT_TRUE(db->Interrupted());
+  EXPECT_EQ(db->Stopped(), StopReason::Work);
   db.reset();
-  auto check = Database::Open(path, DbOpen::ReadOnly);
-  EXPECT_EQ(check->Query("select count(*) from t;")->Text(0, 0), "0");
+  EXPECT_TRUE(Empty(path));
   // Without such a limit the same work ends nothing.
   db = Database::OpenForeign(path, DbOpen::ReadWrite);
   Work(pastTheLimit);
   EXPECT_TRUE(db->Exec("insert into t values (5);"));
+}
+
+// The bound on the clock ends what the CPU limit does not: an operation that waits (slow reads
+// and writes, a lock) past it stops at its next statement, rolled back, saying it was the wait.
+TEST(Database, AForeignOperationEndsWithinItsWaitOnTheClock) {
+  const std::string path = qmtest::MakeTempDir("limit") + "book.script";
+  qmtest::MakeDatabase(path, "create table t (x integer);");
+  ForeignGuard guard = ForeignWriteGuard();
+  EXPECT_EQ(guard.operationWait, kForeignWriteWait);
+  guard.operationWait = std::chrono::milliseconds(300) * qmtest::TimeScale();
+  auto db = Database::OpenForeign(path, DbOpen::ReadWrite, guard);
+  ASSERT_TRUE(db);
+  const bool committed = db->Transaction([&] {
+    if (!db->Exec("insert into t values (1);")) return false;
+    std::this_thread::sleep_for(guard.operationWait + std::chrono::milliseconds(100));
+    return db->Exec("insert into t values (2);");
+  });
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(db->Stopped(), StopReason::Wait);
+  db.reset();
+  EXPECT_TRUE(Empty(path));
 }

@@ -367,6 +367,7 @@ TEST_F(ExerciseDlgTest, HandInMarksShowsTheScoreAndWritesOneHistoryRow) {
   dlg->m_questions[0].keyword = "don't";
   dlg->m_strAnswers = {"don't", "word1", "word2", "WORD3", "", "wrong", ""};
   dlg->OnHandIn();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(dlg->m_nRightCount, 3);
   EXPECT_EQ(dlg->m_editFeedback->toPlainText().toStdString(), "当前共有7题,您答对了其中的3题,您的答题正确率是：42%  。");
   EXPECT_FALSE(dlg->m_btnHandIn->isEnabled());
@@ -398,6 +399,7 @@ TEST_F(ExerciseDlgTest, HandInMarksShowsTheScoreAndWritesOneHistoryRow) {
 TEST_F(ExerciseDlgTest, AHandInWithoutQuestionsWritesNothing) {
   GiveQuestions(0);
   dlg->OnHandIn();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_TRUE(theApp.m_strExerciseSubmitted.empty());
   auto db = platform::Database::Open(theApp.m_strExerciseDb, platform::DbOpen::ReadOnly);
   EXPECT_EQ(db->Query("select * from EXERCISEHISTORY;")->RowCount(), 0u);
@@ -436,10 +438,12 @@ TEST_F(HistoryTest, RowsAreKeyedListedAndDeleted) {
   dlg.m_list->topLevelItem(0)->setSelected(true);
   dlg.m_list->topLevelItem(11)->setSelected(true);
   dlg.OnDeleteHistory();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(dlg.m_list->topLevelItemCount(), 10);
   EXPECT_EQ(db->Query("select count(*) from EXERCISEHISTORY where linecnt in (11, 12);")->Text(0, 0), "0");
   // Nothing selected: nothing happens.
   dlg.OnDeleteHistory();
+  ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(dlg.m_list->topLevelItemCount(), 10);
 }
 

@@ -195,7 +195,8 @@ TEST(ExerciseOnX11, WordExerciseHistoryAndDictation) {
 
   ASSERT_TRUE(frame->ExecuteCommand(ID_CHECKHISTORY));
   ASSERT_TRUE(view->m_dlgHistory);
-  ASSERT_EQ(view->m_dlgHistory->m_list->topLevelItemCount(), 1);
+  // The list waits for the hand-in's row, written by the write worker.
+  ASSERT_TRUE(RunUntil([&] { return view->m_dlgHistory->m_list->topLevelItemCount() == 1; }));
   EXPECT_EQ(view->m_dlgHistory->m_list->topLevelItem(0)->text(1).toStdString(), "talk.mkv");
   EXPECT_EQ(view->m_dlgHistory->m_list->topLevelItem(0)->text(4).toStdString(), "50");
   Screenshot(view->m_dlgHistory.get(), "exercise-history");

@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
 
 #include "common/fault_support.h"
 #include "common/refused_calls.h"
+#include "common/slow_medium.h"
 #include "platform/database.h"
 #include "platform/text_codec.h"
+#include "platform/write_queue.h"
 #include "subtitle_test_support.h"
 #include "subtitles/reader_text.h"
 #include "subtitles/script_db.h"
@@ -247,6 +250,16 @@ TEST(SubtitleOffset, ShiftingShowsTheNegatedOffset) {
   EXPECT_EQ(theApp.m_strOffsetText, "0");
 }
 
+namespace {
+// The save of an offset into a file, and of the data file's offset by the command, waited for.
+std::optional<OffsetSaveResult> Save(const std::string& path, int offsetMs) {
+  return qmtest::AwaitReport<OffsetSaveResult>([&](auto done) { SaveSubtitleOffset(path, offsetMs, done); });
+}
+std::optional<OffsetSaveResult> SaveByCommand() {
+  return qmtest::AwaitReport<OffsetSaveResult>([](auto done) { SaveScriptChange(done); });
+}
+}  // namespace
+
 TEST(SubtitleOffset, SaveShiftsEveryRowOnceByRowIdentity) {
   std::string dir = subtest::FreshAppState("0000");
   // linecnt does not follow the row order: rows are found by identity, not by number.
@@ -262,7 +275,7 @@ TEST(SubtitleOffset, SaveShiftsEveryRowOnceByRowIdentity) {
   theApp.m_nSubtitleOffset = -600;
   ASSERT_TRUE(CanSaveSubtitleOffset());
 
-  EXPECT_EQ(SaveScriptChange(), OffsetSaveResult::Saved);
+  EXPECT_EQ(SaveByCommand(), OffsetSaveResult::Saved);
   EXPECT_EQ(theApp.m_strMsgText, "成功更新字幕文件。");
   EXPECT_EQ(theApp.m_nMsgKind, 3);
   std::vector<std::pair<long long, long long>> shifted = {
@@ -274,12 +287,12 @@ TEST(SubtitleOffset, SaveShiftsEveryRowOnceByRowIdentity) {
 
   // Saving again changes nothing; the command is off until the offset changes.
   EXPECT_FALSE(CanSaveSubtitleOffset());
-  EXPECT_EQ(SaveScriptChange(), OffsetSaveResult::AlreadySaved);
+  EXPECT_EQ(SaveByCommand(), OffsetSaveResult::AlreadySaved);
   EXPECT_EQ(StoredTimes(path), shifted);
 
   // A further shift saves only the difference.
   theApp.m_nSubtitleOffset = -800;
-  EXPECT_EQ(SaveScriptChange(), OffsetSaveResult::Saved);
+  EXPECT_EQ(SaveByCommand(), OffsetSaveResult::Saved);
   EXPECT_EQ(StoredTimes(path)[0], (std::pair<long long, long long>{11200, 12200}));
 
   // Reloading the file brings the shifted times; the next save starts from them.
@@ -301,7 +314,7 @@ TEST(SubtitleOffset, FailuresAreReportedAndChangeNothing) {
                        "insert into tablename values (1, 1000, 2000, 0, 0, 5, 6, 'One', ''),"
                        " (2, 3000, 4000, 0, 0, 5, 6, 'Two', ''), (3, 5000, 6000, 0, 0, 5, 6, 'Three', ''),"
                        " (4, 5200, 7000, 0, 0, 5, 6, 'Four', '');");
-  EXPECT_EQ(SaveSubtitleOffset(path, 200), OffsetSaveResult::WriteFailed);
+  EXPECT_EQ(Save(path, 200), OffsetSaveResult::WriteFailed);
   EXPECT_EQ(theApp.m_strMsgText, "更新字幕文件失败！");
   EXPECT_EQ(theApp.m_nMsgKind, 1);
   EXPECT_EQ(StoredTimes(path),
@@ -311,23 +324,63 @@ TEST(SubtitleOffset, FailuresAreReportedAndChangeNothing) {
 
   // A database without the line table.
   qmtest::MakeDatabase(dir + "other.script", "create table x (a);");
-  EXPECT_EQ(SaveSubtitleOffset(dir + "other.script", 200), OffsetSaveResult::WriteFailed);
+  EXPECT_EQ(Save(dir + "other.script", 200), OffsetSaveResult::WriteFailed);
 
   // A file that cannot be opened is not created.
-  EXPECT_EQ(SaveSubtitleOffset(dir + "gone.script", 200), OffsetSaveResult::OpenFailed);
+  EXPECT_EQ(Save(dir + "gone.script", 200), OffsetSaveResult::OpenFailed);
   EXPECT_EQ(theApp.m_strMsgText, "打开字幕文件失败！");
   EXPECT_FALSE(platform::FileExists(dir + "gone.script"));
 
   // The save command on a data file that is missing.
   theApp.m_strDataFile = dir + "gone.script";
   theApp.m_nSubtitleOffset = 400;
-  EXPECT_EQ(SaveScriptChange(), OffsetSaveResult::MissingFile);
+  EXPECT_EQ(SaveByCommand(), OffsetSaveResult::MissingFile);
   EXPECT_EQ(theApp.m_strMsgText, "字幕文件不存在！");
 
   // Saving is off for a text subtitle file.
   theApp.m_strDataFile = dir + "talk.srt";
   theApp.m_bSubtitlesLoaded = 1;
   EXPECT_FALSE(CanSaveSubtitleOffset());
+}
+
+// A save its limits stop says so in its own words, never that the file could not be opened,
+// and leaves the file as it was: the work the file makes (its thread's CPU time, here cut to a
+// millisecond, which 20,000 rows' updates outlast), or the time its medium takes (writes of
+// 5 ms each, the wait cut to far less than the save's writes take).
+TEST(SubtitleOffset, ASaveItsLimitsStopSaysWhichAndChangesNothing) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds cpu, wait;
+    qmtest::MediumDelays delays;
+    OffsetSaveResult result;
+    platform::StopReason why;
+  };
+  const Case cases[] = {
+      {"its work", 1ms, platform::kForeignWriteWait, {}, OffsetSaveResult::StoppedByWork, platform::StopReason::Work},
+      {"its medium", platform::kForeignWriteTime, 200ms * qmtest::TimeScale(), {.write = 5ms},
+       OffsetSaveResult::StoppedByWait, platform::StopReason::Wait},
+  };
+  const std::string dir = subtest::FreshAppState("0000");
+  const std::string path = dir + "long.script";
+  qmtest::MakeDatabase(path, std::string(kSchema) +
+                                 "insert into tablename select x, x * 1000, x * 1000 + 900, 0, 0, 0, 0, 'Line ' || x,"
+                                 " '行' from (with recursive c(x) as (select 1 union all select x + 1 from c limit 20000)"
+                                 " select x from c);");
+  const std::string before = qmtest::ReadFile(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::SetForeignWriteLimits(c.cpu, c.wait);
+    {
+      qmtest::SlowMedium medium(dir, c.delays);
+      EXPECT_EQ(Save(path, -600), c.result);
+    }
+    platform::SetForeignWriteLimits();
+    EXPECT_EQ(theApp.m_strMsgText, platform::StoppedWriteText(c.why, "字幕文件"));
+    EXPECT_EQ(theApp.m_nMsgKind, 1);
+    EXPECT_EQ(qmtest::ReadFile(path), before);
+    EXPECT_FALSE(platform::PathExists(path + "-journal"));
+  }
 }
 
 // A lesson in log (WAL) mode beside its media: where the file system lets SQLite keep its log,
@@ -373,7 +426,7 @@ TEST(SubtitleOffset, ALessonInLogModeLeavesNothingBesideItsMedia) {
     qmtest::WriteFile(dir + "talk.script", lesson);
     {
       qmtest::RefusedCalls refused(c.refusals);
-      EXPECT_EQ(SaveSubtitleOffset(dir + "talk.script", -600), c.result);
+      EXPECT_EQ(Save(dir + "talk.script", -600), c.result);
     }
     std::vector<std::string> beside;
     for (const auto& e : platform::ListDirectory(dir)) beside.push_back(e.name);

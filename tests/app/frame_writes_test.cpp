@@ -1,0 +1,333 @@
+// Writes into the learner's files on a slow medium (a slow stick: 20 ms a write, a second a
+// sync, times the time scale), each kind started by the learner's own step: the window's timer
+// keeps running all the while, the frame says the write is under way, its end is said, and a
+// second write queued behind the first lands after it.
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/mycaptionbar.h"
+#include "common/fault_support.h"
+#include "common/slow_medium.h"
+#include "dictionary/detailwordpane.h"
+#include "dictionary/wordmanagementview.h"
+#include "net/package_store.h"
+#include "net/updatedlg.h"
+#include "hub_support.h"
+#include "platform/database.h"
+#include "platform/shell.h"
+#include "practice/exercise_fixture.h"
+#include "practice/exercisedlg.h"
+#include "subtitles/subtitle_loader.h"
+#include "subtitles/subtitle_offset.h"
+
+using hubtest::HubTest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The slow medium's sync: one such wait on the UI thread is a hold the learner sees.
+std::chrono::milliseconds SyncDelay() { return 1000ms * qmtest::TimeScale(); }
+
+qmtest::MediumDelays SlowStick() { return {.read = 0us, .write = 20ms, .sync = SyncDelay()}; }
+
+// The longest time the UI thread went without running a 10 ms timer while it lived (the time
+// since its last run included).
+class UiGaps {
+ public:
+  UiGaps() {
+    last_ = std::chrono::steady_clock::now();
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const auto now = std::chrono::steady_clock::now();
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+    });
+    timer_.start(10);
+  }
+  // The gap still open counts too: a hold since the last tick is one.
+  std::chrono::milliseconds Longest() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(longest_, std::chrono::steady_clock::now() - last_));
+  }
+
+ private:
+  QTimer timer_;
+  std::chrono::steady_clock::time_point last_;
+  std::chrono::steady_clock::duration longest_{};
+};
+
+
+class FrameWrites : public HubTest {
+ public:
+  using HubTest::frame;
+  using HubTest::home;
+  // A two-line lesson loaded as the data file.
+  std::string LoadLesson() {
+    return LoadCourse("talk", "insert into tablename values (1, 12000, 13000, 0, 3, 0, 1, 'One', '一'),"
+                              " (2, 14000, 15000, 0, 3, 0, 1, 'Two', '二');");
+  }
+  // Runs the event loop until every write has reported, collecting each message as it is
+  // posted.
+  std::vector<std::string> MessagesUntilWritten() {
+    std::vector<std::string> messages;
+    auto take = [&] {
+      if (!theApp.m_strMsgText.empty()) messages.push_back(std::exchange(theApp.m_strMsgText, std::string()));
+    };
+    EXPECT_TRUE(qmtest::RunUntil(
+        [&] {
+          take();
+          return !theApp.WritesPending();
+        },
+        60000));
+    take();
+    return messages;
+  }
+  std::string Caption() const { return frame->m_wndCaptionBar->Text().toStdString(); }
+  // The English new-word book, made afresh with its table.
+  std::string MakeBook() {
+    theApp.m_strLatinText = "true";
+    platform::RemoveFile(theApp.m_strEngWordBook);
+    qmtest::MakeDatabase(theApp.m_strEngWordBook, "create table tablename (stroriginalword text unique);");
+    return theApp.m_strEngWordBook;
+  }
+  // The vocabulary manager, made at its first use.
+  CWordManagementView& WordView() {
+    if (!wordView) wordView = std::make_unique<CWordManagementView>();
+    return *wordView;
+  }
+  // The practice database as shipped, and a word exercise of one question to hand in.
+  std::string MakeExercise() {
+    platform::RemoveFile(theApp.m_strExerciseDb);
+    qmtest::MakeDatabase(theApp.m_strExerciseDb,
+                         qmtest::ReadFile(std::string(QM_SOURCE_DIR) + "/data/sql/ClissifiedWord.sql"));
+    exercise = std::make_unique<CExerciseDlg>();
+    exercise->SetPlayer(std::make_unique<exercisetest::ScriptedPracticePlayer>());
+    exercise->m_questions = {{"word", " a (      ) line", " 一行", 1000, 1500}};
+    exercise->m_strAnswers = {"word"};
+    exercise->StartExercise();
+    return theApp.m_strExerciseDb;
+  }
+  void HandIn(const std::string& media) {
+    theApp.m_strMediaName = media;
+    exercise->OnHandIn();
+  }
+  void TearDown() override {
+    platform::SetFileChooserHook({});
+    wordView.reset();
+    exercise.reset();
+    qmtest::WaitForWrites();
+    medium.reset();
+    HubTest::TearDown();
+  }
+  std::unique_ptr<CWordManagementView> wordView;
+  std::unique_ptr<CExerciseDlg> exercise;
+  std::unique_ptr<qmtest::SlowMedium> medium;
+};
+
+// A query's rows as text: the cells of a row joined by ' ', rows by ','.
+std::string Rows(const std::string& path, const std::string& sql) {
+  auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
+  auto t = db ? db->Query(sql) : std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; t && i < t->RowCount(); ++i)
+    for (std::size_t c = 0; c < t->ColumnCount(); ++c) out += (c ? " " : i ? "," : "") + t->Text(i, c);
+  return out;
+}
+
+// What each kind's file holds, in the order it went in: a lesson's first start time, a book's words, the store's packages
+// (key and bytes), the exercise history's rows (key and media).
+std::string FirstStart(const std::string& path) {
+  return Rows(path, "select starttime from tablename order by rowid limit 1;");
+}
+std::string BookWords(const std::string& path) {
+  return Rows(path, "select stroriginalword from tablename order by rowid;");
+}
+std::string StoredPackages(const std::string& path) {
+  return Rows(path, "select strkeyword, DATA from tablename order by rowid;");
+}
+std::string HistoryRows(const std::string& path) {
+  return Rows(path, "select linecnt, strvedioname from EXERCISEHISTORY order by rowid;");
+}
+
+}  // namespace
+
+TEST_F(FrameWrites, EachKindRunsOffTheWindowSaysItIsUnderWayAndEndsInOrder) {
+  struct Kind {
+    const char* name;
+    // Makes the files it writes (the medium still fast); gives the file.
+    std::function<std::string(FrameWrites&)> make;
+    // The learner's step; called twice, with 0 and 1.
+    std::function<void(FrameWrites&, int)> start;
+    const char* underWay;
+    std::vector<std::string> messages;
+    // What the file holds once both have run.
+    std::function<std::string(const std::string& file)> holds;
+    std::string expected;
+  };
+  const std::vector<Kind> kinds = {
+      {"the offset save", [](FrameWrites& t) { return t.LoadLesson(); },
+       [](FrameWrites& t, int i) {
+         theApp.m_nSubtitleOffset = i == 0 ? -600 : -800;
+         t.frame->OnSaveScriptChange();
+       },
+       subtitles::kSavingOffsetText, {"成功更新字幕文件。", "成功更新字幕文件。"}, FirstStart, "11200"},
+      {"the book's save", [](FrameWrites& t) { return t.MakeBook(); },
+       [](FrameWrites& t, int i) { t.frame->m_wndDetailWordPane->AddWord(i == 0 ? "apple" : "pear"); },
+       CDetailWordPane::kSavingWordText, {"保存成功！", "保存成功！"}, BookWords, "apple,pear"},
+      {"the book's import",
+       [](FrameWrites& t) {
+         qmtest::WriteFile(t.home + "in0.txt", "walk\nrun\n");
+         qmtest::WriteFile(t.home + "in1.txt", "run\njump\n");
+         return t.MakeBook();
+       },
+       [](FrameWrites& t, int i) {
+         const std::string file = t.home + "in" + std::to_string(i) + ".txt";
+         platform::SetFileChooserHook([file](const std::string&) { return file; });
+         t.WordView().OnImportWord();
+       },
+       CWordManagementView::kImportingText, {"共导入了2个单词!", "共导入了1个单词!"}, BookWords, "walk,run,jump"},
+      {"the exercise history", [](FrameWrites& t) { return t.MakeExercise(); },
+       [](FrameWrites& t, int i) { t.HandIn("talk" + std::to_string(i) + ".mp4"); }, CExerciseDlg::kSavingHistoryText,
+       {}, HistoryRows, "1 talk0.mp4,2 talk1.mp4"},
+      {"the package store",
+       [](FrameWrites&) {
+         platform::RemoveFile(theApp.m_strSubtitleStore);
+         qmtest::WriteFile(theApp.m_strTmpPackage, "first package");
+         qmtest::WriteFile(BatchPackageFile(theApp.m_strTmpPackage), "second package");
+         return theApp.m_strSubtitleStore;
+       },
+       [](FrameWrites& t, int i) {
+         t.frame->m_wndDetailWordPane->SavePackageFileToStore(
+             std::string(40, i == 0 ? 'a' : 'b'), i == 0 ? theApp.m_strTmpPackage : BatchPackageFile(theApp.m_strTmpPackage));
+       },
+       CDetailWordPane::kSavingStoreText, {}, StoredPackages,
+       std::string(40, 'a') + " first package," + std::string(40, 'b') + " second package"},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string file = kind.make(*this);
+    theApp.m_strMsgText.clear();
+    qmtest::SlowMedium medium(home, SlowStick());
+    UiGaps gaps;
+    kind.start(*this, 0);
+    kind.start(*this, 1);
+    EXPECT_EQ(theApp.WriteUnderWay(), kind.underWay);
+    theApp.m_nAlertSeconds = 0;
+    frame->OnAlertTick();
+    EXPECT_TRUE(frame->IsCaptionBarVisible());
+    EXPECT_EQ(Caption(), kind.underWay);
+    EXPECT_EQ(MessagesUntilWritten(), kind.messages);
+    EXPECT_GT(medium.Syncs(), 0);
+    // Far less than the syncs each write waits for, which a write on the UI thread would hold
+    // it for.
+    EXPECT_LT(gaps.Longest(), SyncDelay());
+    EXPECT_EQ(kind.holds(file), kind.expected);
+    // Done: the frame says nothing more of it once the message has had its time.
+    theApp.m_nAlertSeconds = 0;
+    frame->OnAlertTick();
+    EXPECT_FALSE(frame->IsCaptionBarVisible());
+  }
+}
+
+// A close while a save runs on a slow medium leaves the window up, painting and saying why, and
+// closes it once the save, and one queued behind it meanwhile, have ended: the lesson holds the
+// whole of both, with no journal left beside it.
+TEST_F(FrameWrites, ACloseWaitsForTheWritesUnderWay) {
+  const std::string script = LoadLesson();
+  frame->show();
+  qmtest::SlowMedium medium(home, SlowStick());
+  UiGaps gaps;
+  theApp.m_nSubtitleOffset = -600;
+  frame->OnSaveScriptChange();
+  EXPECT_FALSE(frame->close());
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_TRUE(frame->IsClosingAfterWrites());
+  EXPECT_EQ(Caption(), CMainFrame::kClosingAfterWrites);
+  theApp.m_nAlertSeconds = 0;
+  frame->OnAlertTick();
+  EXPECT_EQ(Caption(), CMainFrame::kClosingAfterWrites);
+  theApp.m_nSubtitleOffset = -800;
+  frame->OnSaveScriptChange();
+  EXPECT_FALSE(frame->close());
+  ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->isVisible(); }, 60000));
+  EXPECT_FALSE(theApp.WritesPending());
+  EXPECT_LT(gaps.Longest(), SyncDelay());
+  EXPECT_EQ(FirstStart(script), "11200");
+  EXPECT_FALSE(platform::PathExists(script + "-journal"));
+}
+
+// A fetch that fills the package file again (here the store look-up of another media) starts
+// only once the package saved from that file is in the store: behind a slow write, the save
+// would otherwise take the other media's package, or none, for its key.
+TEST_F(FrameWrites, AFetchRefillsThePackageFileOnlyOnceTheStoreHasSavedIt) {
+  const std::string a(40, 'a'), b(40, 'b');
+  platform::MakeDirectories(theApp.m_strSubtitleDir);
+  qmtest::WriteFile(theApp.m_strTmpPackage, "b's package");
+  ASSERT_TRUE(SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).Save(b, theApp.m_strTmpPackage));
+  qmtest::WriteFile(theApp.m_strTmpPackage, "a's package");
+  LoadLesson();
+  qmtest::SlowMedium medium(home, SlowStick());
+  theApp.m_nSubtitleOffset = -600;
+  frame->OnSaveScriptChange();  // the worker is busy with it for a while
+  frame->m_wndDetailWordPane->SavePackageFileToStore(a, theApp.m_strTmpPackage);
+  FetchJob job;
+  job.media = Media("film.mp4");
+  job.key = b;
+  job.packageFile = theApp.m_strTmpPackage;
+  job.target = theApp.ScriptPathForMedia(job.media);
+  frame->m_dlgUpdate->StartStoreLookUp(job, theApp.m_strSubtitleDir, theApp.m_strSubtitleStore);
+  ASSERT_TRUE(qmtest::WaitForWrites(60000));
+  EXPECT_NE(StoredPackages(theApp.m_strSubtitleStore).find(a + " a's package"), std::string::npos)
+      << StoredPackages(theApp.m_strSubtitleStore);
+}
+
+// A lesson opened while a save into it runs, or with a journal beside it that a save cut off
+// left (its file already half changed), opens once the write worker is through with it: the
+// rollback runs there, the window's timer keeps running, the frame says what it waits for, and
+// the lesson opens with what its last complete save left.
+TEST_F(FrameWrites, ALessonOpensOnceTheWorkerIsThroughWithIt) {
+  struct Case {
+    const char* what;
+    std::function<void(FrameWrites&)> leave;
+    const char* underWay;
+    int firstStart;
+  };
+  const Case cases[] = {
+      {"a journal a save cut off left",
+       [](FrameWrites& t) {
+         ASSERT_TRUE(qmtest::KillMidSave(theApp.m_strDataFile, "update tablename set starttime = starttime + 5000;"));
+         t.medium = std::make_unique<qmtest::SlowMedium>(t.home, SlowStick());
+       },
+       subtitles::kRestoringLessonText, 12000},
+      {"a save under way",
+       [](FrameWrites& t) {
+         t.medium = std::make_unique<qmtest::SlowMedium>(t.home, SlowStick());
+         theApp.m_nSubtitleOffset = -600;
+         t.frame->OnSaveScriptChange();
+       },
+       subtitles::kSavingOffsetText, 11400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string script = LoadCourse(
+        "talk", "insert into tablename select x, x * 1000 + 11000, x * 1000 + 11900, 0, 4, 0, 1, 'Line', '行' from"
+                " (with recursive n(x) as (select 1 union all select x + 1 from n limit 500) select x from n);");
+    c.leave(*this);
+    if (HasFatalFailure()) return;
+    UiGaps gaps;
+    theApp.m_strPlayStarted = "true";  // the lesson plays: a new open is no start-up's
+    frame->PlayMediaWithScript(home + "Media/talk.mp4");
+    EXPECT_EQ(theApp.WriteUnderWay(), c.underWay);
+    EXPECT_TRUE(qmtest::RunUntil([&] { return !theApp.WritesPending() && theApp.m_nLineCount == 500; }, 60000));
+    EXPECT_LT(gaps.Longest(), SyncDelay());
+    medium.reset();
+    ASSERT_EQ(theApp.m_aLines.size(), 500u);
+    EXPECT_EQ(theApp.m_aLines[0].starttime, c.firstStart);
+    EXPECT_EQ(subtitles::SavedSubtitleOffset(script), 0);
+    EXPECT_FALSE(platform::PathExists(script + "-journal"));
+    EXPECT_TRUE(player.Called("OpenFile " + theApp.ToUtf8Path(home + "Media/talk.mp4")));
+  }
+}

@@ -1,5 +1,10 @@
 #include "platform/window_timers.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
 namespace platform {
 
 WindowTimers::WindowTimers() = default;
@@ -9,7 +14,15 @@ WindowTimers::~WindowTimers() { KillAllTimers(); }
 QTimer* WindowTimers::Timer(int id) {
   QTimer*& timer = timers_[id];
   if (!timer) {
+    // Named by window and id, so that a count of timer events says whose step woke the thread.
+    if (holder_.objectName().isEmpty()) {
+      int status = 0;
+      char* name = abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status);
+      holder_.setObjectName(QString::fromLatin1(status == 0 && name ? name : typeid(*this).name()));
+      std::free(name);
+    }
     timer = new QTimer(&holder_);
+    timer->setObjectName(QString::number(id));
     QObject::connect(timer, &QTimer::timeout, &holder_, [this, id] { OnTimer(id); });
   }
   return timer;

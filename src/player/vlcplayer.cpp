@@ -139,6 +139,7 @@ class CVlcPlayerImpl {
     ForgetVideoOff();
     Wake();
     libvlc_media_player_set_media(m_pMediaPlayer, media);
+    m_subtitleFile.clear();
     if (m_surface) m_surface->Clear();
     if (m_pMedia) libvlc_media_release(m_pMedia);
     m_pMedia = media;
@@ -163,6 +164,7 @@ class CVlcPlayerImpl {
   libvlc_event_manager_t* m_pEventManager = nullptr;
   libvlc_callback_t m_pfnEventCallback = nullptr;
   void* m_pEventUserData = nullptr;
+  std::string m_subtitleFile;  // the overlay last added to the current media
   // The surface's window is about to be destroyed with the surface: an engine drawing into
   // it stops first (it would open a window of its own for the next picture).
   void LeaveSurface() {
@@ -517,10 +519,13 @@ bool CVlcPlayer::SetSubtitleFile(const std::string& utf8Path) {
   // The subtitle shows on the picture, paused too.
   m_pImpl->Wake();
   const bool added = libvlc_media_player_add_slave(mp, libvlc_media_slave_type_subtitle, uri.c_str(), true) == 0;
+  if (added) m_pImpl->m_subtitleFile = utf8Path;
   m_pImpl->RedrawIfPaused();
   m_pImpl->RestAgainIfPaused(kRestAfterSeekMs);
   return added;
 }
+
+const std::string& CVlcPlayer::SubtitleFile() const { return m_pImpl->m_subtitleFile; }
 
 int CVlcPlayer::GetSubtitleCount() const {
   MP_OR_RETURN(-1);

@@ -135,6 +135,9 @@ class CVlcPlayer {
   // ---- Subtitles and audio tracks ----
   // Adds the file as a further subtitle track of the current media and selects it.
   bool SetSubtitleFile(const std::string& utf8Path);
+  // The file SetSubtitleFile last added to the current media (empty before one and after a
+  // new media): what the engine draws over the picture, for tests and benchmarks.
+  const std::string& SubtitleFile() const;
   int GetSubtitleCount() const;
   // Selects the subtitle track at `position` of the subtitle list (as BuildSubtitleTrackList
   // makes it), or none for -1. The engine selects by track id: the position is mapped to

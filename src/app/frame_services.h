@@ -8,4 +8,6 @@ class FrameServices {
   virtual ~FrameServices() = default;
   // Shows the document's title in the caption (after a new or an opened document).
   virtual void OnUpdateFrameTitle() = 0;
+  // A user message was queued (on the UI thread): the frame shows it at its next step.
+  virtual void OnUserMessagePosted() {}
 };

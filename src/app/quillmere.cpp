@@ -139,6 +139,7 @@ void CQuillmereApp::PostUserMessageCode(int kind, const std::string& text, int s
   m_strMsgText = text;
   m_nMsgKind = kind;
   m_nMsgSeconds = seconds;
+  if (m_pFrameServices) m_pFrameServices->OnUserMessagePosted();
 }
 
 void CQuillmereApp::PostUserMessage(const std::string& text, const std::string& kind, int milliseconds) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <typeinfo>
+#include <utility>
 
 namespace platform {
 
@@ -29,12 +30,14 @@ QTimer* WindowTimers::Timer(int id) {
 }
 
 void WindowTimers::SetTimer(int id, int milliseconds) {
+  suspended_.erase(id);
   QTimer* timer = Timer(id);
   timer->setTimerType(Qt::CoarseTimer);
   timer->start(milliseconds < 0 ? 0 : milliseconds);
 }
 
 void WindowTimers::SetLifeTimer(int id, int milliseconds) {
+  suspended_.erase(id);
   QTimer* timer = Timer(id);
   timer->setTimerType(Qt::VeryCoarseTimer);
   timer->start(milliseconds < 0 ? 0 : milliseconds);
@@ -45,6 +48,7 @@ bool WindowTimers::IsLifeTimer(int id) const {
 }
 
 void WindowTimers::KillTimer(int id) {
+  suspended_.erase(id);
   auto it = timers_.find(id);
   if (it != timers_.end() && it->second) it->second->stop();
 }
@@ -59,8 +63,24 @@ int WindowTimers::TimerInterval(int id) const {
 }
 
 void WindowTimers::KillAllTimers() {
+  suspended_.clear();
   for (auto& [id, timer] : timers_)
     if (timer) timer->stop();
+}
+
+void WindowTimers::SuspendTimer(int id) {
+  if (!IsTimerRunning(id)) return;
+  QTimer* timer = timers_.at(id);
+  suspended_[id] = {timer->interval(), timer->timerType()};
+  timer->stop();
+}
+
+void WindowTimers::ResumeTimers() {
+  for (const auto& [id, how] : std::exchange(suspended_, {})) {
+    QTimer* timer = Timer(id);
+    timer->setTimerType(how.second);
+    timer->start(how.first);
+  }
 }
 
 }  // namespace platform

@@ -25,6 +25,7 @@
 #include "player/playerpane.h"
 #include "player/purewmpdialog.h"
 #include "player/vlcplayer.h"
+#include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/subtitle_loader.h"
 #include "subtitles/subtitle_offset.h"
@@ -76,6 +77,7 @@ void CMainFrame::OnPlayerPositionMayMove() {
   else
     m_nProgressWakeTicks = kProgressWakeTicks;
   if (auto* reader = qobject_cast<CQuillmereView*>(FindView(IDV_READER))) reader->WakeFollowing();
+  if (auto* bilingual = qobject_cast<CDoubleLangFormView*>(FindView(IDV_BILINGUAL))) bilingual->WakeHighlight();
 }
 
 void CMainFrame::CreateSecondPlayerWindow() {

@@ -427,6 +427,38 @@ TEST_F(ReaderLookup, VocabularyListMarksWholeWordsAnyCase) {
   EXPECT_EQ(theApp.m_nMarkWordCount, 0);
 }
 
+// The playing line moves only while the lesson plays: out of sight, or with the lesson not
+// playing, the highlight shows the line once more and then waits to be woken (the frame wakes
+// it whenever its player is told to move; showing the view wakes it).
+TEST(ReaderBilingual, TheHighlightWaitsWhileThePlayingLineCannotMove) {
+  readertest::ResetReaderState();
+  readertest::FillTable(readertest::Lesson());
+  FakeHost host;
+  CDoubleLangFormView view;
+  view.SetHost(&host);
+  view.resize(600, 300);
+  view.FillBilingualText();
+  view.show();
+  theApp.m_strPlayState = "OnPlay";
+  view.OnTimer(100);
+  EXPECT_TRUE(view.IsTimerRunning(100));
+  theApp.m_strPlayState = "OnPause";
+  theApp.m_nCurrentLine = 2;
+  view.OnTimer(100);
+  int s = 0, e = 0;
+  ASSERT_TRUE(view.EntryRange(2, &s, &e));
+  EXPECT_EQ(view.TextControl()->textCursor().selectionStart(), s);
+  EXPECT_TRUE(view.IsTimerSuspended(100));
+  view.WakeHighlight();
+  EXPECT_TRUE(view.IsTimerRunning(100));
+  theApp.m_strPlayState = "OnPlay";
+  view.hide();
+  view.OnTimer(100);
+  EXPECT_TRUE(view.IsTimerSuspended(100));
+  view.show();
+  EXPECT_TRUE(view.IsTimerRunning(100));
+}
+
 TEST(ReaderBilingual, EntriesAreNumberedAndThePlayingOneIsHighlighted) {
   readertest::ResetReaderState();
   readertest::FillTable(readertest::Lesson());

@@ -427,17 +427,24 @@ TEST_F(ReaderLookup, VocabularyListMarksWholeWordsAnyCase) {
   EXPECT_EQ(theApp.m_nMarkWordCount, 0);
 }
 
+// The bilingual view over the small lesson, its text built.
+class ReaderBilingual : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    readertest::ResetReaderState();
+    readertest::FillTable(readertest::Lesson());
+    view.SetHost(&host);
+    view.resize(600, 300);
+    view.FillBilingualText();
+  }
+  FakeHost host;
+  CDoubleLangFormView view;
+};
+
 // The playing line moves only while the lesson plays: out of sight, or with the lesson not
 // playing, the highlight shows the line once more and then waits to be woken (the frame wakes
 // it whenever its player is told to move; showing the view wakes it).
-TEST(ReaderBilingual, TheHighlightWaitsWhileThePlayingLineCannotMove) {
-  readertest::ResetReaderState();
-  readertest::FillTable(readertest::Lesson());
-  FakeHost host;
-  CDoubleLangFormView view;
-  view.SetHost(&host);
-  view.resize(600, 300);
-  view.FillBilingualText();
+TEST_F(ReaderBilingual, TheHighlightWaitsWhileThePlayingLineCannotMove) {
   view.show();
   theApp.m_strPlayState = "OnPlay";
   view.OnTimer(100);
@@ -459,14 +466,7 @@ TEST(ReaderBilingual, TheHighlightWaitsWhileThePlayingLineCannotMove) {
   EXPECT_TRUE(view.IsTimerRunning(100));
 }
 
-TEST(ReaderBilingual, EntriesAreNumberedAndThePlayingOneIsHighlighted) {
-  readertest::ResetReaderState();
-  readertest::FillTable(readertest::Lesson());
-  FakeHost host;
-  CDoubleLangFormView view;
-  view.SetHost(&host);
-  view.resize(600, 300);
-  view.FillBilingualText();
+TEST_F(ReaderBilingual, EntriesAreNumberedAndThePlayingOneIsHighlighted) {
   const QString text = view.TextControl()->toPlainText();
   EXPECT_TRUE(text.startsWith(QStringLiteral("1.Hello there, my friend.\n  你好，我的朋友。\n2.我爱cat")));
   EXPECT_TRUE(view.IsTimerRunning(100));

@@ -241,6 +241,9 @@ struct AppState {
   int m_nLineCount = 0;
   int m_nCurrentLine = 0;               // -1 when none
   StringArray m_arrForeignLines;
+  // A course lesson's foreign lines as stored (GB18030 bytes, by the same index), which the
+  // positions of its word and phrase lists count; empty for a lesson from a subtitle file.
+  StringArray m_arrForeignStored;
   StringArray m_arrChineseLines;
   int m_nSubtitleOffset = 0;            // ms
   std::string m_strOffsetText;

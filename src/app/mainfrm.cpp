@@ -374,6 +374,7 @@ bool CMainFrame::OnCreate() {
   m_nSearchIdleTicks = 0;
   m_nStaleRecordTicks = 3;
   LoadUISettings();
+  LoadFrameSettings();
   m_wndPlayListPane->ApplyTreeColors();
   // Timer 66 has no step: it is never started.
   SetTimer(900, 1000);
@@ -727,6 +728,7 @@ void CMainFrame::InitPaths() {
   // An empty line table.
   a.m_aLines.clear();
   a.m_arrForeignLines.clear();
+  a.m_arrForeignStored.clear();
   a.m_arrChineseLines.clear();
   a.m_nLineShift.clear();
 
@@ -1407,6 +1409,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
                               static_cast<QDockWidget*>(m_wndDetailWordPane), m_wndPlayerPaneDock})
       frame::DockPane(pane);
     SaveUISettings();
+    SaveFrameSettings();
   }
   QMainWindow::closeEvent(e);
   // Closing the frame ends the program, as closing a main frame does: other windows of its

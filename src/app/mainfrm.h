@@ -28,6 +28,7 @@
 
 class QDockWidget;
 namespace frame {
+class FramePlacement;
 class PaneGeometry;
 }
 class QSlider;
@@ -196,6 +197,12 @@ class CMainFrame : public QMainWindow,
   // ---- UI settings file ----
   void LoadUISettings();
   void SaveUISettings();
+  // The frame's settings kept in the profile beside the look: its restored place and the
+  // width the learner dragged the dictionary pane to.
+  void LoadFrameSettings();
+  void SaveFrameSettings();
+  // Shows the frame at start: maximised, restored to the place kept.
+  void ShowMaximizedAtStart();
 
   // ---- Utility commands and first start ----
   void OnOpenProgramFolder();
@@ -598,6 +605,7 @@ class CMainFrame : public QMainWindow,
   ISecondPlayer* m_pSecondPlayer = nullptr;
   QWidget* m_wndClientArea = nullptr;
   frame::PaneGeometry* m_paneGeometry = nullptr;  // the panes' widths and the reader's band
+  frame::FramePlacement* m_framePlacement = nullptr;  // the frame's restored place
   QWidget* m_pActiveView = nullptr;
   std::map<unsigned, std::function<QWidget*(QWidget*)>> m_viewFactories;
   // Command targets of views that route commands by their own methods (the reader).

@@ -1,13 +1,16 @@
 // The frame's panes: creating, showing and hiding them; their widths are app/pane_geometry.h's.
+// The frame's place on the screen and the pane widths kept from one run to the next.
 #include <QCursor>
 #include <QDockWidget>
 #include <QLayout>
 #include <QLineEdit>
+#include <QSettings>
 #include <QStyle>
 #include <algorithm>
 
 #include "app/command_ids.h"
 #include "app/frame_hosts.h"
+#include "app/frame_placement.h"
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/pane_geometry.h"
@@ -54,6 +57,35 @@ bool CMainFrame::CreateDockingWindows() {
       [] { return theApp.m_nScreenCx; });
   m_wndDetailWordPane->SetAboutToShow([this] { m_paneGeometry->WordPaneAboutToShow(); });
   return true;
+}
+
+namespace {
+
+constexpr const char* kWordPaneShareKey = "Frame/DictionaryPaneShare";
+
+}  // namespace
+
+void CMainFrame::LoadFrameSettings() {
+  QSettings& profile = theApp.Profile();
+  if (!m_framePlacement) m_framePlacement = new frame::FramePlacement(this, [] { return theApp.m_bMiniMode != 0; });
+  m_framePlacement->Load(profile);
+  bool ok = false;
+  const double share = profile.value(kWordPaneShareKey).toDouble(&ok);
+  if (ok) m_paneGeometry->SetDraggedWordShare(share);
+}
+
+void CMainFrame::SaveFrameSettings() {
+  QSettings& profile = theApp.Profile();
+  if (m_framePlacement) m_framePlacement->Save(profile);
+  if (const std::optional<double> share = m_paneGeometry->DraggedWordShare())
+    profile.setValue(kWordPaneShareKey, *share);
+}
+
+void CMainFrame::ShowMaximizedAtStart() {
+  if (m_framePlacement)
+    m_framePlacement->ShowMaximized();
+  else
+    showMaximized();
 }
 
 void CMainFrame::ShowPane(QDockWidget* pane, bool show) {

@@ -2,6 +2,7 @@
 
 #include <QDockWidget>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -39,9 +40,14 @@ PaneGeometry::PaneGeometry(QMainWindow* frame, QWidget* clientArea, std::array<Q
   m_clientArea->installEventFilter(this);
   for (QDockWidget* p : m_panes)
     if (p) p->installEventFilter(this);
-  // A pane floating over the reader leaves it its whole width; docked again, it takes it back.
+  // The dictionary pane floated keeps its room beside the text as the band and lies over it;
+  // docked again, it takes the band's place.
   if (QDockWidget* word = m_panes[PaneShares::kWord])
-    connect(word, &QDockWidget::topLevelChanged, this, [this] { UpdateBand(); });
+    connect(word, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+      if (floating) NoteWordPaneFloats();
+      UpdateBand();
+      if (floating) PlaceFloatingWordPane();
+    });
 }
 
 int PaneGeometry::FrameWidth() const {
@@ -92,6 +98,8 @@ int PaneGeometry::WordWidthToOpen() const {
   const WordPaneRoom room = Room();
   std::optional<int> dragged = m_wordDragged ? m_shares.WidthIn(PaneShares::kWord, room.frame) : std::nullopt;
   int width = dragged ? *dragged : UsualWordPaneWidth(room);
+  // A pane that floated docks again at the width it left: the band kept for it meanwhile.
+  if (m_floatShare) width = static_cast<int>(std::lround(*m_floatShare * std::max(0, room.frame)));
   if (m_wordRequest > 0) width = std::min(width, ToFrame(m_wordRequest));
   return FitWordPane(room, width).opened;
 }
@@ -103,6 +111,17 @@ int PaneGeometry::WordPaneOpenWidth() const {
   if (frame <= 0 || screen <= 0) return width;
   // Rounded up: the width asked back through SizeWordPane is never less than the width.
   return static_cast<int>(std::ceil(static_cast<double>(width) * screen / frame));
+}
+
+std::optional<double> PaneGeometry::DraggedWordShare() const {
+  return m_wordDragged ? m_shares.Share(PaneShares::kWord) : std::nullopt;
+}
+
+void PaneGeometry::SetDraggedWordShare(double share) {
+  if (!(share > 0 && share < 1)) return;  // not a share (NaN included)
+  m_shares.KeepShare(PaneShares::kWord, share);
+  m_wordDragged = true;
+  UpdateBand();
 }
 
 void PaneGeometry::ResizeDocks(const QList<QDockWidget*>& docks, const QList<int>& widths) {
@@ -170,6 +189,7 @@ void PaneGeometry::ApplyWordShowWidth() {
   m_wordRequest = 0;
   if (m_frame->layout()) m_frame->layout()->activate();
   FitFramePixels(PaneShares::kWord, width);
+  if (!m_panes[PaneShares::kWord]->isFloating()) m_floatShare.reset();
   if (m_frame->layout()) m_frame->layout()->activate();
 }
 
@@ -214,14 +234,48 @@ void PaneGeometry::UpdateBand() {
   if (!word) return;
   int band = 0;
   // A hidden pane opens docked on the right (a look-up docks a pane left floating) beside
-  // whatever is docked on the left; a pane of another kind holding the right side leaves no
-  // place to keep.
-  if (word->isHidden() && !WidestDocked(false, word)) band = ReaderBand(Room(), WordWidthToOpen());
+  // whatever is docked on the left; a floating one keeps the place it will dock into; a pane
+  // of another kind holding the right side leaves no place to keep.
+  if ((word->isHidden() || word->isFloating()) && !WidestDocked(false, word)) band = ReaderBand(Room(), WordWidthToOpen());
   for (AnchoredTextEdit* edit : m_clientArea->findChildren<AnchoredTextEdit*>()) edit->SetBand(band);
 }
 
 void PaneGeometry::WordPaneAboutToShow() {
+  // Shown floating, the pane lies over the band, which stays.
+  QDockWidget* word = m_panes[PaneShares::kWord];
+  if (word && word->isFloating()) {
+    NoteWordPaneFloats();
+    UpdateBand();
+    return;
+  }
   for (AnchoredTextEdit* edit : m_clientArea->findChildren<AnchoredTextEdit*>()) edit->SetBand(0);
+}
+
+void PaneGeometry::NoteWordPaneFloats() {
+  // The width it had docked, as its share of the frame: the band it leaves and the width it
+  // docks again at.
+  if (m_floatShare) return;
+  const int frame = FrameWidth();
+  const int width = m_wordDockedWidth > 0 ? m_wordDockedWidth : WordWidthToOpen();
+  if (frame > 0 && width > 0) m_floatShare = static_cast<double>(width) / frame;
+}
+
+void PaneGeometry::PlaceFloatingWordPane() {
+  // Over the band of the text control shown, at its right end: the text and the scroll bar
+  // beside the band stay in view. The pane keeps its height and the height it had docked.
+  QDockWidget* word = m_panes[PaneShares::kWord];
+  if (!word || !word->isFloating() || !word->isVisible()) return;
+  // A pane the learner drags out by its title goes where the pointer takes it.
+  if (QGuiApplication::mouseButtons() & Qt::LeftButton) return;
+  if (m_frame->layout()) m_frame->layout()->activate();
+  for (AnchoredTextEdit* edit : m_clientArea->findChildren<AnchoredTextEdit*>()) {
+    if (!edit->isVisible() || edit->Band() <= 0) continue;
+    QWidget* viewport = edit->viewport();
+    const int right = viewport->mapToGlobal(QPoint(viewport->width(), 0)).x();
+    const int width = std::min(word->width(), edit->Band());
+    word->setGeometry(right - width, word->y(), width, word->height());
+    return;
+  }
 }
 
 void PaneGeometry::OnWordPaneEvent(QEvent* e) {
@@ -262,7 +316,11 @@ bool PaneGeometry::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::Resize) UpdateBand();
     return false;
   }
-  if (watched == m_panes[PaneShares::kWord]) OnWordPaneEvent(e);
+  if (watched == m_panes[PaneShares::kWord]) {
+    OnWordPaneEvent(e);
+    QDockWidget* word = m_panes[PaneShares::kWord];
+    if (e->type() == QEvent::Resize && word->isVisible() && !word->isFloating()) m_wordDockedWidth = word->width();
+  }
   if (e->type() == QEvent::Resize && m_dragging) {
     // The learner's width stays the pane's share of the frame; the dictionary pane's is its
     // band and its next opening width.

@@ -8,6 +8,7 @@
 #include <QList>
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "app/pane_layout.h"
 
@@ -45,6 +46,12 @@ class PaneGeometry : public QObject {
   // The frame's width the panes are measured against.
   int FrameWidth() const;
 
+  // The width the learner dragged the dictionary pane to, as its share of the frame's width;
+  // nullopt while they have not dragged it. Given back (from an earlier run), the pane opens
+  // at that share, as after a drag.
+  std::optional<double> DraggedWordShare() const;
+  void SetDraggedWordShare(double share);
+
   // The frame resized: every docked pane keeps its share of it, and the reader a fifth.
   void FrameResized();
   // The reader's band follows the dictionary pane's room (a view switched, a pane changed).
@@ -68,6 +75,10 @@ class PaneGeometry : public QObject {
   void ResizeDocks(const QList<QDockWidget*>& docks, const QList<int>& widths);
   int ToFrame(int screenPixels) const;
   void ApplyWordShowWidth();
+  // The dictionary pane floats: the width it had docked is kept for its band.
+  void NoteWordPaneFloats();
+  // Lays the floating dictionary pane over the reader's band.
+  void PlaceFloatingWordPane();
   void OnWordPaneEvent(QEvent* e);
   void OnFrameMouse(QEvent* e);
 
@@ -80,6 +91,10 @@ class PaneGeometry : public QObject {
   int m_wordRequest = 0;       // the most a caller asked the hidden pane for (screen pixels); 0: none
   bool m_wordClosed = true;    // the dictionary pane was hidden (it starts hidden)
   bool m_dragging = false;     // the learner drags a splitter between a pane and the reader
+  int m_wordDockedWidth = 0;   // the dictionary pane's width when last shown docked
+  // The share of the frame the dictionary pane had docked when it floated, until it docks
+  // again: its band meanwhile, and its width then.
+  std::optional<double> m_floatShare;
 };
 
 }  // namespace frame

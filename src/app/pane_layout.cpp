@@ -54,6 +54,10 @@ void PaneShares::Keep(Pane pane, int width, int frameWidth) {
   shares_[pane] = static_cast<double>(width) / frameWidth;
 }
 
+void PaneShares::KeepShare(Pane pane, double share) {
+  if (share > 0 && share < 1) shares_[pane] = share;
+}
+
 std::optional<int> PaneShares::WidthIn(Pane pane, int frameWidth) const {
   if (!shares_[pane]) return std::nullopt;
   return static_cast<int>(std::lround(*shares_[pane] * std::max(0, frameWidth)));

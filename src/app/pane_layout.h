@@ -73,6 +73,10 @@ class PaneShares {
   // The pane was given `width` in a frame `frameWidth` wide.
   void Keep(Pane pane, int width, int frameWidth);
   void Forget(Pane pane) { shares_[pane].reset(); }
+  // The share itself (0..1 of the frame's width); nullopt while it has none.
+  std::optional<double> Share(Pane pane) const { return shares_[pane]; }
+  // Gives the pane that share; one outside (0, 1) is no share.
+  void KeepShare(Pane pane, double share);
   // Its width in a frame `frameWidth` wide; nullopt while it has no share.
   std::optional<int> WidthIn(Pane pane, int frameWidth) const;
 

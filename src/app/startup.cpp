@@ -1,8 +1,6 @@
 // Start-up and shut-down of the program: the one place above the frame. It makes the
 // document and the main frame and, at the end, takes down every window the application
 // object still holds before QApplication goes.
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSettings>
 
 #include "app/mainfrm.h"
@@ -33,10 +31,7 @@ bool CQuillmereApp::InitInstance(const std::vector<std::string>& args) {
     break;
   }
   if (!opened) OnFileNew();
-  // Without a window manager (a bare X server) "maximised" means nothing: start at the
-  // screen's size so the frame fills it either way.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) frame->setGeometry(screen->availableGeometry());
-  frame->showMaximized();
+  frame->ShowMaximizedAtStart();
   return true;
 }
 

@@ -1,6 +1,6 @@
-// The rules of the word look-up and the new-word book, without widgets: the stored form of
-// a key, the fall-back candidates of a missed word, the word page, the dictionary queries
-// and the book's writes. The dictionary pane calls these and only shows the outcome.
+// The rules of the word look-up and the new-word book, without widgets: the keys asked for
+// (lookup_keys.h), the word page, the dictionary queries and the book's writes. The
+// dictionary pane calls these and only shows the outcome.
 //
 // Text is UTF-8 here; the database helper stores it as GB18030. An apostrophe is stored as
 // "*" in the dictionaries and in the books.
@@ -11,24 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/lookup_keys.h"
 #include "platform/database.h"
 
 namespace dict {
 
 // The most entries the word box's drop-down lists.
 inline constexpr int kAutocompleteLimit = 10;
-
-// The key of a word: trimmed, apostrophes as "*".
-std::string StoredKey(const std::string& word);
-// A stored key or entry as shown: "*" back to apostrophes.
-std::string ShownText(const std::string& stored);
-
-// The candidates tried, in order, when the word itself is missing (each only while nothing
-// was found): a capital first letter lower-cased; without a final "s" or "d"; without "es"
-// or "ed"; "ies" as "y"; without "ing"; "ing" as "e". Each is lower-cased (ASCII) and
-// trimmed. Suffixes are tested on the word's last characters, so a word ending in a Chinese
-// or Japanese character never takes one.
-std::vector<std::string> FallbackCandidates(const std::string& word);
 
 // Opens a dictionary for one look-up: read-only, never created.
 std::unique_ptr<platform::Database> OpenDictionary(const std::string& path);

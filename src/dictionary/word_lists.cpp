@@ -1,11 +1,13 @@
 #include "dictionary/word_lists.h"
 
 #include <cstdlib>
+#include <limits>
 #include <set>
 
 #include "dictionary/lookup.h"
 #include "platform/database.h"
 #include "platform/text_codec.h"
+#include "subtitles/stored_line.h"
 
 namespace vocab {
 
@@ -33,6 +35,18 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to) 
 std::string WithoutBreaks(std::string s) {
   ReplaceAll(s, "\n", "");
   return s;
+}
+
+// The UTF-16 position in WithoutBreaks(line) of position `units` of the line.
+int PositionWithoutBreaks(const std::string& line, int units) {
+  int at = 0, breaks = 0;
+  for (std::size_t i = 0; i < line.size() && at < units; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    if (c == '\n') ++breaks;
+    at += c >= 0xF0 ? 2 : 1;
+  }
+  return units - breaks;
 }
 
 }  // namespace
@@ -229,6 +243,16 @@ bool SentenceBuilder::Add(const std::string& hit, bool japanese) {
   if (nl < 0 || nl >= static_cast<long long>(foreign_.size()) || p < 0) return false;
   const int n = static_cast<int>(nl);
 
+  // A course lesson's list counts the stored bytes of the line: the word is placed on exactly
+  // its characters there, or the hit is no example of it.
+  std::pair<int, int> placed{-1, -1};
+  if (!japanese && stored_) {
+    if (static_cast<std::size_t>(n) >= stored_->size() || p > std::numeric_limits<int>::max()) return false;
+    const subtitles::StoredSpan span{static_cast<int>(p), static_cast<int>(platform::Utf8CodePointCount(word))};
+    placed = subtitles::ShownRangesOfStoredSpans((*stored_)[n], {span})[0];
+    if (placed.first < 0) return false;
+    placed = {PositionWithoutBreaks(foreign_[n], placed.first), PositionWithoutBreaks(foreign_[n], placed.second)};
+  }
   std::string hitF = Line(foreign_, n), hitC = Line(chinese_, n);
   std::string prevF, prevC, nextF, nextC;
   int first = n, last = n;
@@ -257,6 +281,7 @@ bool SentenceBuilder::Add(const std::string& hit, bool japanese) {
     chinese = prevC + " ";
   }
   const std::size_t before = Bytes(sentence);
+  const int unitsBefore = CharLength(sentence);
   sentence += hitF + " ";
   chinese += hitC + " ";
   if (Bytes(nextF) > 1) {
@@ -267,14 +292,19 @@ bool SentenceBuilder::Add(const std::string& hit, bool japanese) {
   last_ = sentence;
 
   const std::string prefix = std::to_string(sentences_.size() + 1) + ".";
-  const std::size_t at = platform::Utf8OffsetOfGb18030Offset(sentence, before + static_cast<std::size_t>(p));
   Sentence s;
   s.line = prefix + sentence;
   s.chinese = chinese;
   s.firstLine = first;
   s.lastLine = last;
-  s.spanStart = static_cast<int>(prefix.size()) + CharLength(sentence.substr(0, at));
-  s.spanEnd = s.spanStart + CharLength(word);
+  if (placed.first >= 0) {
+    s.spanStart = static_cast<int>(prefix.size()) + unitsBefore + placed.first;
+    s.spanEnd = static_cast<int>(prefix.size()) + unitsBefore + placed.second;
+  } else {
+    const std::size_t at = platform::Utf8OffsetOfGb18030Offset(sentence, before + static_cast<std::size_t>(p));
+    s.spanStart = static_cast<int>(prefix.size()) + CharLength(sentence.substr(0, at));
+    s.spanEnd = s.spanStart + CharLength(word);
+  }
   s.dataFile = dataFile_;
   sentences_.push_back(std::move(s));
   return true;

@@ -84,11 +84,17 @@ struct Sentence {
 };
 
 // Turns hits into numbered sentences, at most kMaxSentences, skipping a sentence of the same
-// byte length as the one before.
+// byte length as the one before. With `stored` (a course lesson's foreign lines as stored, the
+// hits from its lists) a hit's position counts the stored bytes of its line, and a hit that
+// does not lie exactly on characters of its line adds nothing; without, it counts the GB18030
+// bytes of the line's text as FindHitsInLines and FindJapaneseHits give them.
 class SentenceBuilder {
  public:
-  SentenceBuilder(Strings foreign, Strings chinese, std::string dataFile)
-      : foreign_(std::move(foreign)), chinese_(std::move(chinese)), dataFile_(std::move(dataFile)) {}
+  SentenceBuilder(Strings foreign, Strings chinese, std::string dataFile, std::optional<Strings> stored = {})
+      : foreign_(std::move(foreign)),
+        chinese_(std::move(chinese)),
+        stored_(std::move(stored)),
+        dataFile_(std::move(dataFile)) {}
   // False when the hit added nothing.
   bool Add(const std::string& hit, bool japanese);
   bool Full() const { return static_cast<int>(sentences_.size()) >= kMaxSentences; }
@@ -98,6 +104,7 @@ class SentenceBuilder {
   std::string Line(const Strings& lines, int n) const;
   Strings foreign_;
   Strings chinese_;
+  std::optional<Strings> stored_;
   std::string dataFile_;
   std::string last_;
   std::vector<Sentence> sentences_;

@@ -6,6 +6,7 @@
 #include "dictionary/lookup.h"
 #include "dictionary/word_lists.h"
 #include "platform/database.h"
+#include "platform/text_codec.h"
 
 namespace dict {
 
@@ -13,6 +14,44 @@ namespace {
 
 // Keys per query: well below SQLite's limit on bound values.
 constexpr std::size_t kProbeChunk = 400;
+
+enum class Kind { Word, Apostrophe, Mark, Blank };
+
+// The character starting at i (a surrogate pair whole) and its length.
+char32_t CharAt(const QString& t, int i, int* length) {
+  if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
+    *length = 2;
+    return QChar::surrogateToUcs4(t[i], t[i + 1]);
+  }
+  *length = 1;
+  return t[i].unicode();
+}
+
+// Where the character holding position i starts.
+int StartOf(const QString& t, int i) {
+  return i > 0 && t[i].isLowSurrogate() && t[i - 1].isHighSurrogate() ? i - 1 : i;
+}
+
+Kind KindOf(char32_t c) {
+  if (QChar::isLetterOrNumber(c) || QChar::isMark(c)) return Kind::Word;
+  if (c == U'\'' || c == U'\u2019') return Kind::Apostrophe;
+  // A lone surrogate, a control or format character is no mark to stand against a word.
+  if (QChar::isSpace(c) || !QChar::isPrint(c)) return Kind::Blank;
+  return Kind::Mark;
+}
+
+Kind KindAt(const QString& t, int i) {
+  int length;
+  return KindOf(CharAt(t, i, &length));
+}
+
+int NextStart(const QString& t, int i) {
+  int length;
+  CharAt(t, i, &length);
+  return i + length;
+}
+
+int PreviousStart(const QString& t, int i) { return StartOf(t, i - 1); }
 
 }  // namespace
 
@@ -101,6 +140,65 @@ std::optional<PickedWord> PickJapaneseWord(const QString& text, int pos, const K
   int b = q + 1;
   while (b < n && ScriptOf(ch[b]) == script) ++b;
   return PickedWord{at[a], at[b], piece(a, b)};
+}
+
+int WordCharacterFor(const QString& text, int pos) {
+  if (pos < 0 || pos >= text.size()) return -1;
+  pos = StartOf(text, pos);
+  const Kind kind = KindAt(text, pos);
+  if (kind == Kind::Word) return pos;
+  if (kind == Kind::Blank) return -1;
+  // A mark (an apostrophe standing alone is one): the word it follows, else the one it leads.
+  int i = pos;
+  for (int marks = 0; i > 0 && marks < kPickMarkRun; ++marks) {
+    i = PreviousStart(text, i);
+    const Kind k = KindAt(text, i);
+    if (k == Kind::Word) return i;
+    if (k == Kind::Blank) break;
+  }
+  i = NextStart(text, pos);
+  for (int marks = 0; i < text.size() && marks < kPickMarkRun; ++marks) {
+    const Kind k = KindAt(text, i);
+    if (k == Kind::Word) return i;
+    if (k == Kind::Blank) break;
+    i = NextStart(text, i);
+  }
+  return -1;
+}
+
+std::optional<PickedWord> LatinWordAt(const QString& text, int pos) {
+  if (pos < 0 || pos >= text.size()) return std::nullopt;
+  pos = StartOf(text, pos);
+  if (KindAt(text, pos) != Kind::Word) return std::nullopt;
+  int start = pos;
+  while (start > 0) {
+    const int p = PreviousStart(text, start);
+    const Kind k = KindAt(text, p);
+    if (k == Kind::Word) {
+      start = p;
+    } else if (k == Kind::Apostrophe && p > 0 && KindAt(text, PreviousStart(text, p)) == Kind::Word) {
+      start = PreviousStart(text, p);
+    } else {
+      break;
+    }
+  }
+  int end = NextStart(text, pos);
+  while (end < text.size()) {
+    const Kind k = KindAt(text, end);
+    const int next = NextStart(text, end);
+    if (k == Kind::Word) {
+      end = next;
+    } else if (k == Kind::Apostrophe && next < text.size() && KindAt(text, next) == Kind::Word) {
+      end = NextStart(text, next);
+    } else {
+      break;
+    }
+  }
+  return PickedWord{start, end, PickedKey(text.mid(start, end - start).toStdString())};
+}
+
+std::string PickedKey(const std::string& text) {
+  return platform::ReplaceAll(platform::TrimAscii(text), "\xE2\x80\x99", "'");
 }
 
 KeyProbe DictionaryProbe(const std::string& path) {

@@ -1,9 +1,10 @@
-// Which word of Japanese text a click means. Japanese has no spaces between words, so the
-// text is cut the way a reader cuts it: from the start of the run of kanji and kana, the
-// longest dictionary entry (or an inflected form of one) at each step, one character where
-// the dictionary knows nothing. The word is the piece that holds the clicked character; a
+// Which word a double click means. Japanese has no spaces between words, so the text is cut
+// the way a reader cuts it: from the start of the run of kanji and kana, the longest
+// dictionary entry (or an inflected form of one) at each step, one character where the
+// dictionary knows nothing. The word is the piece that holds the clicked character; a
 // character that no entry covers gives the run of its own script (kanji, hiragana,
-// katakana) around it. No widgets here: the dictionary is asked through a probe.
+// katakana) around it. A click on punctuation means the word the mark stands against ("river,"
+// gives river), or nothing. No widgets here: the dictionary is asked through a probe.
 #pragma once
 
 #include <QString>
@@ -40,5 +41,24 @@ std::optional<PickedWord> PickJapaneseWord(const QString& text, int pos, const K
 // A probe on a dictionary file (table oxford7): one query per call; nothing found when the
 // file cannot be opened.
 KeyProbe DictionaryProbe(const std::string& path);
+
+// The most marks a click may lie from the word it stands against ("(dog)," on the comma).
+inline constexpr int kPickMarkRun = 4;
+
+// The character a double click at pos means: pos itself on a word character (a letter, a
+// digit or a combining mark); on punctuation or a symbol, the nearest word character it
+// stands against, the one before it first (after at most kPickMarkRun marks, no blank
+// between), else the one after it; -1 on a blank, outside the text, or on marks touching no
+// word. A position inside a surrogate pair means the pair.
+int WordCharacterFor(const QString& text, int pos);
+
+// The Latin word holding the word character at pos: its run of letters, digits and combining
+// marks, an apostrophe (' or ’) between two of them joining ("don't"); nullopt when pos is no
+// word character. The key is the word with ’ written as '.
+std::optional<PickedWord> LatinWordAt(const QString& text, int pos);
+
+// What a picked text is looked up as: trimmed, a typographic apostrophe (’) written as the
+// plain one the dictionary's keys hold ("don’t" is "don't").
+std::string PickedKey(const std::string& text);
 
 }  // namespace dict

@@ -586,15 +586,16 @@ void CWordManagementView::ShowExampleSentences(std::string word) {
   if (!FileExists(m_strPlayDataFile) || !FileExists(m_strPlayMediaFile)) return;
 
   const auto& foreign = theApp.m_arrForeignLines;
-  vocab::SentenceBuilder builder(foreign, theApp.m_arrChineseLines, m_strPlayDataFile);
   const bool japanese = !Latin();
   vocab::Strings hits;
+  bool fromLists = false;  // the positions count the lesson's stored bytes
   if (!japanese) {
     const auto at = m_strPlayDataFile.find(".script");
     if (at != std::string::npos && at > 0) {
       const auto blank = word.find(' ');
       if (auto found = vocab::ReadOccurrences(m_strPlayDataFile, word, blank != std::string::npos && blank > 0))
         hits = *found;
+      fromLists = true;
     } else {
       hits = vocab::FindHitsInLines(foreign, word);
     }
@@ -602,6 +603,8 @@ void CWordManagementView::ShowExampleSentences(std::string word) {
     theApp.ExpandJapaneseInflections(word);
     hits = vocab::FindJapaneseHits(foreign, theApp.m_arrInflections);
   }
+  vocab::SentenceBuilder builder(foreign, theApp.m_arrChineseLines, m_strPlayDataFile,
+                                 fromLists ? std::optional(theApp.m_arrForeignStored) : std::nullopt);
   for (const auto& hit : hits) {
     if (builder.Full()) break;
     builder.Add(hit, japanese);

@@ -6,9 +6,11 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontComboBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHoverEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -519,6 +521,11 @@ void RibbonBar::SetActiveCategory(int index, bool notify) {
   } else {
     QSignalBlocker block(tabs_);
     tabs_->setCurrentIndex(index);
+    // The tab the owner refused is where the pointer rests after the click: its hover look,
+    // a box like the chosen tab's, read as that tab being chosen. It looks like any other
+    // tab until the pointer moves again.
+    QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(-1, -1));
+    QCoreApplication::sendEvent(tabs_, &leave);
   }
   body_->setCurrentIndex(index);
 }

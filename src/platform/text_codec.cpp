@@ -20,9 +20,10 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  // Converts `in`; an undecodable input sequence is skipped by `skipBad` bytes and replaced
-  // by `replacement` (already in the target encoding).
-  std::string Run(std::string_view in, std::string_view replacement, bool utf8Source) {
+  // Converts UTF-8 `in`; a malformed sequence (its lead byte and continuation bytes together,
+  // so that one replacement stands for one malformed character) becomes `replacement`
+  // (already in the target encoding).
+  std::string Run(std::string_view in, std::string_view replacement) {
     std::string out;
     if (cd_ == reinterpret_cast<iconv_t>(-1)) return out;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -39,11 +40,7 @@ class Converter {
       if (errno == E2BIG) continue;
       // EILSEQ or EINVAL: drop one bad sequence and go on.
       size_t skip = 1;
-      if (utf8Source) {
-        // Skip the lead byte and its continuation bytes together, so one replacement stands
-        // for one malformed character.
-        while (skip < srcLeft && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80) ++skip;
-      }
+      while (skip < srcLeft && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80) ++skip;
       src += skip;
       srcLeft -= skip;
       out.append(replacement);
@@ -52,17 +49,43 @@ class Converter {
     return out;
   }
 
+  // The one code point that exactly the bytes `in` stand for (the converter must put out
+  // UTF-32LE); kNotAssigned when they are not one whole character.
+  static constexpr char32_t kNotAssigned = 0xFFFFFFFF;
+  char32_t One(std::string_view in) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return kNotAssigned;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    unsigned char buf[8];
+    char* dst = reinterpret_cast<char*>(buf);
+    size_t dstLeft = sizeof buf;
+    if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) || srcLeft != 0 ||
+        sizeof buf - dstLeft != 4)
+      return kNotAssigned;
+    const char32_t cp = buf[0] | buf[1] << 8 | buf[2] << 16 | static_cast<char32_t>(buf[3]) << 24;
+    return cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? kNotAssigned : cp;
+  }
+
  private:
   iconv_t cd_;
 };
 
-Converter& GbToUtf8() {
-  thread_local Converter c("UTF-8", "GB18030");
-  return c;
-}
 Converter& Utf8ToGb() {
   thread_local Converter c("GB18030", "UTF-8");
   return c;
+}
+
+// The converter's answer for one multi-byte GB18030 character, remembered in `slot` (0 while
+// not yet asked): text holds the same few thousand characters over and over.
+char32_t DecodeMultiByte(std::atomic<char32_t>& slot, std::string_view bytes) {
+  char32_t cp = slot.load(std::memory_order_relaxed);
+  if (cp == 0) {
+    thread_local Converter c("UTF-32LE", "GB18030");
+    cp = c.One(bytes);
+    slot.store(cp, std::memory_order_relaxed);
+  }
+  return cp;
 }
 
 bool IsAsciiSpace(char c) {
@@ -120,7 +143,7 @@ size_t ConvertedLength(char32_t cp) {
     in[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
   }
   in[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-  std::string out = Utf8ToGb().Run(std::string_view(in, n), "?", true);
+  std::string out = Utf8ToGb().Run(std::string_view(in, n), "?");
   return out.empty() ? 1 : out.size();
 }
 
@@ -145,24 +168,6 @@ bool IsAscii(std::string_view bytes) {
   for (char c : bytes)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // UTF-16 code units (after the byte-order mark) to UTF-8; what does not decode is U+FFFD.
@@ -193,14 +198,75 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
 
 }  // namespace
 
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+Gb18030Char Gb18030CharAt(std::string_view gb, std::size_t at) {
+  constexpr Gb18030Char kBad{1, 0xFFFD};
+  const std::size_t left = at < gb.size() ? gb.size() - at : 0;
+  if (left == 0) return kBad;
+  auto byte = [&](std::size_t k) -> unsigned { return static_cast<unsigned char>(gb[at + k]); };
+  const unsigned b0 = byte(0);
+  if (b0 < 0x80) return {1, b0};
+  // A lead byte is 0x81 to 0xFE; a two-byte character's second byte 0x40 to 0xFE but 0x7F; a
+  // four-byte one is lead, digit, lead, digit. The converter says which of them are assigned.
+  if (b0 == 0x80 || b0 == 0xFF || left < 2) return kBad;
+  const unsigned b1 = byte(1);
+  if (b1 >= 0x40 && b1 <= 0xFE && b1 != 0x7F) {
+    static std::atomic<char32_t> twoByte[126 * 191];
+    const char32_t cp = DecodeMultiByte(twoByte[(b0 - 0x81) * 191 + (b1 - 0x40)], gb.substr(at, 2));
+    return cp == Converter::kNotAssigned ? kBad : Gb18030Char{2, cp};
+  }
+  if (b1 < 0x30 || b1 > 0x39 || left < 4) return kBad;
+  const unsigned b2 = byte(2), b3 = byte(3);
+  if (b2 < 0x81 || b2 > 0xFE || b3 < 0x30 || b3 > 0x39) return kBad;
+  // Four-byte codes count on from 0x81308130; those from 0x90308130 stand for U+10000 on, in
+  // order, up to U+10FFFF. The BMP's (lead 0x81 to 0x84) are the converter's, remembered.
+  const std::size_t index = (b0 - 0x81) * 12600 + (b1 - 0x30) * 1260 + (b2 - 0x81) * 10 + (b3 - 0x30);
+  constexpr std::size_t kFirstBeyondBmp = (0x90 - 0x81) * 12600;
+  if (b0 >= 0x90 && index - kFirstBeyondBmp <= 0x10FFFF - 0x10000)
+    return {4, static_cast<char32_t>(0x10000 + index - kFirstBeyondBmp)};
+  static std::atomic<char32_t> bmp[4 * 12600];
+  std::atomic<char32_t> once{0};
+  const char32_t cp = DecodeMultiByte(b0 <= 0x84 ? bmp[index] : once, gb.substr(at, 4));
+  return cp == Converter::kNotAssigned ? kBad : Gb18030Char{4, cp};
+}
+
 std::string Gb18030ToUtf8(std::string_view gb) {
   if (IsAscii(gb)) return std::string(gb);
-  return GbToUtf8().Run(gb, "\xEF\xBF\xBD", false);
+  std::string out;
+  out.reserve(gb.size() * 3 / 2 + 16);
+  for (std::size_t at = 0; at < gb.size();) {
+    // A run of ASCII at once: each of its bytes is the character it stands for.
+    std::size_t run = at;
+    while (run < gb.size() && static_cast<unsigned char>(gb[run]) < 0x80) ++run;
+    out.append(gb, at, run - at);
+    if (run == gb.size()) break;
+    const Gb18030Char c = Gb18030CharAt(gb, run);
+    AppendUtf8(out, c.codePoint);
+    at = run + c.length;
+  }
+  return out;
 }
 
 std::string Utf8ToGb18030(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  return Utf8ToGb().Run(utf8, "?", true);
+  return Utf8ToGb().Run(utf8, "?");
 }
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -254,20 +320,17 @@ std::string Gb18030Prefix(std::string_view utf8, std::size_t maxBytes) {
 }
 
 std::size_t Utf8OffsetOfGb18030Offset(std::string_view utf8, std::size_t gbOffset) {
-  return Gb18030OffsetWalker(utf8).Utf8OffsetOf(gbOffset);
-}
-
-std::size_t Gb18030OffsetWalker::Utf8OffsetOf(std::size_t gbOffset) {
-  while (at_ < utf8_.size()) {
+  std::size_t gbPassed = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
     char32_t cp = 0;
-    size_t n = Utf8SequenceLength(utf8_, at_, &cp);
-    size_t gb = n == 0 ? 1 : Gb18030CodePointLength(cp);
+    std::size_t n = Utf8SequenceLength(utf8, at, &cp);
+    const std::size_t gb = n == 0 ? 1 : Gb18030CodePointLength(cp);
     if (n == 0) n = 1;
-    if (gb_ + gb > gbOffset) return at_;
-    gb_ += gb;
-    at_ += n;
+    if (gbPassed + gb > gbOffset) return at;
+    gbPassed += gb;
+    at += n;
   }
-  return utf8_.size();
+  return utf8.size();
 }
 
 std::size_t Utf8CodePointCount(std::string_view utf8) {

@@ -12,8 +12,20 @@
 
 namespace platform {
 
-// GB18030 bytes to UTF-8. Bytes that do not decode become U+FFFD; never fails.
+// One character of GB18030 text: the bytes it takes at the place asked (below gb.size(); 1, 2
+// or 4 bytes) and the code point they stand for. A byte that begins no character the code page holds (a stray
+// byte, a sequence cut short or one not assigned) is a character of its own: one byte, U+FFFD.
+struct Gb18030Char {
+  std::size_t length;
+  char32_t codePoint;
+};
+Gb18030Char Gb18030CharAt(std::string_view gb, std::size_t at);
+
+// GB18030 bytes to UTF-8: the characters Gb18030CharAt finds, one after another, so that a
+// position counted in stored bytes finds its character by the same steps. Never fails.
 std::string Gb18030ToUtf8(std::string_view gb);
+// The UTF-8 form of one code point (valid UTF-8 for any scalar value), appended to `out`.
+void AppendUtf8(std::string& out, char32_t cp);
 // UTF-8 to GB18030 bytes. Malformed UTF-8 sequences become '?'; never fails.
 std::string Utf8ToGb18030(std::string_view utf8);
 
@@ -32,7 +44,9 @@ enum class TextFileEncoding { Gb18030, Utf8, Utf16 };
 // LooksLikeUtf8Text(), otherwise GB18030. `encoding`, when given, says which it was.
 std::string DecodeTextFile(std::string_view bytes, TextFileEncoding* encoding = nullptr);
 
-// Length in GB18030 bytes of a UTF-8 text.
+// Length in GB18030 bytes of a UTF-8 text, as Utf8ToGb18030 writes it. It does not give back
+// positions in the bytes a text was decoded from (a byte that decodes to nothing is U+FFFD,
+// four bytes here; a few characters have two codes): those are found in the stored bytes.
 std::size_t Gb18030Length(std::string_view utf8);
 // The longest prefix of a UTF-8 text whose GB18030 length is at most maxBytes; never splits
 // a character.
@@ -41,19 +55,6 @@ std::string Gb18030Prefix(std::string_view utf8, std::size_t maxBytes);
 // gbOffset (the end of the text when the offset is past it; a position inside a character
 // counts as that character's start).
 std::size_t Utf8OffsetOfGb18030Offset(std::string_view utf8, std::size_t gbOffset);
-// Utf8OffsetOfGb18030Offset for many offsets into one text, in ascending order: each is found
-// from where the one before it was, so that all of them take one walk of the text.
-class Gb18030OffsetWalker {
- public:
-  explicit Gb18030OffsetWalker(std::string_view utf8) : utf8_(utf8) {}
-  // gbOffset is not below the one asked for before.
-  std::size_t Utf8OffsetOf(std::size_t gbOffset);
-
- private:
-  std::string_view utf8_;
-  std::size_t at_ = 0;  // UTF-8 offset of the first character not yet passed
-  std::size_t gb_ = 0;  // GB18030 length of the characters passed
-};
 
 // Number of Unicode code points in a UTF-8 text.
 std::size_t Utf8CodePointCount(std::string_view utf8);

@@ -101,6 +101,31 @@ xcb_connection_t* XConnection() {
 
 xcb_screen_t* XScreen(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
 
+namespace {
+
+// The window a window property of type WINDOW names; 0 when there is none.
+xcb_window_t WindowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  xcb_window_t named = 0;
+  if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+    named = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+  std::free(reply);
+  return named;
+}
+
+}  // namespace
+
+bool HasWindowManager() {
+  xcb_connection_t* c = XConnection();
+  if (!c) return false;
+  const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+  if (check == XCB_ATOM_NONE) return false;
+  // A manager that ended leaves its property on the root behind, naming a window that is gone.
+  const xcb_window_t window = WindowProperty(c, XScreen(c)->root, check);
+  return window != 0 && WindowProperty(c, window, check) == window;
+}
+
 void KeepAbove(QWidget* window, bool above) {
   if (!window) return;
   QWindow* handle = window->windowHandle();

@@ -35,6 +35,12 @@ std::optional<std::string> AbsentSessionBusAddress(const char* address, const ch
 xcb_connection_t* XConnection();
 xcb_screen_t* XScreen(xcb_connection_t* c);
 
+// True when a window manager runs on the display (it names its check window on the root
+// window, and that window names itself). False without X (offscreen) and on a bare X server,
+// where nothing maximises, decorates or restores a window: the program places its windows
+// itself there.
+bool HasWindowManager();
+
 // Asks the window manager to keep a shown top-level window above others, or no longer. On X
 // this goes to the window manager directly: Qt would destroy and re-make the window's X
 // window at its next show for a changed stays-on-top flag, and the X windows the video is

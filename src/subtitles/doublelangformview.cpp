@@ -1,6 +1,7 @@
 #include "subtitles/doublelangformview.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -133,14 +134,34 @@ void CDoubleLangFormView::LookUpSelection() {
   KillTimer(200);
   const QTextCursor sel = m_ctrlText->textCursor();
   if (sel.selectionEnd() <= sel.selectionStart()) return;
-  const std::string t = platform::TrimAscii(reader::SelectionToUtf8(sel.selectedText()));
+  const std::string t = dict::PickedKey(reader::SelectionToUtf8(sel.selectedText()));
   if (t.empty() || !m_pHost) return;
   m_pHost->LookupWord(t);
   m_pHost->OpenDict();
 }
 
 bool CDoubleLangFormView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_ctrlText->viewport() && event->type() == QEvent::MouseButtonDblClick) SetTimer(200, 200);
+  if (watched == m_ctrlText->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    QTextDocument* doc = m_ctrlText->document();
+    const int k = reader::CharacterAt(m_ctrlText, me->position().toPoint());
+    const int q = reader::ClickedWordCharacter(doc, k);
+    if (me->button() == Qt::LeftButton && q != k) {
+      // A mark, which the control would select by itself: the word it stands against, or
+      // nothing to look up.
+      const std::optional<dict::PickedWord> word = q < 0 ? std::nullopt : reader::LatinWordAt(doc, q);
+      QTextCursor c(doc);
+      c.setPosition(word ? word->start : k);
+      if (word) c.setPosition(word->end, QTextCursor::KeepAnchor);
+      m_ctrlText->setTextCursor(c);
+      if (word)
+        SetTimer(200, 200);
+      else
+        KillTimer(200);
+      return true;
+    }
+    SetTimer(200, 200);
+  }
   // The release that ends the double click: the look-up is 200 ms away, and the dictionary
   // pane's first showing may start now (after the release is handled: it may re-make the window).
   if (watched == m_ctrlText->viewport() && event->type() == QEvent::MouseButtonRelease && IsTimerRunning(200))

@@ -42,6 +42,7 @@ void PrepareLineTableImport() {
   a.m_nLineShift.clear();
   a.m_arrChineseLines.clear();
   a.m_arrForeignLines.clear();
+  a.m_arrForeignStored.clear();
   // Keep the count in step with the emptied arrays while the reader fills them.
   a.m_nLineCount = 0;
 }
@@ -118,8 +119,12 @@ SubtitleLoadResult TextImport::Complete() {
 
 void UpdateLatinText() {
   const StringArray& f = theApp.m_arrForeignLines;
-  bool latin = f.size() >= 5 && IsMostlySingleByte(f[0]) && IsMostlySingleByte(f[1]) &&
-               IsMostlySingleByte(f[2]);
+  // A short lesson is judged by the lines it has: taken for Japanese, an English lesson of a
+  // few lines would look every word up in the Japanese dictionary and could not be marked.
+  const std::size_t sample = std::min<std::size_t>(f.size(), 3);
+  bool latin = std::all_of(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(sample),
+                           [](const std::string& line) { return IsMostlySingleByte(line); });
+  if (f.empty()) latin = theApp.m_strLanguageCode == "0000";
   theApp.m_strLatinText = latin ? "true" : "";
 }
 

@@ -74,8 +74,9 @@ class TextImport {
   const char* refusal_ = nullptr;
 };
 
-// True when the foreign lines look Latin: at least 5 lines and lines 0, 1 and 2 mostly
-// single-byte. Sets theApp.m_strLatinText accordingly.
+// Sets theApp.m_strLatinText to "true" when the foreign lines look Latin: lines 0, 1 and 2
+// (all of them in a shorter lesson) mostly single-byte; without lines, when the learning
+// language is English ("0000"). Empty otherwise.
 void UpdateLatinText();
 
 // ---- Text tests and clean-ups ----

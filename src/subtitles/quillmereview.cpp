@@ -31,6 +31,7 @@
 #include "subtitles/reader_ids.h"
 #include "subtitles/script_db.h"
 #include "subtitles/showchndlg.h"
+#include "subtitles/stored_line.h"
 #include "subtitles/subtitle_loader.h"
 
 namespace {
@@ -811,8 +812,9 @@ bool CQuillmereView::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonDblClick: {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() != Qt::LeftButton) break;
-        // Japanese has no spaces: the control would select the whole run of text.
-        if (PickJapaneseWordAt(me->position().toPoint())) return true;
+        // Japanese has no spaces: the control would select the whole run of text; on a comma
+        // it would select the comma.
+        if (PickWordAt(me->position().toPoint())) return true;
         OnLeftButtonDblClk();
         break;
       }
@@ -856,7 +858,7 @@ void CQuillmereView::OnLeftButtonDblClk() {
   // The control selects the word when it handles the click, after this filter: take it then.
   QTimer::singleShot(0, this, [this] {
     const int start = SelectionStart(), end = SelectionEnd();
-    const std::string word = platform::TrimAscii(SelectedText());
+    const std::string word = dict::PickedKey(SelectedText());
     if (IsTimerRunning(100) && !word.empty()) m_pickedWord = dict::PickedWord{start, end, word};
   });
 }
@@ -1077,21 +1079,25 @@ void CQuillmereView::MarkWordForms(const std::vector<std::string>& groups) {
     if (static_cast<int>(marksOfLine.size()) <= line) marksOfLine.resize(line + 1);
     marksOfLine[line].push_back(i);
   }
-  std::vector<int> inLine(marks.size(), -1);
-  for (std::size_t line = 0; line < marksOfLine.size(); ++line) {
+  // A mark lies exactly on its characters or is not made: the stored text the offsets count
+  // places it (a lesson from a subtitle file has none, and no lists either).
+  std::vector<std::pair<int, int>> inLine(marks.size(), {-1, -1});
+  const StringArray& stored = theApp.m_arrForeignStored;
+  for (std::size_t line = 0; line < marksOfLine.size() && line < stored.size(); ++line) {
     if (marksOfLine[line].empty()) continue;
-    std::vector<int> gbOffsets;
-    for (std::size_t i : marksOfLine[line]) gbOffsets.push_back(marks[i].offset);
-    const std::vector<int> offsets = reader::DocOffsetsOfGbOffsets(theApp.m_arrForeignLines[line], gbOffsets);
-    for (std::size_t k = 0; k < offsets.size(); ++k) inLine[marksOfLine[line][k]] = offsets[k];
+    std::vector<subtitles::StoredSpan> spans;
+    for (std::size_t i : marksOfLine[line])
+      spans.push_back({marks[i].offset, static_cast<int>(platform::Utf8CodePointCount(marks[i].text))});
+    const auto placed = subtitles::ShownRangesOfStoredSpans(stored[line], spans);
+    for (std::size_t k = 0; k < placed.size(); ++k) inLine[marksOfLine[line][k]] = placed[k];
   }
   std::vector<std::pair<int, int>> ranges;
   for (std::size_t i = 0; i < marks.size(); ++i) {
     int lineStart = 0, lineLength = 0;
-    if (inLine[i] < 0 || !GetLineRange(marks[i].line, &lineStart, &lineLength)) continue;
-    if (inLine[i] >= lineLength) continue;  // the offset lies outside its line
-    const int start = lineStart + inLine[i];
-    const int end = start + static_cast<int>(QString::fromStdString(marks[i].text).size());
+    if (inLine[i].first < 0 || !GetLineRange(marks[i].line, &lineStart, &lineLength)) continue;
+    if (inLine[i].second >= lineLength) continue;  // the block holds the line and its break
+    const int start = lineStart + inLine[i].first;
+    const int end = lineStart + inLine[i].second;
     ranges.emplace_back(start, end);
     if (m_bPhraseMarks) {
       m_arrMarkWords.push_back(marks[i].text);

@@ -92,9 +92,11 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void OnLeftButtonDown();
   void OnLeftButtonUp();
   void OnLeftButtonDblClk();
-  // A double click on Japanese text selects the word it means; false on other text, which
-  // the control selects by itself.
-  bool PickJapaneseWordAt(const QPoint& viewportPos);
+  // A double click the control's own word selection would get wrong selects the word it
+  // means: on Japanese text the word the dictionary knows, on a mark (a comma after a word)
+  // the word the mark stands against, or nothing; false on a Latin word, which the control
+  // selects by itself.
+  bool PickWordAt(const QPoint& viewportPos);
   void OnMouseMove(const QPoint& viewportPos);
 
   // ---- Marking ----

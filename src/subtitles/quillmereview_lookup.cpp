@@ -66,20 +66,25 @@ std::optional<dict::PickedWord> CQuillmereView::JapaneseWordAt(int position) {
   return word;
 }
 
-int CQuillmereView::CharacterAt(const QPoint& viewportPos) const {
-  const QTextCursor c = m_pEdit->cursorForPosition(viewportPos);
-  const QTextBlock block = c.block();
-  int k = c.position();
-  // The caret place nearest the point lies after the character when the point is on its
-  // right half, and at the end of the line when the point is past it.
-  const bool pastLineEnd = k == block.position() + block.length() - 1;
-  if (k > block.position() && (pastLineEnd || m_pEdit->cursorRect(c).center().x() > viewportPos.x())) --k;
-  return k;
-}
+int CQuillmereView::CharacterAt(const QPoint& viewportPos) const { return reader::CharacterAt(m_pEdit, viewportPos); }
 
-bool CQuillmereView::PickJapaneseWordAt(const QPoint& viewportPos) {
-  m_pickedWord = JapaneseWordAt(CharacterAt(viewportPos));
-  if (!m_pickedWord) return false;
+bool CQuillmereView::PickWordAt(const QPoint& viewportPos) {
+  const int k = CharacterAt(viewportPos);
+  const int q = reader::ClickedWordCharacter(m_pEdit->document(), k);
+  if (q == k) {
+    m_pickedWord = JapaneseWordAt(k);
+    if (!m_pickedWord) return false;
+  } else {
+    // A mark: the word it stands against (a Japanese one as the dictionary cuts it), or
+    // nothing to look up at all.
+    m_pickedWord = q < 0 ? std::nullopt : JapaneseWordAt(q);
+    if (q >= 0 && !m_pickedWord) m_pickedWord = reader::LatinWordAt(m_pEdit->document(), q);
+    if (!m_pickedWord) {
+      KillTimer(100);
+      Select(k, k);
+      return true;
+    }
+  }
   Select(m_pickedWord->start, m_pickedWord->end);
   SetTimer(100, 200);
   return true;

@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QTextBoundaryFinder>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -151,24 +153,6 @@ bool ParseOccurrence(const std::string& group, Occurrence* out) {
   out->line = static_cast<int>(n);
   out->offset = static_cast<int>(o);
   return true;
-}
-
-std::vector<int> DocOffsetsOfGbOffsets(const std::string& storedLine, const std::vector<int>& gbOffsets) {
-  std::vector<std::size_t> order(gbOffsets.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return gbOffsets[a] < gbOffsets[b]; });
-  std::vector<int> out(gbOffsets.size(), 0);
-  platform::Gb18030OffsetWalker walker(storedLine);
-  std::size_t decoded = 0;  // UTF-8 bytes counted into `units` so far
-  int units = 0;
-  for (std::size_t i : order) {
-    const std::size_t u = walker.Utf8OffsetOf(static_cast<std::size_t>(std::max(0, gbOffsets[i])));
-    // Decoded piece by piece between character starts: the same units as the whole prefix.
-    units += static_cast<int>(QString::fromUtf8(storedLine.data() + decoded, static_cast<qsizetype>(u - decoded)).size());
-    decoded = u;
-    out[i] = units;
-  }
-  return out;
 }
 
 std::vector<int> WholeWordPositions(const QString& text, const QString& word, int from) {
@@ -320,6 +304,34 @@ QPalette ReaderPalette(const QPalette& base, const QColor& text, const QColor& b
 
 QColor ToQColor(COLORREF c, const QColor& automatic) {
   return c == kAutomaticColor ? automatic : controls::ToQColor(c);
+}
+
+int CharacterAt(const QTextEdit* edit, const QPoint& viewportPos) {
+  const QTextCursor c = edit->cursorForPosition(viewportPos);
+  const QTextBlock block = c.block();
+  int k = c.position();
+  // The caret place nearest the point lies after the character when the point is on its
+  // right half, and at the end of the line when the point is past it.
+  const bool pastLineEnd = k == block.position() + block.length() - 1;
+  if (k > block.position() && (pastLineEnd || edit->cursorRect(c).center().x() > viewportPos.x())) --k;
+  return k;
+}
+
+int ClickedWordCharacter(QTextDocument* doc, int position) {
+  const QTextBlock block = doc->findBlock(position);
+  if (!block.isValid()) return -1;
+  const int q = dict::WordCharacterFor(block.text(), position - block.position());
+  return q < 0 ? -1 : block.position() + q;
+}
+
+std::optional<dict::PickedWord> LatinWordAt(QTextDocument* doc, int position) {
+  const QTextBlock block = doc->findBlock(position);
+  if (!block.isValid()) return std::nullopt;
+  auto word = dict::LatinWordAt(block.text(), position - block.position());
+  if (!word) return std::nullopt;
+  word->start += block.position();
+  word->end += block.position();
+  return word;
 }
 
 QTextCursor RangeCursor(QTextDocument* doc, int start, int end) {

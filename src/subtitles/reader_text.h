@@ -11,11 +11,15 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/shared_types.h"
+#include "dictionary/word_pick.h"
+
+class QTextEdit;
 
 namespace reader {
 
@@ -63,13 +67,9 @@ int FindLineAt(const std::vector<SubtitleLine>& lines, int count, int offset, in
 struct Occurrence {
   std::string text;
   int line = 0;
-  int offset = 0;  // GB18030 byte offset within the line's stored foreign text
+  int offset = 0;  // GB18030 byte offset within the line's stored foreign text (stored_line.h)
 };
 bool ParseOccurrence(const std::string& group, Occurrence* out);
-// The document offsets, within a line's display text, of GB18030 byte offsets into the
-// line's stored (UTF-8) text: UTF-16 units, so a character outside the BMP counts 2. out[i]
-// belongs to gbOffsets[i]; one walk of the line serves them all, in whatever order they come.
-std::vector<int> DocOffsetsOfGbOffsets(const std::string& storedLine, const std::vector<int>& gbOffsets);
 
 // Start positions of `word` standing whole (no letter or digit on either side) in `text`,
 // case-insensitive, searched from `from` on; each search goes on one character past the end
@@ -131,6 +131,16 @@ QPalette ReaderPalette(const QPalette& base, const QColor& text, const QColor& b
 // A COLORREF as a colour; the automatic colour (0xFFFFFFFF) gives the fallback.
 QColor ToQColor(COLORREF c, const QColor& automatic);
 constexpr COLORREF kAutomaticColor = 0xFFFFFFFF;
+
+// The character under a point of the control's viewport (not the caret place nearest to it).
+int CharacterAt(const QTextEdit* edit, const QPoint& viewportPos);
+// The document position of the character a double click at `position` means, within its line
+// (dict::WordCharacterFor): position itself on a word character, the word character a mark
+// stands against, -1 for none.
+int ClickedWordCharacter(QTextDocument* doc, int position);
+// The Latin word holding the word character at a document position (dict::LatinWordAt within
+// its line), in document positions.
+std::optional<dict::PickedWord> LatinWordAt(QTextDocument* doc, int position);
 
 // A cursor over [start, end) of the document, both ends clamped into the text.
 QTextCursor RangeCursor(QTextDocument* doc, int start, int end);

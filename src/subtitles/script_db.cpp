@@ -10,22 +10,10 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "subtitles/reader_text.h"
+#include "subtitles/stored_line.h"
 #include "subtitles/subtitle_offset.h"
 
 namespace subtitles {
-
-using platform::Contains;
-using platform::ReplaceAll;
-
-std::string ScriptForeignText(std::string_view stored) {
-  // Each replacement keeps the length in GB18030 bytes, as the stored positions count them.
-  std::string s = UndoStoredMarkup(stored, true);
-  // One text line per subtitle line: a carriage return would open a line of its own in the
-  // view, and a row stored without its line break would merge with the next one.
-  if (Contains(s, "\r")) s = ReplaceAll(ReplaceAll(s, "\r\n", "\n"), "\r", "\n");
-  if (s.empty() || s.back() != '\n') s.push_back('\n');
-  return s;
-}
 
 std::string ScriptChineseText(std::string_view stored) {
   std::string s = UndoStoredMarkup(stored, false);
@@ -97,9 +85,11 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
           line.chnstartpos = num(5);
           line.chntxtlen = num(6);
           a.m_aLines.push_back(line);
-          std::string foreign = ScriptForeignText(row.Text(7));
+          // The stored bytes stay beside the text: the word and phrase lists count them.
+          std::string foreign = ScriptForeignText(row.Raw(7));
           viewText += foreign;
           a.m_arrForeignLines.push_back(std::move(foreign));
+          a.m_arrForeignStored.emplace_back(row.Raw(7));
           a.m_arrChineseLines.push_back(ScriptChineseText(row.Text(8)));
           return true;
         });

@@ -54,10 +54,9 @@ bool IsCourseDatabasePath(std::string_view path);
 // loaded.
 SubtitleLoadResult LoadScriptFile(const std::string& path);
 
-// The stored text conventions, undone for display: "*" is an apostrophe; markup left from
-// .ass sources becomes dashes of the same length in the foreign text and is dropped from the
-// Chinese text; "tmpchntxt" marks a line without translation.
-std::string ScriptForeignText(std::string_view stored);
+// The stored text conventions of the Chinese text (converted to UTF-8), undone for display:
+// "*" is an apostrophe, markup left from .ass sources is dropped, "tmpchntxt" marks a line
+// without translation. The foreign text: ScriptForeignText (stored_line.h).
 std::string ScriptChineseText(std::string_view stored);
 
 // ---- Lesson tables, for word and phrase marking ----

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTabBar>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTimer>
@@ -317,7 +318,22 @@ TEST_F(Frame, PlaylistTabPausesAndKeepsTheReader) {
 }
 
 TEST_F(Frame, SpeakingTabIsRefusedWithoutSubtitlesAndTheRibbonGoesBack) {
-  SelectTab("口语练习");
+  // Clicked with the mouse, the pointer resting on it: the refused tab looks like any tab not
+  // chosen ("配置"), not highlighted beside the chosen one.
+  QTabBar* tabs = frame->m_wndRibbonBar->TabBar();
+  frame->show();
+  qmtest::ProcessEvents();
+  const QPoint on = tabs->tabRect(3).center();
+  for (QEvent::Type type : {QEvent::HoverEnter, QEvent::HoverMove}) {
+    QHoverEvent hover(type, on, tabs->mapToGlobal(on), QPoint(-1, -1));
+    QApplication::sendEvent(tabs, &hover);
+  }
+  QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, on);
+  qmtest::ProcessEvents();
+  const QImage drawn = tabs->grab().toImage();
+  auto background = [&](int tab) { return drawn.pixel(tabs->tabRect(tab).topLeft() + QPoint(3, 3)); };
+  EXPECT_EQ(background(3), background(4)) << "the refused tab looks lit";
+  EXPECT_NE(background(0), background(4)) << "the chosen tab looks like the others";
   EXPECT_TRUE(frame->GetActiveView()->inherits("CQuillmereView"));
   EXPECT_EQ(frame->m_wndRibbonBar->GetActiveCategoryName(), "主页");
   EXPECT_EQ(theApp.m_nRibbonCategory, 1);
@@ -950,16 +966,17 @@ TEST_F(Frame, RibbonToggleAndPlaylistCommand) {
   theApp.m_nScreenCx = 1200;
   frame->OnOpenDict();
   frame->ExecuteCommand(ID_PLAYLIST);
-  qmtest::ProcessEvents(50);
+  // Half the screen is half the frame, whatever the screen's width.
+  const auto halfTheFrame = [&] { return std::abs(frame->m_wndPlayListPane->width() - frame->width() / 2) <= 20; };
+  qmtest::RunUntil(halfTheFrame, 3000);
   EXPECT_FALSE(frame->m_wndPlayListPane->isHidden());
   EXPECT_TRUE(frame->m_wndDetailWordPane->isHidden());
-  // Half the screen is half the frame, whatever the screen's width.
   const int half = frame->width() / 2;
   EXPECT_NEAR(frame->m_wndPlayListPane->width(), half, 20);
   // Talks ask for the whole width: the pane grows as far as the reader keeps half the frame.
   theApp.m_strCourseType = "talk";
   frame->ExecuteCommand(ID_PLAYLIST);
-  qmtest::ProcessEvents(50);
+  qmtest::RunUntilSteady([&] { return std::vector<int>{frame->m_wndPlayListPane->width(), frame->centralWidget()->width()}; });
   EXPECT_NEAR(frame->m_wndPlayListPane->width(), half, 20);
   EXPECT_GE(frame->centralWidget()->width(), frame->width() / 2 - 16);
 }

@@ -104,8 +104,8 @@ TEST(FrameOnX11, TheProgramStartsWithItsRibbonOnScreen) {
 }
 
 // The dictionary pane opens at a quarter of the frame, so the reader beside it keeps a
-// readable width; a width the learner drags stays for the rest of the run.
-TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheFrameAndKeepsADraggedWidth) {
+// readable width; a width the learner drags stays for the rest of the run and the next.
+TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheFrameAndKeepsADraggedWidthAcrossRuns) {
   qmtest::ResetApp();
   qmtest::UseFreshProgramFolder();
   ASSERT_TRUE(theApp.InitInstance({}));
@@ -146,6 +146,18 @@ TEST(FrameOnX11, DictionaryPaneOpensAtAQuarterOfTheFrameAndKeepsADraggedWidth) {
   EXPECT_EQ(settlesNear(dragged), dragged);
   qmtest::ProcessEvents(100);
   EXPECT_EQ(edit->WrapWidth(), wrap);
+
+  // The next run of the program (the same program folder and profile) opens it at that width.
+  theApp.ExitInstance();
+  qmtest::ResetApp();
+  ASSERT_TRUE(theApp.InitInstance({}));
+  frame = GetMainFrame();
+  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strStartupDone == "true"; }, 5000));
+  frame->m_wndPlayListPane->close();
+  qmtest::ProcessEvents(300);
+  pane = frame->m_wndDetailWordPane;
+  frame->OnOpenDict();
+  EXPECT_EQ(settlesNear(dragged), dragged) << "the dragged width was forgotten";
   theApp.ExitInstance();
 }
 
@@ -206,7 +218,11 @@ TEST(FrameOnX11, PanesOpenReadablyBesideTheReader) {
       for (QDockWidget* p : panes) frame->ShowPane(p, false);
     qmtest::ProcessEvents(100);
     c.open();
-    qmtest::ProcessEvents(400);
+    ASSERT_TRUE(qmtest::RunUntilSteady([&] {
+      std::vector<int> sizes{frame->width(), frame->centralWidget()->width()};
+      for (QDockWidget* p : panes) sizes.push_back(p->isHidden() ? -1 : p->width());
+      return sizes;
+    })) << c.name << ": the panes never settled";
     const int w = frame->width();
     int shown = 0;
     for (QDockWidget* p : panes) {
@@ -272,7 +288,11 @@ TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
         frame->ShowPane(p, false);
       frame->OnShowPlayerPane();
       ASSERT_TRUE(qmtest::RunUntil([&] { return std::abs(player->width() - frame->width() / 2) <= 8; }, 5000)) << name;
-      qmtest::ProcessEvents(100);
+      const auto placeOfAll = [&] {
+        return std::vector<int>{player->width(), frame->centralWidget()->geometry().left(),
+                                edit->viewport()->mapToGlobal(QPoint(0, 0)).x(), edit->Band(), edit->WrapWidth()};
+      };
+      ASSERT_TRUE(qmtest::RunUntilSteady(placeOfAll)) << name;
       const int playerWidth = player->width();
       const QRect reader = frame->centralWidget()->geometry();
       const int wrap = edit->WrapWidth();
@@ -284,7 +304,7 @@ TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
       way.open();
       EXPECT_TRUE(qmtest::RunUntil([&] { return dict->width() == band - separator; }, 5000))
           << name << ": " << dict->width() << " for a band of " << band;
-      qmtest::ProcessEvents(100);
+      EXPECT_TRUE(qmtest::RunUntilSteady(placeOfAll)) << name;
       EXPECT_EQ(player->width(), playerWidth) << name;
       EXPECT_EQ(frame->centralWidget()->geometry().left(), reader.left()) << name;
       EXPECT_EQ(edit->viewport()->mapToGlobal(QPoint(0, 0)).x(), left) << name;
@@ -295,7 +315,7 @@ TEST(FrameOnX11, TheDictionaryPaneTakesItsWidthFromTheReader) {
       dict->close();
       EXPECT_TRUE(qmtest::RunUntil([&] { return frame->centralWidget()->geometry() == reader; }, 5000))
           << name << ": the reader did not get its width back";
-      qmtest::ProcessEvents(100);
+      qmtest::RunUntil([&] { return edit->WrapWidth() == wrap && edit->Band() == band; }, 5000);
       EXPECT_EQ(edit->WrapWidth(), wrap) << name << ": the band did not come back";
     }
   }
@@ -315,7 +335,8 @@ TEST(FrameOnX11, PanesKeepTheirShareAsTheFrameIsResized) {
   frame->ShowPane(frame->m_wndPlayListPane, false);
   frame->OnShowPlayerPane();
   frame->OnOpenDict();
-  qmtest::ProcessEvents(300);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return player->isVisible() && dict->isVisible(); }, 5000));
+  ASSERT_TRUE(qmtest::RunUntilSteady([&] { return std::vector<int>{frame->width(), player->width(), dict->width()}; }));
   const int fullWidth = frame->width();
   const int dictShare = dict->width() * 1000 / fullWidth;
   for (int width : {1300, 1200, 1000, fullWidth}) {

@@ -73,13 +73,16 @@ TEST(PlaybackOnX11, AVideoWithItsSubtitlesPlaysInThePaneAndTheReaderShowsTheLine
   frame->OnMediaPause();
   ASSERT_TRUE(WaitFor([&] { return dlg.m_player.GetState() == kVlcPaused; }));
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "暂停");
-  qmtest::ProcessEvents(400);
   // What the screen shows there: a paused picture rests in a window over the engine's.
-  QImage video = qmtest::GrabScreenArea(dlg.m_staticVideo);
+  QImage video;
+  qmtest::Picture shown;
+  qmtest::RunUntil([&] {
+    shown = qmtest::ExaminePicture(video = qmtest::GrabScreenArea(dlg.m_staticVideo));
+    return shown.litShare > 0.3 && shown.colours >= 6;
+  }, 5000);
   SaveForViewing(video, "playback-video.png");
-  auto [lit, colours] = qmtest::ExaminePicture(video);
-  EXPECT_GT(lit, 0.3) << "the video surface is blank";
-  EXPECT_GE(colours, 6u);
+  EXPECT_GT(shown.litShare, 0.3) << "the video surface is blank";
+  EXPECT_GE(shown.colours, 6u);
 
   // "复读2次" on a paused lesson repeats the selected sentence at once: the frame's pause
   // (a toggle of the engine's) must not undo itself.
@@ -101,7 +104,7 @@ TEST(PlaybackOnX11, AVideoWithItsSubtitlesPlaysInThePaneAndTheReaderShowsTheLine
   // just arrived.
   theApp.m_strDataFile = srt;
   frame->LoadCurrentSubtitles();
-  qmtest::ProcessEvents(300);
+  qmtest::RunUntil([&] { return reader->TextControl()->toPlainText().indexOf("And its second line") != -1; }, 5000);
   EXPECT_NE(reader->TextControl()->toPlainText().indexOf("And its second line"), -1);
   EXPECT_EQ(theApp.m_nLineCount, 2);
   QImage whole = frame->screen()->grabWindow(frame->winId()).toImage();
@@ -169,7 +172,12 @@ TEST(PlaybackOnX11, ARightClickAfterAPhraseSelectionShowsTheMenu) {
     const QPoint click = to + c.clickOffset;
     if (c.clickOffset != QPoint()) xdotool(QStringList{"mousemove"} + at(click));
     xdotool({"click", "3"});
-    qmtest::ProcessEvents(500);
+    // The phrase pop-up may still be up until the right click's own menu replaces it.
+    const auto atTheClick = [&] {
+      QMenu* m = menuUp();
+      return m && (m->geometry().topLeft() - click).manhattanLength() <= 4;
+    };
+    qmtest::RunUntil(atTheClick, 3000);
     QMenu* menu = menuUp();
     ASSERT_NE(menu, nullptr) << "the right click left no menu";
     EXPECT_LE((menu->geometry().topLeft() - click).manhattanLength(), 4);

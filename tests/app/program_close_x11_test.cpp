@@ -3,14 +3,8 @@
 // never in a window of the media engine's own, and once the program's window is closed
 // nothing the program started is left running: neither the web engine's helper processes
 // nor the downloader.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <chrono>
@@ -30,179 +24,14 @@
 #include "player/media_fixture.h"
 
 // Last: Xlib's macros (KeyPress, Status, ...) would clash with Qt's names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-extern char** environ;
+#include "common/private_x_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The environment of this process with the given variables replaced.
-std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& values) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    if (!values.count(kv.substr(0, kv.find('=')))) env.push_back(kv);
-  }
-  for (const auto& [k, v] : values) env.push_back(k + "=" + v);
-  return env;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output,
-            const posix_spawn_file_actions_t* extra = nullptr) {
-  std::vector<std::string> a = args, e = env;
-  std::vector<char*> argv, envp;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (auto& s : e) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  if (extra)
-    actions = *extra;
-  else
-    posix_spawn_file_actions_init(&actions);
-  if (!output.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  }
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  if (!extra) posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// An X server for this test alone: other windows can neither cover the program's nor take
-// the pointer's clicks.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    m_pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-                  EnvironmentWith({}), "/dev/null");
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    m_name = ":" + number;
-    m_display = XOpenDisplay(m_name.c_str());
-  }
-  ~PrivateXServer() {
-    if (m_display) XCloseDisplay(m_display);
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  Display* display() const { return m_display; }
-  const std::string& name() const { return m_name; }
-
-  // xdotool on this server.
-  bool Do(const std::string& args) const { return std::system(("DISPLAY=" + m_name + " xdotool " + args).c_str()) == 0; }
-
-  struct Area {
-    Window window = 0;
-    int x = 0, y = 0, width = 0, height = 0;
-  };
-
-  // The program's main window: a shown top-level of that process, as large as a frame.
-  Area MainWindowOf(pid_t pid) const {
-    Window root = DefaultRootWindow(m_display), parent, *children = nullptr;
-    unsigned n = 0;
-    Area found;
-    if (!XQueryTree(m_display, root, &root, &parent, &children, &n)) return found;
-    for (unsigned i = 0; i < n; ++i) {
-      const Area a = Place(children[i]);
-      if (a.window && a.width >= 800 && PidOf(children[i]) == pid) found = a;
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  // The deepest shown window inside `top` of at least 200 x 200: the player's video surface,
-  // the one native window at the end of the player pane's chain.
-  Area DeepestInside(Window top) const {
-    Area best;
-    int bestDepth = -1;
-    std::function<void(Window, int)> visit = [&](Window w, int depth) {
-      Window root, parent, *children = nullptr;
-      unsigned n = 0;
-      if (!XQueryTree(m_display, w, &root, &parent, &children, &n)) return;
-      for (unsigned i = 0; i < n; ++i) {
-        const Area a = Place(children[i]);
-        if (!a.window) continue;
-        if (a.width >= 200 && a.height >= 200 && depth + 1 > bestDepth) {
-          best = a;
-          bestDepth = depth + 1;
-        }
-        visit(children[i], depth + 1);
-      }
-      if (children) XFree(children);
-    };
-    visit(top, 0);
-    return best;
-  }
-
-  // What the screen shows in the area.
-  QImage Grab(const Area& a) const {
-    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), a.x, a.y, a.width, a.height, AllPlanes, ZPixmap);
-    if (!image) return {};
-    QImage out(a.width, a.height, QImage::Format_RGB32);
-    for (int y = 0; y < a.height; ++y)
-      for (int x = 0; x < a.width; ++x) out.setPixel(x, y, 0xFF000000u | (XGetPixel(image, x, y) & 0xFFFFFFu));
-    XDestroyImage(image);
-    return out;
-  }
-
-  // Closes the window the way a window manager's close button does.
-  void Close(Window w) const {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(m_display, w, False, NoEventMask, &e);
-    XFlush(m_display);
-  }
-
- private:
-  Area Place(Window w) const {
-    XWindowAttributes attr;
-    if (!XGetWindowAttributes(m_display, w, &attr) || attr.map_state != IsViewable) return {};
-    Window child;
-    Area a;
-    a.window = w;
-    XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), 0, 0, &a.x, &a.y, &child);
-    a.width = attr.width;
-    a.height = attr.height;
-    return a;
-  }
-  long PidOf(Window w) const {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(m_display, w, XInternAtom(m_display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
-        data && count == 1)
-      pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-    if (data) XFree(data);
-    return pid;
-  }
-
-  pid_t m_pid = -1;
-  std::string m_name;
-  Display* m_display = nullptr;
-};
+using qmtest::EnvironmentWith;
+using qmtest::PrivateXServer;
+using qmtest::Spawn;
 
 // A process that exists and has not ended (a zombie has ended).
 bool Running(pid_t pid) {
@@ -278,6 +107,11 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
   const std::string home = qmtest::MakeTempDir("program");
   const std::string downloader = home + "Downloader/OrvelSoftDownloader";
   platform::MakeDirectories(home + "Downloader");
+  // The frame's last start-up step removes a leftover command to the downloader: its going
+  // says the start-up has laid out the panes.
+  const std::string leftoverCommand = home + "AppData/CommandExchange/Player2Downloader/command.data";
+  platform::MakeDirectories(home + "AppData/CommandExchange/Player2Downloader");
+  qmtest::WriteFile(leftoverCommand, "");
   std::filesystem::copy_file(QM_PROGRAM_DIR "/Downloader/OrvelSoftDownloader", downloader);
   Leftovers leftovers;
   const pid_t program =
@@ -290,23 +124,43 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
 
   PrivateXServer::Area frame;
   ASSERT_TRUE(qmtest::WaitFor([&] { return (frame = x.MainWindowOf(program)).window != 0; }, 60000, 100)) << output();
-  std::this_thread::sleep_for(3s);  // the start-up steps lay out the panes
+  ASSERT_TRUE(qmtest::WaitFor([&] { return !platform::FileExists(leftoverCommand); }, 60000, 100))
+      << "the start-up did not finish; " << output();
+  ASSERT_TRUE(x.WaitUntilSettled(frame, 500, 30000)) << "the frame keeps changing after its start-up";
 
   // The player pane, from its ribbon button on "主页": black before anything plays.
   ASSERT_TRUE(x.Do("mousemove " + std::to_string(frame.x + 172) + " " + std::to_string(frame.y + 70) + " click 1"));
   PrivateXServer::Area pane;
   ASSERT_TRUE(qmtest::WaitFor([&] { return (pane = x.DeepestInside(frame.window)).width >= 300; }, 10000, 100))
       << "the player pane did not open (has the ribbon button moved?)";
-  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(x.WaitUntilSettled(pane, 300, 10000)) << "the empty player pane keeps changing";
   const qmtest::Picture empty = qmtest::ExaminePicture(x.Grab(pane));
   EXPECT_LT(empty.litShare, 0.02) << "the empty player pane shows old pictures instead of black";
 
-  // Its pop-up menu: "打开媒体", "打开网络URL"; the address strip takes the link.
+  // Its pop-up menu: "打开媒体", "打开网络URL"; the address strip takes the link. Each key
+  // waits for the window it goes to.
+  std::set<Window> before;
+  for (const auto& w : x.OtherTopLevelsOf(program, frame.window)) before.insert(w.window);
+  const auto newWindows = [&] {
+    std::vector<PrivateXServer::Area> out;
+    for (const auto& w : x.OtherTopLevelsOf(program, frame.window))
+      if (!before.count(w.window)) out.push_back(w);
+    return out;
+  };
   const int cx = pane.x + pane.width / 2, cy = pane.y + pane.height / 2;
   ASSERT_TRUE(x.Do("mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 3"));
-  std::this_thread::sleep_for(800ms);
-  ASSERT_TRUE(x.Do("key Down Right Return"));
-  std::this_thread::sleep_for(1800ms);  // the frame opens the strip at its next second
+  ASSERT_TRUE(qmtest::WaitFor([&] { return newWindows().size() == 1; }, 10000, 50)) << "no pop-up menu";
+  ASSERT_TRUE(x.Do("key Down Right"));
+  ASSERT_TRUE(qmtest::WaitFor([&] { return newWindows().size() == 2; }, 10000, 50)) << "no submenu";
+  ASSERT_TRUE(x.Do("key Return"));
+  // The frame opens the strip at its next second, and gives it the keyboard.
+  ASSERT_TRUE(qmtest::WaitFor(
+      [&] {
+        const auto shown = newWindows();
+        return shown.size() == 1 && x.HasFocus(shown.front().window);
+      },
+      10000, 50))
+      << "the address strip did not open or take the keyboard";
   ASSERT_TRUE(x.Do("type --delay 10 http://127.0.0.1:" + std::to_string(port) + "/talk.mkv"));
   ASSERT_TRUE(x.Do("key Return"));
 

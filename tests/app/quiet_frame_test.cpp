@@ -94,6 +94,8 @@ TEST_F(HubTest, CommandStatesFollowEventsNotAClock) {
   for (const Case& c : cases) {
     updates.n = 0;
     c.event();
+    // What must come comes however late a busy machine runs it; what must not gets 60 ms more.
+    qmtest::RunUntil([&] { return updates.n >= c.least; }, 2000);
     qmtest::ProcessEvents(60);
     for (int id : {66, 300, 1300, 2400}) frame->KillTimer(id);
     theApp.m_strPlayingDownload.clear();
@@ -125,8 +127,7 @@ TEST_F(HubTest, StatusBarRedrawsOnlyWhatChanged) {
   player.length = 60000;
   player.time = 5000;
   frame->OnProgressTick();
-  qmtest::ProcessEvents(20);
-  EXPECT_GT(paints.n, 0);
+  EXPECT_TRUE(qmtest::RunUntil([&] { return paints.n > 0; }, 2000));
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUSBAR_PROGRESS_PANE), "00:05/01:00");
 }
 
@@ -180,6 +181,11 @@ TEST_F(HubTest, StatusFieldsShowTheTimeAndSentenceInPlace) {
     qmtest::PaintCount counterPaints(bar->Element(ID_STATUS_SENTENCE));
     qmtest::PaintCount otherPaints(bar->Element(ID_STATUS_DOWNLOAD));
     frame->OnProgressTick();
+    // A field with a new text repaints however late a busy machine gets to it; the others get
+    // 30 ms more to show they do not.
+    qmtest::RunUntil([&] {
+      return (lastTime == t.shown || timePaints.n > 0) && (lastCounter == t.counter || counterPaints.n > 0);
+    }, 2000);
     qmtest::ProcessEvents(30);
     EXPECT_EQ(bar->Text(ID_STATUSBAR_PROGRESS_PANE), t.shown);
     EXPECT_EQ(bar->Text(ID_STATUS_SENTENCE), t.counter);

@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSettings>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <algorithm>
@@ -28,6 +31,13 @@
 
 namespace qmtest {
 
+QPoint MiddleOfCharacter(const QTextEdit* edit, int position) {
+  QTextCursor a(edit->document()), b(edit->document());
+  a.setPosition(position);
+  b.setPosition(position + 1);
+  return QPoint((edit->cursorRect(a).center().x() + edit->cursorRect(b).center().x()) / 2, edit->cursorRect(a).center().y());
+}
+
 std::string MakeTempDir(const std::string& hint) {
   static std::atomic<int> counter{0};
   const char* root = std::getenv("QM_TEST_TMP");
@@ -44,6 +54,9 @@ std::string UseFreshProgramFolder() {
   DestroyPureWmpDialog();
   std::string dir = MakeTempDir("home");
   setenv("QUILLMERE_HOME", dir.c_str(), 1);
+  // The frame keeps its restored place and the dictionary pane's dragged width in the
+  // profile, which every test of the run shares: a fresh start has none.
+  theApp.Profile().remove("Frame");
   return dir;
 }
 
@@ -118,6 +131,22 @@ bool Poll(const std::function<bool()>& done, int ms, bool runEvents, int everyMs
 bool RunUntil(const std::function<bool()>& done, int ms) { return Poll(done, ms, true, 20); }
 
 bool WaitFor(const std::function<bool()>& done, int ms, int everyMs) { return Poll(done, ms, false, everyMs); }
+
+bool RunUntilSteady(const std::function<std::vector<int>()>& state, int quietMs, int ms) {
+  std::vector<int> last = state();
+  QElapsedTimer since;
+  since.start();
+  return RunUntil(
+      [&] {
+        std::vector<int> now = state();
+        if (now != last) {
+          last = std::move(now);
+          since.restart();
+        }
+        return since.elapsed() >= quietMs;
+      },
+      ms);
+}
 
 void EndProcesses(const std::function<std::vector<int>()>& running) {
   const auto killFrom = std::chrono::steady_clock::now() + std::chrono::seconds(1) * TimeScale();

@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+class QTextEdit;
 class QWebEnginePage;
 
 namespace qmtest {
+
+// The middle of the character at a document position of a text control, in its viewport:
+// where a learner's pointer lands on it.
+QPoint MiddleOfCharacter(const QTextEdit* edit, int position);
 
 // A fresh empty folder below the test run's temporary folder, with a trailing '/'.
 std::string MakeTempDir(const std::string& hint = "t");
@@ -44,6 +49,10 @@ bool RunUntil(const std::function<bool()>& done, int ms = 20000);
 // worker, a child program) where no timer step of the test's windows may run in between. It
 // asks every everyMs milliseconds (a costly question, such as a screen grab, asks less often).
 bool WaitFor(const std::function<bool()>& done, int ms = 20000, int everyMs = 20);
+// Runs the event loop until what state() reads (sizes, say) has stayed the same for quietMs
+// on end: a layout that has settled, however long a busy machine takes to get there. At most
+// ms milliseconds times the scale; whether it settled.
+bool RunUntilSteady(const std::function<std::vector<int>()>& state, int quietMs = 200, int ms = 10000);
 // Ends the processes running() names, asked again at each step: each is asked to end, and
 // killed once that has gone unheeded for a second (times the scale). For a test's own children
 // (a downloader its frame started) at its end.

@@ -315,12 +315,7 @@ TEST(JapaneseLookUpOnX11, DoubleClickOnAWordShowsItsEntry) {
   auto doubleClickOn = [&](const QString& word, int offset) {
     const int at = static_cast<int>(edit->toPlainText().indexOf(word));
     EXPECT_GE(at, 0) << word.toStdString();
-    QTextCursor a(edit->document()), b(edit->document());
-    a.setPosition(at + offset);
-    b.setPosition(at + offset + 1);
-    const QPoint p((edit->cursorRect(a).center().x() + edit->cursorRect(b).center().x()) / 2,
-                   edit->cursorRect(a).center().y());
-    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, qmtest::MiddleOfCharacter(edit, at + offset));
   };
 
   doubleClickOn(QStringLiteral("学生"), 1);

@@ -18,8 +18,12 @@
 #include "dictionary/minihtmldlg.h"
 #include "dictionary/wordmanagementview.h"
 #include "library/myhtmlview.h"
+#include "platform/text_codec.h"
 #include "practice/practice_host.h"
+#include "subtitles/quillmereview.h"
+#include "subtitles/reader_ids.h"
 #include "subtitles/script_db.h"
+#include "subtitles/subtitle_test_support.h"
 
 namespace {
 
@@ -168,6 +172,56 @@ TEST_F(FrameDictionary, PopupButtonsActAtTheNextHeartbeat) {
   popup->Button(CMiniHtmlDlg::IDC_EXIT)->click();
   EXPECT_TRUE(popup->isHidden());
   EXPECT_TRUE(theApp.m_strWordMailbox.empty());
+}
+
+// A lesson of a few lines is read in its own language: a three-line English lesson can be
+// marked and a double click looks its words up in the English dictionary; a short Japanese
+// one looks them up in the Japanese dictionary.
+TEST_F(FrameDictionary, AShortLessonIsReadInItsOwnLanguage) {
+  dicttest::MakeDictionary(theApp.m_strDictJpDb, {{"書く", "<b>書く</b><br>【かく】<br>to write"}});
+  struct Case {
+    const char* language;
+    std::vector<subtest::Row> rows;
+    const char* clicked;
+    bool english;
+    const char* entry;
+  } cases[] = {
+      {"0000",
+       {{1, 0, 1000, "Walk with me\n", "跟我走\n"},
+        {2, 1000, 2000, "Study hard\n", "好好学习\n"},
+        {3, 2000, 3000, "Make it so\n", "就这么办\n"}},
+       "Walk",
+       true,
+       "走；行走"},
+      {"0100", {{1, 0, 1000, "手紙を書く\n", "写信\n"}, {2, 1000, 2000, "はい\n", "是\n"}}, "書く", false, "【かく】"},
+  };
+  frame->show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    theApp.m_strLanguageCode = c.language;
+    theApp.m_strDataFile = subtest::MakeCourse(home + "lesson" + c.language + ".script", c.rows);
+    frame->LoadCurrentSubtitles();
+    auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+    ASSERT_NE(reader, nullptr);
+    reader->KillAllTimers();
+    EXPECT_EQ(theApp.m_strLatinText, c.english ? "true" : "");
+    bool enabled = !c.english, checked = false;
+    reader->OnUpdateCommand(ID_MARK_WORDS, enabled, checked);
+    EXPECT_EQ(enabled, c.english);
+
+    // A double click on the middle of the word's first character, then the look-up step.
+    QTextEdit* edit = reader->TextControl();
+    const int at = static_cast<int>(edit->toPlainText().indexOf(QString::fromUtf8(c.clicked)));
+    ASSERT_GE(at, 0);
+    const QPoint p = qmtest::MiddleOfCharacter(edit, at);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, p, edit->viewport()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &twice);
+    QCoreApplication::processEvents();
+    reader->OnTimer(100);
+    EXPECT_EQ(theApp.m_strLookupFound, "true");
+    EXPECT_TRUE(platform::Contains(pane->m_strDetail, c.entry)) << pane->m_strDetail;
+  }
 }
 
 }  // namespace

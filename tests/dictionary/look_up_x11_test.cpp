@@ -254,6 +254,7 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
   EXPECT_TRUE(platform::Contains(entry, "history")) << entry;
   EXPECT_EQ(theApp.m_arrLookupHistory, std::vector<std::string>{"history"});
   EXPECT_EQ(theApp.m_strCurrentWord, "history");
+  EXPECT_EQ(reader->SelectedText(), "history") << "the first look-up does not show its word selected";
   EXPECT_FALSE(pane->isHidden());
   // One layout for the pane, done by the time the entry shows; nothing moves after it.
   EXPECT_LE(watch.changes, 1);
@@ -318,7 +319,7 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
 }
 
 // Whatever the learner did to the window first (the frame restored and resized, the pane's
-// edge dragged, the pane floated and closed), a look-up on the rightmost word of a long
+// edge dragged, the pane floated over the band, docked and closed), a look-up on the rightmost word of a long
 // wrapped line moves no word, and a second double click at the same place takes the same word.
 TEST(LookUpOnX11, NoWordMovesWhateverTheLearnerDidToTheWindow) {
   std::string home;
@@ -359,24 +360,46 @@ TEST(LookUpOnX11, NoWordMovesWhateverTheLearnerDidToTheWindow) {
       {"the frame as wide as the screen again", [&] { resizeFrame(fullWidth); }},
       {"the pane dragged 140 px wider and closed", [&] { dragPaneEdge(-140); }},
       {"the pane dragged 100 px narrower and closed", [&] { dragPaneEdge(100); }},
-      // "词典窗口" docks the pane again where the band was, and its close button closes it.
-      {"the pane floated, closed, and opened again with 词典窗口",
+      // The pane floated with its own button lies over the band and covers no text; docked
+      // again with the same button, closed floating, and docked by "词典窗口": the rightmost
+      // word of the long line stays where it is painted through all of it.
+      {"the pane floated, docked, floated, closed, and opened again with 词典窗口",
        [&] {
+         auto button = [&](const char* name) { return pane->findChild<QAbstractButton*>(QString::fromUtf8(name)); };
          frame->ExecuteCommand(ID_OPENDICT);
          ASSERT_TRUE(qmtest::RunUntil([&] { return pane->isVisible(); }, 5000));
-         pane->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_floatbutton"))->click();
-         ASSERT_TRUE(qmtest::RunUntil([&] { return pane->isFloating() && pane->isVisible(); }, 5000));
-         qmtest::ProcessEvents(300);
-         pane->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"))->click();
-         ASSERT_TRUE(qmtest::RunUntil([&] { return pane->isHidden(); }, 5000));
          qmtest::ProcessEvents(300);
          QString word;
          const int at = text.LastWordOfFirstScreenLine(kLongLines[1], &word);
-         PaintedPlaceWatch moved(text.Edit()->viewport(), text.PlaceAt(at));
+         const std::string w = "\"" + word.toStdString() + "\"";
+         auto* edit = static_cast<AnchoredTextEdit*>(text.Edit());
+         auto step = [&](const char* act, const char* name, const std::function<bool()>& done) {
+           PaintedPlaceWatch moved(edit->viewport(), text.PlaceAt(at));
+           button(name)->click();
+           ASSERT_TRUE(qmtest::RunUntil(done, 5000)) << act;
+           qmtest::ProcessEvents(300);
+           EXPECT_LE(moved.farthest, 4) << w << " moved as the pane " << act;
+         };
+         auto coversNoText = [&] {
+           // The text ends where the band begins; the pane lies right of it, the scroll bar
+           // beside the band stays in view.
+           const QRect viewport(edit->viewport()->mapToGlobal(QPoint(0, 0)), edit->viewport()->size());
+           const QRect shown = pane->frameGeometry();
+           EXPECT_GE(shown.left(), viewport.left() + edit->WrapWidth()) << "the floating pane covers the text";
+           EXPECT_LE(shown.right(), viewport.right()) << "the floating pane covers the scroll bar";
+           EXPECT_GT(edit->Band(), 0);
+         };
+         step("floated", "qt_dockwidget_floatbutton", [&] { return pane->isFloating() && pane->isVisible(); });
+         coversNoText();
+         step("docked again", "qt_dockwidget_floatbutton", [&] { return !pane->isFloating() && pane->isVisible(); });
+         step("floated again", "qt_dockwidget_floatbutton", [&] { return pane->isFloating() && pane->isVisible(); });
+         coversNoText();
+         step("closed floating", "qt_dockwidget_closebutton", [&] { return pane->isHidden(); });
+         PaintedPlaceWatch moved(edit->viewport(), text.PlaceAt(at));
          frame->ExecuteCommand(ID_OPENDICT);
          ASSERT_TRUE(qmtest::RunUntil([&] { return pane->isVisible() && !pane->isFloating(); }, 5000));
          qmtest::ProcessEvents(300);
-         EXPECT_LE(moved.farthest, 4) << "\"" << word.toStdString() << "\" moved as 词典窗口 docked the pane";
+         EXPECT_LE(moved.farthest, 4) << w << " moved as 词典窗口 docked the pane";
        }},
   };
   for (const Row& row : rows) {
@@ -388,7 +411,7 @@ TEST(LookUpOnX11, NoWordMovesWhateverTheLearnerDidToTheWindow) {
     // The text wrapped anew keeps the line under the pointer in place: the learner scrolls
     // back to the long line.
     text.Edit()->verticalScrollBar()->setValue(0);
-    qmtest::ProcessEvents(200);
+    qmtest::RunUntil([&] { return static_cast<AnchoredTextEdit*>(text.Edit())->Band() > 0; }, 3000);
     EXPECT_GT(static_cast<AnchoredTextEdit*>(text.Edit())->Band(), 0) << row.name;
     // The rightmost word of the long line's first screen line, where the text wraps now.
     at = text.LastWordOfFirstScreenLine(kLongLines[1], &word);

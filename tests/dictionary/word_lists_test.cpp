@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "subtitles/script_db.h"
+#include "subtitles/stored_line.h"
 
 using vocab::Strings;
 
@@ -157,6 +158,24 @@ TEST(Sentences, WordAfterChineseTextIsMarkedOnItsCharacters) {
   const auto& s = b.Sentences()[0];
   const QString line = QString::fromStdString(s.line);
   EXPECT_EQ(line.mid(s.spanStart, s.spanEnd - s.spanStart), "hello");
+}
+
+TEST(Sentences, ListPositionsCountTheStoredBytesOfACourseLine) {
+  // Stored: a break inside the line (two bytes), a byte that decodes to nothing, a Chinese
+  // character; the word lies exactly where the bytes say, or the hit adds nothing.
+  const Strings stored = {"We\r\nhear\x80 go home.\r\n", "\xCE\xD2 go"};
+  Strings shown;
+  for (const std::string& s : stored) shown.push_back(subtitles::ScriptForeignText(s));
+  vocab::SentenceBuilder b(shown, {"", ""}, "u.script", stored);
+  ASSERT_TRUE(b.Add("go:0:10", false));
+  EXPECT_FALSE(b.Add("go:1:1", false));  // inside 我
+  EXPECT_FALSE(b.Add("go:1:4", false));  // runs past the end
+  EXPECT_FALSE(b.Add("go:1:5", false));  // at the end
+  EXPECT_FALSE(b.Add("go:2:0", false));  // no such line
+  ASSERT_TRUE(b.Add("go:1:3", false));
+  ASSERT_EQ(b.Sentences().size(), 2u);
+  for (const auto& s : b.Sentences())
+    EXPECT_EQ(QString::fromStdString(s.line).mid(s.spanStart, s.spanEnd - s.spanStart), "go") << s.line;
 }
 
 TEST(Sentences, HundredOfHundredFiftyAndJapanese) {

@@ -68,7 +68,7 @@ TEST(WordManagerFrameX11, TabListsTheUnitWordsAndKeepsThem) {
   qmtest::ProcessEvents(100);
   view->OnCurrentunitphase();  // another list, shown while the tab was left
   frame->m_wndRibbonBar->SetActiveCategory(2, true);
-  qmtest::ProcessEvents(100);
+  qmtest::RunUntil([] { return theApp.m_strWordListKind == "CURRENTUNITPHASE"; }, 3000);
   EXPECT_EQ(theApp.m_strWordListKind, "CURRENTUNITPHASE");
 
   if (theApp.m_pPureWmpDlg) theApp.m_pPureWmpDlg->m_player.Stop();

@@ -1,6 +1,6 @@
 // Picking the word a click on Japanese text means: the cut by the dictionary, inflected
 // forms found under their dictionary form, the fall-back to a run of one script, and the
-// probe on a real dictionary file.
+// probe on a real dictionary file. A click on punctuation means the word it stands against.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -162,4 +162,58 @@ TEST(JapaneseWordPick, ProbeOnADictionaryFile) {
   EXPECT_TRUE(dict::DictionaryProbe(path)({}).empty());
   EXPECT_TRUE(dict::DictionaryProbe(dir + "missing.script")({"学生"}).empty());
   EXPECT_FALSE(platform::FileExists(dir + "missing.script"));
+}
+
+// A double click on punctuation means the word the mark stands against, the one before it
+// first, or nothing; the word is looked up with a plain apostrophe.
+TEST(LatinWordPick, AMarkMeansTheWordItStandsAgainstOrNothing) {
+  struct Case {
+    const char* text;
+    std::vector<int> clicks;  // UTF-16 positions, all meaning the same word
+    int start, end;           // the word's range; -1: nothing
+    const char* key;
+  };
+  const Case cases[] = {
+      // A word character means its own word, an apostrophe inside joining.
+      {"Hello there, my friend.", {6, 10}, 6, 11, "there"},
+      {"I don\xE2\x80\x99t know", {2, 5, 6}, 2, 7, "don't"},
+      // A comma, a full stop or a bracket right after a word: that word.
+      {"Hello there, my friend.", {11}, 6, 11, "there"},
+      {"Hello there, my friend.", {22}, 16, 22, "friend"},
+      {"The (dog), is here!", {8, 9}, 5, 8, "dog"},
+      {"The (dog), is here!", {18}, 14, 18, "here"},
+      {"'river', he said", {6, 7}, 1, 6, "river"},
+      {"rock'n'roll, then", {11}, 0, 11, "rock'n'roll"},
+      // A mark before a word with a blank before it: the word it leads.
+      {"The (dog), is here!", {4}, 5, 8, "dog"},
+      {"cat and \xF0\x9D\x84\x9E" "dog", {8, 9}, 10, 13, "dog"},
+      // A character outside the BMP is one character of its word.
+      {"\xF0\xA0\xAE\xB7, x", {2}, 0, 2, "\xF0\xA0\xAE\xB7"},
+      // A blank, a dash between blanks, marks far from any word, outside the text: nothing.
+      {"Hello there, my friend.", {12, 5}, -1, -1, ""},
+      {"yes - no", {4}, -1, -1, ""},
+      {"word,,,,,, ok", {9}, -1, -1, ""},
+      {"", {0}, -1, -1, ""},
+      {"word", {-1, 4}, -1, -1, ""},
+  };
+  for (const Case& c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    for (int click : c.clicks) {
+      const std::string where = std::string(c.text) + " @" + std::to_string(click);
+      const int q = dict::WordCharacterFor(text, click);
+      const auto word = dict::LatinWordAt(text, q);
+      if (c.start < 0) {
+        EXPECT_EQ(q, -1) << where;
+        EXPECT_FALSE(word) << where;
+        continue;
+      }
+      ASSERT_TRUE(word) << where;
+      EXPECT_EQ(word->start, c.start) << where;
+      EXPECT_EQ(word->end, c.end) << where;
+      EXPECT_EQ(word->key, c.key) << where;
+    }
+  }
+  // A mark next to kanji and kana means its character, which the dictionary then cuts.
+  EXPECT_EQ(dict::WordCharacterFor(QString::fromUtf8("学生、先生"), 2), 1);
+  EXPECT_EQ(dict::PickedKey(" rock\xE2\x80\x99n\xE2\x80\x99roll "), "rock'n'roll");
 }

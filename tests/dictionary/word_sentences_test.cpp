@@ -38,6 +38,8 @@ class SentenceTest : public ::testing::Test {
       ASSERT_TRUE(db->Exec("insert into wordlist values('go', ?);", {std::string("(go:0:2)(go:2:0)(go:9:0)(go:1:")}));
     }
     theApp.m_arrForeignLines = {"I go home.", "Stay here.", "go now."};
+    // As the course database's reader keeps them: the list's positions count these bytes.
+    theApp.m_arrForeignStored = theApp.m_arrForeignLines;
     theApp.m_arrChineseLines = {"我回家", "待着", "现在走"};
     theApp.m_aLines.resize(3);
     const int times[3][2] = {{500, 1000}, {1200, 1600}, {2000, 3900}};

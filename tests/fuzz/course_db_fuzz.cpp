@@ -1,6 +1,7 @@
 // Course databases (.script) a learner brings: the bytes are the SQLite file. It is loaded
 // into the line table as the reader loads it, then read as a lesson (word and phrase
 // occurrences) and as a new-word book.
+#include <map>
 #include <set>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "platform/text_codec.h"
 #include "subtitles/reader_text.h"
 #include "subtitles/script_db.h"
+#include "subtitles/stored_line.h"
 #include "subtitles/subtitle_loader.h"
 
 namespace {
@@ -17,11 +19,14 @@ namespace {
 // An occurrence cell stored as a blob arrives as its raw bytes (the lesson tables are read
 // with "select *"); the marking uses only the group's shape and byte counts, checked here.
 // The lists are bounded as read: each group the marking can place names a line of the lesson
-// as loaded, no place twice, and there are no more groups than the bound.
+// as loaded, no place twice, and there are no more groups than the bound. A group placed in
+// its line (through the line's stored bytes, as the reader places its marks) lies inside the
+// text the reader shows for the line, and its offset splits no character.
 void CheckGroups(const StringArray& groups, std::size_t inputSize, std::size_t lines) {
   FUZZ_CHECK(groups.size() <= static_cast<std::size_t>(subtitles::kMaxListGroups));
   FUZZ_CHECK(groups.size() <= inputSize);
   std::set<std::pair<int, int>> places;
+  std::map<int, std::vector<subtitles::StoredSpan>> spans;
   for (const std::string& g : groups) {
     FUZZ_CHECK(platform::Gb18030Length(g) > 1);
     FUZZ_CHECK(platform::TrimAscii(g) == g);
@@ -30,6 +35,26 @@ void CheckGroups(const StringArray& groups, std::size_t inputSize, std::size_t l
     if (!reader::ParseOccurrence(g, &o)) continue;
     FUZZ_CHECK(o.line >= 0 && static_cast<std::size_t>(o.line) < lines);
     FUZZ_CHECK(places.emplace(o.line, o.offset).second);
+    spans[o.line].push_back({o.offset, static_cast<int>(platform::Utf8CodePointCount(o.text))});
+  }
+  for (const auto& [line, lineSpans] : spans) {
+    const std::string& stored = theApp.m_arrForeignStored[static_cast<std::size_t>(line)];
+    const qsizetype shown = reader::DisplayLine(theApp.m_arrForeignLines[static_cast<std::size_t>(line)]).size();
+    const auto placed = subtitles::ShownRangesOfStoredSpans(stored, lineSpans);
+    FUZZ_CHECK(placed.size() == lineSpans.size());
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+      const auto [start, end] = placed[k];
+      if (start < 0) {
+        FUZZ_CHECK(end < 0);
+        continue;
+      }
+      FUZZ_CHECK(start < end && end <= shown);
+      const std::string_view bytes(stored);
+      const auto at = static_cast<std::size_t>(lineSpans[k].offset);
+      FUZZ_CHECK(at < bytes.size());
+      FUZZ_CHECK(platform::Gb18030ToUtf8(bytes.substr(0, at)) + platform::Gb18030ToUtf8(bytes.substr(at)) ==
+                 platform::Gb18030ToUtf8(bytes));
+    }
   }
 }
 
@@ -58,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto t = db->Query("select * from wordlist ;"))
       for (size_t i = 0; i < t->RowCount() && i < 64; ++i) words.push_back(t->Text(i, 0));
   const std::size_t lines = theApp.m_arrForeignLines.size();
+  // The stored bytes stay beside each line's text, which they make.
+  for (std::size_t i = 0; i < lines; ++i)
+    FUZZ_CHECK(subtitles::ScriptForeignText(theApp.m_arrForeignStored[i]) == theApp.m_arrForeignLines[i]);
   if (auto groups = subtitles::ReadWordOccurrences(path, words, lines)) CheckGroups(*groups, size, lines);
   if (auto groups = subtitles::ReadPhraseOccurrences(path, lines)) CheckGroups(*groups, size, lines);
   return 0;

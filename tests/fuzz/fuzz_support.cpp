@@ -155,6 +155,8 @@ void CheckLineTable(std::string_view input, const subtitles::SubtitleLoadResult&
   FUZZ_CHECK(a.m_arrForeignLines.size() == n);
   FUZZ_CHECK(a.m_arrChineseLines.size() == n);
   FUZZ_CHECK(a.m_nLineShift.size() == n);
+  // A course database's lesson keeps each line's stored bytes; a text file's keeps none.
+  FUZZ_CHECK(a.m_arrForeignStored.size() == (textFile ? 0 : n));
   FUZZ_CHECK(a.m_nLineCount >= 0 && static_cast<std::size_t>(a.m_nLineCount) == n);
   for (std::size_t i = 0; i < n; ++i) {
     FUZZ_CHECK(platform::IsValidUtf8(a.m_arrForeignLines[i]));

@@ -1,5 +1,6 @@
-// The text conversions at every boundary: any bytes decode to valid UTF-8, valid UTF-8 goes to
-// GB18030 and back unchanged, and the byte-counting helpers agree with the conversion.
+// The text conversions at every boundary: any bytes decode to valid UTF-8 one character at a
+// time, valid UTF-8 goes to GB18030 and back unchanged, and the byte-counting helpers agree
+// with the conversion.
 #include <algorithm>
 
 #include "fuzz_support.h"
@@ -12,6 +13,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string fromGb = Gb18030ToUtf8(bytes);
   FUZZ_CHECK(IsValidUtf8(fromGb));
+  // The decoding steps over exactly the input, one character at a time, and each character
+  // decodes alone to what it decodes to in its text.
+  std::string stepped;
+  for (std::size_t at = 0; at < size;) {
+    const Gb18030Char c = Gb18030CharAt(bytes, at);
+    FUZZ_CHECK(c.length == 1 || c.length == 2 || c.length == 4);
+    FUZZ_CHECK(at + c.length <= size);
+    FUZZ_CHECK(c.codePoint <= 0x10FFFF && (c.codePoint < 0xD800 || c.codePoint > 0xDFFF));
+    std::string one;
+    AppendUtf8(one, c.codePoint);
+    FUZZ_CHECK(Gb18030ToUtf8(bytes.substr(at, c.length)) == one);
+    stepped += one;
+    at += c.length;
+  }
+  FUZZ_CHECK(stepped == fromGb);
   const std::string decoded = DecodeTextFile(bytes);
   FUZZ_CHECK(IsValidUtf8(decoded));
   bool high = false;

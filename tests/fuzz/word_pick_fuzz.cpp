@@ -1,6 +1,7 @@
 // Picking a word out of a line of subtitle text: any text, any position and any dictionary
 // answers give a range inside the text that holds the position, never cuts a character in
-// two, and asks the dictionary once for pieces no longer than the longest word.
+// two, and asks the dictionary once for pieces no longer than the longest word. A click on a
+// mark means a word character no further than a few marks away, whose word holds it.
 //
 // Input: two bytes of position (little end first), one byte that seeds the dictionary's
 // answers (its top bit: the text is raw UTF-16, lone surrogates included), then the text
@@ -41,6 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return found;
   };
+  auto splits = [&](int at) { return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate(); };
+
+  // The Latin rule: the character a click means, and the word holding it.
+  const int q = dict::WordCharacterFor(text, pos);
+  FUZZ_CHECK(q >= -1 && q < text.size() && !splits(q));
+  if (q >= 0) {
+    FUZZ_CHECK(q - pos <= 2 * (dict::kPickMarkRun + 1) && pos - q <= 2 * (dict::kPickMarkRun + 1));
+    const auto latin = dict::LatinWordAt(text, q);
+    FUZZ_CHECK(latin.has_value());
+    FUZZ_CHECK(0 <= latin->start && latin->start <= q && q < latin->end && latin->end <= text.size());
+    FUZZ_CHECK(!splits(latin->start) && !splits(latin->end));
+    FUZZ_CHECK(!latin->key.empty() && platform::IsValidUtf8(latin->key));
+    FUZZ_CHECK(latin->key == dict::PickedKey(text.mid(latin->start, latin->end - latin->start).toStdString()));
+    FUZZ_CHECK(!platform::Contains(latin->key, "\xE2\x80\x99"));
+  }
+  if (const auto at = dict::LatinWordAt(text, pos)) FUZZ_CHECK(at->start <= pos && pos < at->end && q >= 0);
+
   const auto word = dict::PickJapaneseWord(text, pos, probe);
   if (!word) {
     FUZZ_CHECK(calls == 0);
@@ -48,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(calls == 1);
   FUZZ_CHECK(0 <= word->start && word->start <= pos && pos < word->end && word->end <= text.size());
-  auto splits = [&](int at) { return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate(); };
   FUZZ_CHECK(!splits(word->start) && !splits(word->end));
   FUZZ_CHECK(!word->key.empty() && platform::IsValidUtf8(word->key));
   return 0;

@@ -57,10 +57,9 @@ TEST(PlaylistOnX11, DoubleClickedTalkPlaysWithItsLinesAndIsMarked) {
   tree->OnLButtonDown(Qt::NoModifier, talks);
   tree->OnNMClick(Qt::NoModifier);
   ASSERT_TRUE(RunUntil([&] { return talks->isExpanded(); }, 3000));
-  qmtest::ProcessEvents(200);
-  const QImage shot = frame->grab().toImage();
+  QImage shot;
+  EXPECT_TRUE(RunUntil([&] { return LooksDrawn(shot = frame->grab().toImage()); }, 3000));
   shot.save(QString::fromStdString(std::string(QM_PROGRAM_DIR) + "/../playlist-pane.png"));
-  EXPECT_TRUE(LooksDrawn(shot));
 
   // A double-click plays the talk.
   QTreeWidgetItem* talk = tree->FindItemByText(talks, "reagan-berlin-1987.mp3");
@@ -113,8 +112,7 @@ TEST(PlaylistOnX11, AddingAFolderOverTheCatalogueShowsTheLocalTree) {
   ASSERT_NE(addButton, nullptr);
   QTest::mouseClick(addButton, Qt::LeftButton);
   platform::SetFolderChooserHook({});
-  qmtest::ProcessEvents(100);
-  EXPECT_TRUE(pane->ShowsLocalMedia());
+  EXPECT_TRUE(RunUntil([&] { return pane->ShowsLocalMedia(); }, 3000));
   EXPECT_EQ(pane->windowTitle().toStdString(), "播放列表");
   QTreeWidgetItem* week = tree->FindItemByText(tree->FirstVisible(), "Week1");
   ASSERT_NE(week, nullptr);

@@ -105,17 +105,22 @@ TEST(HelpViewOnX11, ConfigTabShowsTheHelpPageAndResourcesSwitchByLanguage) {
   // the help page is shown again a second later: from then on it covers the whole view, and
   // on screen the page's light background fills it (an unpainted web view is black).
   ASSERT_TRUE(RunUntil([&] { return !view->IsTimerRunning(CUpdateFormView::kHelpReloadTimer); }, 3000));
-  qmtest::ProcessEvents(500);
-  const QImage shot = frame->screen()->grabWindow(frame->winId()).toImage();
+  QImage shot;
+  int light = 0, all = 0;
+  const auto pageFillsTheView = [&] {
+    shot = frame->screen()->grabWindow(frame->winId()).toImage();
+    const QRect area(view->mapTo(frame, QPoint(0, 0)), view->size());
+    light = all = 0;
+    for (int y = area.top(); y < area.bottom(); y += 8)
+      for (int x = area.left(); x < area.right(); x += 8, ++all) light += qGray(shot.pixel(x, y)) > 230;
+    return view->m_explorer->geometry() == view->rect() && light > all * 3 / 4;
+  };
+  const bool filled = RunUntil(pageFillsTheView, 5000);
   if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) shot.save(QString::fromUtf8(dir) + "/help-view.png");
+  EXPECT_TRUE(filled) << light << " of " << all << " light";
   EXPECT_EQ(view->m_explorer->geometry(), view->rect());
   EXPECT_GT(view->width(), 1000);
   EXPECT_GT(view->height(), 300);
-  const QRect area(view->mapTo(frame, QPoint(0, 0)), view->size());
-  int light = 0, all = 0;
-  for (int y = area.top(); y < area.bottom(); y += 8)
-    for (int x = area.left(); x < area.right(); x += 8, ++all) light += qGray(shot.pixel(x, y)) > 230;
-  EXPECT_GT(light, all * 3 / 4) << light << " of " << all;
 
   // "资源" shows the page of the learning language.
   struct Case {
@@ -136,7 +141,7 @@ TEST(HelpViewOnX11, ConfigTabShowsTheHelpPageAndResourcesSwitchByLanguage) {
   SelectTab(frame, "主页");
   qmtest::ProcessEvents(200);
   SelectTab(frame, "配置");
-  qmtest::ProcessEvents(1500);
+  RunUntil([&] { return frame->GetActiveView() == view && Title(view) == "/resource/jp_index.html"; }, 5000);
   EXPECT_EQ(frame->GetActiveView(), view);
   EXPECT_EQ(Title(view), "/resource/jp_index.html");
 

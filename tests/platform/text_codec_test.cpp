@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "common/gb18030_reference.h"
+
 using namespace platform;
 
 TEST(TextCodec, RoundTripsThroughGb18030IncludingTextGbkCannotHold) {
@@ -17,6 +21,33 @@ TEST(TextCodec, RoundTripsThroughGb18030IncludingTextGbkCannotHold) {
 TEST(TextCodec, BadBytesBecomeReplacementsNotErrors) {
   EXPECT_EQ(Gb18030ToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(Utf8ToGb18030("a\xC3" "b"), "a?b");
+}
+
+// The decoding goes one character at a time: it gives what the C library's converter gives
+// over the whole text (a byte it cannot take being one U+FFFD), on random stored text of every
+// kind and on random bytes; and the characters it steps over cover the text exactly.
+TEST(TextCodec, CharacterStepsDecodeAsTheWholeTextConverts) {
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 3000; ++round) {
+    std::string gb;
+    if (round % 3 == 0) {
+      for (int n = static_cast<int>(rng() % 40); n > 0; --n) gb.push_back(static_cast<char>(rng()));
+    } else {
+      gb = qmtest::RandomStoredLine(rng, 12);
+    }
+    std::string expected;
+    for (char32_t cp : qmtest::ReferenceGb18030Decode(gb)) AppendUtf8(expected, cp);
+    ASSERT_EQ(Gb18030ToUtf8(gb), expected) << ::testing::PrintToString(gb);
+    std::size_t at = 0;
+    while (at < gb.size()) {
+      const Gb18030Char c = Gb18030CharAt(gb, at);
+      ASSERT_TRUE(c.length == 1 || c.length == 2 || c.length == 4);
+      // A character alone decodes to itself: it splits nothing.
+      ASSERT_EQ(qmtest::ReferenceGb18030Decode(std::string_view(gb).substr(at, c.length)), std::u32string(1, c.codePoint));
+      at += c.length;
+    }
+    EXPECT_EQ(at, gb.size());
+  }
 }
 
 TEST(TextCodec, Gb18030LengthCountsBytesOfTheAnsiForm) {

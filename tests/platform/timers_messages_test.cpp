@@ -39,7 +39,7 @@ TEST(WindowTimers, NumberedTimersFireByIdAndStop) {
   w.SetTimer(700, 5);
   EXPECT_TRUE(w.IsTimerRunning(600));
   EXPECT_EQ(w.TimerInterval(700), 5);
-  qmtest::ProcessEvents(60);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return std::count(w.fired.begin(), w.fired.end(), 700) >= 2; }, 2000));
   w.KillTimer(700);
   EXPECT_EQ(std::count(w.fired.begin(), w.fired.end(), 600), 1);  // a one-shot step stops itself
   EXPECT_GE(std::count(w.fired.begin(), w.fired.end(), 700), 2);

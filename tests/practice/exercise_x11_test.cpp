@@ -253,8 +253,8 @@ TEST(ExerciseOnX11, WordExerciseHistoryAndDictation) {
     ASSERT_TRUE(RunUntil([&] { return player.GetState() == kVlcPlaying; }, 8000));
     ASSERT_TRUE(player.SetSubtitleFile(home + "media/talk.srt"));
     ASSERT_TRUE(RunUntil([&] { return player.GetState() == kVlcPlaying && player.GetTime() > 1500; }, 8000));
-    qmtest::ProcessEvents(400);
-    EXPECT_GT(Share(qmtest::GrabScreenArea(area), IsWhite), 0.002) << "the subtitle would not be seen";
+    EXPECT_TRUE(RunUntil([&] { return Share(qmtest::GrabScreenArea(area), IsWhite) > 0.002; }, 5000))
+        << "the subtitle would not be seen";
     player.Stop();
   }
 

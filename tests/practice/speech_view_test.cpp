@@ -112,7 +112,7 @@ TEST_F(SpeechTest, ListShowsNumberedSentencesAndTheStripTheirTranslation) {
             {5000, 6000, "Four?", "四"}});
   view->show();
   view->BuildMergedSentences();
-  qmtest::ProcessEvents(50);
+  qmtest::RunUntil([&] { return view->SentenceCount() == 3; }, 2000);
   ASSERT_EQ(view->SentenceCount(), 3);
   EXPECT_EQ(view->List()->toPlainText().toStdString(), "1. One, two.\n2. Three!\n3. Four?");
   view->ShowSentence(1);
@@ -254,7 +254,7 @@ TEST_F(SpeechTest, ResetDuringAFreeTakeLeavesNoRecordingState) {
     EXPECT_EQ(theApp.m_strMsgText, "");
     EXPECT_EQ(theApp.m_strRecordState, "record");
     EXPECT_TRUE(view->HasWriter());
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(qmtest::WaitFor([&] { return wavetest::TakeHolds(theApp.m_strRecordWav, 1); }));
     view->OnRecordStop();
     EXPECT_GT(qmtest::ReadFile(theApp.m_strRecordWav).size(), 44u + 17640);
   }
@@ -269,7 +269,7 @@ TEST_F(SpeechTest, PausedFreeTakeResumesIntoTheSameFileAndStopPatchesIt) {
   EXPECT_EQ(theApp.m_strSpeechMode, "DIY");
   view->OnRecordStart();
   EXPECT_EQ(theApp.m_strMsgText, "正在录音中！");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(qmtest::WaitFor([&] { return wavetest::TakeHolds(theApp.m_strRecordWav, 2); }));
   view->OnRecordPause();
   EXPECT_EQ(theApp.m_strRecordState, "pause");
   view->OnRecordPause();
@@ -277,7 +277,7 @@ TEST_F(SpeechTest, PausedFreeTakeResumesIntoTheSameFileAndStopPatchesIt) {
   std::this_thread::sleep_for(100ms);
   view->OnRecordStart();
   EXPECT_EQ(theApp.m_strRecordState, "record");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(qmtest::WaitFor([&] { return wavetest::TakeHolds(theApp.m_strRecordWav, 5); }));
   view->OnRecordStop();
   EXPECT_EQ(theApp.m_strRecordState, "");
   EXPECT_EQ(theApp.m_strSpeechMode, "");

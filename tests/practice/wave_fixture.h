@@ -75,6 +75,15 @@ inline bool SetUpAlsaHome() {
 }
 inline const bool kAlsaHomeReady = SetUpAlsaHome();
 
+// Whether the take being written at `path` holds more than `buffers` full buffers (100 ms of
+// 44100 Hz 16-bit stereo each) on disk: what a test waits for instead of a time, since a busy
+// machine starts a device late. The file's stream may still hold up to a page of it.
+inline bool TakeHolds(const std::string& path, double buffers) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return !ec && static_cast<double>(size) > 44 + 4096 + buffers * 17640;
+}
+
 inline void UseDevices(const std::string& in, const std::string& out) {
   theApp.Profile().setValue("WaveInDevice", QString::fromStdString(in));
   theApp.Profile().setValue("WaveOutDevice", QString::fromStdString(out));

@@ -2,6 +2,7 @@
 // hangs or loses the end of a take. Every test runs under a watchdog.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -71,12 +72,12 @@ TEST_F(WaveEngine, FileMicrophoneTakeIsThePrefixOfItsInput) {
       CWaveRecorder rec;
       ASSERT_TRUE(rec.Open(&w));
       ASSERT_TRUE(rec.Start());
-      std::this_thread::sleep_for(300ms);
+      ASSERT_TRUE(qmtest::WaitFor([&] { return wavetest::TakeHolds(path, mode == "pause" ? 2 : 5); }));
       if (mode == "pause") {
         rec.Pause();
         std::this_thread::sleep_for(150ms);
         rec.Resume();
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(qmtest::WaitFor([&] { return wavetest::TakeHolds(path, 5); }));
       }
       rec.Close();
       w.Close();
@@ -179,20 +180,44 @@ class WaveServer : public WaveEngine {
   wavetest::PulseServer server;
 };
 
+// A take's file that notes when the recorder handed it its first buffer: the device has
+// started by then, however long a busy machine took to start it.
+class FirstWriteNoted : public CWaveWriter {
+ public:
+  using CWaveWriter::CWaveWriter;
+  void Write(const void* data, std::int32_t& length) override {
+    if (!m_bWritten.load()) {
+      m_first = std::chrono::steady_clock::now();
+      m_bWritten.store(true);
+    }
+    CWaveWriter::Write(data, length);
+  }
+  bool Written() const { return m_bWritten.load(); }
+  std::chrono::steady_clock::time_point First() const { return m_first; }
+
+ private:
+  std::chrono::steady_clock::time_point m_first{};
+  std::atomic<bool> m_bWritten{false};
+};
+
 TEST_F(WaveServer, TakeLastsAsLongAsTheRecordingAndKeepsItsPartialBuffer) {
   std::string path = dir + "timed.wav";
-  CWaveWriter w(path, 44100, 16, 2);
+  FirstWriteNoted w(path, 44100, 16, 2);
   CWaveRecorder rec;
   ASSERT_TRUE(rec.Open(&w));
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(rec.Start());
-  std::this_thread::sleep_for(1250ms);
+  ASSERT_TRUE(qmtest::WaitFor([&] { return w.Written(); })) << "the device never delivered a buffer";
+  std::this_thread::sleep_for(1150ms);
   rec.Close();
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const auto end = std::chrono::steady_clock::now();
+  const double ms = std::chrono::duration<double, std::milli>(end - t0).count();
+  // The first buffer (100 ms of sound) was full when it was handed over.
+  const double sinceFirst = std::chrono::duration<double, std::milli>(end - w.First()).count() + 100;
   w.Close();
   double takeMs = w.DataBytes() / 176.4;
-  // Start holds a 100 ms gap and the device needs a moment to start; nothing more is lost.
-  EXPECT_GT(takeMs, ms - 400) << "take " << takeMs << " ms of " << ms << " ms";
+  // Nothing the device delivered after its start is lost, and nothing is made up.
+  EXPECT_GT(takeMs, sinceFirst - 100) << "take " << takeMs << " ms of " << sinceFirst << " ms since the device started";
   EXPECT_LT(takeMs, ms + 50);
   EXPECT_NE(w.DataBytes() % 17640, 0u) << "the last, partly filled buffer is missing";
 }
@@ -229,7 +254,7 @@ TEST_F(WaveServer, ServerGoneMidTakeEndsTheTakeWithWhatWasRecorded) {
   CWaveRecorder rec;
   ASSERT_TRUE(rec.Open(&w));
   ASSERT_TRUE(rec.Start());
-  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(qmtest::WaitFor([&] { return wavetest::TakeHolds(path, 3); })) << "the device never started";
   server.Stop();
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(rec.Close());  // returns: the device handed back every buffer

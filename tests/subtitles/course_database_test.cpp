@@ -59,7 +59,7 @@ TEST(CourseDatabase, ReadsRowsWithTheStoredTextConventions) {
                                     {2, 1500, 3000, "It*s <i>fine</i>\n", "这*是<i>好</i>的\n"},
                                     {3, 3000, 4500, "a—b 0000,,x\\Ny{\\r}\n", "tmpchntxt "},
                                     {4, 4500, 6000, "no line break", "tmpchntxt\n"},
-                                    {5, 6000, 7000, "Windows line\r\n", "中文\r\n"},
+                                    {5, 6000, 7000, "Windows\r\nline\r\n", "中文\r\n"},
                                 });
   chmod(path.c_str(), 0444);  // a read-only course file loads all the same
   std::string before = qmtest::ReadFile(path);
@@ -73,7 +73,9 @@ TEST(CourseDatabase, ReadsRowsWithTheStoredTextConventions) {
   EXPECT_EQ(a.m_arrForeignLines[1], "It's ---fine----\n");
   EXPECT_EQ(a.m_arrForeignLines[2], "a--b ------x--y----\n");
   EXPECT_EQ(a.m_arrForeignLines[3], "no line break\n");
-  EXPECT_EQ(a.m_arrForeignLines[4], "Windows line\n");
+  // A break inside the line keeps its place, one line feed a byte; the closing one is one.
+  EXPECT_EQ(a.m_arrForeignLines[4], "Windows\n\nline\n");
+  EXPECT_EQ(a.m_arrForeignStored[4], "Windows\r\nline\r\n");  // kept as stored
   EXPECT_EQ(a.m_arrChineseLines[0], "");
   EXPECT_EQ(a.m_arrChineseLines[1], "这'是好的\n");
   EXPECT_EQ(a.m_arrChineseLines[2], "tmpchntxt ");  // not the placeholder
@@ -86,7 +88,7 @@ TEST(CourseDatabase, ReadsRowsWithTheStoredTextConventions) {
 
   // Only the end is trimmed: the empty first row stays text line 0.
   EXPECT_TRUE(r.readerRan && r.showText && r.applyTextFormat && r.startPositionTimer);
-  EXPECT_EQ(r.viewText, "\nIt's ---fine----\na--b ------x--y----\nno line break\nWindows line");
+  EXPECT_EQ(r.viewText, "\nIt's ---fine----\na--b ------x--y----\nno line break\nWindows\n\nline");
   EXPECT_EQ(a.m_strSubtitlesLoaded, "true");
   EXPECT_EQ(qmtest::ReadFile(path), before);
   chmod(path.c_str(), 0644);

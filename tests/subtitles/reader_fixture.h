@@ -11,6 +11,7 @@
 #include "app/quillmere.h"
 #include "platform/database.h"
 #include "platform/paths.h"
+#include "platform/text_codec.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_host.h"
 
@@ -105,11 +106,13 @@ struct Line {
   std::string chinese;
 };
 
-// Puts the lines into theApp's line table as a subtitle reader does (each text with its
-// line break) and returns the reader text.
+// Puts the lines into theApp's line table as a course database's reader does (each text with
+// its line break, and its stored GB18030 bytes, which the lesson's lists count) and returns the
+// reader text.
 inline std::string FillTable(const std::vector<Line>& lines) {
   theApp.m_aLines.assign(lines.size(), SubtitleLine{});
   theApp.m_arrForeignLines.clear();
+  theApp.m_arrForeignStored.clear();
   theApp.m_arrChineseLines.clear();
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -117,6 +120,7 @@ inline std::string FillTable(const std::vector<Line>& lines) {
     theApp.m_aLines[i].starttime = lines[i].start;
     theApp.m_aLines[i].endtime = lines[i].end;
     theApp.m_arrForeignLines.push_back(lines[i].foreign + "\n");
+    theApp.m_arrForeignStored.push_back(platform::Utf8ToGb18030(lines[i].foreign + "\n"));
     theApp.m_arrChineseLines.push_back(lines[i].chinese.empty() ? "" : lines[i].chinese + "\n");
     text += lines[i].foreign + "\n";
   }

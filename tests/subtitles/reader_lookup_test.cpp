@@ -317,14 +317,7 @@ TEST_F(ReaderLookup, JapaneseDoubleClickAndHoverPickTheWordTheDictionaryKnows) {
   theApp.m_strPlayState = "OnPause";
   view.show();
   QTextEdit* edit = view.TextControl();
-  // The middle of the character at a document position, in the viewport.
-  auto pointAt = [&](int position) {
-    QTextCursor a(edit->document()), b(edit->document());
-    a.setPosition(position);
-    b.setPosition(position + 1);
-    return QPoint((edit->cursorRect(a).center().x() + edit->cursorRect(b).center().x()) / 2,
-                  edit->cursorRect(a).center().y());
-  };
+  auto pointAt = [&](int position) { return qmtest::MiddleOfCharacter(edit, position); };
   auto doubleClickAt = [&](int position) {
     QMouseEvent e(QEvent::MouseButtonDblClick, pointAt(position), edit->viewport()->mapToGlobal(pointAt(position)),
                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -352,6 +345,15 @@ TEST_F(ReaderLookup, JapaneseDoubleClickAndHoverPickTheWordTheDictionaryKnows) {
   EXPECT_EQ(doubleClickAt(LineStart(2) + 6), "thanks");
   ASSERT_EQ(host.lookups.size(), before + 1);
   EXPECT_EQ(host.lookups.back(), "thanks");
+  // A mark means the word it stands against, as the dictionary cuts it in Japanese; a blank
+  // means nothing, and nothing is looked up.
+  EXPECT_EQ(doubleClickAt(LineStart(2) + 2), "OK");
+  EXPECT_EQ(host.lookups.back(), "OK");
+  EXPECT_EQ(doubleClickAt(6), "です");
+  EXPECT_EQ(host.lookups.back(), "です");
+  const std::size_t looked = host.lookups.size();
+  EXPECT_EQ(doubleClickAt(LineStart(2) + 3), "");
+  EXPECT_EQ(host.lookups.size(), looked);
 
   // Resting on the verb highlights it as it stands and looks up its dictionary form.
   theApp.m_strHoverLookup = "true";
@@ -487,7 +489,9 @@ TEST_F(ReaderBilingual, EntriesAreNumberedAndThePlayingOneIsHighlighted) {
   view.TextControl()->setTextCursor(c);
   // The double click's release tells the host that a look-up follows.
   view.show();
-  const QPoint at = view.TextControl()->cursorRect(c).center();
+  // A character of the word (a blank beside it means no word).
+  auto middleOf = [&](int position) { return qmtest::MiddleOfCharacter(view.TextControl(), position); };
+  const QPoint at = middleOf(4);
   QTest::mouseDClick(view.TextControl()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   QTest::mouseRelease(view.TextControl()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   QCoreApplication::processEvents();
@@ -496,6 +500,17 @@ TEST_F(ReaderBilingual, EntriesAreNumberedAndThePlayingOneIsHighlighted) {
   view.OnTimer(200);
   EXPECT_EQ(host.lookups, std::vector<std::string>{"Hello"});
   EXPECT_TRUE(host.Called("OpenDict"));
+
+  // A double click on the comma after a word looks the word up, not the comma; on a blank,
+  // nothing.
+  QTest::mouseDClick(view.TextControl()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     middleOf(static_cast<int>(text.indexOf(','))));
+  ASSERT_TRUE(view.IsTimerRunning(200));
+  view.OnTimer(200);
+  EXPECT_EQ(host.lookups.back(), "there");
+  QTest::mouseDClick(view.TextControl()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     middleOf(static_cast<int>(text.indexOf(',')) + 1));
+  EXPECT_FALSE(view.IsTimerRunning(200));
 }
 
 }  // namespace

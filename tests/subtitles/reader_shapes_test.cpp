@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "common/test_support.h"
-#include "platform/text_codec.h"
 #include "subtitles/anchored_text_edit.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_fixture.h"
@@ -205,19 +204,6 @@ TEST(ReaderMarks, OneEditFormatsLikeACursorOverEachRange) {
     a.setPosition(p);
     b.setPosition(p);
     EXPECT_EQ(a.charFormat(), b.charFormat()) << "at " << p;
-  }
-}
-
-// Many GB18030 offsets into one line, in any order, twice, inside a character or past the
-// end: each converts as it would alone.
-TEST(ReaderMarks, OffsetsOfALineConvertAsEachWouldAlone) {
-  const std::string line = "我爱cat and \xF0\x9D\x84\x9E dog, caf\xC3\xA9 \xE2\x82\xAC 5\n";
-  const std::vector<int> offsets = {16, 0, 4, 4, 1, 5, 12, 13, 200, 9, 30, 2, -3};
-  const std::vector<int> converted = reader::DocOffsetsOfGbOffsets(line, offsets);
-  ASSERT_EQ(converted.size(), offsets.size());
-  for (std::size_t i = 0; i < offsets.size(); ++i) {
-    const std::size_t u = platform::Utf8OffsetOfGb18030Offset(line, static_cast<std::size_t>(std::max(0, offsets[i])));
-    EXPECT_EQ(converted[i], QString::fromUtf8(line.data(), static_cast<qsizetype>(u)).size()) << offsets[i];
   }
 }
 

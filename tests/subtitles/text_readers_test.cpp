@@ -303,20 +303,30 @@ TEST(TextReaders, ReaderChoiceFollowsLanguageAndFinalExtension) {
   EXPECT_EQ(theApp.m_nLineCount, 6);
 }
 
-TEST(TextReaders, LatinTestNeedsFiveLinesWithThreeLatinOnes) {
+// The first three lines decide whether a lesson is English; a shorter lesson is judged by
+// the lines it has, and one without lines by the learning language.
+TEST(TextReaders, LatinTestTakesTheFirstThreeLinesOrTheLinesThereAre) {
   struct Case {
     std::vector<std::string> foreign;
+    const char* language;
     const char* latin;
   } cases[] = {
-      {{"One line here", "Two line here", "Three here", "Four here"}, ""},
-      {{"One line here", "Two line here", "Three here", "第四行", "第五行"}, "true"},
-      {{"第一行", "Two line here", "Three here", "Four here", "Five here"}, ""},
+      {{"One line here", "Two line here", "Three here"}, "0100", "true"},
+      {{"One line here", "Two line here", "Three here", "Four here"}, "0000", "true"},
+      {{"Only line"}, "0000", "true"},
+      {{"One line here", "Two line here", "Three here", "第四行", "第五行"}, "0000", "true"},
+      {{"第一行", "Two line here", "Three here", "Four here", "Five here"}, "0000", ""},
+      {{"Hello there", "学生です"}, "0000", ""},
+      {{"私は学生です。", "はい、そうです。"}, "0000", ""},
+      {{}, "0000", "true"},
+      {{}, "0100", ""},
+      {{}, "*********", ""},
   };
   for (const Case& c : cases) {
-    subtest::FreshAppState("0000");
+    subtest::FreshAppState(c.language);
     for (const std::string& f : c.foreign) theApp.m_arrForeignLines.push_back(f + "\n");
     UpdateLatinText();
-    EXPECT_EQ(theApp.m_strLatinText, c.latin) << c.foreign[0];
+    EXPECT_EQ(theApp.m_strLatinText, c.latin) << c.foreign.size() << " lines, " << c.language;
   }
 }
 

@@ -89,6 +89,7 @@ TEST(DictBuild, BuildsBothDictionariesFromAFewSourceLinesAndCachesThem) {
       "[\"步行\",\"步行\",\"bu4 xing2\",\"to walk (\\\"on foot\\\")\",[],[]],"
       "[\"去\",\"去\",\"qu4\",[\"to go\",\"to leave\"],[],[]],"
       "[\"丁\",\"丁\",\"Ding1\",\"surname Ding\",[],[]],"
+      "[\"咖啡馆\",\"咖啡馆\",\"ka1 fei1 guan3\",\"cafe\",[],[]],"
       "[\"別\",\"别\",\"bie2\",[\"don't ...!\",\"CL:個|个[ge4]\",\"variant of 彆|别[bie4]\"],[],[]]]}";
   qmtest::WriteFile(dir + "pkg/package/data/all.js", js);
   ASSERT_EQ(std::system(("tar czf " + dir + "cedict.tgz -C " + dir + "pkg package").c_str()), 0);
@@ -97,25 +98,46 @@ TEST(DictBuild, BuildsBothDictionariesFromAFewSourceLinesAndCachesThem) {
   const std::string line = "00000000 04 n 01 walk 0 000 | the act of traveling by foot; \"walking is healthy\"  \n";
   qmtest::WriteFile(dir + "wn/data.noun", line);
   qmtest::WriteFile(dir + "wn/index.noun", "  1 license header\nwalk n 1 0 1 0 00000000  \n");
-  for (const char* pos : {"verb", "adj", "adv"}) {
+  qmtest::WriteFile(dir + "wn/data.adj", "00000000 00 a 01 cheap 0 000 | relatively low in price  \n");
+  qmtest::WriteFile(dir + "wn/index.adj", "cheap a 1 0 1 0 00000000  \n");
+  for (const char* pos : {"verb", "adv"}) {
     qmtest::WriteFile(dir + "wn/data." + pos, "");
     qmtest::WriteFile(dir + "wn/index." + pos, "");
   }
   qmtest::WriteFile(dir + "wn/verb.exc", "went go\n");
+  // Our table of common words, and SCOWL's commonest list.
+  const std::string table = dir + "common_words.txt";
+  qmtest::WriteFile(table, "# comment\n\nthem\tpron.\t他们（宾格）\ngo\tv.\t去；离开\n");
+  qmtest::WriteFile(dir + "scowl/english-words.10", "walk\nwalks\nwalk's\ncheaper\ncafé\nthem\nwent\nzzyzx\n");
   const QStringList eng{"eng", QString::fromStdString(dir + "eng.script"), "--cedict",
                         QString::fromStdString(dir + "cedict.tgz"), "--jieba",
                         QString::fromStdString(dir + "dict.txt"), "--wordnet", QString::fromStdString(dir + "wn"),
+                        "--scowl", QString::fromStdString(dir + "scowl"), "--words", QString::fromStdString(table),
                         "--cache", QString::fromStdString(dir + "cache")};
   ASSERT_EQ(RunDictBuild(eng), 0);
   const std::string db = dir + "eng.script";
-  EXPECT_EQ(Entry(db, "walk"),
-            "<b>walk</b><br>走；步行<br><i>n.</i> 1. the act of traveling by foot"
-            "<br>&nbsp;&nbsp;&nbsp;&nbsp;<i>walking is healthy</i>");
-  EXPECT_EQ(Entry(db, "go"), "<b>go</b><br>去；走");
-  EXPECT_EQ(Entry(db, "went"), "<b>went</b><br>went 是 <b>go</b> 的变化形式：去；走");
-  EXPECT_EQ(Entry(db, "don*t ...!"), "<b>don*t ...!</b><br>别");
-  EXPECT_EQ(Entry(db, "ding"), "");
-  EXPECT_EQ(Entry(db, "cl:個|个[ge4]"), "");
+  struct {
+    const char* key;
+    const char* entry;
+  } entries[] = {
+      {"walk", "<b>walk</b><br>走；步行<br><i>n.</i> 1. the act of traveling by foot"
+               "<br>&nbsp;&nbsp;&nbsp;&nbsp;<i>walking is healthy</i>"},
+      // The table's gloss takes the place of CC-CEDICT's line, and of its words' forms.
+      {"go", "<b>go</b><br><i>v.</i> 去；离开"},
+      {"went", "<b>went</b><br>went 是 <b>go</b> 的变化形式：去；离开"},
+      {"them", "<b>them</b><br><i>pron.</i> 他们（宾格）"},
+      // What a double click would not find points at the word it comes from, with what that
+      // word means; what the look-up's fall-backs find gets nothing more.
+      {"walk*s", "<b>walk*s</b><br>walk*s 是 <b>walk</b> 的所有格：走；步行"},
+      {"cheaper", "<b>cheaper</b><br>cheaper 是 <b>cheap</b> 的比较级：relatively low in price"},
+      {"café", "<b>café</b><br>café 同 <b>cafe</b>：咖啡馆"},
+      {"walks", ""},
+      {"zzyzx", ""},
+      {"don*t ...!", "<b>don*t ...!</b><br>别"},
+      {"ding", ""},
+      {"cl:個|个[ge4]", ""},
+  };
+  for (const auto& e : entries) EXPECT_EQ(Entry(db, e.key), e.entry) << e.key;
 
   // A second build with nothing changed copies the cached result.
   const std::string built = qmtest::ReadFile(db);
@@ -123,6 +145,16 @@ TEST(DictBuild, BuildsBothDictionariesFromAFewSourceLinesAndCachesThem) {
   ASSERT_EQ(RunDictBuild(eng), 0);
   EXPECT_EQ(qmtest::ReadFile(db), built);
   EXPECT_EQ(platform::ListDirectory(dir + "cache").size(), 1u);
+  // A changed table is a new build under a name of its own; the earlier result stays for
+  // the checkouts that still ask for it.
+  qmtest::WriteFile(table, "them\tpron.\t她们（宾格）\n");
+  ASSERT_EQ(RunDictBuild(eng), 0);
+  EXPECT_EQ(Entry(db, "them"), "<b>them</b><br><i>pron.</i> 她们（宾格）");
+  EXPECT_EQ(platform::ListDirectory(dir + "cache").size(), 2u);
+  // A line of the table that is not "word, label, gloss" fails the build; the last one stays.
+  qmtest::WriteFile(table, "them\tpron.\t他们\nthey pron. 他们\n");
+  EXPECT_NE(RunDictBuild(eng), 0);
+  EXPECT_EQ(Entry(db, "them"), "<b>them</b><br><i>pron.</i> 她们（宾格）");
 
   // EDICT in EUC-JP: headwords and readings are keys, common entries first.
   qmtest::WriteFile(dir + "edict", ToEucJp("　？？？ /EDICT header/\n"

@@ -1,0 +1,133 @@
+// The built program's frame under a window manager, on a laptop's 1366 x 768 screen: it starts
+// maximised; restored (as a double click on its title bar does) it is smaller than the work
+// area and lies inside it, its title bar on the screen; the place the learner gives it is the
+// place it is restored to in the next run.
+#include <gtest/gtest.h>
+
+#include <QRect>
+#include <filesystem>
+#include <string>
+
+#include "common/test_support.h"
+#include "platform/paths.h"
+
+// Last: Xlib's macros (KeyPress, Status, ...) would clash with Qt's names.
+#include "common/private_x_server.h"
+
+namespace {
+
+using qmtest::PrivateXServer;
+
+// The program started on the X server with its own program folder and profile; stopped, and
+// awaited, through the window manager's close when the run ends.
+class ProgramRun {
+ public:
+  ProgramRun(const PrivateXServer& x, const std::string& home)
+      : x_(x), output_(home + "program-output.txt") {
+    pid_ = qmtest::Spawn({QM_PROGRAM_DIR "/Quillmere"},
+                         qmtest::EnvironmentWith({{"DISPLAY", x.name()},
+                                                  {"QUILLMERE_HOME", home},
+                                                  {"XDG_CONFIG_HOME", home + "config"},
+                                                  {"QT_QPA_PLATFORM", "xcb"}}),
+                         output_);
+  }
+  ~ProgramRun() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  std::string Output() const { return qmtest::ReadFile(output_).substr(0, 4000); }
+  // The frame's own window once the window manager has maximised it, as the program asks.
+  PrivateXServer::Area MaximisedFrame() const {
+    PrivateXServer::Area frame;
+    qmtest::WaitFor([&] { return (frame = x_.ClientWindowOf(pid_)).window != 0 && x_.Maximized(frame.window); },
+                    60000, 100);
+    return frame;
+  }
+  // Restores the frame as a double click on its title bar does; its place then, its frame
+  // included, or an empty place when it stayed maximised.
+  QRect Restore(const PrivateXServer::Area& frame) const {
+    x_.SetMaximized(frame.window, false);
+    PrivateXServer::Area now;
+    if (!qmtest::WaitFor([&] { return !x_.Maximized(frame.window); }, 10000, 50)) return {};
+    // The manager's configure follows its state: wait until the place stays.
+    QRect place, last;
+    qmtest::WaitFor(
+        [&] {
+          last = place;
+          now = x_.ClientWindowOf(pid_);
+          place = now.window ? x_.FrameOf(now) : QRect();
+          return place == last && place.isValid();
+        },
+        10000, 200);
+    return place;
+  }
+  // Closes the frame with the window manager's close button; true when the program ended well.
+  bool Close(const PrivateXServer::Area& frame) {
+    x_.Close(frame.window);
+    int status = -1;
+    if (!qmtest::WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 30000, 100)) return false;
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  const PrivateXServer& x_;
+  std::string output_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace
+
+TEST(ProgramX11, TheRestoredFrameLiesInsideTheWorkAreaAndKeepsItsPlace) {
+  PrivateXServer x("1366x768", true);
+  ASSERT_NE(x.display(), nullptr) << "no private X server";
+  ASSERT_TRUE(x.HasWindowManager()) << "openbox did not start (scripts/packages.txt)";
+  const QRect work = x.WorkArea();
+  const std::string home = qmtest::MakeTempDir("program");
+  platform::MakeDirectories(home + "config");
+
+  QRect given;
+  {
+    ProgramRun run(x, home);
+    ASSERT_GT(run.pid(), 0);
+    const PrivateXServer::Area frame = run.MaximisedFrame();
+    ASSERT_NE(frame.window, 0u) << "the frame was not maximised; " << run.Output();
+    // Nothing kept yet: four fifths of the work area, centred (or as wide as the frame's
+    // bars need, a little more on this screen), title bar and borders on the screen.
+    const QRect restored = run.Restore(frame);
+    ASSERT_TRUE(restored.isValid()) << "the frame stayed maximised";
+    EXPECT_TRUE(work.contains(restored)) << "frame " << restored.x() << "," << restored.y() << " " << restored.width()
+                                         << "x" << restored.height();
+    EXPECT_LT(restored.width(), work.width());
+    EXPECT_LE(restored.height(), work.height() * 4 / 5 + 40);
+    EXPECT_NEAR(restored.center().x(), work.center().x(), 40);
+    EXPECT_NEAR(restored.center().y(), work.center().y(), 40);
+
+    // The learner moves and resizes it, maximises it again and closes the program.
+    ASSERT_TRUE(x.Do("windowsize " + std::to_string(frame.window) + " 1200 560"));
+    ASSERT_TRUE(x.Do("windowmove " + std::to_string(frame.window) + " 40 30"));
+    qmtest::WaitFor(
+        [&] {
+          const QRect now = x.FrameOf(x.ClientWindowOf(run.pid()));
+          return now.topLeft() == QPoint(40, 30) && now.width() >= 1200;
+        },
+        10000, 100);
+    given = x.FrameOf(x.ClientWindowOf(run.pid()));
+    x.SetMaximized(frame.window, true);
+    ASSERT_TRUE(qmtest::WaitFor([&] { return x.Maximized(frame.window); }, 10000, 50));
+    ASSERT_TRUE(run.Close(frame)) << run.Output();
+  }
+  EXPECT_EQ(given.topLeft(), QPoint(40, 30));
+
+  // The next run starts maximised and restores to that place.
+  ProgramRun run(x, home);
+  const PrivateXServer::Area frame = run.MaximisedFrame();
+  ASSERT_NE(frame.window, 0u) << "the frame was not maximised; " << run.Output();
+  const QRect restored = run.Restore(frame);
+  EXPECT_EQ(restored, given) << "restored to " << restored.x() << "," << restored.y() << " " << restored.width() << "x"
+                             << restored.height();
+  EXPECT_TRUE(run.Close(frame)) << run.Output();
+}

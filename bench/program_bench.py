@@ -27,6 +27,10 @@ anchor measured the same way in the same run.
                                                    day, done three times over
   bench/program_bench.py lookup [--runs 5]        double click in the reader to the entry page shown,
                                                    the first look-up of a playing lesson and later ones
+  bench/program_bench.py lessons                  resident and anonymous memory after each of the
+                                                   largest lessons of a day (100,000 lines, a 900 KB
+                                                   line, a 100,000-letter word) and after a 9-line
+                                                   lesson before and after them, in one program
 
   --only WORDS   paused and playing: only the program rows named with one of the comma-separated words
   --load N       N processes that keep a core busy each, for the whole run (a machine under load)
@@ -805,9 +809,59 @@ def day(args):
               {k: v for k, v in got.items() if not k.startswith(("memory", "renderer", "main_"))})
 
 
+def write_srt(path, texts):
+    with open(path, "w", encoding="utf-8") as f:
+        for i, text in enumerate(texts):
+            f.write(f"{i + 1}\n{srt_time(i * 2000)} --> {srt_time(i * 2000 + 1900)}\n{text}\n\n")
+
+
+def lessons(args):
+    """One program opens a 9-line lesson (a word of it looked up), then the largest lessons a
+    learner may bring (at the line cap, shown in the bilingual view too; a 900 KB line of words; a
+    100,000-letter word), then the 9-line lesson again; each laid out in the reader. Once a big
+    lesson is replaced the program should hold about what it held before it."""
+    if not os.path.exists(SESSION):
+        sys.exit(f"no {SESSION}: build the target bench_program_session first")
+    with ProgramFolder() as folder, Xvfb() as x:
+        d = os.path.join(folder.tmp, "lessons")
+        os.makedirs(d)
+        for p in (folder.tmp, d):
+            os.chmod(p, 0o755)
+        make_clip(os.path.join(d, "small.mkv"), 60)
+        for name in ("lines", "line", "word"):
+            shutil.copyfile(os.path.join(d, "small.mkv"), os.path.join(d, name + ".mkv"))
+        # Every lesson has Chinese lines: the fonts they need are loaded with the first.
+        write_srt(os.path.join(d, "small.srt"),
+                  [f"Line {i + 1} of a short course, with a few words.\n第{i + 1}句的中文。" for i in range(9)])
+        write_srt(os.path.join(d, "lines.srt"),
+                  [f"This is line number {i} of a long lecture.\n这是长讲座的第{i}行。" for i in range(100000)])
+        words = []
+        while sum(len(w) + 1 for w in words) < 900 * 1024:
+            words.append(f"word{len(words) % 97}")
+        write_srt(os.path.join(d, "line.srt"), ["A first line before the long one.", " ".join(words), "The last line."])
+        write_srt(os.path.join(d, "word.srt"), ["A first line before the long one.", "w" * 100000, "The last line."])
+        got = Session(["lessons", d], session_env(folder, x)).finish(900)
+    steps = [("start_0", "start"), ("small_1", "9 lines"), ("lines_2", "100,000 lines"), ("line_3", "900 KB line"),
+             ("word_4", "100,000-letter word"), ("small_5", "9 lines again")]
+    if "main_rss_mib_small_5" not in got:
+        sys.exit(f"the lessons did not finish: {got}")
+    print("memory after each lesson, laid out in the reader (MiB): the program's own process, resident and "
+          "anonymous, and all its processes resident")
+    print(f"  {'lesson':20} {'lines':>7} {'resident':>9} {'anonymous':>9} {'all resident':>12}")
+    for key, name in steps:
+        lines = got.get(f"lines_{key}", 0)
+        print(f"  {name:20} {lines:7.0f} {got[f'main_rss_mib_{key}']:9.1f} {got[f'main_anon_mib_{key}']:9.1f} "
+              f"{got[f'memory_{key}_rss_mib']:12.1f}")
+    print(f"  the 9-line lesson again over the first: resident "
+          f"{got['main_rss_mib_small_5'] - got['main_rss_mib_small_1']:+.1f}, anonymous "
+          f"{got['main_anon_mib_small_5'] - got['main_anon_mib_small_1']:+.1f}, all resident "
+          f"{got['memory_small_5_rss_mib'] - got['memory_small_1_rss_mib']:+.1f}")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("what", choices=["idle", "start", "memory", "open", "paused", "playing", "day", "lookup", "all"])
+    ap.add_argument("what", choices=["idle", "start", "memory", "open", "paused", "playing", "day", "lookup", "lessons",
+                                     "all"])
     ap.add_argument("--seconds", type=float, default=20)
     ap.add_argument("--settle", type=float, default=5)
     ap.add_argument("--runs", type=int, default=7)
@@ -821,7 +875,7 @@ def main():
                                                "rounds, each right after this build's")
     args = ap.parse_args()
     commands = {"idle": idle, "start": startup, "memory": memory, "open": open_lesson, "paused": paused,
-                "playing": playing, "day": day, "lookup": lookup}
+                "playing": playing, "day": day, "lookup": lookup, "lessons": lessons}
     with busy_load(args.load):
         for name, run in commands.items():
             if args.what in (name, "all"):

@@ -24,6 +24,10 @@
 //       word double-clicked in the reader, timed to its entry page shown
 //   bench_program_session day <media>   the day of a learner twice over (lesson, look-ups,
 //       pop-up, help page, browser, word exercise, dictation, speaking), memory after each step
+//   bench_program_session lessons <folder>   the largest lessons of a day in one program: the
+//       videos small, lines, line and word of the folder (each with its .srt), then small
+//       again; each lesson laid out in the reader to its end, a word of the first looked up,
+//       the second shown in the bilingual view too; memory after each
 //
 // "Playing" is the engine's first frame: playing, and the play time above 0 or the video's
 // size known; the same test on both sides. "OnPlay" is the program's own first-frame state
@@ -69,6 +73,7 @@
 #include "practice/exercisedlg.h"
 #include "practice/exercisesentencedlg.h"
 #include "practice/practice_player.h"
+#include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 
 namespace {
@@ -531,8 +536,8 @@ void Step(const std::string& name, int round) {
   // Their anonymous memory too: a busy machine takes file pages (the libraries) back from
   // under the proportional figures and faults them in again, anonymous memory only grows
   // with what the process keeps.
-  for (const char* key : {"Pss:", "Anonymous:"}) {
-    const std::string figure = key == std::string("Pss:") ? "pss" : "anon";
+  for (const char* key : {"Pss:", "Anonymous:", "Rss:"}) {
+    const std::string figure = key == std::string("Pss:") ? "pss" : key == std::string("Rss:") ? "rss" : "anon";
     double renderer = 0;
     for (int p : renderers) renderer += ProcessMemory(p, key);
     std::printf("main_%s_mib_%s %.1f\nrenderer_%s_mib_%s %.1f\n", figure.c_str(), when.c_str(),
@@ -612,6 +617,40 @@ int Day(const std::string& media) {
   return 0;
 }
 
+// Waits until the text control has laid its text out to the end, as far as a learner
+// scrolling through it would have it laid out.
+void LaidOut(QTextEdit* edit) {
+  QTextDocument* doc = edit->document();
+  RunUntil([&] { return doc->lastBlock().layout()->lineCount() > 0; }, 600000);
+}
+
+int Lessons(const std::string& folder) {
+  CMainFrame* frame = StartProgram();
+  if (!frame) return std::puts("start failed"), 1;
+  Step("start", 0);
+  int round = 0;
+  for (const char* name : {"small", "lines", "line", "word", "small"}) {
+    ++round;
+    if (!OpenLesson(frame, folder + "/" + name + ".mkv")) return std::printf("lesson_failed %s\n", name), 1;
+    auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
+    if (!reader) return std::puts("no reader"), 1;
+    LaidOut(reader->TextControl());
+    if (round == 1 && !LookUpFirst(frame)) return std::puts("look-up failed"), 1;
+    // The long lesson in the bilingual view too, and back. Only there: a view change hands
+    // free memory back, which would hide what the loads after it keep.
+    if (round == 2) {
+      frame->OnBilingualView();
+      auto* bilingual = qobject_cast<CDoubleLangFormView*>(frame->GetActiveView());
+      if (!bilingual) return std::puts("no bilingual view"), 1;
+      LaidOut(bilingual->TextControl());
+      frame->OnBilingualView();
+    }
+    std::printf("lines_%s_%d %d\n", name, round, theApp.m_nLineCount);
+    Step(name, round);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -646,6 +685,8 @@ int main(int argc, char** argv) {
     rc = Lookup(media, words);
   } else if (mode == "day") {
     rc = Day(media);
+  } else if (mode == "lessons") {
+    rc = Lessons(media);
   } else {
     rc = Program(media, word);
   }

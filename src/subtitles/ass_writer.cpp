@@ -136,4 +136,15 @@ bool WriteAssSubtitles() {
   return true;
 }
 
+void DropOverlayFiles() {
+  CQuillmereApp& a = theApp;
+  for (std::string* path : {&a.m_strAssFileBoth, &a.m_strAssFileEng, &a.m_strAssFileChn}) {
+    // The template names are never written; only the numbered files of a write are removed.
+    if (!path->empty() && *path != a.m_strAssTemplateBoth && *path != a.m_strAssTemplateEng &&
+        *path != a.m_strAssTemplateChn)
+      platform::RemoveFile(*path);
+    path->clear();
+  }
+}
+
 }  // namespace subtitles

@@ -15,6 +15,10 @@ namespace subtitles {
 // not be written.
 bool WriteAssSubtitles();
 
+// Removes the files of the last write and forgets their paths (m_strAssFileBoth, ...Eng,
+// ...Chn become empty): no overlay is there to be handed to the player until the next write.
+void DropOverlayFiles();
+
 // H:MM:SS.cc with the hundredths cut, not rounded; times below zero are written as 0.
 std::string FormatAssTime(std::int64_t ms);
 

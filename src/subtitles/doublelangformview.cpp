@@ -12,6 +12,7 @@
 #include "controls/area_palette.h"
 #include "platform/text_codec.h"
 #include "subtitles/anchored_text_edit.h"
+#include "subtitles/line_table.h"
 #include "subtitles/reader_text.h"
 
 namespace {
@@ -49,7 +50,7 @@ void CDoubleLangFormView::FillBilingualText() {
   const std::size_t n = std::min(foreign.size(), chinese.size());
   QString text;
   bool wrapAnywhere = false;
-  m_entryStart.clear();
+  subtitles::ReleaseRoom(m_entryStart);
   for (std::size_t i = 0; i < n; ++i) {
     m_entryStart.push_back(static_cast<int>(text.size()));
     const QString f = WithBreak(foreign[i]), c = WithBreak(chinese[i]);
@@ -69,6 +70,16 @@ void CDoubleLangFormView::FillBilingualText() {
   m_nShownLine = -2;
   QTextCursor c(m_ctrlText->document());
   m_ctrlText->setTextCursor(c);
+}
+
+void CDoubleLangFormView::ClearText() {
+  KillTimer(100);
+  KillTimer(200);
+  if (m_entryStart.empty() && m_ctrlText->document()->isEmpty()) return;
+  subtitles::ReleaseRoom(m_entryStart);
+  m_nShownLine = -2;
+  m_ctrlText->setTextCursor(QTextCursor(m_ctrlText->document()));
+  m_ctrlText->PutText(QString(), false);
 }
 
 bool CDoubleLangFormView::EntryRange(int entry, int* start, int* end) const {

@@ -22,6 +22,9 @@ class CDoubleLangFormView : public QWidget, public platform::WindowTimers {
 
   // Builds the numbered text from the line table's texts and starts the highlight timer.
   void FillBilingualText();
+  // Drops the text built from a line table that has since been replaced, with the memory it
+  // took; the next FillBilingualText builds it from the new one.
+  void ClearText();
   void ApplyTextFormat();
   void RefreshFontIfChanged();
   // Document range of entry i (its number up to the next entry); false when there is none.

@@ -38,13 +38,34 @@ std::string TrimEveryLine(std::string_view text) {
 
 void PrepareLineTableImport() {
   CQuillmereApp& a = theApp;
-  a.m_aLines.clear();
-  a.m_nLineShift.clear();
-  a.m_arrChineseLines.clear();
-  a.m_arrForeignLines.clear();
-  a.m_arrForeignStored.clear();
+  // Emptied with their room: a lesson of 100,000 lines leaves megabytes of it, which a short
+  // lesson after it would keep for good.
+  ReleaseRoom(a.m_aLines);
+  ReleaseRoom(a.m_nLineShift);
+  ReleaseRoom(a.m_arrChineseLines);
+  ReleaseRoom(a.m_arrForeignLines);
+  ReleaseRoom(a.m_arrForeignStored);
   // Keep the count in step with the emptied arrays while the reader fills them.
   a.m_nLineCount = 0;
+}
+
+SubtitleLoadResult EndWithoutLesson() {
+  CQuillmereApp& a = theApp;
+  SubtitleLoadResult r;
+  r.readerRan = true;
+  r.showText = true;
+  r.noSubtitle = true;
+  r.viewText = kNoSubtitleText;
+  a.m_strDataFile = a.m_strBlankScript;
+  a.m_strDataFileCopy = a.m_strBlankScript;
+  a.m_bSubtitlesLoaded = 0;
+  return r;
+}
+
+SubtitleLoadResult RefuseLesson(const char* message) {
+  PrepareLineTableImport();
+  theApp.PostUserMessage(message, "error", 5000);
+  return EndWithoutLesson();
 }
 
 bool Gb18030LongerThan(std::string_view text, size_t n) {
@@ -85,31 +106,18 @@ void TextImport::StoreLine(std::int64_t startMs, std::int64_t endMs, std::string
 
 SubtitleLoadResult TextImport::Complete() {
   CQuillmereApp& a = theApp;
-  if (refusal_) {
-    // As a course database past the caps: no line of it is a lesson.
-    PrepareLineTableImport();
-    a.m_nLineCount = 0;
-    a.PostUserMessage(refusal_, "error", 5000);
-    SubtitleLoadResult refused;
-    refused.readerRan = true;
-    return refused;
-  }
+  // As a course database past the caps: no line of it is a lesson.
+  if (refusal_) return RefuseLesson(refusal_);
   a.m_nLineCount = static_cast<int>(a.m_arrForeignLines.size());
   a.m_nLineShift.assign(a.m_arrForeignLines.size(), 0);
-  SubtitleLoadResult r;
-  r.readerRan = true;
-  r.showText = true;
   // Only the end is trimmed: trimming the start would drop leading line breaks and move every
   // subtitle line off its text line.
   std::string text = platform::TrimAsciiRight(viewText_);
-  if (!Gb18030LongerThan(text, 9)) {
-    r.viewText = kNoSubtitleText;
-    r.noSubtitle = true;
-    a.m_strDataFile = a.m_strBlankScript;
-    a.m_strDataFileCopy = a.m_strBlankScript;
-    a.m_bSubtitlesLoaded = 0;
-    return r;
-  }
+  // The few lines accepted stay in the table.
+  if (!Gb18030LongerThan(text, 9)) return EndWithoutLesson();
+  SubtitleLoadResult r;
+  r.readerRan = true;
+  r.showText = true;
   r.viewText = std::move(text);
   r.applyTextFormat = true;
   r.startPositionTimer = true;

@@ -49,9 +49,26 @@ std::string TrimEveryLine(std::string_view text);
 
 // ---- The line table ----
 
-// Import preparation: empties the line table, its texts and the paragraph shifts. (The reader
-// view clears its own marking state when it gets a result with readerRan.)
+// Empties a container and gives its room back to the allocator (clear() and `= {}` keep it).
+template <typename Container>
+void ReleaseRoom(Container& c) {
+  Container().swap(c);
+}
+
+// Import preparation: empties the line table, its texts and the paragraph shifts, and gives
+// their room back. (The reader view clears its own marking state when it gets a result with
+// readerRan.)
 void PrepareLineTableImport();
+
+// How every import ends that leaves no lesson, as a media without subtitles ends: the result
+// shows "No Subtitle!" in place of whatever the reader held; the data file falls back to the
+// blank database (theApp.m_strDataFile and m_strDataFileCopy), and theApp.m_bSubtitlesLoaded
+// becomes 0, so that nothing of another lesson or of the file itself is marked, saved, listed,
+// practised or handed to the player. The table is left as it is.
+SubtitleLoadResult EndWithoutLesson();
+// A file refused as a lesson (damaged, unreadable, too large, past the caps): the table is
+// emptied, the message queued (error, 5 s), and the import ends without a lesson.
+SubtitleLoadResult RefuseLesson(const char* message);
 
 // Builds the line table of one text import in file order.
 class TextImport {
@@ -63,9 +80,8 @@ class TextImport {
   void StoreLine(std::int64_t startMs, std::int64_t endMs, std::string_view foreign,
                  std::string_view chinese);
   // Text-import completion: sets the line count and builds the result (the view text, or
-  // "No Subtitle!" with the blank database as the data file when fewer than 10 bytes of
-  // foreign text were accepted). A refused lesson leaves an empty table, says why, and shows
-  // nothing new.
+  // EndWithoutLesson when fewer than 10 bytes of foreign text were accepted, the few lines
+  // staying in the table). A lesson past the caps is refused whole (RefuseLesson).
   SubtitleLoadResult Complete();
 
  private:

@@ -35,6 +35,10 @@ void CMainFrame::ShowReadingView() {
     }
     return;
   }
+  // The bilingual view not shown keeps no text of a line table replaced since it was built:
+  // it is built again when it is next shown.
+  if (a.m_strBilingualFormat != "LIST")
+    if (auto* view = qobject_cast<CDoubleLangFormView*>(FindView(IDV_BILINGUAL))) view->ClearText();
   if (!qobject_cast<CQuillmereView*>(m_pActiveView)) SwitchView(IDV_READER);
   if (a.m_bSubtitlesLoaded)
     if (auto* reader = qobject_cast<CQuillmereView*>(FindView(IDV_READER))) reader->RefreshFormatIfChanged();

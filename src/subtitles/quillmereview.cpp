@@ -27,6 +27,7 @@
 #include "app/quillmere.h"
 #include "controls/area_palette.h"
 #include "controls/progressdlg.h"
+#include "platform/allocator.h"
 #include "platform/text_codec.h"
 #include "subtitles/reader_ids.h"
 #include "subtitles/script_db.h"
@@ -150,27 +151,49 @@ void CQuillmereView::LoadSubtitles(const std::string& dataFile) {
 void CQuillmereView::ShowLoadResult(const subtitles::SubtitleLoadResult& result) {
   if (!result.readerRan) return;  // no reader took the file: everything stays
   PrepareImport();
-  if (result.showText) {
-    if (result.noSubtitle) {
-      ShowPlainText(result.viewText);
-    } else {
-      ShowTableText();
-    }
+  // A lesson without lines (none found, or the file refused) shows as a media without
+  // subtitles does, whatever the reader showed before.
+  if (result.noSubtitle) {
+    ShowPlainText(result.viewText);
+  } else if (result.showText) {
+    ShowTableText();
   }
   if (result.applyTextFormat) ApplyTextFormat();
   if (result.startPositionTimer) SetTimer(5000, 500);
+  // The lesson before is gone from the table and the text: the pages it took (hundreds of
+  // MiB for a long one) go back to the system once the new text has taken its place.
+  platform::ReturnFreedMemorySoon();
 }
 
 void CQuillmereView::PrepareImport() {
-  m_arrMarkedLines.clear();
-  m_arrMarkWords.clear();
-  m_aMarkStart.clear();
-  m_aMarkEnd.clear();
+  // Nothing of the lesson before is left to mark, repeat or look up; the arrays give their
+  // room back.
+  subtitles::ReleaseRoom(m_arrMarkedLines);
+  subtitles::ReleaseRoom(m_arrMarkWords);
+  subtitles::ReleaseRoom(m_aMarkStart);
+  subtitles::ReleaseRoom(m_aMarkEnd);
   m_nMarkCount = 0;
   m_bWordMarks = 0;
   m_bPhraseMarks = 0;
   m_bAutoLookUp = 0;
   m_bRangeHighlighted = 0;
+  m_nSelStart = m_nSelEnd = 0;
+  m_nRepeatHlStart = m_nRepeatHlEnd = 0;
+  m_nRepeatFirstLine = m_nRepeatLastLine = 0;
+  m_nClickedLine = m_nLastLookupLine = 0;
+  m_nFollowSelectedLine = -1;
+  m_strLastPhrase.clear();
+  m_strLastHoverWord.clear();
+  // A repeat's lines and times, a double click's word and a stop at a line's end belong to
+  // the lesson they were taken from.
+  theApp.m_nRepeatCount = 0;
+  m_pickedWord.reset();
+  KillTimer(100);
+  KillTimer(400);
+  if (m_pChineseStrip) {
+    m_pChineseStrip->SetStripText({});
+    m_pChineseStrip->hide();
+  }
 }
 
 void CQuillmereView::ShowPlainText(const std::string& text) {
@@ -197,7 +220,9 @@ void CQuillmereView::ShowTableText() {
 
 void CQuillmereView::SetTextFromLayout(const reader::LayoutText& layout, const std::string& mode) {
   PutPlainText(layout.text, layout.wrapAnywhere);
-  m_layout = layout;
+  // A copy of its own size: assigned in place, the ranges would keep the room of the longest
+  // lesson shown before.
+  m_layout = reader::LayoutText(layout);
   m_strShownLayout = mode;
   m_bExplicitFormats = false;
   m_bRangeHighlighted = 0;

@@ -47,14 +47,17 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   // through the subtitle readers and shows the result.
   void LoadSubtitles();
   void LoadSubtitles(const std::string& dataFile);
-  // Shows what an import produced: the marking state is cleared, the line table's text is
-  // shown in the "script" arrangement with every line's position recorded at once (or
-  // "No Subtitle!" as it is), the format applied and timer 5000 started, as the result asks.
+  // Shows what an import produced: the state kept from the lesson before is dropped
+  // (PrepareImport), the line table's text is shown in the "script" arrangement with every
+  // line's position recorded at once (or "No Subtitle!" as it is, for a lesson without lines
+  // or a refused file), the format applied and timer 5000 started, as the result asks; the
+  // freed memory goes back to the system a second later.
   void ShowLoadResult(const subtitles::SubtitleLoadResult& result);
   // The line table's foreign texts as the whole text, one block per line.
   void ShowTableText();
   void ShowPlainText(const std::string& text);
-  // The view's share of an import's preparation: the marking state is cleared.
+  // The view's share of an import's preparation: the marks, the selected and repeated lines,
+  // a pending look-up and the Chinese strip's line of the lesson before are dropped.
   void PrepareImport();
   // fgnstartpos/fgntxtlen of every line from the document (text in "script" arrangement).
   void UpdateLinePositions();

@@ -101,12 +101,7 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
     if (!read && !refusal && !noColumns) refusal = "打开播放数据文件失败!";
   }
   db.reset();
-  if (refusal) {
-    PrepareLineTableImport();
-    a.m_nLineCount = 0;
-    a.PostUserMessage(refusal, "error", 5000);
-    return r;
-  }
+  if (refusal) return RefuseLesson(refusal);
   a.m_nLineCount = static_cast<int>(a.m_arrForeignLines.size());
   a.m_nLineShift.assign(a.m_arrForeignLines.size(), 0);
 

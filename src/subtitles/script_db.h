@@ -47,11 +47,10 @@ bool IsCourseDatabasePath(std::string_view path);
 
 // Reads the database at `path` into the line table. Open failure, a lesson table that is not a
 // plain table, or a read that fails at any row (past its limits, a damaged page, a cell over
-// the cell limit): "打开播放数据文件失败!" (error, 5 s), an empty
-// table, and the view keeps its text (showText false); more than kMaxLessonLines lines or
-// kMaxLessonBytes of text the same with kLessonTooLongText or kLessonTooLargeText. A missing
-// table, one without the columns read, or no rows show "No Subtitle!" and still count as
-// loaded.
+// the cell limit): refused (RefuseLesson) with "打开播放数据文件失败!"; more than
+// kMaxLessonLines lines or kMaxLessonBytes of text the same with kLessonTooLongText or
+// kLessonTooLargeText. A missing table, one without the columns read, or no rows show
+// "No Subtitle!" and still count as loaded, the path staying the data file.
 SubtitleLoadResult LoadScriptFile(const std::string& path);
 
 // The stored text conventions of the Chinese text (converted to UTF-8), undone for display:

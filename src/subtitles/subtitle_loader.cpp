@@ -10,48 +10,44 @@
 
 namespace subtitles {
 
+namespace {
+
+// Reads a text subtitle file with the reader of its extension and language.
+SubtitleLoadResult LoadTextSubtitles(const std::string& path, const std::string& ext, bool english) {
+  // Far beyond any real subtitle file: reading it would hold the window for seconds and take
+  // gigabytes.
+  const auto size = platform::FileSize(path);
+  if (size && *size > kMaxSubtitleFileBytes) return RefuseLesson("字幕文件太大，无法读取！");
+  auto bytes = platform::ReadFileBytes(path);
+  if (!bytes) return RefuseLesson("打开字幕文件失败！");
+  platform::TextFileEncoding encoding;
+  std::string text = platform::DecodeTextFile(*bytes, &encoding);
+  bytes.reset();
+  // A Unicode file is read as if rewritten with its lines trimmed; a GB18030 file as it is.
+  if (encoding != platform::TextFileEncoding::Gb18030) text = TrimEveryLine(text);
+  if (ext == ".srt") return english ? LoadSrtEnglish(text) : LoadSrtJapanese(text);
+  if (ext == ".ass") return english ? LoadAssEnglish(text) : LoadAssJapanese(text);
+  return english ? LoadLrcEnglish(text) : LoadLrcJapanese(text);
+}
+
+}  // namespace
+
 SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile) {
   CQuillmereApp& a = theApp;
   const std::string ext = platform::AsciiLower(platform::ExtensionOf(dataFile));
   const std::string& lang = a.m_strLanguageCode;
   SubtitleLoadResult result;
-
-  if (ext == ".script") {
+  if (ext == ".script")
     result = LoadScriptFile(dataFile);
-  } else if ((ext == ".srt" || ext == ".ass" || ext == ".lrc") && (lang == "0000" || lang == "0100")) {
-    const auto size = platform::FileSize(dataFile);
-    if (size && *size > kMaxSubtitleFileBytes) {
-      // Far beyond any real subtitle file: reading it would hold the window for seconds and
-      // take gigabytes. The media plays without subtitles.
-      a.PostUserMessage("字幕文件太大，无法读取！", "error", 5000);
-      PrepareLineTableImport();
-      SubtitleLoadResult empty = TextImport().Complete();
-      UpdateLatinText();
-      return empty;
-    }
-    auto bytes = platform::ReadFileBytes(dataFile);
-    if (!bytes) {
-      // Nothing is replaced: the table and the view keep the lines they show.
-      a.PostUserMessage("打开字幕文件失败！", "error", 5000);
-    } else {
-      platform::TextFileEncoding encoding;
-      std::string text = platform::DecodeTextFile(*bytes, &encoding);
-      bytes.reset();
-      // A Unicode file is read as if rewritten with its lines trimmed; a GB18030 file as it is.
-      if (encoding != platform::TextFileEncoding::Gb18030) text = TrimEveryLine(text);
-      const bool english = lang == "0000";
-      if (ext == ".srt")
-        result = english ? LoadSrtEnglish(text) : LoadSrtJapanese(text);
-      else if (ext == ".ass")
-        result = english ? LoadAssEnglish(text) : LoadAssJapanese(text);
-      else
-        result = english ? LoadLrcEnglish(text) : LoadLrcJapanese(text);
-    }
-  }
+  else if ((ext == ".srt" || ext == ".ass" || ext == ".lrc") && (lang == "0000" || lang == "0100"))
+    result = LoadTextSubtitles(dataFile, ext, lang == "0000");
   UpdateLatinText();
   // A new line table: the bilingual view is built from it the next time it is asked for, and
   // without lines there is nothing to show there.
   if (result.readerRan) a.m_strBilingualFormat = a.m_nLineCount > 0 ? "RTF" : "";
+  // Without a lesson there is no overlay either: the files of the lesson before go, so that
+  // nothing hands its lines to the player over the new media.
+  if (result.noSubtitle) DropOverlayFiles();
   return result;
 }
 

@@ -18,15 +18,16 @@ inline constexpr std::uint64_t kMaxSubtitleFileBytes = 50ull * 1024 * 1024;
 // for "0100". With any other language code or extension no reader runs and the table and the
 // view keep what they hold (readerRan false). Text files are decoded in memory (UTF-16 with
 // its byte-order mark, UTF-8 when valid with a high byte, else GB18030; the lines of a Unicode
-// file trimmed) and never written. A text file larger than kMaxSubtitleFileBytes is refused
-// with a message and reads as no subtitles. Afterwards theApp.m_strLatinText tells whether
-// the foreign lines are Latin script.
+// file trimmed) and never written. A text file larger than kMaxSubtitleFileBytes, or one that
+// cannot be read, is refused (RefuseLesson) and reads as no subtitles. A result without a
+// lesson (noSubtitle) also removes the overlay files of the lesson before (DropOverlayFiles).
+// Afterwards theApp.m_strLatinText tells whether the foreign lines are Latin script.
 //
 // The reader view's LoadSubtitles calls this with theApp.m_strDataFile, then, for a result
-// with readerRan, clears its word-marking state; with showText, replaces its whole plain text
-// (no soft wrap, so text line i stays subtitle line i): "No Subtitle!", or the line table in
-// the reader's layout; with applyTextFormat,
-// applies its text format; with startPositionTimer, starts its timer 5000 (500 ms).
+// with readerRan, drops what it kept of the lesson before; with showText, replaces its whole
+// plain text: "No Subtitle!", or the line table in the reader's layout; with
+// applyTextFormat, applies its text format; with startPositionTimer, starts its timer 5000
+// (500 ms).
 SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile);
 
 // What CMainFrame::PlayMediaWithScript must do after PlanPlayMediaWithScript.

@@ -11,6 +11,8 @@
 #include "app/quillmere.h"
 #include "common/test_support.h"
 #include "platform/database.h"
+#include "platform/paths.h"
+#include "platform/ribbon.h"
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
 #include "player/playerpane.h"
@@ -71,11 +73,27 @@ TEST(HubOnX11, DroppedFilePlaysWithItsSubtitles) {
 }
 
 // A course database beside the media that the reader refuses (its foreign text is computed at
-// every read): the media plays, the reader keeps no line of it, and the learner sees why.
+// every read), dropped after a lesson played: the media plays, the learner sees why, and the
+// program holds nothing of the lesson before: the reader shows what a media without subtitles
+// shows, no overlay of it is left for the player, and the vocabulary and speaking tabs do not
+// open on it.
 TEST(HubOnX11, DroppedFileWithARefusedCourseDatabaseShowsWhy) {
   std::string home, media;
   CMainFrame* frame = StartWithVideo(&home, &media);
   ASSERT_NE(frame, nullptr);
+  auto* pane = static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock);
+  auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+  ASSERT_NE(reader, nullptr);
+  qmtest::WriteFile(home + "media/talk.srt",
+                    "1\n00:00:00,000 --> 00:00:02,000\nA line of the lesson before\n\n"
+                    "2\n00:00:02,000 --> 00:00:04,000\nAnd its second line\n\n");
+  frame->OnDropFiles({media});
+  // Played, and its overlay written (timer 200) for the player.
+  ASSERT_TRUE(RunUntil([&] { return theApp.m_nAssSerial > 0 && !frame->IsTimerRunning(600); }, 15000))
+      << "data " << theApp.m_strDataFile << " msg " << theApp.m_strMsgText;
+  const std::string overlay = theApp.m_strAssFileBoth;
+  ASSERT_NE(reader->TextControl()->toPlainText().indexOf("A line of the lesson before"), -1);
+
   {
     auto db = platform::Database::Open(home + "media/talk.script", platform::DbOpen::ReadWriteCreate);
     ASSERT_TRUE(db && db->ExecScript(
@@ -90,9 +108,20 @@ TEST(HubOnX11, DroppedFileWithARefusedCourseDatabaseShowsWhy) {
       << "data " << theApp.m_strDataFile << " msg " << theApp.m_strMsgText << " caption "
       << frame->m_wndCaptionBar->Text().toStdString();
   EXPECT_TRUE(frame->m_wndCaptionBar->isVisible());
-  EXPECT_EQ(theApp.m_strDataFile, home + "media/talk.script");
+  ASSERT_TRUE(RunUntil([&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600); }, 15000));
+  EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
   EXPECT_EQ(theApp.m_nLineCount, 0);
-  auto* pane = static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock);
+  EXPECT_EQ(theApp.m_bSubtitlesLoaded, 0);
+  EXPECT_EQ(reader->TextControl()->toPlainText(), QStringLiteral("No Subtitle!"));
+  EXPECT_TRUE(theApp.m_strAssFileBoth.empty());
+  EXPECT_FALSE(platform::FileExists(overlay));
+  for (int tab : {2, 3}) {  // vocabulary, speaking
+    theApp.m_strMsgText.clear();
+    frame->m_wndRibbonBar->SetActiveCategory(tab, true);
+    qmtest::ProcessEvents(300);
+    EXPECT_EQ(frame->m_wndRibbonBar->GetActiveCategory(), 0) << tab;
+    EXPECT_EQ(theApp.m_strMsgText, "请先打开带有字幕的媒体文件，再使用此功能！") << tab;
+  }
   pane->m_dlgPlayer.m_player.Stop();
   x11test::StopProgram();
 }

@@ -162,6 +162,10 @@ void CheckLineTable(std::string_view input, const subtitles::SubtitleLoadResult&
     FUZZ_CHECK(platform::IsValidUtf8(a.m_arrForeignLines[i]));
     FUZZ_CHECK(platform::IsValidUtf8(a.m_arrChineseLines[i]));
   }
+  // A reader that ran replaces the view's whole text: a lesson, or "No Subtitle!" (nothing
+  // usable, or the file refused), never what the view showed before.
+  FUZZ_CHECK(!result.readerRan || result.showText);
+  FUZZ_CHECK(!result.noSubtitle || result.viewText == subtitles::kNoSubtitleText);
   if (result.showText) {
     FUZZ_CHECK(platform::IsValidUtf8(result.viewText));
     FUZZ_CHECK(!result.viewText.empty());

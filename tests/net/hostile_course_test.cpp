@@ -515,7 +515,7 @@ TEST(HostileCourse, EveryCaseEndsWithTheLessonOrARefusal) {
     const subtitles::SubtitleLoadResult r = subtitles::LoadSubtitlesIntoLineTable(path);
     EXPECT_EQ(Message(), c.loadMessage);
     EXPECT_EQ(theApp.m_nLineCount, *c.loadMessage ? 0 : 3);
-    EXPECT_EQ(r.showText, !*c.loadMessage);
+    EXPECT_EQ(r.noSubtitle, *c.loadMessage != '\0');
 
     EXPECT_EQ(subtitles::ReadWordOccurrences(path, {"fine"}, theApp.m_arrForeignLines.size()), c.words);
     EXPECT_TRUE(subtitles::ReadPhraseOccurrences(path, theApp.m_arrForeignLines.size()).has_value());

@@ -873,7 +873,7 @@ TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) 
 TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
   const std::string slow = Media("slow.mp4", Head(7));
   const std::string other = Media("other.mp4", Head(8));
-  qmtest::WriteFile(home + "Media/other.script", "other's own");
+  qmtest::WriteFile(home + "Media/other.script", Db("other's own"));
   const std::string package = MakePackage(Db("slow's script " + std::string(100000, 'q')));
   const std::string path = PackageHost::PackagePath(KeyOf(slow));
   // The package comes in pieces with pauses, so the other media opens while it downloads.
@@ -885,7 +885,7 @@ TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
   ASSERT_TRUE(qmtest::RunUntil([&] { return theApp.m_strPackageReady == "true"; }));
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
-  EXPECT_EQ(qmtest::ReadFile(home + "Media/other.script"), "other's own");
+  EXPECT_EQ(qmtest::ReadFile(home + "Media/other.script"), Db("other's own"));
   EXPECT_EQ(qmtest::ReadFile(home + "Media/slow.script"), nettest::Placed(Db("slow's script " + std::string(100000, 'q'))));
   // The package is kept under its own media's key.
   frame->OnPackageWaitTick();

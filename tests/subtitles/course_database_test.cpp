@@ -124,13 +124,17 @@ TEST(CourseDatabase, EmptyMissingAndBrokenDatabases) {
     EXPECT_EQ(theApp.m_strMsgText, "");
   }
 
-  // A missing file: the message, an empty table, and the view keeps its text.
+  // A missing file: the message, an empty table, and the media without subtitles: nothing of
+  // the lesson before stays in the view, and the blank database is the data file.
   MakeCourse(dir + "a.script", {{1, 0, 1000, "Some line of text\n", "中文\n"}});
   LoadSubtitlesIntoLineTable(dir + "a.script");
   ASSERT_EQ(theApp.m_nLineCount, 1);
+  theApp.m_bSubtitlesLoaded = 1;
   r = LoadSubtitlesIntoLineTable(dir + "missing.script");
-  EXPECT_TRUE(r.readerRan);
-  EXPECT_FALSE(r.showText);
+  EXPECT_TRUE(r.readerRan && r.showText && r.noSubtitle);
+  EXPECT_EQ(r.viewText, "No Subtitle!");
+  EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
+  EXPECT_EQ(theApp.m_bSubtitlesLoaded, 0);
   EXPECT_EQ(theApp.m_nLineCount, 0);
   EXPECT_TRUE(theApp.m_arrForeignLines.empty());
   EXPECT_EQ(theApp.m_strMsgText, "打开播放数据文件失败!");
@@ -146,7 +150,7 @@ TEST(CourseDatabase, EmptyMissingAndBrokenDatabases) {
     theApp.m_strMsgText.clear();
     qmtest::WriteFile(dir + "fake.script", bytes);
     r = LoadSubtitlesIntoLineTable(dir + "fake.script");
-    EXPECT_FALSE(r.showText);
+    EXPECT_TRUE(r.noSubtitle);
     EXPECT_EQ(theApp.m_nLineCount, 0);
     EXPECT_EQ(theApp.m_strMsgText, "打开播放数据文件失败!");
     EXPECT_EQ(qmtest::ReadFile(dir + "fake.script"), bytes);

@@ -13,15 +13,22 @@
 #include <QTimer>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <unistd.h>
+
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "common/test_support.h"
+#include "platform/paths.h"
+#include "subtitles/ass_writer.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_fixture.h"
 #include "subtitles/reader_ids.h"
 #include "subtitles/reader_text.h"
+#include "subtitles/script_db.h"
 #include "subtitles/showchndlg.h"
+#include "subtitles/subtitle_loader.h"
 
 using readertest::FakeHost;
 
@@ -534,6 +541,128 @@ TEST_F(ReaderView, LoadShowsWhatTheSubtitleReadersRead) {
   EXPECT_EQ(DocText(), QStringLiteral("No Subtitle!"));
   int s = 0, l = 0;
   EXPECT_FALSE(view.GetLineRange(0, &s, &l));
+}
+
+// A lesson refused (past the caps, too large, damaged, unreadable) leaves the reader as a
+// media without subtitles does: "No Subtitle!" in place of the lesson shown before, nothing
+// of that lesson to follow, mark, repeat or look up, no Chinese line in the strip and no
+// overlay for the player, and the blank database as the data file. Each says why.
+TEST_F(ReaderView, ARefusedLessonLeavesNothingOfTheLessonBefore) {
+  const std::string dir = qmtest::MakeTempDir("reader-refused");
+  CQuillmereApp& a = theApp;
+  a.m_strLanguageCode = "0000";
+  a.m_strBlankScript = dir + "Blank.script";
+  a.m_strAssTemplateBoth = dir + "Script/Both.ass";
+  a.m_strAssTemplateEng = dir + "Script/Eng.ass";
+  a.m_strAssTemplateChn = dir + "Script/Chn.ass";
+  auto cues = [](int count, const std::string& first) {
+    std::string srt;
+    for (int i = 0; i < count; ++i) {
+      char times[64];
+      std::snprintf(times, sizeof times, "00:%02d:%02d,000 --> 00:%02d:%02d,900\n", i / 60 % 60, i % 60, i / 60 % 60,
+                    i % 60);
+      srt += std::to_string(i + 1) + "\n" + times + (i == 0 ? first : "Line " + std::to_string(i)) + "\n中文翻译\n\n";
+    }
+    return srt;
+  };
+  qmtest::WriteFile(dir + "before.srt", cues(5, "Hello there, my friend."));
+  const struct Case {
+    const char* name;
+    std::function<std::string()> make;  // the refused file's path
+    const char* message;
+  } cases[] = {
+      {"a text file past the line cap",
+       [&] {
+         qmtest::WriteFile(dir + "lines.srt", cues(subtitles::kMaxLessonLines + 1, "A first line"));
+         return dir + "lines.srt";
+       },
+       subtitles::kLessonTooLongText},
+      {"a line past its cap",
+       [&] {
+         qmtest::WriteFile(dir + "line.srt", cues(2, std::string(subtitles::kMaxLessonLineBytes + 1, 'w')));
+         return dir + "line.srt";
+       },
+       subtitles::kLessonTooLargeText},
+      {"a text file past the file cap",
+       [&] {
+         qmtest::WriteFile(dir + "huge.srt", cues(2, "A real first line"));
+         EXPECT_EQ(truncate((dir + "huge.srt").c_str(), static_cast<off_t>(subtitles::kMaxSubtitleFileBytes + 1)), 0);
+         return dir + "huge.srt";
+       },
+       "字幕文件太大，无法读取！"},
+      {"a text file that cannot be read",
+       [&] {
+         platform::MakeDirectories(dir + "folder.srt/");
+         return dir + "folder.srt";
+       },
+       "打开字幕文件失败！"},
+      {"a damaged course database",
+       [&] {
+         qmtest::WriteFile(dir + "damaged.script", std::string("SQLite format 3\0", 16) + std::string(4000, 'x'));
+         return dir + "damaged.script";
+       },
+       "打开播放数据文件失败!"},
+      {"a course database past the line cap",
+       [&] {
+         qmtest::MakeDatabase(dir + "lines.script",
+                              "create table tablename (linecnt, starttime, endtime, fgnstartpos, fgntxtlen, "
+                              "chnstartpos, chntxtlen, fgntxt, chntxt);"
+                              "insert into tablename select x, x * 10, x * 10 + 5, 0, 0, 0, 0, 'Line', '行' from "
+                              "(with recursive c(x) as (select 1 union all select x + 1 from c limit 100001) "
+                              "select x from c);");
+         return dir + "lines.script";
+       },
+       subtitles::kLessonTooLongText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string refused = c.make();
+    // The lesson before: followed, its line in the strip, a word marked, a repeat running,
+    // its overlay written.
+    a.m_bSubtitlesLoaded = 1;
+    view.LoadSubtitles(dir + "before.srt");
+    ASSERT_EQ(a.m_nLineCount, 5);
+    view.StartFollowing();
+    Tick(1100);
+    ASSERT_EQ(view.SelectedText(), "Line 1");
+    ASSERT_EQ(view.ChineseStrip()->StripText(), "中文翻译");
+    view.m_bPhraseMarks = 1;
+    view.MarkWordForms("Hello:0:0");
+    ASSERT_EQ(view.m_aMarkStart.size(), 1u);
+    view.OnCommand(ID_REPEAT_2TIMES);
+    ASSERT_EQ(a.m_nRepeatCount, 2);
+    ASSERT_TRUE(subtitles::WriteAssSubtitles());
+    const std::string overlay = a.m_strAssFileBoth;
+
+    a.m_strMsgText.clear();
+    view.LoadSubtitles(refused);
+    view.StartFollowing();  // as the frame does after every load
+    EXPECT_EQ(a.m_strMsgText, c.message);
+    EXPECT_EQ(DocText(), QStringLiteral("No Subtitle!"));
+    EXPECT_EQ(a.m_nLineCount, 0);
+    EXPECT_TRUE(a.m_arrForeignLines.empty() && a.m_arrChineseLines.empty() && a.m_aLines.empty());
+    EXPECT_EQ(a.m_strDataFile, a.m_strBlankScript);
+    EXPECT_EQ(a.m_bSubtitlesLoaded, 0);
+    int s = 0, l = 0;
+    EXPECT_FALSE(view.GetLineRange(0, &s, &l));
+    EXPECT_TRUE(view.m_arrMarkedLines.empty() && view.m_arrMarkWords.empty() && view.m_aMarkStart.empty());
+    EXPECT_TRUE(view.ChineseStrip()->isHidden());
+    EXPECT_EQ(view.ChineseStrip()->StripText(), "");
+    EXPECT_EQ(a.m_nRepeatCount, 0);
+    EXPECT_TRUE(a.m_strAssFileBoth.empty());
+    EXPECT_FALSE(platform::FileExists(overlay));
+    // Following selects nothing; a repeat of the whole text finds no line to loop over.
+    const std::size_t seeks = host.seeks.size();
+    Tick(3100);
+    EXPECT_EQ(view.SelectedText(), "");
+    view.Select(0, static_cast<int>(DocText().size()));
+    view.OnCommand(ID_REPEAT_2TIMES);
+    EXPECT_EQ(a.m_nRepeatCount, 0);
+    EXPECT_EQ(host.seeks.size(), seeks);
+    bool enabled = true, checked = false;
+    view.OnUpdateCommand(ID_MARK_WORDS, enabled, checked);
+    EXPECT_FALSE(enabled);
+  }
 }
 
 TEST_F(ReaderView, RendersInTheLearnersColoursWithTheStrip) {

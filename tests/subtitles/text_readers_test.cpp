@@ -276,7 +276,7 @@ TEST(TextReaders, ALessonPastTheCapsIsRefusedWhole) {
     SubtitleLoadResult r = LoadSubtitlesIntoLineTable(dir + "lesson.srt");
     EXPECT_EQ(theApp.m_nLineCount, c.lines) << c.name;
     EXPECT_EQ(theApp.m_arrForeignLines.size(), static_cast<std::size_t>(c.lines)) << c.name;
-    EXPECT_EQ(r.showText, c.lines > 0) << c.name;
+    EXPECT_EQ(r.noSubtitle, c.lines == 0) << c.name;
     if (c.message) EXPECT_EQ(theApp.m_strMsgText, c.message) << c.name;
   }
 }

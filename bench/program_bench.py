@@ -661,7 +661,10 @@ def other_build(build_dir, x):
         sys.exit(f"no {session}: build the target bench_program_session there first")
     with ProgramFolder(os.path.join(build_dir, "Quillmere")) as folder:
         add_book_words(folder.dir)
-        yield f"[{os.path.basename(os.path.normpath(build_dir))}]", session_env(folder, x), session
+        # Named by its last two folders: a build folder is mostly called "build".
+        where = os.path.normpath(os.path.abspath(build_dir))
+        yield f"[{os.path.join(os.path.basename(os.path.dirname(where)), os.path.basename(where))}]", \
+            session_env(folder, x), session
 
 
 def cpu_rows(args, kind):

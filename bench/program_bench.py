@@ -34,6 +34,9 @@ anchor measured the same way in the same run.
 
   --only WORDS   paused and playing: only the program rows named with one of the comma-separated words
   --load N       N processes that keep a core busy each, for the whole run (a machine under load)
+  --also DIR     paused and playing: the program rows of another build folder too (a copy of an
+                 earlier build/ with Quillmere and bench/bench_program_session), each right after
+                 this build's in every round: before and after under the same load
 
 The program runs from a copy of the built program folder (build/Quillmere) in a temporary
 folder, so the build stays clean; the bare window is build/bench/bench_bare_window. Wake-ups
@@ -44,7 +47,6 @@ helper programs it ran and waited for), counted in clock ticks of 10 ms. The Xvf
 """
 import argparse
 import contextlib
-import glob
 import os
 import shutil
 import signal
@@ -186,14 +188,18 @@ class Xvfb:
 
 
 class ProgramFolder:
-    """A temporary copy of the built program folder, English material."""
+    """A temporary copy of the built program folder (of this build, or of the one given),
+    English material."""
+
+    def __init__(self, program_dir=PROGRAM_DIR):
+        self.program_dir = program_dir
 
     def __enter__(self):
-        if not os.path.exists(os.path.join(PROGRAM_DIR, "Quillmere")):
-            sys.exit(f"no program at {PROGRAM_DIR}: build first")
+        if not os.path.exists(os.path.join(self.program_dir, "Quillmere")):
+            sys.exit(f"no program at {self.program_dir}: build first")
         self.tmp = tempfile.mkdtemp(prefix="qm-bench-")
         self.dir = os.path.join(self.tmp, "Quillmere")
-        shutil.copytree(PROGRAM_DIR, self.dir, symlinks=True)
+        shutil.copytree(self.program_dir, self.dir, symlinks=True)
         os.makedirs(os.path.join(self.dir, "AppData", "CommonData"), exist_ok=True)
         with open(os.path.join(self.dir, "AppData", "CommonData", "LearningLanguage.data"), "w") as f:
             f.write("0000")
@@ -446,14 +452,14 @@ class Session:
     """bench_program_session in a process of its own: its "name value" lines are read as they
     come; wait_ready() returns once it says it rests in the measured state."""
 
-    def __init__(self, args_list, env):
+    def __init__(self, args_list, env, session=SESSION):
         import queue
         import threading
         self.figures = {}
         self.lines = queue.Queue()
         # QM_BENCH_STDERR names a file that collects the sessions' diagnostics.
         errors = os.environ.get("QM_BENCH_STDERR")
-        self.proc = subprocess.Popen([SESSION] + args_list, env=env, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([session] + args_list, env=env, stdout=subprocess.PIPE,
                                      stderr=open(errors, "a") if errors else subprocess.DEVNULL,
                                      start_new_session=True)
 
@@ -501,11 +507,24 @@ class Session:
         stop(self.proc)
 
 
-def measure_cpu(proc, seconds):
-    """Per cent of a core used by the process and every process below it over `seconds`."""
+def thread_run_ns(pid):
+    """Nanoseconds the process's main thread has run (/proc/PID/task/PID/schedstat, the
+    scheduler's own count: exact where the clock ticks of stat are 10 ms)."""
+    fields = read_text(f"/proc/{pid}/task/{pid}/schedstat").split()
+    return int(fields[0]) if fields else 0
+
+
+def measure_cpu(proc, seconds, ui=None):
+    """Per cent of a core used by the process and every process below it over `seconds`;
+    with a dict `ui`, the main thread's own share of a core and its wake-ups a second go
+    there ("ui_pct", "ui_wakeups_per_s": the program's UI thread in a session)."""
     c0, t0 = process_cpu(descendants(proc.pid)), time.monotonic()
+    r0, w0 = thread_run_ns(proc.pid), thread_switches(proc.pid)
     time.sleep(seconds)
     c1, t1 = process_cpu(descendants(proc.pid)), time.monotonic()
+    if ui is not None:
+        ui["ui_pct"] = 100 * (thread_run_ns(proc.pid) - r0) / 1e9 / (t1 - t0)
+        ui["ui_wakeups_per_s"] = (thread_switches(proc.pid) - w0) / (t1 - t0)
     return 100 * cpu_between(c0, c1) / (t1 - t0)
 
 
@@ -536,12 +555,18 @@ def make_talk(folder, home, lines=20, seconds=60):
     db.executemany("insert into wordlist values (?, ?)", [(w, "".join(p)) for w, p in places.items()])
     db.commit()
     db.close()
+    add_book_words(home)
+    return video
+
+
+def add_book_words(home):
+    """Two words of the talk in the learner's book of new words of the program folder."""
+    import sqlite3
     book = sqlite3.connect(os.path.join(home, "AppData", "UserData", "EngUnKownWord.script"))
     book.execute("create table if not exists tablename (stroriginalword text unique)")
     book.executemany("insert or ignore into tablename values (?)", [("course",), ("words",)])
     book.commit()
     book.close()
-    return video
 
 
 def session_env(folder, x):
@@ -557,13 +582,14 @@ def talk_session():
         yield folder, x, session_env(folder, x), make_talk(os.path.join(folder.tmp, "talk"), folder.dir)
 
 
-def run_measured(args_list, env, seconds):
-    """(CPU % of a core, the session's figures) of a session in its measured state."""
-    s = Session(args_list, env)
+def run_measured(args_list, env, seconds, session=SESSION):
+    """(CPU % of a core, the session's figures) of a session in its measured state; the
+    figures also hold its UI thread's share of a core and wake-ups (measure_cpu)."""
+    s = Session(args_list, env, session)
     try:
         if not s.wait_ready():
             return None, s.figures
-        return measure_cpu(s.proc, seconds), s.figures
+        return measure_cpu(s.proc, seconds, s.figures), s.figures
     finally:
         s.stop()
 
@@ -623,10 +649,29 @@ def print_figures(figures, width, digits):
             print(f"  {k:{width}} {figures[k]}")
 
 
+@contextlib.contextmanager
+def other_build(build_dir, x):
+    """(label, sessions' environment, session program) of another build's program folder and
+    session (--also), beside this one's on the same display; None without one."""
+    if not build_dir:
+        yield None
+        return
+    session = os.path.join(build_dir, "bench", "bench_program_session")
+    if not os.path.exists(session):
+        sys.exit(f"no {session}: build the target bench_program_session there first")
+    with ProgramFolder(os.path.join(build_dir, "Quillmere")) as folder:
+        add_book_words(folder.dir)
+        # Named by its last two folders: a build folder is mostly called "build".
+        where = os.path.normpath(os.path.abspath(build_dir))
+        yield f"[{os.path.join(os.path.basename(os.path.dirname(where)), os.path.basename(where))}]", \
+            session_env(folder, x), session
+
+
 def cpu_rows(args, kind):
-    """The paused and playing measurements: each row once a round, rounds one after another."""
-    results = {}
-    with talk_session() as (folder, x, env, talk):
+    """The paused and playing measurements: each row once a round, rounds one after another;
+    with --also, each program row of the other build right after this build's."""
+    results, ui = {}, {}
+    with talk_session() as (folder, x, env, talk), other_build(args.also, x) as other:
         lessons = make_lessons(os.path.join(folder.tmp, "lessons"))
         if kind == "paused":
             program_rows = [(f"program, {w}", ["paused", talk, w]) for w in ("pane", "looked-up", "second", "exercise", "dictation")]
@@ -639,14 +684,20 @@ def cpu_rows(args, kind):
             program_rows = [r for r in program_rows if any(w.strip() in r[0] for w in args.only.split(","))]
         sizes, states = {}, {}
         overlay = None
+        builds = [("", env, SESSION)] + ([other] if other else [])
         for _ in range(args.rounds):
-            for name, cmd in program_rows:
-                cpu, figures = run_measured(cmd, env, args.window)
-                results.setdefault(name, []).append(cpu)
-                sizes[name] = parse_size(figures.get("video_size"))
-                states[name] = {k: figures[k] for k in ("resting", "video_off") if k in figures}
-                if overlay is None and kind == "playing":
-                    overlay = program_overlay(folder, os.path.dirname(talk))
+            for base_name, cmd in program_rows:
+                for label, build_env, session in builds:
+                    name = f"{base_name} {label}".strip()
+                    cpu, figures = run_measured(cmd, build_env, args.window, session)
+                    results.setdefault(name, []).append(cpu)
+                    if "ui_pct" in figures:
+                        ui.setdefault(name, []).append((figures["ui_pct"], figures["ui_wakeups_per_s"]))
+                    if not label:
+                        sizes[name] = parse_size(figures.get("video_size"))
+                        states[name] = {k: figures[k] for k in ("resting", "video_off") if k in figures}
+                    if overlay is None and kind == "playing" and name == program_rows[0][0]:
+                        overlay = program_overlay(figures.get("overlay"), os.path.dirname(talk))
             # The anchors at the picture size of the player pane.
             size = sizes[program_rows[0][0]]
             paused = kind == "paused"
@@ -658,7 +709,7 @@ def cpu_rows(args, kind):
                 # What the program hands the engine to draw over a playing picture: the same
                 # work for the anchor.
                 results.setdefault(f"cvlc {size[0]}x{size[1]}, plain X output, the program's subtitles", []).append(
-                    cvlc_measured(talk, size, x.display, args.window, vout="xcb_x11", sub_file=overlay))
+                    cvlc_measured(talk, size, x.display, args.window, vout="xcb_x11", sub_file=overlay[1]))
             cpu, _ = run_measured(["surface", talk, str(size[0]), str(size[1])] + (["paused"] if paused else []),
                                   env, args.window)
             results.setdefault(f"engine wrapper alone {size[0]}x{size[1]}", []).append(cpu)
@@ -670,22 +721,32 @@ def cpu_rows(args, kind):
                    f"{load_text(args)}:", results, anchors)
         # The rows "after a look-up" fail where the look-up did not show its entry.
         print("  picture of each program row:", "; ".join(f"{n} {w}x{h}" for n, (w, h) in sizes.items()))
+        print("  the program's UI thread (its main thread's run time from the scheduler), median min-max:")
+        for name, values in ui.items():
+            pct = [v[0] for v in values]
+            wakeups = [v[1] for v in values]
+            print(f"    {name:54} {statistics.median(pct):6.3f} {min(pct):6.3f}-{max(pct):<6.3f} % of a core"
+                  f"  {statistics.median(wakeups):6.1f} wake-ups/s")
+        if kind == "playing":
+            print(f"  overlay the program handed its engine in the first row: "
+                  f"{os.path.basename(overlay[0]) if overlay else 'none'}")
         # A practice window's own engine: its picture resting, and the engine's video off.
         if any(states.values()):
             print("  practice engine (last round):", "; ".join(
                 f"{n} " + " ".join(f"{k} {v:.0f}" for k, v in st.items()) for n, st in states.items() if st))
 
 
-def program_overlay(folder, into):
-    """A copy, readable to cvlc, of the subtitle overlay the program last handed its engine
-    (None where it handed none)."""
-    made = glob.glob(os.path.join(folder.dir, "AppData", "Temp", "Script", "*.ass"))
-    if not made:
+def program_overlay(handed, into):
+    """(the file, a copy of it readable to cvlc) of the subtitle overlay the program's engine
+    draws, as the session read it from the engine ("overlay <path>"); None where it handed
+    none. The program writes one overlay per subtitle mode: only the one it handed is the
+    picture work it asks of its engine."""
+    if not isinstance(handed, str) or handed == "none" or not os.path.exists(handed):
         return None
     copy = os.path.join(into, "overlay.ass")
-    shutil.copyfile(max(made, key=os.path.getmtime), copy)
+    shutil.copyfile(handed, copy)
     os.chmod(copy, 0o644)
-    return copy
+    return handed, copy
 
 
 @contextlib.contextmanager
@@ -812,6 +873,9 @@ def main():
     ap.add_argument("--only", default="", help="paused and playing: only the program rows whose name has one of "
                                                "these comma-separated words (e.g. exercise,dictation)")
     ap.add_argument("--load", type=int, default=0, help="processes that keep a core busy each, for the whole run")
+    ap.add_argument("--also", default="", help="paused and playing: another build folder (its Quillmere and "
+                                               "bench/bench_program_session) whose program rows run in the same "
+                                               "rounds, each right after this build's")
     args = ap.parse_args()
     commands = {"idle": idle, "start": startup, "memory": memory, "open": open_lesson, "paused": paused,
                 "playing": playing, "day": day, "lookup": lookup, "lessons": lessons}

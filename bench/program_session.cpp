@@ -15,8 +15,9 @@
 //       loop (the caller measures from outside and ends the process)
 //   bench_program_session playing <media> [looked-up]   the program playing the lesson, the
 //       reader following it (with looked-up: after a word double-clicked in the reader shows
-//       its entry in the dictionary pane); prints the video's size and "ready", then plays on
-//       as above
+//       its entry in the dictionary pane); prints the video's size, the subtitle overlay file
+//       the frame handed its engine ("overlay <path>", "none" without one) and "ready", then
+//       plays on as above
 //   bench_program_session surface <media> <width> <height> [paused]   the engine wrapper
 //       alone, playing (or paused) in a window of that size: the anchor without the program
 //   bench_program_session lookup <media> [words...]   the program playing the lesson; each
@@ -287,7 +288,10 @@ class PaintCounter : public QObject {
     if (kind) {
       std::string name = std::string(kind) + " " + o->metaObject()->className();
       if (!o->objectName().isEmpty()) name += "/" + o->objectName().toStdString();
-      if (o->parent()) name += " in " + std::string(o->parent()->metaObject()->className());
+      if (QObject* parent = o->parent()) {
+        name += " in " + std::string(parent->metaObject()->className());
+        if (!parent->objectName().isEmpty()) name += "/" + parent->objectName().toStdString();
+      }
       if (auto* timer = qobject_cast<QTimer*>(o)) name += " every " + std::to_string(timer->interval()) + " ms";
       if (e->type() == QEvent::Paint) {
         const QRect r = static_cast<QPaintEvent*>(e)->region().boundingRect();
@@ -438,6 +442,16 @@ bool LookUpFirst(CMainFrame* frame) {
   return true;
 }
 
+// The subtitle overlay the frame handed its engine once the lesson's first picture came (the
+// steps that write and hand it, timers 200 and 500, done): what the engine draws over the
+// picture, for the anchor that draws the same.
+void PrintOverlay(CMainFrame* frame) {
+  RunUntil([&] { return !frame->IsTimerRunning(200) && !frame->IsTimerRunning(500); }, 5000);
+  const CVlcPlayer* engine = frame->Player() ? frame->Player()->Engine() : nullptr;
+  const std::string overlay = engine ? engine->SubtitleFile() : std::string();
+  std::printf("overlay %s\n", overlay.empty() ? "none" : overlay.c_str());
+}
+
 // The lesson playing, the reader following it; with `lookedUp` beside the dictionary pane
 // that a look-up opened.
 int Playing(const std::string& media, bool lookedUp) {
@@ -447,6 +461,7 @@ int Playing(const std::string& media, bool lookedUp) {
   if (lookedUp && !LookUpFirst(frame)) return std::puts("look-up failed"), 1;
   PrintSize("video_size", PlayerWindow(frame)->m_staticVideo);
   RunUntil([] { return false; }, 2000);
+  PrintOverlay(frame);
   CountPaintsIfAsked();
   ReadyAndRest(120);
 }

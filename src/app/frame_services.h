@@ -10,4 +10,8 @@ class FrameServices {
   virtual void OnUpdateFrameTitle() = 0;
   // Brings the commands' states up to date soon (after a write into a learner's file reported).
   virtual void RequestCommandUIUpdate() = 0;
+  // A user message was queued (on the UI thread): the frame shows it at its next step.
+  virtual void OnUserMessagePosted() {}
+  // A write into a learner's file was queued: the frame says it is under way.
+  virtual void OnWriteQueued() {}
 };

@@ -315,6 +315,7 @@ CMainFrame::CMainFrame() {
 }
 
 CMainFrame::~CMainFrame() {
+  DetachPlayerWatch();
   qApp->removeEventFilter(this);
   if (m_bCursorHidden) QApplication::restoreOverrideCursor();
   KillAllTimers();
@@ -375,7 +376,7 @@ bool CMainFrame::OnCreate() {
   LoadUISettings();
   LoadFrameSettings();
   m_wndPlayListPane->ApplyTreeColors();
-  SetLifeTimer(66, 1000);
+  // Timer 66 has no step: it is never started.
   SetTimer(900, 1000);
   SetLifeTimer(1300, 1000);
   m_dlgSearch = new CSearchDlg(this);
@@ -545,8 +546,9 @@ bool CMainFrame::InputMayChangeCommandState(QEvent::Type type) {
 }
 
 bool CMainFrame::TimerStepMayChangeCommandState(int id) {
-  // 66 does nothing; 2400 and 5000 only show and hide alerts.
-  return id != 66 && id != 2400 && id != 5000;
+  // 66 does nothing; 2400 and 5000 only show and hide alerts; the progress display asks
+  // itself when it acts (OnProgressTick).
+  return id != 66 && id != 2400 && id != 5000 && id != 300;
 }
 
 void CMainFrame::UpdateCommandUI() {
@@ -720,9 +722,8 @@ void CMainFrame::InitPaths() {
   m_fRate = 1.0f;
   m_nRateStep = 0;
 
-  // Queued user messages and the caption-bar alert count-down.
-  SetLifeTimer(5000, 1000);
-  SetLifeTimer(2400, 1000);
+  // Queued user messages (timer 5000) and the caption-bar alert count-down (2400) start when
+  // there is a message or an alert.
 
   // An empty line table.
   a.m_aLines.clear();
@@ -1326,6 +1327,8 @@ void CMainFrame::ShowAlert(int kind, const std::string& text, int seconds) {
   a.m_nAlertSeconds = seconds;
   if (!m_wndCaptionBar) return;
   m_wndCaptionHost->show();
+  // The count-down runs while an alert shows.
+  if (!IsTimerRunning(2400)) SetLifeTimer(2400, 1000);
   m_wndCaptionBar->SetText(QString::fromStdString(text));
   int icon = kind == 1 ? 453 : kind == 2 ? 455 : 454;
   COLORREF back = kind == 1 ? a.m_crAlertError : kind == 2 ? a.m_crAlertWarning : a.m_crAlertInfo;
@@ -1343,6 +1346,20 @@ void CMainFrame::ShowPendingMessage() {
   ShowAlert(a.m_nMsgKind, text, a.m_nMsgSeconds);
 }
 
+void CMainFrame::OnUserMessagePosted() {
+  // Not restarted by a message that follows: a run of messages still shows within a second.
+  if (!IsTimerRunning(5000)) SetLifeTimer(5000, 1000);
+}
+
+void CMainFrame::OnWriteQueued() {
+  if (!IsTimerRunning(2400)) SetLifeTimer(2400, 1000);
+}
+
+void CMainFrame::OnPendingMessageTick() {
+  KillTimer(5000);
+  ShowPendingMessage();
+}
+
 void CMainFrame::OnAlertTick() {
   CQuillmereApp& a = theApp;
   if (a.m_nAlertSeconds > 0) {
@@ -1355,6 +1372,7 @@ void CMainFrame::OnAlertTick() {
     return;
   }
   if (IsCaptionBarVisible()) m_wndCaptionHost->hide();
+  KillTimer(2400);
 }
 
 bool CMainFrame::IsCaptionBarVisible() const { return m_wndCaptionHost && !m_wndCaptionHost->isHidden(); }

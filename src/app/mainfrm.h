@@ -87,6 +87,10 @@ class CMainFrame : public QMainWindow,
   void ApplyInstalledLanguage();
   // Shows the document title in the caption.
   void OnUpdateFrameTitle() override;
+  // Timer 5000 shows the message at its next tick, then stops.
+  void OnUserMessagePosted() override;
+  // Timer 2400 says the write under way at its next tick.
+  void OnWriteQueued() override;
 
   // ---- Commands ----
   platform::CommandRouter& Commands() { return m_router; }
@@ -96,15 +100,16 @@ class CMainFrame : public QMainWindow,
   void UpdateCommandUI();
   // Asks for one UpdateCommandUI once the events being handled now are done; many requests
   // in a row make one update. Input, commands, window messages and the frame's timer steps
-  // ask for it (the heartbeat every second, so states that follow the player keep up).
+  // that act ask for it; the watches that run every second (the heartbeat, the progress
+  // display) ask only when they changed something a command state reads.
   void RequestCommandUIUpdate() override;
   // The input events after which a command state may have changed.
   static bool InputMayChangeCommandState(QEvent::Type type);
   // The frame timer steps after which a command state may have changed.
   static bool TimerStepMayChangeCommandState(int id);
-  // Nothing is open, playing or downloading, no mailbox or downloader file waits, and the
-  // player is neither full screen nor in mini style: a heartbeat then changes no command
-  // state, so it asks for no update.
+  // Nothing is downloading or playing from a download, no mailbox or downloader file waits,
+  // and the player is neither full screen nor in mini style: a heartbeat then changes no
+  // command state, so it asks for no update. (A local media playing gives it nothing to do.)
   bool IsAtRest() const;
 
   // ---- Players (attached by the player subsystem) ----
@@ -120,6 +125,12 @@ class CMainFrame : public QMainWindow,
   // A media is on its way to playing (opening, or stopped while the play order restarts the
   // lesson or the next media opens): a pause given now waits for the engine to play.
   bool MediaStarting();
+  // The main player's engine was told to play, pause, stop, seek or open a media (by any
+  // window): the watches that sleep while it stands still wake (the reader's follow step, the
+  // paused progress display).
+  void OnPlayerPositionMayMove();
+  // The progress display (timer 300) sleeps while the media stands paused.
+  bool IsProgressAsleep() const { return m_bProgressAsleep; }
 
   // ---- Looks ----
   void OnApplicationLook(unsigned id);
@@ -211,8 +222,10 @@ class CMainFrame : public QMainWindow,
   void ShowAlert(int kind, const std::string& text, int seconds);
   // Timers 1300 and 5000: shows the pending user message.
   void ShowPendingMessage();
-  // Timer 2400: the alert count-down. Once a message has had its time, a write still under way
-  // (theApp.WriteUnderWay) is said until it reports, and a close waiting for the writes says so.
+  void OnPendingMessageTick();  // 5000
+  // Timer 2400: the alert count-down, running while an alert shows or a write is under way.
+  // Once a message has had its time, a write still under way (theApp.WriteUnderWay) is said
+  // until it reports, and a close waiting for the writes says so.
   void OnAlertTick();
   // What the frame says while a close waits for the writes under way.
   static constexpr const char* kClosingAfterWrites = "正在保存数据，保存完成后将关闭程序……";
@@ -316,6 +329,9 @@ class CMainFrame : public QMainWindow,
   // Creates the player pane (its player window holds the main player) and attaches it as
   // the frame's player.
   void CreatePlayerWindows();
+  // The main engine's moves reach OnPlayerPositionMayMove from CreatePlayerWindows on, until
+  // the frame goes.
+  void DetachPlayerWatch();
   // Creates the hidden second player window once, attaches it and gives both players the
   // saved volume.
   void CreateSecondPlayerWindow();
@@ -378,6 +394,11 @@ class CMainFrame : public QMainWindow,
   // One method per timer step.
   void OnOverlayTick();            // 200
   void OnProgressTick();           // 300
+  // Starts (restarts) and stops timer 300 for good; it sleeps by itself while the media
+  // stands paused (SleepWhilePaused) and wakes with the player (OnPlayerPositionMayMove).
+  void StartProgressDisplay();
+  void StopProgressDisplay();
+  void SleepWhilePaused();
   void OnReapplySubtitlesTick();   // 400
   void OnSubtitleDisplayTick();    // 500
   // The lesson's subtitles are real: timer 500 hands the player the overlay of its mode.
@@ -466,6 +487,11 @@ class CMainFrame : public QMainWindow,
   void StartWebEngineInBackground();
   int m_nTempBufferTicks = 0;
   int m_nFirstFrameTicks = 0;
+  // Timer 300 stopped itself while the media stands paused; a move of the player restarts it
+  // and it shows a few ticks more before it sleeps again.
+  bool m_bProgressAsleep = false;
+  int m_nProgressWakeTicks = 0;
+  static constexpr int kProgressWakeTicks = 2;
   // The learner paused while the media was starting: the engine is paused as soon as it
   // plays (timer 610): an engine still opening, or stopped between two media, takes none.
   bool m_bPauseWhenPlaying = false;

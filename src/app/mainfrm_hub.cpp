@@ -231,7 +231,7 @@ void CMainFrame::LoadMediaSubtitles(const std::string& mediaPath) {
     FetchSubtitles();
   }
   m_nSubtitleWaitTicks = 0;
-  KillTimer(300);
+  StopProgressDisplay();
   // The first look comes as soon as this command is done: a subtitle file already there
   // opens the media at once. Only a file still to come is waited for, once a second.
   m_bSubtitleFirstLook = true;

@@ -26,6 +26,7 @@
 #include "player/playerpane.h"
 #include "player/purewmpdialog.h"
 #include "player/vlcplayer.h"
+#include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/subtitle_loader.h"
 #include "subtitles/subtitle_offset.h"
@@ -62,6 +63,22 @@ void CMainFrame::CreatePlayerWindows() {
   AttachPlayerMenu(&pane->m_dlgPlayer);
   m_pMainPlayerAdapter = std::make_shared<CFramePlayerAdapter>(pane->m_dlgPlayer);
   SetPlayer(m_pMainPlayerAdapter.get());
+  // Whatever window moves the main player (the frame's commands and keys, the player
+  // window's buttons and slider, the reader's clicks and repeats), the engine says so here.
+  pane->m_dlgPlayer.m_player.SetPositionListener([this] { OnPlayerPositionMayMove(); });
+}
+
+void CMainFrame::DetachPlayerWatch() {
+  if (m_wndPlayerPane) m_wndPlayerPane->m_dlgPlayer.m_player.SetPositionListener(nullptr);
+}
+
+void CMainFrame::OnPlayerPositionMayMove() {
+  if (IsProgressAsleep())
+    StartProgressDisplay();
+  else
+    m_nProgressWakeTicks = kProgressWakeTicks;
+  if (auto* reader = qobject_cast<CQuillmereView*>(FindView(IDV_READER))) reader->WakeFollowing();
+  if (auto* bilingual = qobject_cast<CDoubleLangFormView*>(FindView(IDV_BILINGUAL))) bilingual->WakeHighlight();
 }
 
 void CMainFrame::CreateSecondPlayerWindow() {
@@ -163,7 +180,7 @@ void CMainFrame::OnMediaPlay() {
   // The learner's play undoes a pause still waiting for the engine.
   m_bPauseWhenPlaying = false;
   KillTimer(610);
-  SetTimer(300, 1000);
+  StartProgressDisplay();
   if (m_pPlayer) m_pPlayer->MediaPlay();
   theApp.m_strPlayState = "OnPlay";
   theApp.m_strPlayStarted = "true";
@@ -242,7 +259,7 @@ void CMainFrame::TogglePlayPause() {
 }
 
 void CMainFrame::OnMediaStop() {
-  KillTimer(300);
+  StopProgressDisplay();
   theApp.m_strPlayState = "OnStop";
   if (m_pPlayer) m_pPlayer->Stop();
   ShowPlayStatusText("停止");
@@ -258,7 +275,7 @@ void CMainFrame::ReopenCurrentMedia() {
   if (!m_pPlayer->OpenFile(a.ToUtf8Path(a.m_strMediaFile))) {
     // A file that has gone plays nothing: say so instead of reporting playback.
     a.PostUserMessageCode(1, "播放文件不存在！", 5);
-    KillTimer(300);
+    StopProgressDisplay();
     a.m_strPlayState = "OnStop";
     ShowPlayStatusText("停止");
     return;

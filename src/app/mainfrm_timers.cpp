@@ -71,7 +71,7 @@ void CMainFrame::OnTimer(int id) {
       OnShowPlayerPane();
       break;
     case 3600: OnTempBufferTick(); break;
-    case 5000: ShowPendingMessage(); break;
+    case 5000: OnPendingMessageTick(); break;
     case 6000: OnOffsetReloadTick(); break;
     default: break;
   }
@@ -79,8 +79,9 @@ void CMainFrame::OnTimer(int id) {
 }
 
 bool CMainFrame::IsAtRest() const {
-  const CQuillmereApp& a = theApp;
-  return a.m_strMediaFile.empty() && a.m_strPlayingDownload.empty() && a.m_strNetPlayMailbox.empty() &&
+  CQuillmereApp& a = theApp;
+  // A media plays from a download (its stall watch may start buffering) or not at all here.
+  return !a.IsDownloadTempFile(a.m_strMediaFile) && a.m_strPlayingDownload.empty() && a.m_strNetPlayMailbox.empty() &&
          a.m_strSubtitleMailbox.empty() && a.m_strWordMailbox.empty() && a.m_strCommandMailbox.empty() &&
          m_arrDownloaderQueue.empty() && m_strRecordFound.empty() && !m_bReplyMayBeThere && !a.m_bFullScreen &&
          !a.m_bMiniMode;
@@ -171,6 +172,8 @@ void CMainFrame::OnFirstFrameTick() {
       a.m_strPlayState = "OnPlay";
       ShowPlayStatusText("播放中");
     }
+    // The first picture is there: what waits for the lesson to play may act now.
+    OnPlayerPositionMayMove();
     // A player pane already in view keeps its width: fitting it anew when the picture comes
     // (late on a busy machine, and again each time the list loops back to the lesson) moved
     // the reader beside an open dictionary pane, under the learner's pointer.
@@ -180,7 +183,7 @@ void CMainFrame::OnFirstFrameTick() {
       else if (m_pPlayer)
         m_pPlayer->ShowPlayerWindow();
     }
-    SetTimer(300, 1000);
+    StartProgressDisplay();
     return;
   }
   // A media that never starts is given up, once, instead of being waited for.
@@ -244,10 +247,17 @@ void CMainFrame::OnProgressTick() {
     a.m_strProgressText = "000:00/000:00";
     return;
   }
+  // The step watches; it asks for the command states only where it acted (a length the
+  // seek slider's state reads, buffering, the next media).
+  const long long knownLength = a.m_nMediaLength;
   a.m_nMediaLength = MediaLength();
+  if (a.m_nMediaLength != knownLength) RequestCommandUIUpdate();
   if (!a.m_strPlayingDownload.empty()) {
     const long long now = m_pPlayer ? m_pPlayer->GetTime() : 0;
-    if (!CanPlayTo(now) && a.m_strPlayState == "OnPlay") StartBufferingAfterStall();
+    if (!CanPlayTo(now) && a.m_strPlayState == "OnPlay") {
+      StartBufferingAfterStall();
+      RequestCommandUIUpdate();
+    }
   }
   // Paused, the display still follows the engine: a seek or a pause taken after the last
   // tick shows where the lesson stands.
@@ -256,11 +266,14 @@ void CMainFrame::OnProgressTick() {
   const long long t = m_pPlayer ? m_pPlayer->GetTime() : 0;
   if (paused) {
     ShowPlayPosition(t);
+    SleepWhilePaused();
     return;
   }
+  m_nProgressWakeTicks = kProgressWakeTicks;
   if (t > 0 && t < 2000 && m_pPlayer) m_pPlayer->SetVolume(a.m_nVolume);
   if (a.m_nMediaLength > 1000 && a.m_nMediaLength - t < 2000 && t > 2000) {
     PlayNextLocalFile();
+    RequestCommandUIUpdate();
     // The next media is on its way (its paths and start time are reset): the old media's
     // position must not be written over them.
     if (a.m_strMediaFile.empty()) return;
@@ -268,6 +281,30 @@ void CMainFrame::OnProgressTick() {
   a.m_nPausedTime = static_cast<int>(t);
   ShowPlayPosition(t);
 }
+
+void CMainFrame::SleepWhilePaused() {
+  // A paused media's time moves only when the player is told to seek or play, and every such
+  // call wakes this timer again (OnPlayerPositionMayMove): the last ticks after a wake show
+  // where the seek landed, then the timer stops.
+  if (m_nProgressWakeTicks > 0) {
+    --m_nProgressWakeTicks;
+    return;
+  }
+  KillTimer(300);
+  m_bProgressAsleep = true;
+}
+
+void CMainFrame::StartProgressDisplay() {
+  m_bProgressAsleep = false;
+  m_nProgressWakeTicks = kProgressWakeTicks;
+  SetTimer(300, 1000);
+}
+
+void CMainFrame::StopProgressDisplay() {
+  m_bProgressAsleep = false;
+  KillTimer(300);
+}
+
 
 long long CMainFrame::MediaLength() {
   const std::string& media = theApp.m_strMediaFile;

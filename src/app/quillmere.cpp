@@ -139,6 +139,7 @@ void CQuillmereApp::PostUserMessageCode(int kind, const std::string& text, int s
   m_strMsgText = text;
   m_nMsgKind = kind;
   m_nMsgSeconds = seconds;
+  if (m_pFrameServices) m_pFrameServices->OnUserMessagePosted();
 }
 
 platform::WriteQueue& CQuillmereApp::Writes() {
@@ -147,6 +148,9 @@ platform::WriteQueue& CQuillmereApp::Writes() {
     // A report changes what commands may do (a save done, another offered again).
     m_writes->SetAfterEachReport([this] {
       if (m_pFrameServices) m_pFrameServices->RequestCommandUIUpdate();
+    });
+    m_writes->SetAfterEachQueue([this] {
+      if (m_pFrameServices) m_pFrameServices->OnWriteQueued();
     });
   }
   return *m_writes;

@@ -53,6 +53,10 @@ bool StatusBar::eventFilter(QObject* watched, QEvent* e) {
       }
       return true;
     }
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+      fitted_.erase(w);  // texts take other widths now
+      break;
     case QEvent::Leave:
     case QEvent::Hide:
     case QEvent::MouseButtonPress:
@@ -117,6 +121,31 @@ void StatusBar::FitWidth(QWidget* w) {
   if (wanted > w->minimumWidth()) w->setFixedWidth(wanted);
 }
 
+void StatusBar::FitShape(QWidget* w, const QString& text) {
+  // The time and the sentence counter change every second, in their digits only: their
+  // shape (each digit as the widest one) is measured once, and is as wide as any of them.
+  Fitted& fitted = fitted_[w];
+  if (fitted.widestDigit.isNull()) {
+    const QFontMetrics metrics(w->font());
+    fitted.widestDigit = QLatin1Char('0');
+    for (char d = '1'; d <= '9'; ++d)
+      if (metrics.horizontalAdvance(QLatin1Char(d)) > metrics.horizontalAdvance(fitted.widestDigit))
+        fitted.widestDigit = QLatin1Char(d);
+  }
+  QString shape = text;
+  for (QChar& c : shape)
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) c = fitted.widestDigit;
+  if (fitted.shapes.count(shape)) return;
+  if (fitted.shapes.size() >= kMaxShapes) fitted.shapes.clear();
+  fitted.shapes.insert(shape);
+  auto* l = qobject_cast<QLabel*>(w);
+  auto* b = qobject_cast<QToolButton*>(w);
+  const QString shown = l ? l->text() : b->text();
+  l ? l->setText(shape) : b->setText(shape);
+  FitWidth(w);
+  l ? l->setText(shown) : b->setText(shown);
+}
+
 void StatusBar::SetText(unsigned id, const std::string& text) {
   // Labels and buttons ignore a text they already show: the timers' same text each second
   // paints nothing.
@@ -124,14 +153,13 @@ void StatusBar::SetText(unsigned id, const std::string& text) {
   const QString t = QString::fromStdString(text);
   if (auto* l = qobject_cast<QLabel*>(w)) {
     if (l->text() == t) return;
+    FitShape(w, t);
     l->setText(t);
   } else if (auto* b = qobject_cast<QToolButton*>(w)) {
     if (b->text() == t) return;
+    FitShape(w, t);
     b->setText(t);
-  } else {
-    return;
   }
-  FitWidth(w);
 }
 
 void StatusBar::ReserveText(unsigned id, const std::string& text) {

@@ -6,11 +6,14 @@
 // shown or been told to expect (ReserveText), and never narrower again: the time and the
 // sentence counter change every second while a lesson plays, and a size that followed the
 // text would lay the whole bar (and the frame's layout above it) out anew at every change
-// and move every element to its right. A new text repaints only its own pane.
+// and move every element to its right. A new text repaints only its own pane, and is measured
+// only when no text of its shape was (the same text with every digit as the font's widest).
 #pragma once
 
 #include <QStatusBar>
+#include <QString>
 #include <map>
+#include <set>
 #include <string>
 
 class QSlider;
@@ -67,6 +70,17 @@ class StatusBar : public QStatusBar {
   void Track(unsigned id, QWidget* w, const std::string& label);
   // Widens the element to the size it asks for now, where that is wider; never narrows it.
   void FitWidth(QWidget* w);
+  // Widens the element for `text` where no text of its shape was fitted before.
+  void FitShape(QWidget* w, const QString& text);
+  // The shapes fitted so far, per element; forgotten when its font or style changes. A pane
+  // keeps at most kMaxShapes (then starts afresh): any text is still fitted, the list stays
+  // small.
+  struct Fitted {
+    QChar widestDigit;
+    std::set<QString> shapes;
+  };
+  static constexpr std::size_t kMaxShapes = 64;
+  std::map<QWidget*, Fitted> fitted_;
   std::map<unsigned, QWidget*> elements_;
   std::map<unsigned, std::string> labels_;
   std::map<unsigned, std::string> tips_;

@@ -27,6 +27,12 @@ class WindowTimers {
   int TimerInterval(int id) const;  // 0 when not running
   bool IsLifeTimer(int id) const;    // running, started by SetLifeTimer
   void KillAllTimers();
+  // A running timer whose step has nothing to watch until something happens stops here;
+  // ResumeTimers starts every timer so stopped again, with its period, unless it was
+  // started or stopped meanwhile (which ends its wait).
+  void SuspendTimer(int id);
+  void ResumeTimers();
+  bool IsTimerSuspended(int id) const { return suspended_.count(id) != 0; }
 
  protected:
   virtual void OnTimer(int id) = 0;
@@ -34,6 +40,7 @@ class WindowTimers {
  private:
   QTimer* Timer(int id);
   std::map<int, QTimer*> timers_;
+  std::map<int, std::pair<int, Qt::TimerType>> suspended_;  // id -> period and kind
   QObject holder_;  // parent of the QTimer objects
 };
 

@@ -43,6 +43,7 @@ void WriteQueue::QueueJob(const std::string& path, const std::string& underWay, 
     worker_->jobs.emplace_back(id, std::move(work));
   }
   worker_->wake.notify_one();
+  if (afterEachQueue_) afterEachQueue_();
 }
 
 void WriteQueue::Run(Worker& w) {

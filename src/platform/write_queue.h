@@ -69,6 +69,8 @@ class WriteQueue {
   void WhenIdle(std::function<void()> then);
   // Runs after every report (what the reports may have changed is shown anew).
   void SetAfterEachReport(std::function<void()> after) { afterEachReport_ = std::move(after); }
+  // Runs after each job is queued (what shows a write under way wakes).
+  void SetAfterEachQueue(std::function<void()> after) { afterEachQueue_ = std::move(after); }
 
   // ---- The worker, inside a job's work ----
   // Hands tell to the UI thread, in order with the reports (a job's progress). It must hold
@@ -96,6 +98,7 @@ class WriteQueue {
   std::vector<std::pair<std::uint64_t, std::function<void()>>> waiters_;
   std::uint64_t nextId_ = 1;
   std::function<void()> afterEachReport_;
+  std::function<void()> afterEachQueue_;
   // Shared with the worker, made with it. A child the process forks has no worker: its copy
   // (a condition the worker was waiting on included) is never ended there.
   struct Worker {

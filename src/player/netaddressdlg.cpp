@@ -36,7 +36,12 @@ CInputNetAdressDlg::CInputNetAdressDlg(QWidget* owner)
   connect(m_editAddress, &QLineEdit::textEdited, this, [this] { OnChangeAddress(); });
   installEventFilter(this);
   m_nIdleSeconds = 0;
-  SetLifeTimer(100, 1000);
+}
+
+void CInputNetAdressDlg::showEvent(QShowEvent* e) {
+  // The idle count-down runs while the strip shows (OnTimer stops it once it is hidden).
+  if (!IsTimerRunning(100)) SetLifeTimer(100, 1000);
+  QWidget::showEvent(e);
 }
 
 bool CInputNetAdressDlg::IsValidUrl(const std::string& address) {
@@ -93,6 +98,7 @@ void CInputNetAdressDlg::OnTimer(int id) {
   if (id != 100) return;
   --m_nIdleSeconds;
   if (m_nIdleSeconds <= 0 && isVisible()) hide();
+  if (!isVisible()) KillTimer(100);
 }
 
 bool CInputNetAdressDlg::eventFilter(QObject* watched, QEvent* e) {

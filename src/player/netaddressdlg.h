@@ -47,11 +47,12 @@ class CInputNetAdressDlg : public QWidget, public platform::WindowTimers {
   QToolButton* m_btnDiscard = nullptr;
   int m_nIdleSeconds = 0;
 
-  // Timer 100: the idle count-down.
+  // Timer 100: the idle count-down, while the strip shows.
   void OnTimer(int id) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   std::unique_ptr<PlayerHost> m_pHost;

@@ -110,11 +110,10 @@ void CPlayerDlg::OnInitDialog() {
   m_player.SetHwnd(m_staticVideo);
   m_bDoubleClick = 0;
   SetupSlider();
-  SetLifeTimer(TIMER_HIDE_COUNTDOWN, 1000);
-  SetLifeTimer(TIMER_CURSOR_WATCH, 1000);
+  // The hide count-down, the pointer watch and the control bar's labels and seek serve the
+  // full-screen window only: they start when it enters full screen (StartFullScreenWatch).
   m_nHideCountdown = 5;
   theApp.m_bFullScreen = 0;
-  SetLifeTimer(TIMER_LABELS_AND_SEEK, 1000);
   m_ptLastCursor = QPoint(0, 0);
   m_btnSpare->hide();
   for (QWidget* w : ControlBarWidgets()) w->hide();
@@ -265,7 +264,21 @@ void CPlayerDlg::EnterFullScreen() {
   raise();
   activateWindow();
   setFocus();
+  StartFullScreenWatch();
   emit FullScreenChanged(true);
+}
+
+void CPlayerDlg::StartFullScreenWatch() {
+  for (int id : {TIMER_HIDE_COUNTDOWN, TIMER_CURSOR_WATCH, TIMER_LABELS_AND_SEEK})
+    if (!IsTimerRunning(id)) SetLifeTimer(id, 1000);
+  // The bar's labels show what stands now, not at the first tick.
+  OnTimer(TIMER_LABELS_AND_SEEK);
+}
+
+bool CPlayerDlg::FullScreenWatchIdle() const {
+  // Back in the pane with the pointer and the bar shown, nothing is left to count or watch:
+  // a pointer hidden in full screen still comes back with the first move.
+  return !m_bFullScreenMode && theApp.m_bControlsVisible != 0;
 }
 
 void CPlayerDlg::LeaveFullScreen() {
@@ -609,6 +622,7 @@ void CPlayerDlg::OnTimer(int id) {
       m_bDoubleClick = 0;
       break;
     case TIMER_HIDE_COUNTDOWN:
+      if (FullScreenWatchIdle()) KillTimer(TIMER_HIDE_COUNTDOWN);
       --m_nHideCountdown;
       if (m_nHideCountdown < 0 && theApp.m_bControlsVisible == 1 && m_bFullScreenMode) {
         theApp.m_bControlsVisible = 0;
@@ -620,8 +634,9 @@ void CPlayerDlg::OnTimer(int id) {
       // Outside full screen, with the control bar shown, a moving pointer changes nothing
       // here; asking where it is would cost a round trip to the X server every second of
       // the program's life. The watch starts afresh in full screen.
-      if (!m_bFullScreenMode && theApp.m_bControlsVisible != 0) {
+      if (FullScreenWatchIdle()) {
         m_ptLastCursor = QPoint(0, 0);
+        KillTimer(TIMER_CURSOR_WATCH);
         break;
       }
       m_ptCursor = QCursor::pos();
@@ -650,6 +665,8 @@ void CPlayerDlg::OnTimer(int id) {
       for (CButtonST* b : {m_btnOpen, m_btnStop, m_btnPrevious, m_btnPlayPause, m_btnNext, m_btnReset, m_btnMute,
                            m_btnVolumeUp, m_btnVolumeDown})
         b->setText(QString());
+      // The bar and its slider show in full screen only; a seek given there was handed on.
+      if (!m_bFullScreenMode) KillTimer(TIMER_LABELS_AND_SEEK);
       break;
     case TIMER_ENTERED_FULLSCREEN:
       KillTimer(TIMER_ENTERED_FULLSCREEN);

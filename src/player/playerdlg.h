@@ -52,6 +52,10 @@ class CPlayerDlg : public QWidget, public platform::WindowTimers {
 
   // ---- Full screen ----
   bool IsFullScreen() const { return m_bFullScreenMode; }
+  // Timers 300, 400 and 500 (hide count-down, pointer watch, the bar's labels and seek) run
+  // from entering full screen until, back in the pane, they have nothing left to watch.
+  void StartFullScreenWatch();
+  bool FullScreenWatchIdle() const;
   void EnterFullScreen();
   void LeaveFullScreen();
   void ToggleFullScreen();

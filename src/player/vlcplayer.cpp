@@ -139,6 +139,7 @@ class CVlcPlayerImpl {
     ForgetVideoOff();
     Wake();
     libvlc_media_player_set_media(m_pMediaPlayer, media);
+    m_subtitleFile.clear();
     if (m_surface) m_surface->Clear();
     if (m_pMedia) libvlc_media_release(m_pMedia);
     m_pMedia = media;
@@ -163,6 +164,11 @@ class CVlcPlayerImpl {
   libvlc_event_manager_t* m_pEventManager = nullptr;
   libvlc_callback_t m_pfnEventCallback = nullptr;
   void* m_pEventUserData = nullptr;
+  std::string m_subtitleFile;  // the overlay last added to the current media
+  std::function<void()> m_positionListener;
+  void PositionMayMove() const {
+    if (m_positionListener) m_positionListener();
+  }
   // The surface's window is about to be destroyed with the surface: an engine drawing into
   // it stops first (it would open a window of its own for the next picture).
   void LeaveSurface() {
@@ -376,11 +382,13 @@ bool CVlcPlayer::OpenFile(const std::string& utf8Path) {
     // A file that has gone leaves no media behind, so nothing plays and the state says so.
     libvlc_media_player_stop(mp);
     m_pImpl->ReplaceMedia(nullptr);
+    m_pImpl->PositionMayMove();
     return false;
   }
   libvlc_media_t* media = libvlc_media_new_path(m_pImpl->m_pInstance, utf8Path.c_str());
   if (!media) return false;
   m_pImpl->ReplaceMedia(media);
+  m_pImpl->PositionMayMove();
   return true;
 }
 
@@ -392,7 +400,12 @@ bool CVlcPlayer::OpenLocation(const std::string& mrl, const std::string& option)
   if (!media) return false;
   if (!option.empty()) libvlc_media_add_option(media, option.c_str());
   m_pImpl->ReplaceMedia(media);
+  m_pImpl->PositionMayMove();
   return true;
+}
+
+void CVlcPlayer::SetPositionListener(std::function<void()> listener) {
+  m_pImpl->m_positionListener = std::move(listener);
 }
 
 void CVlcPlayer::Play() {
@@ -400,6 +413,7 @@ void CVlcPlayer::Play() {
   if (!m_pImpl->HasStream()) m_pImpl->ForgetVideoOff();
   m_pImpl->Wake();
   libvlc_media_player_play(mp);
+  m_pImpl->PositionMayMove();
 }
 
 void CVlcPlayer::Pause() {
@@ -408,6 +422,7 @@ void CVlcPlayer::Pause() {
   libvlc_media_player_pause(mp);
   // A pause shows its picture at once; a resume never reaches the paused state.
   m_pImpl->ScheduleRest(kRestAfterRedrawMs);
+  m_pImpl->PositionMayMove();
 }
 
 void CVlcPlayer::Stop() {
@@ -417,6 +432,7 @@ void CVlcPlayer::Stop() {
   libvlc_media_player_stop(mp);
   // The last picture of the video would stay on the surface.
   if (m_pImpl->m_surface) m_pImpl->m_surface->Clear();
+  m_pImpl->PositionMayMove();
 }
 
 int CVlcPlayer::GetState() const {
@@ -445,6 +461,7 @@ void CVlcPlayer::SetTime(std::int64_t ms) {
   libvlc_media_player_set_time(mp, std::max<std::int64_t>(0, ms));
   // Paused, the engine shows the picture at the new time once it has decoded it.
   m_pImpl->RestAgainIfPaused(kRestAfterSeekMs);
+  m_pImpl->PositionMayMove();
 }
 
 void CVlcPlayer::SetPlayTime(std::int64_t ms) { SetTime(ms); }
@@ -459,6 +476,7 @@ void CVlcPlayer::SetPosition(float position) {
   m_pImpl->Wake();
   libvlc_media_player_set_position(mp, std::clamp(position, 0.0f, 1.0f));
   m_pImpl->RestAgainIfPaused(kRestAfterSeekMs);
+  m_pImpl->PositionMayMove();
 }
 
 bool CVlcPlayer::GetVideoSize(int* width, int* height) const {
@@ -493,6 +511,7 @@ bool CVlcPlayer::GetMute() const {
 void CVlcPlayer::SetRate(float rate) {
   MP_OR_RETURN();
   libvlc_media_player_set_rate(mp, rate);
+  m_pImpl->PositionMayMove();
 }
 
 float CVlcPlayer::GetRate() const {
@@ -517,10 +536,13 @@ bool CVlcPlayer::SetSubtitleFile(const std::string& utf8Path) {
   // The subtitle shows on the picture, paused too.
   m_pImpl->Wake();
   const bool added = libvlc_media_player_add_slave(mp, libvlc_media_slave_type_subtitle, uri.c_str(), true) == 0;
+  if (added) m_pImpl->m_subtitleFile = utf8Path;
   m_pImpl->RedrawIfPaused();
   m_pImpl->RestAgainIfPaused(kRestAfterSeekMs);
   return added;
 }
+
+const std::string& CVlcPlayer::SubtitleFile() const { return m_pImpl->m_subtitleFile; }
 
 int CVlcPlayer::GetSubtitleCount() const {
   MP_OR_RETURN(-1);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,11 @@ class CVlcPlayer {
   bool OpenLocation(const std::string& mrl, const std::string& option);
 
   // ---- Transport ----
+  // Called after every call of this wrapper that may start playback or move the play
+  // position (play, pause, stop, a seek, a new media, a new rate), on the caller's thread: an
+  // owner whose watch of the time sleeps while the engine stands still wakes it here, so
+  // that no path that moves a paused media is missed. One listener; empty for none.
+  void SetPositionListener(std::function<void()> listener);
   void Play();
   void Pause();  // a toggle: a second call resumes
   void Stop();  // the bound surface is black again
@@ -135,6 +141,9 @@ class CVlcPlayer {
   // ---- Subtitles and audio tracks ----
   // Adds the file as a further subtitle track of the current media and selects it.
   bool SetSubtitleFile(const std::string& utf8Path);
+  // The file SetSubtitleFile last added to the current media (empty before one and after a
+  // new media): what the engine draws over the picture, for tests and benchmarks.
+  const std::string& SubtitleFile() const;
   int GetSubtitleCount() const;
   // Selects the subtitle track at `position` of the subtitle list (as BuildSubtitleTrackList
   // makes it), or none for -1. The engine selects by track id: the position is mapped to

@@ -102,8 +102,16 @@ void CDoubleLangFormView::RefreshFontIfChanged() {
 }
 
 void CDoubleLangFormView::OnTimer(int id) {
-  if (id == 100) HighlightPlayingEntry();
+  if (id == 100) {
+    HighlightPlayingEntry();
+    if (!isVisible() || theApp.m_strPlayState != "OnPlay") SuspendTimer(100);
+  }
   if (id == 200) LookUpSelection();
+}
+
+void CDoubleLangFormView::showEvent(QShowEvent* event) {
+  WakeHighlight();
+  QWidget::showEvent(event);
 }
 
 void CDoubleLangFormView::HighlightPlayingEntry() {

@@ -32,12 +32,17 @@ class CDoubleLangFormView : public QWidget, public platform::WindowTimers {
 
   // 100: highlight the playing entry; 200: double-click look-up.
   void OnTimer(int id) override;
+  // The highlight waits while the view is out of sight or the lesson does not play (the
+  // playing line cannot move then); the frame wakes it whenever its player is told to move,
+  // and showing the view wakes it.
+  void WakeHighlight() { ResumeTimers(); }
 
   int m_nShownLine = 0;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void HighlightPlayingEntry();

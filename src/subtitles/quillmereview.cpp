@@ -546,11 +546,30 @@ void CQuillmereView::OnFontSize() {
 
 void CQuillmereView::StartFollowing() {
   SetTimer(300, 100);
+  m_nFollowWakeTicks = kFollowWakeTicks;
   theApp.m_nCurrentLine = 0;
   m_nFollowSelectedLine = -1;
 }
 
+void CQuillmereView::WakeFollowing() {
+  m_nFollowWakeTicks = kFollowWakeTicks;
+  ResumeTimers();
+}
+
+void CQuillmereView::SleepWhileStill() {
+  if (!m_pHost) return;
+  if (m_nFollowWakeTicks > 0) {
+    --m_nFollowWakeTicks;
+    return;
+  }
+  // Opening, buffering and playing move on by themselves; a player that stands still moves
+  // only when it is told to, which wakes following again.
+  const int state = m_pHost->PlayerState();
+  if (state != 1 && state != 2 && state != 3) SuspendTimer(300);
+}
+
 void CQuillmereView::OnTimer300() {
+  SleepWhileStill();
   if (theApp.m_bSubtitlesLoaded == 0 || !m_pHost) return;
   if (theApp.m_nRepeatCount > 0 && m_pHost->PlayerTime() > theApp.m_nRepeatEndTime) {
     m_pHost->PausePlayer();
@@ -1264,7 +1283,11 @@ void CQuillmereView::OnTimer(int id) {
       return;
     default: break;
   }
-  if (theApp.m_strPlayState != "OnPlay") return;
+  if (theApp.m_strPlayState != "OnPlay") {
+    // Nothing to do until the lesson plays: the timer waits for the player to move.
+    SuspendTimer(id);
+    return;
+  }
   switch (id) {
     case 300: OnTimer300(); break;
     case 400: OnTimer400(); break;

@@ -78,6 +78,14 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   // ---- Following and repeat ----
   void StartFollowing();
   void FollowPlayback();
+  // The steps that act only while the lesson plays (following, the line's stop, the long
+  // press, the position update: timers 300, 400, 2000, 5000) wait instead of ticking while
+  // it does not, and following waits too while the player stands still (paused by the click
+  // mode). The frame calls this whenever its engine is told to play, pause, seek or open:
+  // they tick again, following for a while before it may wait again, so that a seek's new
+  // place and a start the engine takes its time over are seen.
+  void WakeFollowing();
+  static constexpr int kFollowWakeTicks = 20;  // 2 s of follow steps
   void RepeatSelection();
   void StartSentenceRepeat();
   void HighlightRange(int start, int end);
@@ -253,6 +261,8 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   // selected the playing line meanwhile.
   std::optional<dict::PickedWord> m_pickedWord;
   int m_nFollowSelectedLine = -1;  // the line the follow step selected last (-1: none yet)
+  int m_nFollowWakeTicks = 0;      // follow steps after a wake before following may wait
+  void SleepWhileStill();
   std::function<QPoint()> m_cursorPos;
   QPalette m_defaultPalette;
   int m_nMargin = 0;

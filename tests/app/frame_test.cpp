@@ -147,9 +147,12 @@ TEST_F(Frame, CreationLaysOutBarsPanesTimersAndTheReader) {
   EXPECT_FALSE(frame->IsCaptionBarVisible());
   EXPECT_TRUE(frame->m_wndRibbonBar->IsCategoryVisible(2));  // "词汇管理"
   EXPECT_EQ(frame->m_wndRibbonBar->GetCategoryName(2), "词汇管理");
-  for (int t : {66, 900, 1300, 2400, 5000}) EXPECT_TRUE(frame->IsTimerRunning(t)) << t;
-  // The timers of the frame's life fire together: one wake-up a second at rest.
-  for (int t : {66, 1300, 2400, 5000}) EXPECT_TRUE(frame->IsLifeTimer(t) && frame->TimerInterval(t) == 1000) << t;
+  for (int t : {900, 1300}) EXPECT_TRUE(frame->IsTimerRunning(t)) << t;
+  // The heartbeat runs for the frame's life, with the program's other whole-second timers:
+  // one wake-up a second at rest. The empty timer never runs; the message and alert timers
+  // wait for a message and an alert.
+  EXPECT_TRUE(frame->IsLifeTimer(1300) && frame->TimerInterval(1300) == 1000);
+  for (int t : {66, 2400, 5000}) EXPECT_FALSE(frame->IsTimerRunning(t)) << t;
   EXPECT_FALSE(frame->IsLifeTimer(900));
   EXPECT_EQ(theApp.m_strActiveViewClass, "CQuillmereView");
   EXPECT_TRUE(frame->GetActiveView()->inherits("CQuillmereView"));
@@ -807,15 +810,21 @@ TEST_F(Frame, QueuedMessagesShowInTheCaptionBarForTheirTime) {
       EXPECT_GT(brightest, 240);
     }
   }
-  // Five seconds: hidden at the sixth tick of the count-down.
+  // Five seconds: hidden at the sixth tick of the count-down. The post starts the message
+  // timer, whose one tick shows it; the count-down runs until the bar hides.
   a.PostUserMessage("下载字幕文件失败！", "error", 5999);
-  frame->ShowPendingMessage();
+  EXPECT_TRUE(frame->IsLifeTimer(5000));
+  frame->OnPendingMessageTick();
+  EXPECT_FALSE(frame->IsTimerRunning(5000));
+  EXPECT_TRUE(frame->IsCaptionBarVisible());
   for (int tick = 1; tick <= 5; ++tick) {
+    EXPECT_TRUE(frame->IsLifeTimer(2400)) << tick;
     frame->OnAlertTick();
     EXPECT_TRUE(frame->IsCaptionBarVisible()) << tick;
   }
   frame->OnAlertTick();
   EXPECT_FALSE(frame->IsCaptionBarVisible());
+  EXPECT_FALSE(frame->IsTimerRunning(2400));
 
   // A later post replaces one not yet shown; a one-byte text is never shown; one Chinese
   // character is.

@@ -215,6 +215,8 @@ TEST_F(FrameWrites, EachKindRunsOffTheWindowSaysItIsUnderWayAndEndsInOrder) {
     kind.start(*this, 0);
     kind.start(*this, 1);
     EXPECT_EQ(theApp.WriteUnderWay(), kind.underWay);
+    // The alert count-down, asleep without an alert, wakes with the write to say it.
+    EXPECT_TRUE(frame->IsTimerRunning(2400));
     theApp.m_nAlertSeconds = 0;
     frame->OnAlertTick();
     EXPECT_TRUE(frame->IsCaptionBarVisible());
@@ -229,6 +231,7 @@ TEST_F(FrameWrites, EachKindRunsOffTheWindowSaysItIsUnderWayAndEndsInOrder) {
     theApp.m_nAlertSeconds = 0;
     frame->OnAlertTick();
     EXPECT_FALSE(frame->IsCaptionBarVisible());
+    EXPECT_FALSE(frame->IsTimerRunning(2400));
   }
 }
 

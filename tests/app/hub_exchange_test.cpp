@@ -246,9 +246,12 @@ TEST_F(HubTest, AddressStripChecksTheAddressAndPostsTheLine) {
   platform::SetMessageBoxAnswerer({});
 }
 
+// The count-down runs while the strip shows, and only then.
 TEST_F(HubTest, AddressStripHidesAfterSixIdleSeconds) {
   CInputNetAdressDlg* strip = frame->m_dlgNetAddress;
+  EXPECT_FALSE(strip->IsTimerRunning(100));
   strip->ShowAt(theApp.m_nScreenCx, 10);
+  EXPECT_TRUE(strip->IsLifeTimer(100));
   for (int i = 0; i < 5; ++i) strip->OnTimer(100);
   EXPECT_FALSE(strip->isHidden());
   // A mouse move over the strip starts the count again.
@@ -258,4 +261,10 @@ TEST_F(HubTest, AddressStripHidesAfterSixIdleSeconds) {
   EXPECT_FALSE(strip->isHidden());
   strip->OnTimer(100);
   EXPECT_TRUE(strip->isHidden());
+  EXPECT_FALSE(strip->IsTimerRunning(100));
+  // Discarded by hand, it stops counting at its next tick.
+  strip->ShowAt(theApp.m_nScreenCx, 10);
+  strip->OnDiscard();
+  strip->OnTimer(100);
+  EXPECT_FALSE(strip->IsTimerRunning(100));
 }

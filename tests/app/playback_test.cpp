@@ -46,6 +46,16 @@ void MakeCourse(const std::string& path) {
                                  " '第二\n');");
 }
 
+// A course database of twenty lines of 30 s over the ten minutes of the long test video.
+void MakeLongCourse(const std::string& path) {
+  std::string sql = kCourseSchema;
+  for (int i = 0; i < 20; ++i)
+    sql += "insert into tablename values (" + std::to_string(i + 1) + ", " + std::to_string(i * 30000) + ", " +
+           std::to_string(i * 30000 + 29000) + ", 0, 0, 0, 0, 'Line " + std::to_string(i + 1) + " of the talk\n', '第" +
+           std::to_string(i + 1) + "句\n');";
+  qmtest::MakeDatabase(path, sql);
+}
+
 class Playback : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -690,4 +700,73 @@ TEST_F(Playback, ANewLessonShowsTheOffsetInForce) {
           << qmtest::ReadFile(theApp.m_strAssFileBoth);
     }
   }
+}
+
+// A paused lesson keeps no timer ticking: following the playing line (the reader's timer 300)
+// and the progress display (the frame's) wait while the player stands still, and whatever
+// moves the player wakes them, whichever window gave the move: the status bar's slider, the
+// player window's ten-second jump, play, a repeat of the selected line.
+TEST_F(Playback, FollowingWaitsWhileThePlayerStandsStillAndWakesWhenItMoves) {
+  MakeLongCourse(home + "media/talk.script");
+  PlayFromPlaylist(CopyOfVideo("talk.mkv", LongVideo()));
+  ASSERT_TRUE(LessonPlaying());
+  auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(theApp.m_nLineCount, 20);
+  auto resting = [&] {
+    return reader->IsTimerSuspended(300) && !reader->IsTimerRunning(300) && frame->IsProgressAsleep() &&
+           !frame->IsTimerRunning(300);
+  };
+  // The time the status bar shows is the engine's.
+  auto showsTheEngineTime = [&] {
+    return frame->m_wndStatusBar->Text(ID_STATUSBAR_PROGRESS_PANE)
+               .rfind(CMainFrame::FormatPlayTime(engine->GetTime()) + "/", 0) == 0;
+  };
+  frame->OnMediaPause();
+  ASSERT_TRUE(qmtest::RunUntil([&] { return engine->GetState() == kVlcPaused && resting(); }));
+
+  const struct {
+    const char* what;
+    std::function<void()> move;
+  } moves[] = {
+      {"the status bar's slider", [&] {
+         frame->m_pProgressSlider->setValue(5000);
+         frame->OnSeekSlider();
+       }},
+      {"the player window's jump", [&] { Dlg().OnForward10s(); }},
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.what);
+    const long long before = engine->GetTime();
+    m.move();
+    EXPECT_TRUE(reader->IsTimerRunning(300));
+    EXPECT_TRUE(frame->IsTimerRunning(300));
+    EXPECT_TRUE(qmtest::RunUntil([&] { return engine->GetTime() > before + 5000 && showsTheEngineTime(); }))
+        << engine->GetTime() << " " << frame->m_wndStatusBar->Text(ID_STATUSBAR_PROGRESS_PANE);
+    EXPECT_TRUE(qmtest::RunUntil(resting));
+    EXPECT_EQ(engine->GetState(), kVlcPaused);
+  }
+
+  // Played on, following takes the line the lesson stands at.
+  frame->OnMediaPlay();
+  EXPECT_TRUE(reader->IsTimerRunning(300));
+  EXPECT_TRUE(qmtest::RunUntil([&] {
+    return engine->GetState() == kVlcPlaying && theApp.m_nCurrentLine == engine->GetTime() / 30000;
+  })) << theApp.m_nCurrentLine << " at " << engine->GetTime();
+  EXPECT_GE(theApp.m_nCurrentLine, 10);
+
+  // Paused again, a repeat of the selected line plays it, and following goes along.
+  frame->OnMediaPause();
+  ASSERT_TRUE(qmtest::RunUntil(resting));
+  int start = 0, length = 0;
+  ASSERT_TRUE(reader->GetLineRange(2, &start, &length));
+  QTextCursor line(reader->TextControl()->document());
+  line.setPosition(start);
+  line.setPosition(start + length - 1, QTextCursor::KeepAnchor);
+  reader->TextControl()->setTextCursor(line);
+  frame->ExecuteCommand(ID_REPEAT_2TIMES);
+  EXPECT_TRUE(reader->IsTimerRunning(300));
+  EXPECT_TRUE(qmtest::RunUntil([&] { return engine->GetState() == kVlcPlaying && theApp.m_nCurrentLine == 2; }))
+      << theApp.m_nCurrentLine << " at " << engine->GetTime();
+  EXPECT_FALSE(resting());
 }

@@ -75,9 +75,21 @@ TEST_F(HubTest, CommandStatesFollowEventsNotAClock) {
        }, 1, 1},
       {"timer step", [&] { frame->SetTimer(2000, 0); }, 1, 1},  // one shot: clears the clipboard
       {"view switch", [&] { frame->SwitchView(IDV_BILINGUAL); }, 1, 3},  // focus may move too
-      {"heartbeat with a media open", [&] { frame->SetTimer(1300, 20); }, 1, 5},
+      // A local media gives the heartbeat nothing to act on; one playing from a download
+      // may stall and start buffering.
+      {"heartbeat with a local media open", [&] { frame->SetTimer(1300, 20); }, 0, 0},
+      {"heartbeat while a download plays", [&] {
+         theApp.m_strPlayingDownload = "true";
+         frame->SetTimer(1300, 20);
+       }, 1, 5},
       {"the empty timer", [&] { frame->SetTimer(66, 5); }, 0, 0},
       {"the alert count-down", [&] { frame->SetTimer(2400, 5); }, 0, 0},
+      // The progress display asks once the seek slider's state may change with the length.
+      {"progress with the length newly known", [&] {
+         player.length = 60000;
+         frame->SetTimer(300, 20);
+       }, 1, 1},
+      {"progress with nothing new", [&] { frame->SetTimer(300, 20); }, 0, 0},
   };
   for (const Case& c : cases) {
     updates.n = 0;
@@ -85,7 +97,8 @@ TEST_F(HubTest, CommandStatesFollowEventsNotAClock) {
     // What must come comes however late a busy machine runs it; what must not gets 60 ms more.
     qmtest::RunUntil([&] { return updates.n >= c.least; }, 2000);
     qmtest::ProcessEvents(60);
-    for (int id : {66, 1300, 2400}) frame->KillTimer(id);
+    for (int id : {66, 300, 1300, 2400}) frame->KillTimer(id);
+    theApp.m_strPlayingDownload.clear();
     qmtest::ProcessEvents();
     EXPECT_GE(updates.n, c.least) << c.what;
     EXPECT_LE(updates.n, c.most) << c.what;

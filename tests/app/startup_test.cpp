@@ -66,8 +66,9 @@ TEST(Startup, InitPathsWritesPathsAndStartValuesBelowTheProgramFolder) {
   EXPECT_EQ(a.m_strPanTable, "PanAdressTable");
   EXPECT_EQ(frame.m_strRibbonExpanded, "true");
   EXPECT_FLOAT_EQ(frame.m_fRate, 1.0f);
-  EXPECT_TRUE(frame.IsTimerRunning(5000));
-  EXPECT_TRUE(frame.IsTimerRunning(2400));
+  // No message and no alert yet: their timers wait for one.
+  EXPECT_FALSE(frame.IsTimerRunning(5000));
+  EXPECT_FALSE(frame.IsTimerRunning(2400));
   EXPECT_TRUE(frame.IsTimerRunning(2500));
 }
 

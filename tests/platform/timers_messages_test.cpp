@@ -56,6 +56,34 @@ TEST(WindowTimers, NumberedTimersFireByIdAndStop) {
   w.KillTimer(700);
 }
 
+// A timer whose step has nothing to watch waits; resumed, it runs again with its period and
+// kind, unless it was started or stopped while it waited.
+TEST(WindowTimers, SuspendedTimersWaitUntilResumed) {
+  TimerWindow w;
+  w.SetTimer(600, 5);
+  w.SetLifeTimer(700, 1000);
+  w.SetTimer(800, 5);
+  for (int id : {600, 700, 800}) w.SuspendTimer(id);
+  w.SuspendTimer(900);  // never started: nothing to wait
+  EXPECT_FALSE(w.IsTimerSuspended(900));
+  for (int id : {600, 700, 800}) {
+    EXPECT_FALSE(w.IsTimerRunning(id)) << id;
+    EXPECT_TRUE(w.IsTimerSuspended(id)) << id;
+  }
+  qmtest::ProcessEvents(40);
+  EXPECT_TRUE(w.fired.empty());
+  w.KillTimer(800);
+  w.ResumeTimers();
+  EXPECT_EQ(w.TimerInterval(600), 5);
+  EXPECT_TRUE(w.IsLifeTimer(700));
+  EXPECT_FALSE(w.IsTimerRunning(800));
+  for (int id : {600, 700, 800}) EXPECT_FALSE(w.IsTimerSuspended(id)) << id;
+  qmtest::ProcessEvents(40);
+  EXPECT_GE(std::count(w.fired.begin(), w.fired.end(), 600), 2);
+  EXPECT_EQ(std::count(w.fired.begin(), w.fired.end(), 800), 0);
+  w.KillAllTimers();
+}
+
 TEST(WindowMessages, PayloadsAreCopiedAndOrderIsKeptAcrossThreads) {
   Receiver r;
   std::string buffer = "OrvelSoftPlayerPlayLocalFile:";

@@ -284,15 +284,23 @@ TEST_F(PlayerDlgTest, FullScreenKeepsTheVideoSurfaceAndHidesTheBar) {
   EXPECT_EQ(sink.Take(), Commands{"MainFrameMormalMize:"});
 }
 
+// The hide count-down, the pointer watch and the bar's labels and seek (timers 300, 400 and
+// 500) run from full screen on, until back in the pane they have nothing left to watch.
 // Outside full screen the pointer watch does not ask where the pointer is (a round trip to
-// the display server each second); in full screen a moved pointer brings the bar back.
-TEST_F(PlayerDlgTest, PointerWatchAsksForThePointerOnlyInFullScreen) {
+// the display server); in full screen a moved pointer brings the bar back, and a pointer
+// hidden there comes back with its first move in the pane.
+TEST_F(PlayerDlgTest, FullScreenWatchRunsUntilNothingIsLeftToWatch) {
+  const int watch[] = {TIMER_HIDE_COUNTDOWN, TIMER_CURSOR_WATCH, TIMER_LABELS_AND_SEEK};
   theApp.m_bControlsVisible = 1;
+  for (int id : watch) EXPECT_FALSE(dlg->IsTimerRunning(id)) << id;
   dlg->m_ptLastCursor = QPoint(300, 300);
   dlg->OnTimer(TIMER_CURSOR_WATCH);
   EXPECT_EQ(dlg->m_ptLastCursor, QPoint(0, 0));
 
+  theApp.m_strProgressText = "01:00/10:00";
   dlg->EnterFullScreen();
+  for (int id : watch) EXPECT_TRUE(dlg->IsLifeTimer(id)) << id;
+  EXPECT_EQ(dlg->m_btnProgress->text().toStdString(), "01:00/10:00");  // before the first tick
   QCursor::setPos(400, 400);
   dlg->OnTimer(TIMER_CURSOR_WATCH);
   EXPECT_EQ(dlg->m_ptLastCursor, QCursor::pos());
@@ -300,7 +308,19 @@ TEST_F(PlayerDlgTest, PointerWatchAsksForThePointerOnlyInFullScreen) {
   QCursor::setPos(500, 450);
   dlg->OnTimer(TIMER_CURSOR_WATCH);
   EXPECT_EQ(theApp.m_bControlsVisible, 1);
+
+  // Left with the pointer hidden: the watch goes on until a move brings it back.
+  theApp.m_bControlsVisible = 0;
   dlg->LeaveFullScreen();
+  for (int id : watch) dlg->OnTimer(id);
+  EXPECT_TRUE(dlg->IsTimerRunning(TIMER_HIDE_COUNTDOWN));
+  EXPECT_TRUE(dlg->IsTimerRunning(TIMER_CURSOR_WATCH));
+  EXPECT_FALSE(dlg->IsTimerRunning(TIMER_LABELS_AND_SEEK));
+  QCursor::setPos(600, 520);
+  dlg->OnTimer(TIMER_CURSOR_WATCH);
+  EXPECT_EQ(theApp.m_bControlsVisible, 1);
+  for (int id : watch) dlg->OnTimer(id);
+  for (int id : watch) EXPECT_FALSE(dlg->IsTimerRunning(id)) << id;
 }
 
 TEST_F(PlayerDlgTest, PaneFillsOnlyAfterStartUp) {

@@ -79,6 +79,7 @@ TEST_F(VlcPlayerTest, FailedEngineMakesEveryOperationHarmless) {
   player.SetSubtitle(0);
   player.SetAudioTrack(0);
   EXPECT_FALSE(player.SetSubtitleFile(GetTestMedia().srt));
+  EXPECT_EQ(player.SubtitleFile(), "");
   theApp.m_arrSubtitleTracks = {"stale::1"};
   player.BuildSubtitleTrackList();
   player.BuildAudioTrackList();
@@ -243,6 +244,10 @@ TEST_F(VlcPlayerTest, ExternalSubtitleFileBecomesAnotherSelectedTrack) {
   EXPECT_TRUE(WaitFor([&] { return player.GetSubtitleId() == player.GetSubtitleTracks().back().id; }, 3000));
   player.BuildSubtitleTrackList();
   EXPECT_EQ(theApp.m_arrSubtitleTracks.size(), static_cast<size_t>(before + 1));
+  // The wrapper names the overlay it drew, until a new media replaces it.
+  EXPECT_EQ(player.SubtitleFile(), GetTestMedia().srt);
+  ASSERT_TRUE(player.OpenFile(GetTestMedia().video));
+  EXPECT_EQ(player.SubtitleFile(), "");
 }
 
 TEST_F(VlcPlayerTest, MissingAndGarbageFilesNeverPlay) {

@@ -429,14 +429,46 @@ TEST_F(ReaderLookup, VocabularyListMarksWholeWordsAnyCase) {
   EXPECT_EQ(theApp.m_nMarkWordCount, 0);
 }
 
-TEST(ReaderBilingual, EntriesAreNumberedAndThePlayingOneIsHighlighted) {
-  readertest::ResetReaderState();
-  readertest::FillTable(readertest::Lesson());
+// The bilingual view over the small lesson, its text built.
+class ReaderBilingual : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    readertest::ResetReaderState();
+    readertest::FillTable(readertest::Lesson());
+    view.SetHost(&host);
+    view.resize(600, 300);
+    view.FillBilingualText();
+  }
   FakeHost host;
   CDoubleLangFormView view;
-  view.SetHost(&host);
-  view.resize(600, 300);
-  view.FillBilingualText();
+};
+
+// The playing line moves only while the lesson plays: out of sight, or with the lesson not
+// playing, the highlight shows the line once more and then waits to be woken (the frame wakes
+// it whenever its player is told to move; showing the view wakes it).
+TEST_F(ReaderBilingual, TheHighlightWaitsWhileThePlayingLineCannotMove) {
+  view.show();
+  theApp.m_strPlayState = "OnPlay";
+  view.OnTimer(100);
+  EXPECT_TRUE(view.IsTimerRunning(100));
+  theApp.m_strPlayState = "OnPause";
+  theApp.m_nCurrentLine = 2;
+  view.OnTimer(100);
+  int s = 0, e = 0;
+  ASSERT_TRUE(view.EntryRange(2, &s, &e));
+  EXPECT_EQ(view.TextControl()->textCursor().selectionStart(), s);
+  EXPECT_TRUE(view.IsTimerSuspended(100));
+  view.WakeHighlight();
+  EXPECT_TRUE(view.IsTimerRunning(100));
+  theApp.m_strPlayState = "OnPlay";
+  view.hide();
+  view.OnTimer(100);
+  EXPECT_TRUE(view.IsTimerSuspended(100));
+  view.show();
+  EXPECT_TRUE(view.IsTimerRunning(100));
+}
+
+TEST_F(ReaderBilingual, EntriesAreNumberedAndThePlayingOneIsHighlighted) {
   const QString text = view.TextControl()->toPlainText();
   EXPECT_TRUE(text.startsWith(QStringLiteral("1.Hello there, my friend.\n  你好，我的朋友。\n2.我爱cat")));
   EXPECT_TRUE(view.IsTimerRunning(100));

@@ -76,7 +76,13 @@ class ReadyWhenDrawnEngine : public QIconEngine {
     return Ready().actualSize(size, mode, state);
   }
   QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override { return Ready().availableSizes(mode, state); }
-  bool isNull() override { return Ready().isNull(); }
+  // Asked of every button's icon as its size is measured: answered by the theme, which has
+  // the icon, until the icon is made (its pictures then fail to load only where the theme's
+  // files are broken).
+  bool isNull() override {
+    if (m_icon->ready) return m_icon->ready->isNull();
+    return QIcon::fromTheme(m_icon->theme).isNull() && m_icon->own.isEmpty();
+  }
   QString key() const override { return QStringLiteral("QuillmereReadyWhenDrawn"); }
   QIconEngine* clone() const override { return new ReadyWhenDrawnEngine(*this); }
 

@@ -4,14 +4,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QHash>
-#include <QIconEngine>
-#include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTextStream>
-#include <memory>
-#include <optional>
-#include <utility>
 
 static void InitQuillmereResources() { Q_INIT_RESOURCE(quillmere); }
 
@@ -56,53 +51,6 @@ QIcon Normalised(const QIcon& source) {
   return out;
 }
 
-// A theme icon made ready for the ribbon only when it is first drawn or measured: reading and
-// scaling its six sizes is most of what the icons cost, and the start shows a few of the
-// hundreds it names (the other ribbon tabs, the menus and the panes not open wait). The icon
-// it then stands for is the one Normalised makes (or the program's own picture where that is
-// empty), so every answer is that icon's.
-class ReadyWhenDrawnEngine : public QIconEngine {
- public:
-  ReadyWhenDrawnEngine(QString theme, QString own) : m_icon(std::make_shared<Icon>(Icon{std::move(theme), std::move(own)})) {}
-
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    // At the device pixel ratio the caller asked for: a scaled request arrives here scaled.
-    return Ready().pixmap(size, 1.0, mode, state);
-  }
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    Ready().paint(painter, rect, Qt::AlignCenter, mode, state);
-  }
-  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return Ready().actualSize(size, mode, state);
-  }
-  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override { return Ready().availableSizes(mode, state); }
-  // Asked of every button's icon as its size is measured: answered by the theme, which has
-  // the icon, until the icon is made (its pictures then fail to load only where the theme's
-  // files are broken).
-  bool isNull() override {
-    if (m_icon->ready) return m_icon->ready->isNull();
-    return QIcon::fromTheme(m_icon->theme).isNull() && m_icon->own.isEmpty();
-  }
-  QString key() const override { return QStringLiteral("QuillmereReadyWhenDrawn"); }
-  QIconEngine* clone() const override { return new ReadyWhenDrawnEngine(*this); }
-
- private:
-  struct Icon {
-    QString theme;
-    QString own;
-    std::optional<QIcon> ready = std::nullopt;
-  };
-  const QIcon& Ready() {
-    Icon& i = *m_icon;
-    if (!i.ready) {
-      i.ready = Normalised(QIcon::fromTheme(i.theme));
-      if (i.ready->isNull() && !i.own.isEmpty()) i.ready = QIcon(i.own);
-    }
-    return *i.ready;
-  }
-  std::shared_ptr<Icon> m_icon;  // shared by the copies QIcon makes
-};
-
 }  // namespace
 
 void InitResources() {
@@ -131,10 +79,8 @@ QIcon ResourceIcon(const std::string& key) {
   QIcon icon;
   auto it = Table().find(k);
   if (it != Table().end()) {
-    if (!it->theme.isEmpty() && QIcon::hasThemeIcon(it->theme))
-      icon = QIcon(new ReadyWhenDrawnEngine(it->theme, it->own));
-    else if (!it->own.isEmpty())
-      icon = QIcon(it->own);
+    if (!it->theme.isEmpty() && QIcon::hasThemeIcon(it->theme)) icon = Normalised(QIcon::fromTheme(it->theme));
+    if (icon.isNull() && !it->own.isEmpty()) icon = QIcon(it->own);
   }
   cache.insert(k, icon);
   return icon;

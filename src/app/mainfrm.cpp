@@ -347,7 +347,7 @@ bool CMainFrame::OnCreate() {
   if (!CreateCaptionBar()) return false;
   m_wndCaptionHost->hide();
   // The look's style sheets before the ribbon's hundreds of widgets: each is polished once, as
-  // it is made, instead of once made and again for the look (a fifth of the start's work).
+  // it is made, instead of once made and again for the look.
   ApplyLook(MakeLook(theApp.m_nAppLook), m_wndRibbonBar, m_wndStatusBar);
   m_wndRibbonBar->LoadFromResource(":/ribbon.xml");
   m_wndRibbonBar->SetCommandRouter(&m_router);

@@ -81,7 +81,7 @@ void BM_LookupToShown(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     QEventLoop loop;
-    auto c = QObject::connect(pane->m_wndWordOnlineView, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+    auto c = QObject::connect(pane->m_wndWordOnlineView, &CExplorer1::loadFinished, &loop, &QEventLoop::quit);
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();

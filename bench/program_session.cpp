@@ -65,6 +65,7 @@
 #include "dictionary/wordmanagementview.h"
 #include "platform/allocator.h"
 #include "platform/ribbon.h"
+#include "platform/web_library.h"
 #include "platform/window_system.h"
 #include "player/playerpane.h"
 #include "player/purewmpdialog.h"
@@ -661,7 +662,9 @@ int main(int argc, char** argv) {
   // Each "name value" line leaves at once, not when a buffer fills: the caller reads them as
   // they come, and follows a long session step by step.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  // As the program's own main() sets up the application.
+  // As the program's own main() sets up the application; the web views' library is in the
+  // built program folder.
+  platform::WebLibrary::UseProgramFolder(QM_PROGRAM_DIR);
   platform::PrepareAllocator();
   platform::PrepareWindowSystem();
   QApplication app(argc, argv);

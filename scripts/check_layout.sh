@@ -5,6 +5,9 @@
 #    (mainfrm_*.cpp): a window reaches the frame through the host interface of its folder;
 #  - the shared state (quillmere.h/.cpp, app_state.h, services.cpp, keystore.cpp) names no
 #    frame and includes no header that declares a window (a Qt object);
+#  - the web engine and Qt Quick are included only by the web views' library (src/webengine/),
+#    which includes nothing of the program but the interface it implements
+#    (platform/web_view.h): the program links neither, and loads them with its first page;
 #  - no source file is over 1500 lines.
 # Usage: scripts/check_layout.sh [repository folder]. Prints each breach; fails on any.
 set -uo pipefail
@@ -44,6 +47,20 @@ for file in src/app/quillmere.h src/app/quillmere.cpp src/app/app_state.h src/ap
     fi
   done < <(included "$file")
 done
+
+while IFS=: read -r file _ directive; do
+  breach "$file: includes${directive#*include}; the web engine and Qt Quick belong to src/webengine/ (platform/web_view.h)"
+done < <(grep -rnE --include='*.cpp' --include='*.h' \
+           '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(QtWebEngine|QWebEngine|QtQuick|QQuick)' src |
+           grep -v '^src/webengine/' | sort)
+if [[ -d src/webengine ]]; then
+  while IFS= read -r file; do
+    while IFS= read -r header; do
+      [[ "$header" == platform/web_view.h ]] && continue
+      breach "$file: includes $header; the web views' library knows only platform/web_view.h"
+    done < <(included "$file")
+  done < <(find src/webengine -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+fi
 
 while read -r lines file; do
   [[ "$file" == total ]] && continue

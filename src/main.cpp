@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
   std::string problem;
   if (!platform::PrepareWindowSystem(&problem)) {
     std::cerr << problem << std::endl;
-    return 2;
+    // At once: a display that never answered leaves its question's thread inside the X client
+    // libraries, whose own clean-up at a normal exit would free what that thread still uses.
+    std::_Exit(2);
   }
   // The downloader inherits this and runs from its own folder, where a relative program
   // folder would name another place: hand it on absolute.

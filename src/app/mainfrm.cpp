@@ -343,16 +343,17 @@ bool CMainFrame::OnCreate() {
   OnApplicationLook(theApp.m_nAppLook);
 
   m_wndRibbonBar = new platform::RibbonBar(this);
-  m_wndRibbonBar->LoadFromResource(":/ribbon.xml");
-  m_wndRibbonBar->SetCommandRouter(&m_router);
   setMenuWidget(m_wndRibbonBar);
-  connect(m_wndRibbonBar, &platform::RibbonBar::commandTriggered, this, [this](unsigned id) { ExecuteCommand(id); });
-  connect(m_wndRibbonBar, &platform::RibbonBar::activeCategoryChanged, this, [this] { OnChangeRibbonCategory(); });
-
   if (!CreateStatusBar()) return false;
   if (!CreateCaptionBar()) return false;
   m_wndCaptionHost->hide();
+  // The look's style sheets before the ribbon's hundreds of widgets: each is polished once, as
+  // it is made, instead of once made and again for the look.
   ApplyLook(MakeLook(theApp.m_nAppLook), m_wndRibbonBar, m_wndStatusBar);
+  m_wndRibbonBar->LoadFromResource(":/ribbon.xml");
+  m_wndRibbonBar->SetCommandRouter(&m_router);
+  connect(m_wndRibbonBar, &platform::RibbonBar::commandTriggered, this, [this](unsigned id) { ExecuteCommand(id); });
+  connect(m_wndRibbonBar, &platform::RibbonBar::activeCategoryChanged, this, [this] { OnChangeRibbonCategory(); });
 
   if (!CreateDockingWindows()) {
     qWarning("Failed to create tasks pane");

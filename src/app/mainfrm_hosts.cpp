@@ -16,6 +16,7 @@
 #include "library/playlistpane.h"
 #include "platform/ribbon.h"
 #include "platform/shared_gl.h"
+#include "platform/web_library.h"
 #include "player/player_host.h"
 #include "practice/practice_host.h"
 #include "subtitles/quillmereview.h"
@@ -54,9 +55,11 @@ void CMainFrame::RefreshWordPane() {
 }
 
 void CMainFrame::PrepareWordPane() {
-  // The pane's web view shown for the first time switches the window it shows in to GL
-  // composition, a step the 200 ms before the look-up can take. A hidden pane docks here.
+  // The pane's web view shown for the first time needs the web library, and switches the
+  // window it shows in to GL composition: steps the 200 ms before the look-up can take. A
+  // hidden pane docks here.
   if (!m_wndDetailWordPane || m_wndDetailWordPane->m_wndWordOnlineView->isVisible()) return;
+  platform::WebLibrary::Program().Start();
   platform::ComposeThroughGlNow(IsWordPaneVisible() ? m_wndDetailWordPane->window() : this);
 }
 

@@ -2,12 +2,21 @@
 // document and the main frame and, at the end, takes down every window the application
 // object still holds before QApplication goes.
 #include <QSettings>
+#include <QTimer>
 
+#include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "app/quillmeredoc.h"
 #include "dictionary/minihtmldlg.h"
 #include "player/purewmpdialog.h"
+#include "player/vlcplayer.h"
+
+namespace {
+// How long after the window is asked to show the main player's media engine starts to be
+// made, on a worker thread: the window's first showing and painting go first.
+constexpr int kMediaEnginePrepareDelayMs = 1000;
+}  // namespace
 
 bool CQuillmereApp::InitInstance(const std::vector<std::string>& args) {
   // The recent-file list and the look live in the profile; make sure it is open.
@@ -32,6 +41,12 @@ bool CQuillmereApp::InitInstance(const std::vector<std::string>& args) {
   }
   if (!opened) OnFileNew();
   frame->ShowMaximizedAtStart();
+  // The window does not wait for the media engine (the scan of its plug-ins, its sound
+  // output), which it needs only when a lesson opens: the main player makes it in the
+  // background soon after, so that the first lesson opened finds it made.
+  QTimer::singleShot(kMediaEnginePrepareDelayMs, frame, [frame] {
+    if (CVlcPlayer* engine = frame->Player() ? frame->Player()->Engine() : nullptr) engine->PrepareEngine();
+  });
   return true;
 }
 

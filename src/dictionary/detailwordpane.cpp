@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringListModel>
-#include <QWebEnginePage>
 #include <algorithm>
 
 #include "app/quillmere.h"
@@ -53,7 +52,7 @@ int CDetailWordPane::OnCreate() {
   m_wndWordOnlineView->setProperty("controlId", 32833);
   WatchForPickUp(m_wndWordOnlineView);
   // The page's widget appears with the first page: watch it for double clicks and clicks.
-  connect(m_wndWordOnlineView, &QWebEngineView::loadFinished, this, [this] {
+  connect(m_wndWordOnlineView, &CExplorer1::loadFinished, this, [this] {
     if (QWidget* proxy = m_wndWordOnlineView->focusProxy()) WatchForPickUp(proxy);
   });
 

@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 
 #include "app/quillmere.h"
 #include "dictionary/explorer1.h"
@@ -77,19 +75,14 @@ void CDictView::Layout(int cx, int cy) {
 // ---------------------------------------------------------------------------------------
 
 void SDocEvtHandler::Attach(CExplorer1* browser) {
-  QWebEngineScript script;
-  script.setName("qm-link-click");
-  script.setInjectionPoint(QWebEngineScript::DocumentReady);
-  script.setWorldId(QWebEngineScript::MainWorld);
-  script.setSourceCode(QStringLiteral(
+  browser->AddDocumentScript(QStringLiteral("qm-link-click"), QStringLiteral(
       "document.addEventListener('click', function (e) {"
       "  for (var el = e.target; el; el = el.parentElement) {"
       "    if (el.tagName === 'A' || el.tagName === 'a') {"
       "      console.log('%1' + el.innerText); return; } }"
       "  console.log('%1');"
       "}, true);")
-                           .arg(kLinkPrefix));
-  browser->page()->scripts().insert(script);
+                                                                         .arg(kLinkPrefix));
   connect(browser, &CExplorer1::consoleMessage, this, &SDocEvtHandler::OnConsoleMessage);
 }
 

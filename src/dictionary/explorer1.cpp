@@ -1,136 +1,148 @@
 #include "dictionary/explorer1.h"
 
+#include <QLabel>
 #include <QPalette>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QTimer>
-#include <QWebEngineSettings>
+#include <QVBoxLayout>
 #include <utility>
 
+#include "app/quillmere.h"
 #include "platform/shared_gl.h"
+#include "platform/web_library.h"
 
 namespace {
-
-// The page of a CExplorer1: hands navigation requests, new windows and console messages to
-// the view's hooks.
-class ExplorerPage : public QWebEnginePage {
- public:
-  ExplorerPage(CExplorer1* view) : QWebEnginePage(view), m_view(view) {}
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    return m_view->OnBeforeNavigate2(url, isMainFrame);
-  }
-  QWebEnginePage* createWindow(WebWindowType) override {
-    // A page that lives only until it knows its address, which goes to the view's hook.
-    auto* scratch = new QWebEnginePage(this);
-    connect(scratch, &QWebEnginePage::urlChanged, this, [this, scratch](const QUrl& url) {
-      if (url.isEmpty()) return;
-      scratch->deleteLater();
-      m_view->OnNewWindow3(url);
-    });
-    return scratch;
-  }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override {
-    emit m_view->consoleMessage(message);
-    m_view->OnConsoleMessage(message);
-  }
-  void javaScriptAlert(const QUrl&, const QString&) override {}
-
- private:
-  CExplorer1* m_view;
-};
-
+// A library that could not be loaded is told to the learner once a run; each view then says
+// so where its page would be.
+bool g_bLibraryProblemPosted = false;
 }  // namespace
 
-CExplorer1::CExplorer1(QWidget* parent) : QWebEngineView(parent) {
-  // What an empty page shows, while the view has no page.
+CExplorer1::CExplorer1(QWidget* parent) : QWidget(parent), m_pLibrary(&platform::WebLibrary::Program()) {
+  // What the view shows while it has no page.
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
   setPalette(white);
   setAutoFillBackground(true);
-  // The view's signals follow whichever page it gets later.
-  connect(this, &QWebEngineView::titleChanged, this, [this](const QString& t) { OnTitleChange(t); });
-  connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
-    OnDocumentComplete(url(), ok);
-    emit documentComplete(ok);
-  });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
 }
 
-CExplorer1::~CExplorer1() = default;
+CExplorer1::~CExplorer1() {
+  // The page goes first, while this view can still hear it go (it says nothing of it).
+  if (m_pView) delete m_pView->Widget();
+  m_pView = nullptr;
+}
 
-void CExplorer1::MakePage() const {
+void CExplorer1::MakePage() {
   if (m_bPageMade) return;
   m_bPageMade = true;
+  // The view says why it is still blank only where the wait is long enough to be seen.
+  if (!m_pLibrary->Engine() && !m_pLibrary->HasFailed()) ShowNotice(QStringLiteral("正在打开网页……"));
+  m_pLibrary->WithEngine(this, [this](platform::WebEngine* engine) { OnWebEngine(engine); });
+}
+
+void CExplorer1::OnWebEngine(platform::WebEngine* engine) {
+  if (!engine) {
+    const std::string& problem = m_pLibrary->Problem();
+    ShowNotice(QString::fromStdString(problem));
+    if (!std::exchange(g_bLibraryProblemPosted, true)) theApp.PostUserMessageCode(1, problem, 15);
+    return;
+  }
+  if (m_pView) return;
   // The web engine starts here, with the first page a view is asked for; that page brings
   // the GL context the views share.
   platform::MakeSharedGlContext();
-  auto* self = const_cast<CExplorer1*>(this);
-  auto* page = new ExplorerPage(self);
-  page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
-  self->setPage(page);
-  self->OnPageMade();
+  m_pView = engine->MakeView(this, this);
+  QWidget* page = m_pView->Widget();
+  layout()->addWidget(page);
+  // Below whatever the owner placed over the view (a browser's bars).
+  page->lower();
+  delete std::exchange(m_pNotice, nullptr);
+  setFocusProxy(page);
+  for (const auto& [name, source] : std::exchange(m_scripts, {})) m_pView->AddDocumentScript(name, source);
+  switch (std::exchange(m_given, Given::Nothing)) {
+    case Given::Address: m_pView->Load(m_givenUrl); break;
+    case Given::Html: m_pView->SetHtml(std::exchange(m_givenHtml, QString()), m_givenUrl); break;
+    case Given::Nothing: break;
+  }
 }
 
-QWebEnginePage* CExplorer1::page() const {
-  MakePage();
-  return QWebEngineView::page();
+void CExplorer1::ShowNotice(const QString& text) {
+  if (!m_pNotice) {
+    m_pNotice = new QLabel(this);
+    m_pNotice->setAlignment(Qt::AlignCenter);
+    m_pNotice->setWordWrap(true);
+    m_pNotice->setMargin(12);
+    QPalette grey = m_pNotice->palette();
+    grey.setColor(QPalette::WindowText, QColor(110, 110, 110));
+    m_pNotice->setPalette(grey);
+    layout()->addWidget(m_pNotice);
+    m_pNotice->lower();
+  }
+  m_pNotice->setText(text);
 }
 
-QUrl CExplorer1::url() const { return m_bPageMade ? QWebEngineView::url() : QUrl(); }
+QString CExplorer1::NoticeText() const { return m_pNotice ? m_pNotice->text() : QString(); }
 
-QString CExplorer1::title() const { return m_bPageMade ? QWebEngineView::title() : QString(); }
+QUrl CExplorer1::url() const {
+  if (m_pView) return m_pView->Url();
+  return m_given == Given::Address ? m_givenUrl : QUrl();
+}
+
+QString CExplorer1::title() const { return m_pView ? m_pView->Title() : QString(); }
 
 // Whatever the view is given to show replaces the address kept for its first show: that
 // address would load after it and cover it (a look-up that opens the dictionary pane on its
 // not-found text would show the word page instead, which other look-ups rewrite meanwhile).
 void CExplorer1::load(const QUrl& url) {
   m_strWhenShown.clear();
+  if (m_pView) return m_pView->Load(url);
+  m_given = Given::Address;
+  m_givenUrl = url;
   MakePage();
-  QWebEngineView::load(url);
 }
 
 void CExplorer1::setHtml(const QString& html, const QUrl& baseUrl) {
   m_strWhenShown.clear();
+  if (m_pView) return m_pView->SetHtml(html, baseUrl);
+  m_given = Given::Html;
+  m_givenHtml = html;
+  m_givenUrl = baseUrl;
   MakePage();
-  QWebEngineView::setHtml(html, baseUrl);
+}
+
+void CExplorer1::AddDocumentScript(const QString& name, const QString& source) {
+  if (m_pView)
+    m_pView->AddDocumentScript(name, source);
+  else
+    m_scripts.emplace_back(name, source);
+}
+
+void CExplorer1::RunJavaScript(const QString& script) {
+  if (m_pView) m_pView->RunJavaScript(script);
+}
+
+void CExplorer1::ToPlainText(std::function<void(const QString&)> done) {
+  if (m_pView)
+    m_pView->ToPlainText(std::move(done));
+  else if (done)
+    done(QString());
 }
 
 void CExplorer1::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
   // A view given nothing to show yet stays a plain white area: a page would start the web
   // engine for nothing, and with a GPU bring a widget drawn through GL, after which its whole
   // window is composed through GL (a practice window's caret blink then costs a full
   // composition). The page comes with the first address or text.
-  if (!m_bPageMade && m_strWhenShown.empty()) {
-    QWidget::showEvent(e);
-    return;
-  }
-  // A shown view has a page to show: its own, with the hooks, before the base class would
-  // make a plain one.
+  if (!m_bPageMade && m_strWhenShown.empty()) return;
   MakePage();
-  QWebEngineView::showEvent(e);
   // The kept address loads once the showing is done: a Navigate that comes with the showing
   // (a look-up opens the pane and shows its word) replaces it before it starts.
   if (!m_strWhenShown.empty())
     QTimer::singleShot(0, this, [this] {
       if (!m_strWhenShown.empty()) Navigate(std::exchange(m_strWhenShown, std::string()));
     });
-}
-
-// The base class tells its page that it was hidden or closed, making a page to tell when
-// there is none: a view that never had one has nothing to tell.
-void CExplorer1::hideEvent(QHideEvent* e) {
-  if (m_bPageMade)
-    QWebEngineView::hideEvent(e);
-  else
-    QWidget::hideEvent(e);
-}
-
-void CExplorer1::closeEvent(QCloseEvent* e) {
-  if (m_bPageMade)
-    QWebEngineView::closeEvent(e);
-  else
-    QWidget::closeEvent(e);
 }
 
 void CExplorer1::NavigateWhenShown(const std::string& address) {
@@ -144,16 +156,19 @@ void CExplorer1::NavigateWhenShown(const std::string& address) {
 }
 
 void CExplorer1::PreloadWhenShown() {
-  if (m_bPageMade || m_pWarmPage) return;
-  // A page of the view's own would put the web engine's GL widget into the window now: Qt
-  // would re-make the whole top-level window under the learner's eyes, and compose it
-  // through GL from then on. A page of its own, never shown, starts the engine and the
-  // renderer process that the view's page shares once it is shown.
-  platform::MakeSharedGlContext();
-  m_pWarmPage = new QWebEnginePage(this);
-  m_pWarmPage->setVisible(false);
-  const QString a = QString::fromStdString(m_strWhenShown);
-  m_pWarmPage->load(a.isEmpty() ? QUrl("about:blank") : a.startsWith('/') ? QUrl::fromLocalFile(a) : QUrl(a));
+  if (m_bPageMade || std::exchange(m_bWarmAsked, true)) return;
+  m_pLibrary->WithEngine(this, [this](platform::WebEngine* engine) {
+    // A view that asked for its page meanwhile starts the engine itself.
+    if (!engine || m_bPageMade) return;
+    // A page of the view's own would put the web engine's GL widget into the window now: Qt
+    // would re-make the whole top-level window under the learner's eyes, and compose it
+    // through GL from then on. A page of its own, never shown, starts the engine and the
+    // renderer process that the view's page shares once it is shown.
+    platform::MakeSharedGlContext();
+    const QString a = QString::fromStdString(m_strWhenShown);
+    m_pWarmPage = engine->StartHidden(this, a.isEmpty() ? QUrl("about:blank")
+                                                        : a.startsWith('/') ? QUrl::fromLocalFile(a) : QUrl(a));
+  });
 }
 
 bool CExplorer1::Create(const char*, const char*, bool visible, const QRect& rect, QWidget* parent, int id) {
@@ -172,8 +187,8 @@ void CExplorer1::Navigate(const std::string& address, const void*, const void*, 
   m_strLastAddress = address;
   m_strWhenShown.clear();
   // The same address again is a fresh load: a rewritten page file shows its new content.
-  if (target == url()) {
-    page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+  if (m_pView && target == url()) {
+    m_pView->Trigger(platform::WebAction::ReloadBypassingCache);
     return;
   }
   load(target);
@@ -187,23 +202,45 @@ std::string CExplorer1::LocationURL() const {
 // Without a page nothing was loaded: there is nothing to go back to, stop, reload, copy or
 // find, and no reason to start the web engine.
 void CExplorer1::GoBack() {
-  if (m_bPageMade) page()->triggerAction(QWebEnginePage::Back);
+  if (m_pView) m_pView->Trigger(platform::WebAction::Back);
 }
 void CExplorer1::GoForward() {
-  if (m_bPageMade) page()->triggerAction(QWebEnginePage::Forward);
+  if (m_pView) m_pView->Trigger(platform::WebAction::Forward);
 }
 void CExplorer1::Stop() {
-  if (m_bPageMade) page()->triggerAction(QWebEnginePage::Stop);
+  if (m_pView) m_pView->Trigger(platform::WebAction::Stop);
 }
 void CExplorer1::Refresh() {
-  if (m_bPageMade) page()->triggerAction(QWebEnginePage::Reload);
+  if (m_pView) m_pView->Trigger(platform::WebAction::Reload);
 }
 void CExplorer1::Copy() {
-  if (m_bPageMade) page()->triggerAction(QWebEnginePage::Copy);
+  if (m_pView) m_pView->Trigger(platform::WebAction::Copy);
 }
 void CExplorer1::Find(const QString& text) {
-  if (m_bPageMade) page()->findText(text);
+  if (m_pView) m_pView->FindText(text);
 }
+
+// ---- What the page tells ----------------------------------------------------------------
+
+bool CExplorer1::AcceptNavigation(const QUrl& url, bool mainFrame) { return OnBeforeNavigate2(url, mainFrame); }
+void CExplorer1::NewWindowAsked(const QUrl& url) { OnNewWindow3(url); }
+void CExplorer1::ConsoleMessage(const QString& message) {
+  emit consoleMessage(message);
+  OnConsoleMessage(message);
+}
+void CExplorer1::LoadStarted() { emit loadStarted(); }
+void CExplorer1::LoadFinished(bool ok) {
+  // The page's own widget (which takes the mouse and keys) exists once a page has shown.
+  if (QWidget* input = m_pView ? m_pView->InputWidget() : nullptr) setFocusProxy(input);
+  OnDocumentComplete(url(), ok);
+  emit documentComplete(ok);
+  emit loadFinished(ok);
+}
+void CExplorer1::TitleChanged(const QString& title) {
+  OnTitleChange(title);
+  emit titleChanged(title);
+}
+void CExplorer1::UrlChanged(const QUrl& url) { emit urlChanged(url); }
 
 bool CExplorer1::OnBeforeNavigate2(const QUrl&, bool) { return true; }
 void CExplorer1::OnNewWindow3(const QUrl& url) { Navigate(url.toString().toStdString()); }

@@ -6,17 +6,31 @@
 // this view unless OnNewWindow3 does otherwise, and title changes and finished loads are
 // reported. Script errors and console messages are never shown.
 //
-// The web engine (its browser threads and helper processes) starts with the first page of
-// the program, not with the first view: a view makes its page when it is first shown or
-// navigated, or when its page is asked for. Use the accessors below rather than
-// QWebEngineView's, which would make a page without the hooks.
+// The page itself comes from the web library (platform/web_view.h), which is loaded with the
+// first page of the program, not with the first view: a view asks for its page when it is
+// first shown or given something to show. Until the library is there the view says that the
+// page is on its way; what it was given meanwhile shows once the page is made. A library
+// that cannot be loaded is said in the view, and once to the learner.
 #pragma once
 
+#include <QPointer>
 #include <QUrl>
-#include <QWebEngineView>
+#include <QWidget>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
-class CExplorer1 : public QWebEngineView {
+#include "platform/web_view.h"
+
+class QLabel;
+
+namespace platform {
+class WebEngine;
+class WebLibrary;
+}  // namespace platform
+
+class CExplorer1 : public QWidget, private platform::WebViewClient {
   Q_OBJECT
 
  public:
@@ -37,9 +51,10 @@ class CExplorer1 : public QWebEngineView {
   // load or a text given to the view before that replaces it. The address counts as the last
   // one handed over from now on.
   void NavigateWhenShown(const std::string& address);
-  // Starts the web engine now, out of sight, with the address kept by NavigateWhenShown loaded
-  // in a hidden page of its own, so that the view's first show finds the engine and its
-  // renderer process running. Nothing when the view has a page already.
+  // Starts the web engine now, out of sight (the web library loaded first where it is not),
+  // with the address kept by NavigateWhenShown loaded in a hidden page of its own, so that
+  // the view's first show finds the engine and its renderer process running. Nothing when the
+  // view has asked for its page already.
   void PreloadWhenShown();
   // The address shown (or being loaded), as text.
   std::string LocationURL() const;
@@ -53,16 +68,29 @@ class CExplorer1 : public QWebEngineView {
   void Copy();
   void Find(const QString& text);
 
-  // The view's page with the hooks, made on first use (this starts the web engine).
-  QWebEnginePage* page() const;
-  // True once the view has made its page.
+  // True once the view has asked for its page (it is made, or waits for the web library).
   bool HasPage() const { return m_bPageMade; }
-  // QWebEngineView's own, through the hooked page; a view without a page reports an empty
-  // address and title without making one.
+  // True once the page is made and shows in the view.
+  bool HasView() const { return m_pView != nullptr; }
+  // The address shown or being loaded (also while the page waits for the library); empty
+  // before the view was given one. The page's title, empty without a page.
   QUrl url() const;
   QString title() const;
   void load(const QUrl& url);
   void setHtml(const QString& html, const QUrl& baseUrl = QUrl());
+  // A script run in the page's own world once each of its documents is ready; one given
+  // before the page is made runs in it from its first document on.
+  void AddDocumentScript(const QString& name, const QString& source);
+  // Runs the script in the page; nothing without a page.
+  void RunJavaScript(const QString& script);
+  // The page's text once the page has it (empty without a page).
+  void ToPlainText(std::function<void(const QString&)> done);
+  // What the view says in place of its page: that it is on its way, or why it cannot come;
+  // empty once the page shows.
+  QString NoticeText() const;
+  // The web library this view takes its page from (the program's own unless set, before the
+  // view asks for its page).
+  void SetWebLibrary(platform::WebLibrary* library) { m_pLibrary = library; }
 
   // Hooks. OnBeforeNavigate2 returns false to veto a navigation the page starts.
   virtual bool OnBeforeNavigate2(const QUrl& url, bool mainFrame);
@@ -75,18 +103,43 @@ class CExplorer1 : public QWebEngineView {
   void documentComplete(bool ok);
   // Every console message of the page, for helpers that listen to an injected script.
   void consoleMessage(const QString& message);
+  void loadStarted();
+  // After documentComplete; the page's input widget (focusProxy()) is known by then.
+  void loadFinished(bool ok);
+  void urlChanged(const QUrl& url);
+  void titleChanged(const QString& title);
 
  protected:
-  // Called once, right after the view has made its page.
-  virtual void OnPageMade() {}
   void showEvent(QShowEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
 
  private:
-  void MakePage() const;
+  // platform::WebViewClient
+  bool AcceptNavigation(const QUrl& url, bool mainFrame) override;
+  void NewWindowAsked(const QUrl& url) override;
+  void ConsoleMessage(const QString& message) override;
+  void LoadStarted() override;
+  void LoadFinished(bool ok) override;
+  void TitleChanged(const QString& title) override;
+  void UrlChanged(const QUrl& url) override;
+
+  // Asks for the page: at once where the library is loaded, else once it is.
+  void MakePage();
+  void OnWebEngine(platform::WebEngine* engine);
+  void ShowNotice(const QString& text);
+
   std::string m_strLastAddress;
   std::string m_strWhenShown;  // the address NavigateWhenShown keeps for the first show
-  mutable bool m_bPageMade = false;
-  QWebEnginePage* m_pWarmPage = nullptr;  // the page PreloadWhenShown starts the engine with
+  bool m_bPageMade = false;
+  platform::WebLibrary* m_pLibrary;
+  platform::WebView* m_pView = nullptr;
+  QLabel* m_pNotice = nullptr;
+  bool m_bWarmAsked = false;
+  QPointer<QObject> m_pWarmPage;  // the hidden page PreloadWhenShown starts the engine with
+  // What the view was given before its page was made: the last address or text, and the
+  // scripts, handed to the page when it comes.
+  enum class Given { Nothing, Address, Html };
+  Given m_given = Given::Nothing;
+  QUrl m_givenUrl;
+  QString m_givenHtml;
+  std::vector<std::pair<QString, QString>> m_scripts;
 };

@@ -5,7 +5,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QWebEnginePage>
 
 #include "app/quillmere.h"
 #include "controls/navigatetoolbar.h"
@@ -41,13 +40,13 @@ CMyHtmlView::CMyHtmlView(QWidget* parent) : CExplorer1(parent) {
 
   // The page's own widget appears with the first page: watch it for double clicks.
   installEventFilter(this);
-  connect(this, &QWebEngineView::loadFinished, this, [this] {
+  connect(this, &CExplorer1::loadFinished, this, [this] {
     if (QWidget* proxy = focusProxy()) {
       proxy->removeEventFilter(this);
       proxy->installEventFilter(this);
     }
   });
-  connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& url) { ShowAddress(url); });
+  connect(this, &CExplorer1::urlChanged, this, [this](const QUrl& url) { ShowAddress(url); });
 
   AddCommand(kAddressBoxId, [this] { OnAddressEnter(); });
   AddCommand(32841, [this] { OnGoBack(); });

@@ -1,9 +1,5 @@
 #include "library/panhtmlview.h"
 
-#include <QWebEngineDownloadRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-
 #include "app/quillmere.h"
 #include "library/browser_rules.h"
 #include "platform/paths.h"
@@ -13,16 +9,7 @@ CPanHtmlView::CPanHtmlView(QWidget* parent) : CExplorer1(parent) {
   setObjectName("CPanHtmlView");
 }
 
-void CPanHtmlView::OnPageMade() {
-  // A download the page offers that no rule caught is not saved anywhere.
-  connect(page()->profile(), &QWebEngineProfile::downloadRequested, this, &CPanHtmlView::OnDownloadRequested);
-}
-
 CPanHtmlView::~CPanHtmlView() = default;
-
-void CPanHtmlView::OnDownloadRequested(QWebEngineDownloadRequest* download) {
-  if (download && download->page() == page()) download->cancel();
-}
 
 void CPanHtmlView::OnInitialUpdate() { Navigate(theApp.m_strPanHomeUrl); }
 

@@ -9,8 +9,6 @@
 #include "dictionary/explorer1.h"
 #include "library/browser_host.h"
 
-class QWebEngineDownloadRequest;
-
 class CPanHtmlView : public CExplorer1 {
   Q_OBJECT
 
@@ -37,10 +35,6 @@ class CPanHtmlView : public CExplorer1 {
   std::string m_strTitle;
   int m_bPageLoaded = 0;
 
- protected:
-  void OnPageMade() override;
-
  private:
-  void OnDownloadRequested(QWebEngineDownloadRequest* download);
   BrowserHost* m_pHost = nullptr;
 };

@@ -3,10 +3,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
-#include <QQuickWidget>
-#include <QQuickWindow>
 #include <QSurfaceFormat>
-#include <QTimer>
+#include <QWidget>
+
+#include "platform/web_library.h"
+#include "platform/web_view.h"
 
 // QtGui's own setter of the global share context: exported by the library (the getter is
 // QOpenGLContext::globalShareContext), though not declared in its public headers.
@@ -39,10 +40,9 @@ void DeferSharedGlContext() {
   qAddPostRoutine(ReleaseDeferred);
 }
 
-void UseSoftwareWebRendering() {
-  g_software = true;
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-}
+// The scene graph the views draw with is the web library's to set, when it is loaded: the
+// program links no Qt Quick of its own.
+void UseSoftwareWebRendering() { g_software = true; }
 
 bool IsSoftwareWebRendering() { return g_software; }
 
@@ -66,15 +66,11 @@ void ComposeThroughGlNow(QWidget* window) {
   window->setProperty(kComposed, true);
   // Without GL there is nothing to switch to.
   if (g_deferred && !MakeSharedGlContext()) return;
-  // One pixel drawn through GL, under every other child: showing it switches the window;
-  // the switch outlives it.
-  auto* probe = new QQuickWidget(window);
-  probe->setAttribute(Qt::WA_TransparentForMouseEvents);
-  probe->setFocusPolicy(Qt::NoFocus);
-  probe->setGeometry(0, 0, 1, 1);
-  probe->lower();
-  probe->show();
-  QTimer::singleShot(50, probe, [probe] { probe->deleteLater(); });
+  // The switch needs a widget drawn through GL, which the web library has: at once when it is
+  // loaded, else as soon as it is (before the views that wait for it).
+  WebLibrary::Program().WithEngine(window, [window](WebEngine* engine) {
+    if (engine && window->isVisible()) engine->ComposeThroughGl(window);
+  });
 }
 
 }  // namespace platform

@@ -19,7 +19,8 @@ bool MakeSharedGlContext();
 bool IsSharedGlContextMade();
 
 // Before the first web view: web views and Qt Quick draw in software, and no GL context is
-// ever made (MakeSharedGlContext then makes none and says false).
+// ever made (MakeSharedGlContext then makes none and says false). The web library sets Qt
+// Quick's scene graph so when it is loaded.
 void UseSoftwareWebRendering();
 bool IsSoftwareWebRendering();
 
@@ -27,7 +28,8 @@ bool IsSoftwareWebRendering();
 // first shows in it; Qt then re-makes the window and composes it through GL, work of the UI
 // thread the learner waits for. Called when such a view is about to show (the dictionary
 // pane, 200 ms after a double click), it takes that step now. Once per window; nothing where
-// the window already took it, or where web views draw in software.
+// the window already took it, or where web views draw in software. It loads the web library
+// first where that has not been loaded.
 void ComposeThroughGlNow(QWidget* window);
 
 }  // namespace platform

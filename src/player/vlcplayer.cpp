@@ -6,11 +6,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "app/quillmere.h"
 #include "platform/paths.h"
@@ -103,26 +106,50 @@ constexpr int kPictureBackPolls = 100;
 class CVlcPlayerImpl {
  public:
   explicit CVlcPlayerImpl(std::vector<std::string> options) : m_options(std::move(options)) {
-    std::vector<const char*> argv;
-    for (const auto& o : m_options) argv.push_back(o.c_str());
-    // The engine's sound output may use ALSA in this process; its library's own complaints
-    // about a missing device would bypass the engine's log.
-    platform::QuietAlsa();
-    m_pInstance = libvlc_new(static_cast<int>(argv.size()), argv.data());
-    if (!m_pInstance) return;
-    libvlc_log_set(m_pInstance, OnEngineLog, nullptr);
-    m_pMediaPlayer = libvlc_media_player_new(m_pInstance);
-    if (!m_pMediaPlayer) return;
-    m_pEventManager = libvlc_media_player_event_manager(m_pMediaPlayer);
     QObject::connect(&m_restTimer, &QTimer::timeout, [this] { OnRestTimer(); });
     QObject::connect(&m_pictureTimer, &QTimer::timeout, [this] { OnPictureTimer(); });
   }
 
+  // ---- The engine, made when first needed ----
+  // The instance (its scan of the plug-ins) and its player (with the sound output it opens)
+  // are what a player costs; a window that has not opened media yet has no use for them. They
+  // are made on the first call that needs them, or ahead of it on a worker (Prepare): that
+  // call then waits for the worker. Until then every call answers as an engine with nothing
+  // opened does, and what is set is kept and handed to the engine when it is made.
+
+  // Makes the engine now unless it is made; waits for a worker making it. True when it could
+  // be made.
+  bool Make() {
+    if (m_made) return Valid();
+    if (m_preparing.joinable())
+      m_preparing.join();
+    else
+      MakeEngine();
+    m_made = true;
+    if (Valid()) HandOverSettings();
+    return Valid();
+  }
+  // Starts making the engine on a worker thread.
+  void Prepare() {
+    if (m_made || m_preparing.joinable()) return;
+    QuietSound();
+    m_preparing = std::thread([this] { MakeEngine(); });
+  }
+  // The engine a worker has finished making is taken up by the next call that asks.
+  void TakeUpIfPrepared() {
+    if (!m_made && m_preparing.joinable() && m_prepared.load(std::memory_order_acquire)) Make();
+  }
+  // The engine is made and valid: what acts on it may.
+  bool Ready() const { return m_made && Valid(); }
+
   ~CVlcPlayerImpl() {
+    if (m_preparing.joinable()) m_preparing.join();
     QObject::disconnect(m_surfaceConnection);
     QObject::disconnect(m_wokeConnection);
     if (m_pMediaPlayer) {
-      if (m_pfnEventCallback && m_pEventManager)
+      // Attached only once the engine was taken up (the engine aborts on a detach of what it
+      // never had).
+      if (m_made && m_pfnEventCallback && m_pEventManager)
         libvlc_event_detach(m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pfnEventCallback,
                             m_pEventUserData);
       libvlc_media_player_stop(m_pMediaPlayer);
@@ -133,6 +160,46 @@ class CVlcPlayerImpl {
   }
 
   bool Valid() const { return m_pInstance && m_pMediaPlayer; }
+
+  // On the calling thread, or on the worker: nothing but the engine's own objects.
+  void MakeEngine() {
+    QuietSound();
+    std::vector<const char*> argv;
+    for (const auto& o : m_options) argv.push_back(o.c_str());
+    m_pInstance = libvlc_new(static_cast<int>(argv.size()), argv.data());
+    if (m_pInstance) {
+      libvlc_log_set(m_pInstance, OnEngineLog, nullptr);
+      m_pMediaPlayer = libvlc_media_player_new(m_pInstance);
+    }
+    if (m_pMediaPlayer) m_pEventManager = libvlc_media_player_event_manager(m_pMediaPlayer);
+    m_prepared.store(true, std::memory_order_release);
+  }
+  static void QuietSound() {
+    // The engine's sound output may use ALSA in this process; its library's own complaints
+    // about a missing device would bypass the engine's log.
+    platform::QuietAlsa();
+  }
+  // What was set before the engine was made.
+  void HandOverSettings() {
+    if (m_xid) libvlc_media_player_set_xwindow(m_pMediaPlayer, m_xid);
+    if (m_volume) libvlc_audio_set_volume(m_pMediaPlayer, *m_volume);
+    if (m_mute) libvlc_audio_set_mute(m_pMediaPlayer, *m_mute ? 1 : 0);
+    if (m_rate) libvlc_media_player_set_rate(m_pMediaPlayer, *m_rate);
+    if (m_fullscreen) libvlc_set_fullscreen(m_pMediaPlayer, *m_fullscreen ? 1 : 0);
+    if (m_idleState == kVlcStopped) libvlc_media_player_stop(m_pMediaPlayer);
+    if (m_pfnEventCallback && m_pEventManager)
+      libvlc_event_attach(m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pfnEventCallback, m_pEventUserData);
+  }
+
+  std::thread m_preparing;
+  std::atomic<bool> m_prepared{false};
+  bool m_made = false;  // Make ran: the engine is made, or could not be
+  // Kept until the engine is made; what an engine with nothing opened answers meanwhile.
+  std::optional<int> m_volume;
+  std::optional<bool> m_mute;
+  std::optional<float> m_rate;
+  std::optional<bool> m_fullscreen;
+  int m_idleState = kVlcNothingSpecial;
 
   // Makes `media` (owned, may be null) the current media, releasing the one it replaces.
   void ReplaceMedia(libvlc_media_t* media) {
@@ -175,9 +242,9 @@ class CVlcPlayerImpl {
     m_restTimer.stop();
     ForgetVideoOff();
     m_surface = nullptr;
-    if (!Valid()) return;
-    libvlc_media_player_stop(m_pMediaPlayer);
     m_xid = 0;
+    if (!Ready()) return;
+    libvlc_media_player_stop(m_pMediaPlayer);
     libvlc_media_player_set_xwindow(m_pMediaPlayer, 0);
   }
 
@@ -198,12 +265,12 @@ class CVlcPlayerImpl {
     VideoOn();
   }
   void ScheduleRest(int ms) {
-    if (!m_surface || !Valid()) return;
+    if (!m_surface || !Ready()) return;
     m_restTries = 0;
     m_restTimer.start(ms);
   }
   void OnRestTimer() {
-    if (!m_surface || !Valid()) return m_restTimer.stop();
+    if (!m_surface || !Ready()) return m_restTimer.stop();
     if (libvlc_media_player_get_state(m_pMediaPlayer) == libvlc_Paused) {
       m_restTimer.stop();
       m_surface->Rest();
@@ -213,7 +280,7 @@ class CVlcPlayerImpl {
     }
   }
   void RestAgainIfPaused(int ms) {
-    if (Valid() && libvlc_media_player_get_state(m_pMediaPlayer) == libvlc_Paused) ScheduleRest(ms);
+    if (Ready() && libvlc_media_player_get_state(m_pMediaPlayer) == libvlc_Paused) ScheduleRest(ms);
   }
   // The surface shows again, or woke by itself at a new place or size.
   void OnSurfaceWoke() {
@@ -253,7 +320,7 @@ class CVlcPlayerImpl {
     m_pictureTimer.start(kPictureBackPollMs);
   }
   void OnPictureTimer() {
-    if (!Valid()) return m_pictureTimer.stop();
+    if (!Ready()) return m_pictureTimer.stop();
     if (libvlc_media_player_has_vout(m_pMediaPlayer) == 0 && ++m_pictureTries < kPictureBackPolls) return;
     m_pictureTimer.stop();
     // The video output comes back at the size it had when the video went: it is told the
@@ -341,15 +408,27 @@ CVlcPlayer::CVlcPlayer(const std::vector<std::string>& extraOptions) {
 
 CVlcPlayer::~CVlcPlayer() = default;
 
-bool CVlcPlayer::IsValid() const { return m_pImpl->Valid(); }
+bool CVlcPlayer::IsValid() const { return m_pImpl->Make(); }
+bool CVlcPlayer::HasEngine() const { return m_pImpl->m_made; }
+void CVlcPlayer::PrepareEngine() { m_pImpl->Prepare(); }
 void CVlcPlayer::SetVideoGoesAtRest(bool on) { m_pImpl->m_videoGoesAtRest = on; }
 bool CVlcPlayer::IsVideoOff() const { return m_pImpl->m_videoOff; }
-bool CVlcPlayer::HasVideoOutput() const { return m_pImpl->Valid() && libvlc_media_player_has_vout(m_pImpl->m_pMediaPlayer) > 0; }
+bool CVlcPlayer::HasVideoOutput() const {
+  return m_pImpl->Ready() && libvlc_media_player_has_vout(m_pImpl->m_pMediaPlayer) > 0;
+}
 std::vector<std::string> CVlcPlayer::EngineOptions() const { return m_pImpl->m_options; }
 
-#define MP_OR_RETURN(value)                  \
-  [[maybe_unused]] auto* mp = m_pImpl->m_pMediaPlayer; \
-  if (!m_pImpl->Valid()) return value
+// `mp` is the engine's player for what follows. Before the engine is made the call returns
+// `idle`, what an engine with nothing opened gives (an engine a worker has finished making
+// is taken up first); an engine that could not be made gives `failed`.
+#define MP_OR_RETURN_IDLE(idle, failed)                  \
+  m_pImpl->TakeUpIfPrepared();                           \
+  if (!m_pImpl->m_made) return idle;                     \
+  [[maybe_unused]] auto* mp = m_pImpl->m_pMediaPlayer;   \
+  if (!m_pImpl->Valid()) return failed
+// For a call that changes nothing on an engine with nothing opened, or that kept its value
+// for the engine to come before this.
+#define MP_OR_RETURN(value) MP_OR_RETURN_IDLE(value, value)
 
 void CVlcPlayer::SetHwnd(CVideoSurface* surface) {
   CVlcPlayerImpl& impl = *m_pImpl;
@@ -369,22 +448,30 @@ void CVlcPlayer::SetHwnd(CVideoSurface* surface) {
 }
 
 void CVlcPlayer::SetXWindow(std::uint32_t xid) {
-  MP_OR_RETURN();
   m_pImpl->m_xid = xid;
+  MP_OR_RETURN();
   libvlc_media_player_set_xwindow(mp, xid);
 }
 
 std::uint32_t CVlcPlayer::GetXWindow() const { return m_pImpl->m_xid; }
 
 bool CVlcPlayer::OpenFile(const std::string& utf8Path) {
-  MP_OR_RETURN(false);
   if (!platform::FileExists(utf8Path)) {
-    // A file that has gone leaves no media behind, so nothing plays and the state says so.
+    // A file that has gone leaves no media behind, so nothing plays and the state says so;
+    // an engine not made yet has nothing to leave and is not made for it (an engine left
+    // without media says "nothing special").
+    m_pImpl->TakeUpIfPrepared();
+    if (!m_pImpl->m_made) {
+      m_pImpl->m_idleState = kVlcNothingSpecial;
+      return false;
+    }
+    MP_OR_RETURN(false);
     libvlc_media_player_stop(mp);
     m_pImpl->ReplaceMedia(nullptr);
     m_pImpl->PositionMayMove();
     return false;
   }
+  if (!m_pImpl->Make()) return false;
   libvlc_media_t* media = libvlc_media_new_path(m_pImpl->m_pInstance, utf8Path.c_str());
   if (!media) return false;
   m_pImpl->ReplaceMedia(media);
@@ -395,7 +482,7 @@ bool CVlcPlayer::OpenFile(const std::string& utf8Path) {
 bool CVlcPlayer::OpenMedia(const std::string& utf8Path) { return OpenFile(utf8Path); }
 
 bool CVlcPlayer::OpenLocation(const std::string& mrl, const std::string& option) {
-  MP_OR_RETURN(false);
+  if (!m_pImpl->Make()) return false;
   libvlc_media_t* media = libvlc_media_new_location(m_pImpl->m_pInstance, mrl.c_str());
   if (!media) return false;
   if (!option.empty()) libvlc_media_add_option(media, option.c_str());
@@ -426,6 +513,9 @@ void CVlcPlayer::Pause() {
 }
 
 void CVlcPlayer::Stop() {
+  m_pImpl->TakeUpIfPrepared();
+  // An engine with nothing opened says it stopped once told to.
+  if (!m_pImpl->m_made) m_pImpl->m_idleState = kVlcStopped;
   MP_OR_RETURN();
   m_pImpl->ForgetVideoOff();
   m_pImpl->Wake();
@@ -436,7 +526,7 @@ void CVlcPlayer::Stop() {
 }
 
 int CVlcPlayer::GetState() const {
-  MP_OR_RETURN(kVlcNothingSpecial);
+  MP_OR_RETURN_IDLE(m_pImpl->m_idleState, kVlcNothingSpecial);
   return static_cast<int>(libvlc_media_player_get_state(mp));
 }
 
@@ -446,12 +536,12 @@ bool CVlcPlayer::WillPlay() const {
 }
 
 std::int64_t CVlcPlayer::GetLength() const {
-  MP_OR_RETURN(0);
+  MP_OR_RETURN_IDLE(-1, 0);
   return libvlc_media_player_get_length(mp);
 }
 
 std::int64_t CVlcPlayer::GetTime() const {
-  MP_OR_RETURN(0);
+  MP_OR_RETURN_IDLE(-1, 0);
   return libvlc_media_player_get_time(mp);
 }
 
@@ -467,7 +557,7 @@ void CVlcPlayer::SetTime(std::int64_t ms) {
 void CVlcPlayer::SetPlayTime(std::int64_t ms) { SetTime(ms); }
 
 float CVlcPlayer::GetPosition() const {
-  MP_OR_RETURN(0.0f);
+  MP_OR_RETURN_IDLE(-1.0f, 0.0f);
   return libvlc_media_player_get_position(mp);
 }
 
@@ -489,43 +579,52 @@ bool CVlcPlayer::GetVideoSize(int* width, int* height) const {
 }
 
 void CVlcPlayer::SetVolume(int volume) {
+  m_pImpl->TakeUpIfPrepared();
+  if (!m_pImpl->m_made) m_pImpl->m_volume = std::clamp(volume, 0, 100);
   MP_OR_RETURN();
   libvlc_audio_set_volume(mp, std::clamp(volume, 0, 100));
 }
 
 int CVlcPlayer::GetVolume() const {
-  MP_OR_RETURN(0);
+  // The engine's sound output starts at full volume.
+  MP_OR_RETURN_IDLE(m_pImpl->m_volume.value_or(100), 0);
   return libvlc_audio_get_volume(mp);
 }
 
 void CVlcPlayer::SetMute(bool mute) {
+  m_pImpl->TakeUpIfPrepared();
+  if (!m_pImpl->m_made) m_pImpl->m_mute = mute;
   MP_OR_RETURN();
   libvlc_audio_set_mute(mp, mute ? 1 : 0);
 }
 
 bool CVlcPlayer::GetMute() const {
-  MP_OR_RETURN(false);
+  MP_OR_RETURN_IDLE(m_pImpl->m_mute.value_or(false), false);
   return libvlc_audio_get_mute(mp) > 0;
 }
 
 void CVlcPlayer::SetRate(float rate) {
+  m_pImpl->TakeUpIfPrepared();
+  if (!m_pImpl->m_made) m_pImpl->m_rate = rate;
   MP_OR_RETURN();
   libvlc_media_player_set_rate(mp, rate);
   m_pImpl->PositionMayMove();
 }
 
 float CVlcPlayer::GetRate() const {
-  MP_OR_RETURN(0.0f);
+  MP_OR_RETURN_IDLE(m_pImpl->m_rate.value_or(1.0f), 0.0f);
   return libvlc_media_player_get_rate(mp);
 }
 
 void CVlcPlayer::SetFullscreen(bool on) {
+  m_pImpl->TakeUpIfPrepared();
+  if (!m_pImpl->m_made) m_pImpl->m_fullscreen = on;
   MP_OR_RETURN();
   libvlc_set_fullscreen(mp, on ? 1 : 0);
 }
 
 bool CVlcPlayer::GetFullscreen() const {
-  MP_OR_RETURN(false);
+  MP_OR_RETURN_IDLE(m_pImpl->m_fullscreen.value_or(false), false);
   return libvlc_get_fullscreen(mp) != 0;
 }
 
@@ -545,7 +644,7 @@ bool CVlcPlayer::SetSubtitleFile(const std::string& utf8Path) {
 const std::string& CVlcPlayer::SubtitleFile() const { return m_pImpl->m_subtitleFile; }
 
 int CVlcPlayer::GetSubtitleCount() const {
-  MP_OR_RETURN(-1);
+  MP_OR_RETURN_IDLE(0, -1);
   return libvlc_video_get_spu_count(mp);
 }
 
@@ -621,15 +720,18 @@ const int* CVlcPlayer::SubtitleTrackIds() const { return m_pImpl->m_nSubtitleTra
 const int* CVlcPlayer::AudioTrackIds() const { return m_pImpl->m_nAudioTrackIds; }
 
 void CVlcPlayer::AttachEvent(VlcEventCallback callback, void* userData) {
-  MP_OR_RETURN();
-  if (!m_pImpl->m_pEventManager || !callback) return;
-  if (m_pImpl->m_pfnEventCallback)
-    libvlc_event_detach(m_pImpl->m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pImpl->m_pfnEventCallback,
-                        m_pImpl->m_pEventUserData);
-  m_pImpl->m_pfnEventCallback = reinterpret_cast<libvlc_callback_t>(callback);
-  m_pImpl->m_pEventUserData = userData;
-  libvlc_event_attach(m_pImpl->m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pImpl->m_pfnEventCallback,
-                      userData);
+  if (!callback) return;
+  m_pImpl->TakeUpIfPrepared();
+  CVlcPlayerImpl& impl = *m_pImpl;
+  if (impl.m_made && (!impl.Valid() || !impl.m_pEventManager)) return;
+  if (impl.m_made && impl.m_pfnEventCallback)
+    libvlc_event_detach(impl.m_pEventManager, libvlc_MediaPlayerTimeChanged, impl.m_pfnEventCallback,
+                        impl.m_pEventUserData);
+  impl.m_pfnEventCallback = reinterpret_cast<libvlc_callback_t>(callback);
+  impl.m_pEventUserData = userData;
+  // Before the engine is made it is attached as the engine is made.
+  if (impl.m_made)
+    libvlc_event_attach(impl.m_pEventManager, libvlc_MediaPlayerTimeChanged, impl.m_pfnEventCallback, userData);
 }
 
 std::int64_t CVlcPlayer::GetReadBytes() const {

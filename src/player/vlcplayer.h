@@ -3,6 +3,12 @@
 // window of the owner's choosing. Callers poll its state and time; no engine event reaches
 // the program.
 //
+// The engine instance and its media player are made on the first call that needs them (a
+// media opened, IsValid), or ahead of it on a worker thread (PrepareEngine), not with the
+// player: until then every call answers as an engine with nothing opened does (state "nothing
+// special", or stopped once told to stop; time, length and position -1), and what is set
+// (window, volume, mute, rate, full screen, the time callback) goes to the engine once made.
+//
 // Paths and addresses are UTF-8. When the engine cannot be created, every operation does
 // nothing and the getters return 0, false or -1.
 #pragma once
@@ -61,8 +67,15 @@ class CVlcPlayer {
   CVlcPlayer(const CVlcPlayer&) = delete;
   CVlcPlayer& operator=(const CVlcPlayer&) = delete;
 
-  // False when the engine instance or its media player could not be created.
+  // False when the engine instance or its media player could not be created (it is made now
+  // if it was not).
   bool IsValid() const;
+  // True once the engine was made (or could not be); false while nothing needed it yet.
+  bool HasEngine() const;
+  // Starts making the engine on a worker thread, so that the first media opened finds it
+  // made (a call that needs it meanwhile waits for the worker). Nothing once it is made or
+  // being made.
+  void PrepareEngine();
   // The options the engine instance was created with.
   std::vector<std::string> EngineOptions() const;
   // The engine options every player of the program uses; the configuration file lies below

@@ -2,7 +2,9 @@
 // the player pane is black until a video plays in it, a network link plays in the pane and
 // never in a window of the media engine's own, and once the program's window is closed
 // nothing the program started is left running: neither the web engine's helper processes
-// nor the downloader.
+// nor the downloader. The window comes up without the web engine, which its first page
+// brings.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -82,6 +84,14 @@ struct Leftovers {
   }
 };
 
+// The built program on the X server with the program folder `home`; what it prints goes to
+// program-output.txt there.
+pid_t StartProgram(const PrivateXServer& x, const std::string& home) {
+  return Spawn({QM_PROGRAM_DIR "/Quillmere"},
+               EnvironmentWith({{"DISPLAY", x.name()}, {"QUILLMERE_HOME", home}, {"QT_QPA_PLATFORM", "xcb"}}),
+               home + "program-output.txt");
+}
+
 }  // namespace
 
 TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
@@ -114,10 +124,7 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
   qmtest::WriteFile(leftoverCommand, "");
   std::filesystem::copy_file(QM_PROGRAM_DIR "/Downloader/OrvelSoftDownloader", downloader);
   Leftovers leftovers;
-  const pid_t program =
-      Spawn({QM_PROGRAM_DIR "/Quillmere"},
-            EnvironmentWith({{"DISPLAY", x.name()}, {"QUILLMERE_HOME", home}, {"QT_QPA_PLATFORM", "xcb"}}),
-            home + "program-output.txt");
+  const pid_t program = StartProgram(x, home);
   ASSERT_GT(program, 0);
   leftovers.pids.insert(program);
   auto output = [&] { return qmtest::ReadFile(home + "program-output.txt").substr(0, 4000); };
@@ -223,4 +230,63 @@ TEST(ProgramX11, NetworkLinkPlaysInThePaneAndNothingIsLeftRunningAfterClose) {
     EXPECT_TRUE(qmtest::WaitFor([&] { return !Running(p); }, 15000, 100)) << "a web engine helper stayed: " << p;
   for (pid_t p : downloaders)
     EXPECT_TRUE(qmtest::WaitFor([&] { return !Running(p); }, 15000, 100)) << "the downloader stayed";
+}
+
+// The window comes up without the web engine: neither the web views' library nor the web
+// engine's and Qt Quick's libraries are mapped. The dictionary pane's first page, asked for by
+// its ribbon button, loads the library from the program folder and shows.
+TEST(ProgramX11, TheFirstPageAfterAStartWithoutTheWebEngineShows) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), nullptr) << "no private X server";
+  const std::string home = qmtest::MakeTempDir("program");
+  // The pane's start page, in a colour nothing else of the window has.
+  qmtest::WriteFile(home + "AppData/BasicDict/theDectWord.html",
+                    "<html><body style='margin:0;background:#00c000'><div style='height:4000px'></div></body></html>");
+  Leftovers leftovers;
+  const pid_t program = StartProgram(x, home);
+  ASSERT_GT(program, 0);
+  leftovers.pids.insert(program);
+  auto output = [&] { return qmtest::ReadFile(home + "program-output.txt").substr(0, 4000); };
+  auto mapped = [&](const std::string& name) {
+    return qmtest::ReadFile("/proc/" + std::to_string(program) + "/maps").find(name) != std::string::npos;
+  };
+  const std::string library = QM_PROGRAM_DIR "/libquillmere_web.so";
+  const char* const engineLibraries[] = {"libquillmere_web.so", "libQt6WebEngineCore", "libQt6Quick"};
+
+  PrivateXServer::Area frame;
+  ASSERT_TRUE(qmtest::WaitFor([&] { return (frame = x.MainWindowOf(program)).window != 0; }, 60000, 100)) << output();
+  for (const char* name : engineLibraries) EXPECT_FALSE(mapped(name)) << name << " mapped at the window's start";
+  std::this_thread::sleep_for(3s);  // the start-up steps lay out the panes
+  for (const char* name : engineLibraries) EXPECT_FALSE(mapped(name)) << name << " mapped before any page";
+
+  auto pageShare = [&] {
+    const QImage shot = x.Grab(frame);
+    if (shot.isNull()) return 0.0;
+    long n = 0;
+    for (int y = 0; y < shot.height(); y += 4)
+      for (int px = 0; px < shot.width(); px += 4) {
+        const QRgb c = shot.pixel(px, y);
+        n += qGreen(c) > 150 && qRed(c) < 60 && qBlue(c) < 60;
+      }
+    return 16.0 * n / (static_cast<double>(shot.width()) * shot.height());
+  };
+  EXPECT_LT(pageShare(), 0.001);
+  ASSERT_TRUE(x.Do("mousemove " + std::to_string(frame.x + 109) + " " + std::to_string(frame.y + 70) + " click 1"));
+  EXPECT_TRUE(qmtest::WaitFor(
+      [&] {
+        frame = x.MainWindowOf(program);
+        return frame.window && pageShare() > 0.02;
+      },
+      60000, 200))
+      << "the dictionary pane's start page did not show (has the ribbon button moved?); " << output();
+  EXPECT_TRUE(mapped(library)) << "the web views' library is not the program folder's";
+  EXPECT_TRUE(mapped("libQt6WebEngineCore"));
+
+  const std::vector<pid_t> helpers = Descendants(program);
+  leftovers.pids.insert(helpers.begin(), helpers.end());
+  x.Close(frame.window);
+  int status = -1;
+  ASSERT_TRUE(qmtest::WaitFor([&] { return waitpid(program, &status, WNOHANG) == program; }, 30000, 100))
+      << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
 }

@@ -286,7 +286,7 @@ TEST_F(HubTest, ALookUpThatOpensThePaneReplacesTheStartPage) {
   CWordOnlineView* view = frame->m_wndDetailWordPane->m_wndWordOnlineView;
   qmtest::WriteFile(theApp.m_strWordHtmlFile, "<html><body>entry</body></html>");
   std::vector<QUrl> loads;
-  QObject::connect(view, &QWebEngineView::loadStarted, [&] { loads.push_back(view->url()); });
+  QObject::connect(view, &CExplorer1::loadStarted, [&] { loads.push_back(view->url()); });
   frame->show();
   frame->ShowWordPane();
   frame->NavigateWordPane(theApp.m_strWordHtmlFile);

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/command_ids.h"
+#include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
 #include "app/quillmeredoc.h"
@@ -27,6 +28,7 @@
 #include "platform/shell.h"
 #include "platform/window_system.h"
 #include "player/purewmpdialog.h"
+#include "player/vlcplayer.h"
 
 extern char** environ;
 
@@ -100,6 +102,15 @@ TEST(Startup, StartsAndShutsDownWithTheDocumentTitleAndDesktopRegistration) {
   EXPECT_EQ(theApp.GetDocument()->GetTitle(), "未载入文件");
   EXPECT_EQ(GetMainFrame()->windowTitle().toStdString(), "未载入文件 - 国际Halvren学习软件");
   EXPECT_TRUE(GetMainFrame()->isVisible());
+  // The window does not wait for a media engine: neither player has one yet. The main
+  // player's is made in the background once the window is up; the second player's waits for
+  // its first media.
+  CVlcPlayer* engine = GetMainFrame()->Player()->Engine();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_FALSE(engine->HasEngine());
+  EXPECT_FALSE(theApp.m_pPureWmpDlg->m_player.HasEngine());
+  EXPECT_TRUE(qmtest::RunUntil([&] { return engine->GetState() >= 0 && engine->HasEngine(); }, 60000));
+  EXPECT_FALSE(theApp.m_pPureWmpDlg->m_player.HasEngine());
   std::string data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
   EXPECT_TRUE(platform::FileExists(data + "/mime/packages/quillmere.xml"));
   EXPECT_TRUE(platform::FileExists(data + "/applications/quillmere.desktop"));

@@ -13,6 +13,7 @@
 
 #include "app/quillmere.h"
 #include "dictionary/minihtmldlg.h"
+#include "platform/web_library.h"
 #include "platform/window_system.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(home);
   setenv("QUILLMERE_HOME", home.c_str(), 1);
 
+  // The tests run from the build tree: the web views' library is in the built program folder.
+  platform::WebLibrary::UseProgramFolder(QM_PROGRAM_DIR);
   // The window system as the program sets it up.
   std::string problem;
   if (!platform::PrepareWindowSystem(&problem)) {

@@ -13,7 +13,6 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
-#include <QWebEnginePage>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include <thread>
 
 #include "app/quillmere.h"
+#include "dictionary/explorer1.h"
 #include "platform/hosts.h"
 #include "platform/paths.h"
 #include "player/purewmpdialog.h"
@@ -166,23 +166,30 @@ void EndProcesses(const std::function<std::vector<int>()>& running) {
       4000, 50);
 }
 
-std::string PageText(QWebEnginePage* page, int ms) {
+std::string PageText(CExplorer1* view, int ms) {
   // The callback owns what it writes and reaches the loop only while the loop exists: it can
-  // arrive after this function has returned.
-  auto text = std::make_shared<std::string>();
+  // arrive after this function has returned (or before the loop runs, for a view without a
+  // page).
+  struct Answer {
+    std::string text;
+    bool given = false;
+  };
+  auto answer = std::make_shared<Answer>();
   QEventLoop loop;
   QPointer<QEventLoop> waiting(&loop);
-  page->toPlainText([text, waiting](const QString& t) {
+  view->ToPlainText([answer, waiting](const QString& t) {
     if (!waiting) return;
-    *text = t.toStdString();
+    answer->text = t.toStdString();
+    answer->given = true;
     waiting->quit();
   });
+  if (answer->given) return answer->text;
   QTimer::singleShot(ms * TimeScale(), &loop, &QEventLoop::quit);
   loop.exec();
-  return *text;
+  return answer->text;
 }
 
-std::string WaitForPageText(QWebEnginePage* page, const std::string& want, int ms) {
+std::string WaitForPageText(CExplorer1* page, const std::string& want, int ms) {
   std::string text;
   RunUntil([&] {
     text = PageText(page);

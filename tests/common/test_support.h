@@ -13,7 +13,7 @@
 #include <vector>
 
 class QTextEdit;
-class QWebEnginePage;
+class CExplorer1;
 
 namespace qmtest {
 
@@ -71,12 +71,13 @@ std::optional<R> AwaitReport(const std::function<void(std::function<void(R)>)>& 
 // killed once that has gone unheeded for a second (times the scale). For a test's own children
 // (a downloader its frame started) at its end.
 void EndProcesses(const std::function<std::vector<int>()>& running);
-// The page's visible text, or "" when it has not come within ms milliseconds (times the
-// scale). A text that comes later is dropped: the page's callback may outlive this call.
-std::string PageText(QWebEnginePage* page, int ms = 5000);
+// The view's page's visible text, or "" when it has not come within ms milliseconds (times the
+// scale) or the view has no page. A text that comes later is dropped: the page's callback may
+// outlive this call.
+std::string PageText(CExplorer1* view, int ms = 5000);
 // Asks for the page's text until it contains `want` or ms milliseconds (times the scale) have
 // passed; the last text read.
-std::string WaitForPageText(QWebEnginePage* page, const std::string& want, int ms = 15000);
+std::string WaitForPageText(CExplorer1* view, const std::string& want, int ms = 15000);
 
 // Counts paint events of a widget and of the children it has now.
 struct PaintCount : QObject {

@@ -16,7 +16,6 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QWindow>
-#include <QWebEnginePage>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -45,7 +44,7 @@ namespace {
 
 // The visible text of the view's page once it holds `want` (the last text read after the wait).
 std::string WaitForText(CExplorer1* view, const std::string& want, int ms = 15000) {
-  return qmtest::WaitForPageText(view->page(), want, ms);
+  return qmtest::WaitForPageText(view, want, ms);
 }
 
 class DictionaryX11 : public ::testing::Test {
@@ -173,7 +172,7 @@ TEST_F(DictionaryX11, TheLookUpThatFirstOpensThePaneShowsItsOwnAnswer) {
   EXPECT_EQ(pane->m_wndWordCombo->currentText(), QStringLiteral("Visitors walk"));
   // Nothing covers the answer once it shows.
   EXPECT_FALSE(qmtest::RunUntil([&] { return View()->LocationURL() == theApp.m_strWordHtmlFile; }, 1000))
-      << "the word page covered the answer: " << qmtest::PageText(View()->page(), 5000);
+      << "the word page covered the answer: " << qmtest::PageText(View(), 5000);
 }
 
 TEST_F(DictionaryX11, TheFirstLookUpLeavesTheFrameInPlainMemoryOrSwitchesItBefore) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-#include <QWebEnginePage>
 
 #include "common/test_support.h"
 #include "dictionary/dormantviews.h"
@@ -25,7 +24,7 @@ TEST(DormantViewsX11, ClickInsideALinkGivesItsText) {
   // Clicks on the bold text inside the link, then outside any link.
   auto clickOn = [&](const char* id) {
     handler.m_strLinkText = "unset";
-    browser.page()->runJavaScript(QString("document.getElementById('%1').click();").arg(id));
+    browser.RunJavaScript(QString("document.getElementById('%1').click();").arg(id));
     qmtest::RunUntil([&] { return handler.m_strLinkText != "unset"; }, 10000);
     return handler.m_strLinkText;
   };

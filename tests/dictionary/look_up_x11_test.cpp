@@ -152,7 +152,7 @@ class ReaderOnScreen {
     // The page of this word: its entry, or the notice that the dictionary has none.
     std::string entry;
     auto ofTheWord = [&] { return entry.rfind(w, 0) == 0 || platform::Contains(entry, "“" + w + "”"); };
-    qmtest::RunUntil([&] { return entry = qmtest::WaitForPageText(pane_->m_wndWordOnlineView->page(), w, 200), ofTheWord(); },
+    qmtest::RunUntil([&] { return entry = qmtest::WaitForPageText(pane_->m_wndWordOnlineView, w, 200), ofTheWord(); },
                      15000);
     EXPECT_TRUE(ofTheWord()) << when << ": " << entry;
     qmtest::ProcessEvents(300);
@@ -250,7 +250,7 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
   PaintedPlaceWatch watch(edit->viewport(), readerPlace);
   PaintedPlaceWatch word(edit->viewport(), text.PlaceAt(text.PositionOf("history")));
   text.DoubleClickOnScreen(text.PointOn(text.PositionOf("history")));
-  const std::string entry = qmtest::WaitForPageText(pane->m_wndWordOnlineView->page(), "history");
+  const std::string entry = qmtest::WaitForPageText(pane->m_wndWordOnlineView, "history");
   EXPECT_TRUE(platform::Contains(entry, "history")) << entry;
   EXPECT_EQ(theApp.m_arrLookupHistory, std::vector<std::string>{"history"});
   EXPECT_EQ(theApp.m_strCurrentWord, "history");

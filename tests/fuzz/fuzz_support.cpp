@@ -18,6 +18,7 @@
 #include "platform/database.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
+#include "platform/web_library.h"
 #include "platform/window_system.h"
 #include "subtitles/script_db.h"
 #include "subtitles/subtitle_loader.h"
@@ -105,7 +106,9 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "quillmere-fuzz";
   static char* argv[] = {name, nullptr};
-  // As the program sets it up (offscreen, as set above).
+  // As the program sets it up (offscreen, as set above), with the web views' library of the
+  // built program folder.
+  platform::WebLibrary::UseProgramFolder(QM_PROGRAM_DIR);
   platform::PrepareWindowSystem();
   app = new QApplication(argc, argv);
   // A message box would wait for a click that never comes.

@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
-#include <QWebEnginePage>
 #include <QWindow>
 #include <csignal>
 #include <filesystem>
@@ -34,10 +33,10 @@ namespace {
 
 using qmtest::RunUntil;
 
-std::string PageText(CExplorer1* view) { return qmtest::PageText(view->page()); }
+std::string PageText(CExplorer1* view) { return qmtest::PageText(view); }
 
 bool WaitForText(CExplorer1* view, const std::string& want) {
-  return platform::Contains(qmtest::WaitForPageText(view->page(), want), want);
+  return platform::Contains(qmtest::WaitForPageText(view, want), want);
 }
 
 class BrowserX11 : public ::testing::Test {
@@ -174,7 +173,7 @@ TEST_F(BrowserX11, ViewOpensOnItsHomePageAndItsBoxFollowsThePage) {
       {"a link followed", [&] {
          RunUntil([&] {
            Click(view, QPoint(20, 65));
-           return platform::Contains(qmtest::WaitForPageText(view->page(), "page second", 3000), "page second");
+           return platform::Contains(qmtest::WaitForPageText(view, "page second", 3000), "page second");
          }, 60000);
        }, "second"},
       {"shown again", [&] {

@@ -6,7 +6,9 @@
 #include <QOpenGLContext>
 #include <QQuickWindow>
 
+#include "common/test_support.h"
 #include "platform/shared_gl.h"
+#include "platform/web_library.h"
 #include "platform/window_system.h"
 
 TEST(SharedGlContext, IsQtsShareContextAndIsMadeOnceWhenAsked) {
@@ -31,9 +33,14 @@ TEST(SharedGlContext, IsQtsShareContextAndIsMadeOnceWhenAsked) {
 }
 
 // The test program prepares its window system as the program does: where there is no GPU
-// (offscreen, a virtual X server) web views and Qt Quick draw in software.
+// (offscreen, a virtual X server) web views and Qt Quick draw in software, from the moment the
+// web library is loaded (it sets Qt Quick up before its first view).
 TEST(SharedGlContext, WithoutAGpuWebViewsDrawInSoftware) {
   if (platform::HasGpuRendering()) GTEST_SKIP() << "this machine renders GL on a GPU";
   EXPECT_TRUE(platform::IsSoftwareWebRendering());
+  QObject context;
+  bool loaded = false;
+  platform::WebLibrary::Program().WithEngine(&context, [&](platform::WebEngine* engine) { loaded = engine != nullptr; });
+  ASSERT_TRUE(qmtest::RunUntil([&] { return loaded; }, 60000)) << platform::WebLibrary::Program().Problem();
   EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software")) << static_cast<int>(QQuickWindow::graphicsApi());
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "app/quillmere.h"
@@ -89,6 +90,95 @@ TEST_F(VlcPlayerTest, FailedEngineMakesEveryOperationHarmless) {
   EXPECT_EQ(player.GetLength(), 0);
   EXPECT_FALSE(player.GetFullscreen());
   player.Stop();
+}
+
+// The engine (its plug-in scan, its sound output) is made when a media needs it, not with the
+// player. Until then every call answers as a made engine with nothing opened does, through
+// calls that change nothing without media and through a stop; a file that has gone makes no
+// engine; what was set reaches the engine once it is made.
+TEST_F(VlcPlayerTest, AnswersAsAnEngineWithNothingOpenedUntilAMediaNeedsOne) {
+  CVlcPlayer lazy(kQuietEngine), idle(kQuietEngine);
+  EXPECT_FALSE(lazy.HasEngine());
+  ASSERT_TRUE(idle.IsValid());  // made now
+  ASSERT_TRUE(idle.HasEngine());
+  struct Answer {
+    const char* what;
+    std::function<double(CVlcPlayer&)> ask;
+  };
+  const Answer answers[] = {
+      {"state", [](CVlcPlayer& p) { return p.GetState(); }},
+      {"time", [](CVlcPlayer& p) { return static_cast<double>(p.GetTime()); }},
+      {"length", [](CVlcPlayer& p) { return static_cast<double>(p.GetLength()); }},
+      {"position", [](CVlcPlayer& p) { return p.GetPosition(); }},
+      {"will play", [](CVlcPlayer& p) { return p.WillPlay(); }},
+      {"video size", [](CVlcPlayer& p) { return p.GetVideoSize(nullptr, nullptr); }},
+      {"video output", [](CVlcPlayer& p) { return p.HasVideoOutput(); }},
+      {"subtitle count", [](CVlcPlayer& p) { return p.GetSubtitleCount(); }},
+      {"subtitle", [](CVlcPlayer& p) { return p.GetSubtitleId(); }},
+      {"subtitle tracks", [](CVlcPlayer& p) { return static_cast<double>(p.GetSubtitleTracks().size()); }},
+      {"audio track count", [](CVlcPlayer& p) { return p.GetAudioTrackCount(); }},
+      {"audio track", [](CVlcPlayer& p) { return p.GetAudioTrackId(); }},
+      {"audio tracks", [](CVlcPlayer& p) { return static_cast<double>(p.GetAudioTracks().size()); }},
+      {"mute", [](CVlcPlayer& p) { return p.GetMute(); }},
+      {"rate", [](CVlcPlayer& p) { return p.GetRate(); }},
+      {"full screen", [](CVlcPlayer& p) { return p.GetFullscreen(); }},
+      {"bytes read", [](CVlcPlayer& p) { return static_cast<double>(p.GetReadBytes()); }},
+  };
+  auto compare = [&](const char* after) {
+    for (const Answer& a : answers) EXPECT_EQ(a.ask(lazy), a.ask(idle)) << a.what << " after " << after;
+    EXPECT_FALSE(lazy.HasEngine()) << after;
+  };
+  compare("nothing");
+  const std::function<void(CVlcPlayer&)> calls[] = {
+      [](CVlcPlayer& p) { p.Play(); },           [](CVlcPlayer& p) { p.Pause(); },
+      [](CVlcPlayer& p) { p.SetTime(1500); },    [](CVlcPlayer& p) { p.SetPosition(0.5f); },
+      [](CVlcPlayer& p) { p.SetSubtitle(0); },   [](CVlcPlayer& p) { p.SetSubtitleId(2); },
+      [](CVlcPlayer& p) { p.SetAudioTrack(0); }, [](CVlcPlayer& p) { p.SetAudioTrackId(1); },
+      [](CVlcPlayer& p) { p.BuildAudioTrackList(); p.BuildSubtitleTrackList(); },
+  };
+  for (const auto& call : calls) {
+    call(lazy);
+    call(idle);
+  }
+  compare("calls that need media");
+  EXPECT_FALSE(lazy.SetSubtitleFile(GetTestMedia().srt));
+  EXPECT_EQ(lazy.SetSubtitleFile(GetTestMedia().srt), idle.SetSubtitleFile(GetTestMedia().srt));
+  lazy.Stop();
+  idle.Stop();
+  compare("a stop");
+  EXPECT_FALSE(lazy.OpenFile(GetTestMedia().dir + "/gone.mkv"));
+  EXPECT_FALSE(idle.OpenFile(GetTestMedia().dir + "/gone.mkv"));
+  compare("a file that has gone");
+
+  // Set before the engine, taken by it.
+  lazy.SetVolume(140);
+  lazy.SetMute(true);
+  EXPECT_EQ(lazy.GetVolume(), 100);
+  EXPECT_TRUE(lazy.GetMute());
+  lazy.SetVolume(40);
+  EXPECT_EQ(lazy.GetVolume(), 40);
+  ASSERT_TRUE(lazy.OpenFile(GetTestMedia().video));
+  EXPECT_TRUE(lazy.HasEngine());
+  EXPECT_EQ(lazy.GetVolume(), 40);
+  EXPECT_TRUE(lazy.GetMute());
+  lazy.Play();
+  EXPECT_TRUE(WaitFor([&] { return Playing(lazy); })) << "state " << lazy.GetState();
+}
+
+// Made ahead on a worker, the engine is there for the first media; the player waits for a
+// worker still making it, and one that goes meanwhile waits for it too.
+TEST_F(VlcPlayerTest, AnEngineMadeAheadPlaysTheFirstMedia) {
+  { CVlcPlayer going(kQuietEngine); going.PrepareEngine(); }
+  CVlcPlayer player(kQuietEngine);
+  player.SetVolume(30);
+  player.PrepareEngine();
+  player.PrepareEngine();
+  EXPECT_EQ(player.GetTime(), -1);
+  ASSERT_TRUE(player.OpenFile(GetTestMedia().video));
+  EXPECT_TRUE(player.HasEngine());
+  EXPECT_EQ(player.GetVolume(), 30);
+  player.Play();
+  EXPECT_TRUE(WaitFor([&] { return Playing(player); })) << "state " << player.GetState();
 }
 
 TEST_F(VlcPlayerTest, PlaysSeeksPausesAndStopsALocalFile) {

@@ -15,6 +15,7 @@
 #include "platform/allocator.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
+#include "player/vlcplayer.h"
 #include "practice/practice_lookup.h"
 
 using controls::ToQColor;
@@ -282,6 +283,8 @@ void CExerciseSentenceDlg::OnPlayPause() {
     m_bPaused = 1;
     SetPlayPauseIcons();
     Player().Pause();
+    // Nothing moves until the learner resumes, which starts the sentence and its watch again.
+    KillTimer(kTimerSentenceWatch);
   }
 }
 
@@ -300,7 +303,12 @@ void CExerciseSentenceDlg::OnTimer(int id) {
 }
 
 void CExerciseSentenceDlg::OnSentenceWatchTick() {
-  if (!m_span.Poll(Player())) return;
+  if (!m_span.Poll(Player())) {
+    // A player paused from outside the window's own steps has nothing left to watch; the
+    // window's next play starts the watch with the sentence.
+    if (!m_span.SeekPending() && Player().GetState() == kVlcPaused) KillTimer(kTimerSentenceWatch);
+    return;
+  }
   --m_nPlaysLeft;
   if (m_nPlaysLeft > 0) {
     Player().SetTime(m_span.start());

@@ -53,6 +53,8 @@ class PracticeSpan {
   void Start(IPracticePlayer& player, std::int64_t start, std::int64_t end, const std::string& blankSubtitles);
   // True when the player's time has reached the end.
   bool Poll(IPracticePlayer& player);
+  // Whether the seek to the start still waits for the player to play.
+  bool SeekPending() const { return m_seekPending; }
   std::int64_t start() const { return m_start; }
   std::int64_t end() const { return m_end; }
 

@@ -222,9 +222,16 @@ TEST_F(DictationDlgTest, JumpsPlayCountsAndCombos) {
   QApplication::sendEvent(dlg->m_editTyping, &ctrlSpace);
   EXPECT_EQ(dlg->m_bPaused, 1);
   EXPECT_EQ(player->state, 4);
+  // Paused, the sentence's watch sleeps; resumed, it watches again.
+  EXPECT_FALSE(dlg->IsTimerRunning(CExerciseSentenceDlg::kTimerSentenceWatch));
   dlg->OnPlayPause();
   EXPECT_EQ(dlg->m_bPaused, 0);
   EXPECT_EQ(player->time, 20000 - 250);
+  EXPECT_TRUE(dlg->IsTimerRunning(CExerciseSentenceDlg::kTimerSentenceWatch));
+  // A pause from outside the window's steps ends the watch at its next tick.
+  player->state = 4;
+  dlg->OnSentenceWatchTick();
+  EXPECT_FALSE(dlg->IsTimerRunning(CExerciseSentenceDlg::kTimerSentenceWatch));
 }
 
 TEST_F(ExerciseTest, NoSentencesNoDictation) {

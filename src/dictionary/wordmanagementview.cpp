@@ -1,6 +1,7 @@
 #include "dictionary/wordmanagementview.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -800,17 +801,54 @@ void CWordManagementView::OnOpenplayerwnd() {
 namespace {
 
 // The progress window of the import the write worker runs (UI thread): made at its first step,
-// closed at its end.
-std::unique_ptr<CProgressDlg>& ImportProgress() {
-  static std::unique_ptr<CProgressDlg> window;
-  return window;
+// closed at its end. The window paints itself by pumping the event loop, which can run the
+// import's end inside a step: a step of an import that has ended makes nothing, and the end
+// lets the window go with deleteLater, never under a step still running. Nothing here owns a
+// window past QApplication: a static holds only a guarded pointer.
+struct ImportProgressState {
+  std::uint64_t running = 0;  // the import whose steps are shown; 0 when none runs
+  std::uint64_t last = 0;
+  QPointer<CProgressDlg> window;
+};
+
+ImportProgressState& ImportProgress() {
+  static ImportProgressState state;
+  return state;
 }
 
-void StepImportProgress(int i, int total) {
-  if (!ImportProgress())
-    ImportProgress() = std::make_unique<CProgressDlg>(total, controls::ToQColor(theApp.m_crText),
-                                                      controls::ToQColor(theApp.m_crBack));
-  ImportProgress()->Step(i, vocab::ImportProgressText(i, total));
+std::uint64_t BeginImportProgress() {
+  ImportProgressState& p = ImportProgress();
+  if (p.window) p.window->deleteLater();
+  p.window.clear();
+  p.running = ++p.last;
+  return p.running;
+}
+
+void StepImportProgress(std::uint64_t import, int i, int total) {
+  ImportProgressState& p = ImportProgress();
+  if (p.running != import) return;
+  if (!p.window) {
+    auto* window =
+        new CProgressDlg(total, controls::ToQColor(theApp.m_crText), controls::ToQColor(theApp.m_crBack));
+    // Its constructor painted it, and may have run the import's end meanwhile.
+    if (p.running != import) {
+      window->deleteLater();
+      return;
+    }
+    p.window = window;
+  }
+  p.window->Step(i, vocab::ImportProgressText(i, total));
+}
+
+void EndImportProgress(std::uint64_t import) {
+  ImportProgressState& p = ImportProgress();
+  if (p.running != import) return;
+  p.running = 0;
+  if (p.window) {
+    p.window->hide();
+    p.window->deleteLater();
+  }
+  p.window.clear();
 }
 
 }  // namespace
@@ -863,19 +901,20 @@ void CWordManagementView::OnImportWord() {
   // the book again once it has run.
   const std::string book = BookPath();
   platform::WriteQueue& writes = theApp.Writes();
+  const std::uint64_t import = BeginImportProgress();
   writes.Queue(
       book, kImportingText,
-      [book, lines, &writes] {
+      [book, lines, &writes, import] {
         int shown = -1;
         return vocab::ImportIntoBook(book, lines, [&](int i, int n) {
           const int percent = n > 0 ? i * 100 / n : 0;
           if (percent == shown) return;
           shown = percent;
-          writes.Tell([i, n] { StepImportProgress(i, n); });
+          writes.Tell([import, i, n] { StepImportProgress(import, i, n); });
         });
       },
-      [view = QPointer<CWordManagementView>(this)](const vocab::ImportResult& result) {
-        ImportProgress().reset();
+      [view = QPointer<CWordManagementView>(this), import](const vocab::ImportResult& result) {
+        EndImportProgress(import);
         switch (result.outcome) {
           case vocab::ImportOutcome::NotOpened: theApp.PostUserMessageCode(1, "打开生词库失败！", 5); return;
           case vocab::ImportOutcome::Failed:

@@ -2,6 +2,7 @@
 // judgements, the automatic word change, the selection menu and the book transfer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -380,6 +381,14 @@ TEST_F(WordViewTest, ExportImportAndClearThroughTheView) {
   view->OnImportWord();
   ASSERT_TRUE(qmtest::WaitForWrites());
   EXPECT_EQ(theApp.m_strMsgText, "共导入了2个单词!");
+  // Its progress window goes with its end, even an end that came while the window painted.
+  EXPECT_TRUE(qmtest::RunUntil(
+      [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == "ProgressDlg") return false;
+        return true;
+      },
+      3000));
   EXPECT_EQ(WordListText(), "it's\npear\n");
   EXPECT_EQ(theApp.m_nMarkWordCount, 3);
   platform::SetFileChooserHook([&](const std::string&) { return std::string(); });

@@ -40,8 +40,10 @@ class AnchoredTextEdit : public QTextEdit {
   // width less the band once, if that differs.
   void SetBand(int pixels);
   int Band() const { return m_band; }
-  // The width the text wraps at.
+  // The width the text wraps at; while a new band waits for the event loop's next turn, the
+  // width it wraps at until then.
   int WrapWidth() const { return lineWrapColumnOrWidth(); }
+  bool RewrapPending() const { return m_rewrapPending; }
 
   // Sets the control's font and its text's; the same font again lays nothing out anew. A text
   // that wraps anywhere is shown without shaping where its script allows (QFont::PreferNoShaping).

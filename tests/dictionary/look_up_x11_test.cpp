@@ -137,6 +137,8 @@ class ReaderOnScreen {
   void LookUpTwiceAtOnePlace(int at, const QString& word, const std::string& when) const {
     QDockWidget* playerPane = frame_->m_wndPlayerPaneDock;
     const int playerWidth = playerPane->width();
+    // `at` was measured on the text as it wraps: not on a text still to wrap anew.
+    ASSERT_FALSE(static_cast<AnchoredTextEdit*>(edit_)->RewrapPending()) << when;
     PaintedPlaceWatch moved(edit_->viewport(), PlaceAt(at));
     const QPoint where = PointOn(at);
     ASSERT_EQ(QApplication::widgetAt(where), edit_->viewport()) << when;
@@ -412,8 +414,11 @@ TEST(LookUpOnX11, NoWordMovesWhateverTheLearnerDidToTheWindow) {
     // The text wrapped anew keeps the line under the pointer in place: the learner scrolls
     // back to the long line.
     text.Edit()->verticalScrollBar()->setValue(0);
-    qmtest::RunUntil([&] { return static_cast<AnchoredTextEdit*>(text.Edit())->Band() > 0; }, 3000);
-    EXPECT_GT(static_cast<AnchoredTextEdit*>(text.Edit())->Band(), 0) << row.name;
+    auto* edit = static_cast<AnchoredTextEdit*>(text.Edit());
+    // The band the frame gave last wraps the text on the event loop's next turn: the learner
+    // points at the text as it wraps then.
+    qmtest::RunUntil([&] { return edit->Band() > 0 && !edit->RewrapPending(); }, 3000);
+    EXPECT_GT(edit->Band(), 0) << row.name;
     // The rightmost word of the long line's first screen line, where the text wraps now.
     at = text.LastWordOfFirstScreenLine(kLongLines[1], &word);
     text.LookUpTwiceAtOnePlace(at, word, row.name);

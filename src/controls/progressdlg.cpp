@@ -45,3 +45,36 @@ void CProgressDlg::Step(int position, const std::string& text) {
   }
   PumpPaintOnly();
 }
+
+std::uint64_t JobProgressWindow::Begin() {
+  Stop();
+  m_running = ++m_last;
+  return m_running;
+}
+
+void JobProgressWindow::Show(std::uint64_t job, int steps) {
+  if (job == 0 || job != m_running || m_window) return;
+  auto* window = new CProgressDlg(steps, controls::ToQColor(theApp.m_crText), controls::ToQColor(theApp.m_crBack));
+  // Its making painted it, and may have run the job's end meanwhile.
+  if (job != m_running) {
+    window->hide();
+    window->deleteLater();
+    return;
+  }
+  m_window = window;
+}
+
+void JobProgressWindow::Step(std::uint64_t job, int position, const std::string& text) {
+  if (job == 0 || job != m_running || !m_window) return;
+  m_window->Step(position, text);
+}
+
+void JobProgressWindow::End(std::uint64_t job) {
+  if (job == 0 || job != m_running) return;
+  m_running = 0;
+  if (m_window) {
+    m_window->hide();
+    m_window->deleteLater();
+  }
+  m_window.clear();
+}

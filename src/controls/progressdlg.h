@@ -5,6 +5,8 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPointer>
+#include <cstdint>
 #include <string>
 
 #include "controls/textprogressctrl.h"
@@ -23,4 +25,32 @@ class CProgressDlg : public QDialog {
   void Step(int position, const std::string& text);
 
   CTextProgressCtrl m_ctrlProgress;
+};
+
+// The progress window of a job that runs on a worker and reports through queued calls (UI
+// thread), one job at a time. The window pumps the event loop as it paints, so the job's later
+// steps and its end can run inside the window's own making or step: a step of a job that has
+// ended, or been followed by another, shows nothing, and an end lets the window go with
+// deleteLater, never under a step still running.
+class JobProgressWindow {
+ public:
+  JobProgressWindow() = default;
+  JobProgressWindow(const JobProgressWindow&) = delete;
+  JobProgressWindow& operator=(const JobProgressWindow&) = delete;
+  ~JobProgressWindow() { Stop(); }
+
+  // A new job: the window of the one before goes. Its number, for the calls below.
+  std::uint64_t Begin();
+  // Shows the job's window, with the bar's range 0..steps, if it has none yet.
+  void Show(std::uint64_t job, int steps);
+  void Step(std::uint64_t job, int position, const std::string& text);
+  void End(std::uint64_t job);
+  // Ends whatever job runs.
+  void Stop() { End(m_running); }
+  bool Shown() const { return !m_window.isNull(); }
+
+ private:
+  std::uint64_t m_running = 0;  // 0: no job runs
+  std::uint64_t m_last = 0;
+  QPointer<CProgressDlg> m_window;
 };

@@ -800,55 +800,12 @@ void CWordManagementView::OnOpenplayerwnd() {
 
 namespace {
 
-// The progress window of the import the write worker runs (UI thread): made at its first step,
-// closed at its end. The window paints itself by pumping the event loop, which can run the
-// import's end inside a step: a step of an import that has ended makes nothing, and the end
-// lets the window go with deleteLater, never under a step still running. Nothing here owns a
-// window past QApplication: a static holds only a guarded pointer.
-struct ImportProgressState {
-  std::uint64_t running = 0;  // the import whose steps are shown; 0 when none runs
-  std::uint64_t last = 0;
-  QPointer<CProgressDlg> window;
-};
-
-ImportProgressState& ImportProgress() {
-  static ImportProgressState state;
-  return state;
-}
-
-std::uint64_t BeginImportProgress() {
-  ImportProgressState& p = ImportProgress();
-  if (p.window) p.window->deleteLater();
-  p.window.clear();
-  p.running = ++p.last;
-  return p.running;
-}
-
-void StepImportProgress(std::uint64_t import, int i, int total) {
-  ImportProgressState& p = ImportProgress();
-  if (p.running != import) return;
-  if (!p.window) {
-    auto* window =
-        new CProgressDlg(total, controls::ToQColor(theApp.m_crText), controls::ToQColor(theApp.m_crBack));
-    // Its constructor painted it, and may have run the import's end meanwhile.
-    if (p.running != import) {
-      window->deleteLater();
-      return;
-    }
-    p.window = window;
-  }
-  p.window->Step(i, vocab::ImportProgressText(i, total));
-}
-
-void EndImportProgress(std::uint64_t import) {
-  ImportProgressState& p = ImportProgress();
-  if (p.running != import) return;
-  p.running = 0;
-  if (p.window) {
-    p.window->hide();
-    p.window->deleteLater();
-  }
-  p.window.clear();
+// The progress window of the import the write worker runs (UI thread): shown at its first step,
+// gone at its end. Never destroyed: no window is left to a static's destruction after the
+// application's end.
+JobProgressWindow& ImportProgress() {
+  static auto* window = new JobProgressWindow;
+  return *window;
 }
 
 }  // namespace
@@ -901,7 +858,7 @@ void CWordManagementView::OnImportWord() {
   // the book again once it has run.
   const std::string book = BookPath();
   platform::WriteQueue& writes = theApp.Writes();
-  const std::uint64_t import = BeginImportProgress();
+  const std::uint64_t import = ImportProgress().Begin();
   writes.Queue(
       book, kImportingText,
       [book, lines, &writes, import] {
@@ -910,11 +867,14 @@ void CWordManagementView::OnImportWord() {
           const int percent = n > 0 ? i * 100 / n : 0;
           if (percent == shown) return;
           shown = percent;
-          writes.Tell([import, i, n] { StepImportProgress(import, i, n); });
+          writes.Tell([import, i, n] {
+            ImportProgress().Show(import, n);
+            ImportProgress().Step(import, i, vocab::ImportProgressText(i, n));
+          });
         });
       },
       [view = QPointer<CWordManagementView>(this), import](const vocab::ImportResult& result) {
-        EndImportProgress(import);
+        ImportProgress().End(import);
         switch (result.outcome) {
           case vocab::ImportOutcome::NotOpened: theApp.PostUserMessageCode(1, "打开生词库失败！", 5); return;
           case vocab::ImportOutcome::Failed:

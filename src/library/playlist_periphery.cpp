@@ -6,7 +6,6 @@
 #include "app/command_ids.h"
 #include "app/quillmere.h"
 #include "app/shared_types.h"
-#include "controls/colorref.h"
 #include "controls/progressdlg.h"
 #include "library/catalogue.h"
 #include "library/localviewtree.h"
@@ -58,7 +57,7 @@ void CPlayListPane::StopWordFrequency() {
   if (!m_pWordJob) return;
   m_pWordJob->Stop();
   m_pWordJob.reset();  // waits for the worker
-  m_pWordProgress.reset();
+  m_wordProgress.Stop();
 }
 
 void CPlayListPane::ComputeWordFrequency() {
@@ -68,16 +67,14 @@ void CPlayListPane::ComputeWordFrequency() {
   m_arrWordProgress.clear();
   const std::string book = platform::Gb18030Length(a.m_strLatinText) > 1 ? a.m_strEngWordBook : a.m_strJpWordBook;
   WordIndexReport report;
-  report.begin = [this](int files) {
-    m_pWordProgress = std::make_unique<CProgressDlg>(files, controls::ToQColor(theApp.m_crText),
-                                                     controls::ToQColor(theApp.m_crBack));
-  };
-  report.step = [this](int position, const std::string& text) {
+  const std::uint64_t job = m_wordProgress.Begin();
+  report.begin = [this, job](int files) { m_wordProgress.Show(job, files); };
+  report.step = [this, job](int position, const std::string& text) {
     m_arrWordProgress.push_back(text);
-    if (m_pWordProgress) m_pWordProgress->Step(position, text);
+    m_wordProgress.Step(job, position, text);
   };
   report.error = [](const std::string& text) { theApp.PostUserMessage(text, "error", 5000); };
-  report.end = [this](int) { m_pWordProgress.reset(); };
+  report.end = [this, job](int) { m_wordProgress.End(job); };
   m_pWordJob = std::make_unique<CWordFrequencyJob>(ToUtf8(a.m_strTalkInfoDb), a.m_strPlaylistDir, ToUtf8(book), this,
                                                    std::move(report));
   m_pWordJob->start(nullptr);

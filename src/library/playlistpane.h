@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/progressdlg.h"
 #include "library/playlist_host.h"
 #include "platform/command.h"
 #include "platform/database.h"
@@ -21,7 +22,6 @@
 
 class CNavigateToolBar;
 class CLocalViewTree;
-class CProgressDlg;
 class CWordFrequencyJob;
 class QTreeWidgetItem;
 
@@ -136,7 +136,7 @@ class CPlayListPane : public QDockWidget, public platform::CommandTarget, public
   std::string m_strQueuedMedia;
   std::vector<std::string> m_arrExportScripts;
   std::unique_ptr<CWordFrequencyJob> m_pWordJob;
-  std::unique_ptr<CProgressDlg> m_pWordProgress;
+  JobProgressWindow m_wordProgress;
   // The progress texts the running job has shown (tests read them).
   std::vector<std::string> m_arrWordProgress;
   // Where posts to the frame go; the main frame when null.

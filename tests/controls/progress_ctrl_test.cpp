@@ -1,12 +1,15 @@
 // The text progress bar and the progress dialog of long jobs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTimer>
 #include <cstring>
 
 #include "app/quillmere.h"
 #include "controls/progressdlg.h"
 #include "controls/textprogressctrl.h"
+#include "common/test_support.h"
+#include "platform/queued_call.h"
 
 namespace {
 
@@ -89,6 +92,52 @@ TEST(ProgressDlg, StepsPaintWithoutRunningTimers) {
     EXPECT_GT(dlg.m_ctrlProgress.RepaintCount(), 100);
   }
   EXPECT_EQ(fired, 0);
+}
+
+// A worker's job reports through queued calls, and the window pumps them as it paints: the
+// job's end can run inside the window's making or inside a step. Either way the window goes,
+// nothing runs on a deleted window, and a later job's window is its own.
+TEST(ProgressDlg, AJobsEndInsideItsWindowsPaintingTakesTheWindowAway) {
+  QObject receiver;
+  auto visibleWindows = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "ProgressDlg" && w->isVisible()) ++n;
+    return n;
+  };
+  auto gone = [&] { return qmtest::RunUntil([&] { return visibleWindows() == 0; }, 3000); };
+  JobProgressWindow progress;
+  {
+    // The end already queued as the window is made.
+    const std::uint64_t job = progress.Begin();
+    platform::QueueCall(&receiver, [&, job] { progress.End(job); });
+    progress.Show(job, 10);
+    EXPECT_FALSE(progress.Shown());
+    progress.Step(job, 5, "50%");  // a step of an ended job shows nothing
+    EXPECT_TRUE(gone());
+  }
+  {
+    // The end queued during a step.
+    const std::uint64_t job = progress.Begin();
+    progress.Show(job, 10);
+    ASSERT_TRUE(progress.Shown());
+    platform::QueueCall(&receiver, [&, job] { progress.End(job); });
+    progress.Step(job, 5, "50%");
+    EXPECT_FALSE(progress.Shown());
+    EXPECT_TRUE(gone());
+  }
+  {
+    // A job followed by another: the first one's steps and end leave the second's window alone.
+    const std::uint64_t first = progress.Begin();
+    progress.Show(first, 10);
+    const std::uint64_t second = progress.Begin();
+    progress.Show(second, 4);
+    progress.Step(first, 9, "90%");
+    progress.End(first);
+    EXPECT_TRUE(progress.Shown());
+    progress.End(second);
+    EXPECT_TRUE(gone());
+  }
 }
 
 }  // namespace

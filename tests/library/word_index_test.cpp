@@ -114,12 +114,12 @@ TEST_F(WordIndexTest, CommandAsksThenIndexesOnAWorkerAndTheCatalogueSortsByIt) {
   EXPECT_TRUE(pane->IsWordFrequencyRunning());
   frame->OnCommand(ID_RECREATE_WORDINDEX);  // nothing while the job runs, not even the question
   EXPECT_EQ(asked.size(), 1u);
-  EXPECT_NE(pane->m_pWordProgress, nullptr);
+  EXPECT_TRUE(pane->m_wordProgress.Shown());
   sqlite3_exec(lock, "commit;", nullptr, nullptr, nullptr);
   sqlite3_close(lock);
 
   ASSERT_TRUE(WaitForJob());
-  EXPECT_EQ(pane->m_pWordProgress, nullptr);
+  EXPECT_FALSE(pane->m_wordProgress.Shown());
   ASSERT_EQ(pane->m_arrWordProgress.size(), 4u);
   EXPECT_TRUE(platform::EndsWith(pane->m_arrWordProgress[0], "......0%"));
   EXPECT_TRUE(platform::EndsWith(pane->m_arrWordProgress[3], "......75%"));

@@ -116,6 +116,8 @@ TEST(ProgramX11, TheRestoredFrameLiesInsideTheWorkAreaAndKeepsItsPlace) {
         },
         10000, 100);
     given = x.FrameOf(x.ClientWindowOf(run.pid()));
+    // The program has seen its new place before the manager maximises it.
+    ASSERT_TRUE(x.Ping(frame.window)) << "the program did not answer";
     x.SetMaximized(frame.window, true);
     ASSERT_TRUE(qmtest::WaitFor([&] { return x.Maximized(frame.window); }, 10000, 50));
     ASSERT_TRUE(run.Close(frame)) << run.Output();

@@ -271,6 +271,42 @@ class PrivateXServer {
     return out;
   }
 
+  // Waits until the client of `w` has read every event the server sent it before this call:
+  // it answers a _NET_WM_PING by sending it back to the root window (to the clients that
+  // watch the root's structure) in the order of its events, as Qt does. A client busy
+  // meanwhile reads a burst of configure events as the last one alone: a test that moves a
+  // window and at once maximises it would leave the move unseen.
+  bool Ping(Window w, int ms = 10000) const {
+    const Window root = DefaultRootWindow(m_display);
+    XWindowAttributes attr;
+    if (!XGetWindowAttributes(m_display, root, &attr)) return false;
+    XSelectInput(m_display, root, attr.your_event_mask | StructureNotifyMask);
+    const Atom protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(m_display, "_NET_WM_PING", False);
+    static long pings = 0;
+    const long stamp = ++pings;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = stamp;
+    e.xclient.data.l[2] = static_cast<long>(w);
+    XSendEvent(m_display, w, False, NoEventMask, &e);
+    XFlush(m_display);
+    return WaitFor(
+        [&] {
+          XEvent reply;
+          while (XCheckTypedWindowEvent(m_display, root, ClientMessage, &reply))
+            if (reply.xclient.message_type == protocols && reply.xclient.data.l[0] == static_cast<long>(ping) &&
+                reply.xclient.data.l[1] == stamp)
+              return true;
+          return false;
+        },
+        ms, 20);
+  }
+
   // Closes the window the way a window manager's close button does.
   void Close(Window w) const {
     XEvent e{};

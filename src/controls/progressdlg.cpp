@@ -53,28 +53,36 @@ std::uint64_t JobProgressWindow::Begin() {
 }
 
 void JobProgressWindow::Show(std::uint64_t job, int steps) {
-  if (job == 0 || job != m_running || m_window) return;
+  // Its making paints it and so runs the job's later calls: a step then finds no window yet,
+  // and a nested Show makes none.
+  if (job == 0 || job != m_running || m_window || m_inWindow) return;
+  m_inWindow = true;
   auto* window = new CProgressDlg(steps, controls::ToQColor(theApp.m_crText), controls::ToQColor(theApp.m_crBack));
-  // Its making painted it, and may have run the job's end meanwhile.
+  m_inWindow = false;
   if (job != m_running) {
-    window->hide();
-    window->deleteLater();
+    delete window;  // its job ended while it was made
     return;
   }
   m_window = window;
 }
 
 void JobProgressWindow::Step(std::uint64_t job, int position, const std::string& text) {
-  if (job == 0 || job != m_running || !m_window) return;
+  if (job == 0 || job != m_running || !m_window || m_inWindow) return;
+  m_inWindow = true;
   m_window->Step(position, text);
+  m_inWindow = false;
 }
 
 void JobProgressWindow::End(std::uint64_t job) {
   if (job == 0 || job != m_running) return;
   m_running = 0;
-  if (m_window) {
-    m_window->hide();
-    m_window->deleteLater();
-  }
+  CProgressDlg* window = m_window.data();
   m_window.clear();
+  if (!window) return;
+  window->hide();
+  // Under its own step the window goes once that step has returned.
+  if (m_inWindow)
+    window->deleteLater();
+  else
+    delete window;
 }

@@ -29,9 +29,9 @@ class CProgressDlg : public QDialog {
 
 // The progress window of a job that runs on a worker and reports through queued calls (UI
 // thread), one job at a time. The window pumps the event loop as it paints, so the job's later
-// steps and its end can run inside the window's own making or step: a step of a job that has
-// ended, or been followed by another, shows nothing, and an end lets the window go with
-// deleteLater, never under a step still running.
+// calls can run inside the window's own making or step: a call made there shows nothing and
+// makes no second window, a step of a job that has ended or been followed by another shows
+// nothing, and an end never deletes the window under a step still running.
 class JobProgressWindow {
  public:
   JobProgressWindow() = default;
@@ -52,5 +52,6 @@ class JobProgressWindow {
  private:
   std::uint64_t m_running = 0;  // 0: no job runs
   std::uint64_t m_last = 0;
+  bool m_inWindow = false;  // the window is being made or stepped
   QPointer<CProgressDlg> m_window;
 };

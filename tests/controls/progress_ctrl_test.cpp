@@ -127,6 +127,21 @@ TEST(ProgressDlg, AJobsEndInsideItsWindowsPaintingTakesTheWindowAway) {
     EXPECT_TRUE(gone());
   }
   {
+    // Later steps queued as the window is made: they make no second window.
+    const std::uint64_t job = progress.Begin();
+    for (int i = 1; i <= 3; ++i)
+      platform::QueueCall(&receiver, [&, job, i] {
+        progress.Show(job, 10);
+        progress.Step(job, i, std::to_string(i * 10) + "%");
+      });
+    progress.Show(job, 10);
+    ASSERT_TRUE(progress.Shown());
+    qmtest::ProcessEvents(50);
+    EXPECT_EQ(visibleWindows(), 1);
+    progress.End(job);
+    EXPECT_EQ(visibleWindows(), 0);
+  }
+  {
     // A job followed by another: the first one's steps and end leave the second's window alone.
     const std::uint64_t first = progress.Begin();
     progress.Show(first, 10);

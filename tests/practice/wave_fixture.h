@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "app/quillmere.h"
+#include "common/test_support.h"
 
 namespace wavetest {
 
@@ -145,19 +146,21 @@ class PulseServer {
     }
     if (m_pid < 0) return false;
     setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
-    for (int i = 0; i < 100; ++i) {
-      if (std::filesystem::exists(m_socket)) {
-        KeepSinkRunning();
-        return WarmUp();
-      }
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    // A loaded machine (a sanitizer build beside others) starts the server slowly: the wait is
+    // for its socket or its end, scaled as every wait of the tests.
+    bool up = false;
+    qmtest::WaitFor(
+        [&] {
+          if (std::filesystem::exists(m_socket)) return up = true;
+          int status = 0;
+          if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+          m_pid = -1;
+          return true;
+        },
+        10000, 50);
+    if (!up) return false;
+    KeepSinkRunning();
+    return WarmUp();
   }
   // An idle null sink hands its monitor sound only every second or two; a microphone does
   // not wait like that. A stream of silence played into the sink keeps it going.
@@ -175,23 +178,20 @@ class PulseServer {
   // A fresh server's null sink takes a moment before its monitor delivers anything; wait
   // until a capture gets sound, so that the tests measure the engine, not the server.
   bool WarmUp() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      snd_pcm_t* pcm = nullptr;
-      if (snd_pcm_open(&pcm, "pulse", SND_PCM_STREAM_CAPTURE, 0) < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        continue;
-      }
-      bool got = false;
-      if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, 44100, 1,
-                             100000) == 0) {
-        static char buf[4410 * 4];
-        snd_pcm_sframes_t n = snd_pcm_readi(pcm, buf, 4410);
-        got = n > 0;
-      }
-      snd_pcm_close(pcm);
-      if (got) return true;
-    }
-    return false;
+    return qmtest::WaitFor(
+        [] {
+          snd_pcm_t* pcm = nullptr;
+          if (snd_pcm_open(&pcm, "pulse", SND_PCM_STREAM_CAPTURE, 0) < 0) return false;
+          bool got = false;
+          if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, 44100, 1,
+                                 100000) == 0) {
+            static char buf[4410 * 4];
+            got = snd_pcm_readi(pcm, buf, 4410) > 0;
+          }
+          snd_pcm_close(pcm);
+          return got;
+        },
+        5000, 100);
   }
   void Stop() {
     if (m_silencePid > 0) {

@@ -1,5 +1,6 @@
 #include "app/quillmere.h"
 
+#include <utility>
 #include <QCoreApplication>
 #include <QWidget>
 #include <QSettings>
@@ -157,6 +158,12 @@ platform::WriteQueue& CQuillmereApp::Writes() {
 }
 
 bool CQuillmereApp::WritesPending() const { return m_writes && !m_writes->Idle(); }
+
+bool CQuillmereApp::AfterWritesTo(const std::string& path, std::function<void()> then) {
+  if (!m_writes || !m_writes->Writes(path)) return false;
+  m_writes->AfterWrites(path, std::move(then));
+  return true;
+}
 
 std::string CQuillmereApp::WriteUnderWay() const { return m_writes ? m_writes->UnderWay() : std::string(); }
 

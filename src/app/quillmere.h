@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -142,6 +143,9 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   // nothing is under way or it shows nothing). Neither makes the worker.
   bool WritesPending() const;
   std::string WriteUnderWay() const;
+  // Runs then on the UI thread once the writes queued for path have reported, and answers
+  // true; answers false and runs nothing when none is queued (the caller goes on at once).
+  bool AfterWritesTo(const std::string& path, std::function<void()> then);
   // Ends the worker once every job queued has run (the program's end).
   void EndWrites();
 

@@ -831,10 +831,7 @@ void CWordManagementView::OnExportWord() {
     platform::ShellOpen(path);
   };
   // The book is exported as the writes queued for it leave it.
-  if (theApp.WritesPending())
-    theApp.Writes().AfterWrites(book, exportBook);
-  else
-    exportBook();
+  if (!theApp.AfterWritesTo(book, exportBook)) exportBook();
 }
 
 void CWordManagementView::OnImportWord() {

@@ -18,7 +18,6 @@
 #include "platform/hosts.h"
 #include "platform/http.h"
 #include "platform/paths.h"
-#include "platform/write_queue.h"
 
 namespace {
 
@@ -209,11 +208,7 @@ namespace {
 // store saves from that file (CDetailWordPane::SavePackageFileToStore): a package is never
 // saved under another media's key.
 void StartFilling(const std::string& packageFile, const std::function<void()>& start) {
-  CQuillmereApp& a = theApp;
-  if (a.WritesPending() && a.Writes().Writes(packageFile))
-    a.Writes().AfterWrites(packageFile, start);
-  else
-    start();
+  if (!theApp.AfterWritesTo(packageFile, start)) start();
 }
 }  // namespace
 

@@ -34,12 +34,10 @@ void CExerHistoryDlg::LoadHistory() {
   m_list->clear();
   const std::string db = theApp.m_strExerciseDb;
   // The list shows the history as the writes queued for it (a hand-in, a deletion) leave it.
-  if (theApp.WritesPending() && theApp.Writes().Writes(db)) {
-    theApp.Writes().AfterWrites(db, [dlg = QPointer<CExerHistoryDlg>(this)] {
-      if (dlg) dlg->LoadHistory();
-    });
+  if (theApp.AfterWritesTo(db, [dlg = QPointer<CExerHistoryDlg>(this)] {
+        if (dlg) dlg->LoadHistory();
+      }))
     return;
-  }
   for (const practice::HistoryRow& r : practice::LoadHistoryRows(db)) {
     auto* item = new QTreeWidgetItem(m_list);
     item->setText(0, QString::fromStdString(r.key));

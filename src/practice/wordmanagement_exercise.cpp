@@ -11,7 +11,6 @@
 #include "dictionary/wordmanagementview.h"
 #include "practice/exercisedlg.h"
 #include "practice/exercisesentencedlg.h"
-#include "platform/write_queue.h"
 #include "practice/exerhistorydlg.h"
 
 namespace {
@@ -68,12 +67,10 @@ void CWordManagementView::OnGenerateexercise() {
   if (a.m_strExerciseKind == "ListeningWord") {
     // The exercise's table lives in the practice database beside the history: its rebuild
     // waits for the history rows queued for that file.
-    if (a.WritesPending() && a.Writes().Writes(a.m_strExerciseDb)) {
-      a.Writes().AfterWrites(a.m_strExerciseDb, [view = QPointer<CWordManagementView>(this)] {
-        if (view) view->OnGenerateexercise();
-      });
+    if (a.AfterWritesTo(a.m_strExerciseDb, [view = QPointer<CWordManagementView>(this)] {
+          if (view) view->OnGenerateexercise();
+        }))
       return;
-    }
     if (a.m_strExerciseDlgShown.empty() || !m_dlgExercise) {
       a.m_strExerciseDlgShown = "true";
       m_dlgExercise = std::make_shared<CExerciseDlg>();

@@ -1,7 +1,9 @@
 // The common words of the English dictionary that its sources miss: the table of our own
 // glosses (function words, contractions), and the forms of SCOWL's lists that a double click
 // would not find, each pointing at the word it comes from.
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -32,6 +34,8 @@ struct Rule {
   const char* kind;  // what the form is of its base
 };
 
+// Adjectives and adverbs have comparatives (happier, sooner).
+constexpr int kComparable = kAdjective | kAdverb;
 // WordNet's detachment rules, with -ied, -ier and -iest (flied, happier); tried in order, a
 // base in -e first (livest: live, not the numeral liv).
 constexpr Rule kInflections[] = {
@@ -40,8 +44,8 @@ constexpr Rule kInflections[] = {
     {"men", "man", kNoun, "变化形式"},       {"es", "e", kVerb, "变化形式"},    {"es", "", kVerb, "变化形式"},
     {"s", "", kNoun | kVerb, "变化形式"},    {"ied", "y", kVerb, "变化形式"},   {"ed", "e", kVerb, "变化形式"},
     {"ed", "", kVerb, "变化形式"},           {"ing", "e", kVerb, "变化形式"},   {"ing", "", kVerb, "变化形式"},
-    {"ier", "y", kAdjective, "比较级"},      {"er", "e", kAdjective, "比较级"},  {"er", "", kAdjective, "比较级"},
-    {"iest", "y", kAdjective, "最高级"},     {"est", "e", kAdjective, "最高级"}, {"est", "", kAdjective, "最高级"},
+    {"ier", "y", kComparable, "比较级"},     {"er", "e", kComparable, "比较级"}, {"er", "", kComparable, "比较级"},
+    {"iest", "y", kComparable, "最高级"},    {"est", "e", kComparable, "最高级"}, {"est", "", kComparable, "最高级"},
 };
 // Adverbs made from adjectives: happily, basically, possibly, simply, quickly.
 constexpr Rule kAdverbs[] = {
@@ -82,11 +86,16 @@ std::optional<Base> BaseByRules(const std::string& word, const Rule (&rules)[N],
   return std::nullopt;
 }
 
+// The base of an inflected form, else of a derived adverb.
+std::optional<Base> RuleBase(const std::string& word, const FormSources& sources, const Entries& entries) {
+  if (auto b = BaseByRules(word, kInflections, sources, entries)) return b;
+  return BaseByRules(word, kAdverbs, sources, entries);
+}
+
 // The word's entry the way a learner reaches it: found by a double click, else through its base.
 std::optional<Base> Resolve(const std::string& word, const FormSources& sources, const Entries& entries) {
   if (std::string key = FoundKey(entries, word); !key.empty()) return Base{word, key, ""};
-  if (auto b = BaseByRules(word, kInflections, sources, entries)) return b;
-  return BaseByRules(word, kAdverbs, sources, entries);
+  return RuleBase(word, sources, entries);
 }
 
 // Latin letters with accents as SCOWL writes them (café, cliché, naïve), and their plain forms.
@@ -167,34 +176,86 @@ std::vector<std::string> AddCommonForms(const std::vector<std::string>& words, c
                                         Entries* entries) {
   std::vector<std::string> left;
   for (const std::string& word : words) {
-    if (!FoundKey(*entries, word).empty()) continue;
+    const std::string found = FoundKey(*entries, word);
+    if (found == dict::StoredKey(word)) continue;  // its own entry
     std::optional<Base> base;
     if (platform::EndsWith(word, "'s")) {
       // A possessive: its stem's entry.
+      if (!found.empty()) continue;
       if ((base = Resolve(word.substr(0, word.size() - 2), sources, *entries))) {
         base->word = word.substr(0, word.size() - 2);
         base->kind = "所有格";
       }
     } else if (!IsAscii(word)) {
       // An accented spelling: the plain one's entry.
+      if (!found.empty()) continue;
       const std::string plain = Unaccented(word);
       if (IsAscii(plain) && (base = Resolve(plain, sources, *entries))) {
         base->word = plain;
         base->kind = "";
       }
     } else {
-      base = Resolve(word, sources, *entries);
+      // By the suffix rules first: the look-up's fall-backs may reach another word (waited:
+      // "waite", a name), and then the form gets an entry of its own.
+      base = RuleBase(word, sources, *entries);
+      if (base ? base->key == found : !found.empty()) continue;
     }
     if (!base) {
       left.push_back(word);
       continue;
     }
-    std::string line = HtmlEscape(word) + (*base->kind ? " 是 <b>" : " 同 <b>") + HtmlEscape(base->word) + "</b>";
-    if (*base->kind) line += " 的" + std::string(base->kind);
-    if (const std::string gist = sources.gist(base->key, base->part); !gist.empty()) line += "：" + gist;
-    (*entries)[StoredKey(word)] = {"<b>" + HtmlEscape(word) + "</b>", line};
+    (*entries)[StoredKey(word)] = {"<b>" + HtmlEscape(word) + "</b>",
+                                   FormLine(word, base->word, base->kind, sources.gist(base->key, base->part))};
   }
   return left;
+}
+
+FormBase BaseOfForm(const std::string& word, const FormSources& sources, const Entries& entries) {
+  const std::optional<Base> b = RuleBase(word, sources, entries);
+  if (!b) return {};
+  return {b->word, b->key, b->kind, b->part};
+}
+
+std::string FormLine(const std::string& form, const std::string& base, const std::string& kind, const std::string& gist) {
+  std::string line = HtmlEscape(form) + (kind.empty() ? " 同 <b>" : " 是 <b>") + HtmlEscape(base) + "</b>";
+  if (!kind.empty()) line += " 的" + kind;
+  if (!gist.empty()) line += "：" + gist;
+  return line;
+}
+
+std::vector<std::string> CommonestWords(const std::vector<std::string>& words, const FormSources& sources,
+                                        const std::map<std::string, std::vector<std::string>>& irregular,
+                                        const TagCounts& counts, const WordTable& table, std::size_t n) {
+  constexpr long kAboveAll = std::numeric_limits<long>::max();
+  std::vector<std::pair<long, std::string>> ranked;
+  for (const std::string& word : words) {
+    bool plain = !word.empty();
+    for (char c : word) plain = plain && ((c >= 'a' && c <= 'z') || c == '-');
+    if (!plain) continue;  // possessives, accented spellings, names
+    std::vector<std::string> bases{word};
+    if (auto it = irregular.find(word); it != irregular.end()) bases.insert(bases.end(), it->second.begin(), it->second.end());
+    for (const Rule& r : kInflections) {
+      const std::string suffix = r.suffix;
+      if (word.size() <= suffix.size() + 1 || !platform::EndsWith(word, suffix)) continue;
+      const std::string stem = word.substr(0, word.size() - suffix.size());
+      bases.push_back(stem + r.ending);
+      const std::size_t k = stem.size();
+      if (*r.ending == 0 && k >= 3 && stem[k - 1] == stem[k - 2] && IsConsonant(stem[k - 1]))
+        bases.push_back(stem.substr(0, k - 1));
+    }
+    long score = table.senses.count(word) ? kAboveAll : -1;
+    bool known = false;
+    for (const std::string& b : bases) {
+      if (!sources.parts.count(b)) continue;
+      known = true;
+      if (auto c = counts.find(b); c != counts.end()) score = std::max(score, c->second);
+    }
+    ranked.emplace_back(known ? std::max(score, 0L) : kAboveAll, word);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < ranked.size() && i < n; ++i) out.push_back(ranked[i].second);
+  return out;
 }
 
 }  // namespace dictbuild

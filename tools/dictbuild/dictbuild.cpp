@@ -30,6 +30,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -158,23 +159,6 @@ class JsonReader {
   void Ws() {
     while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
   }
-  static void PutUtf8(std::string* out, unsigned cp) {
-    if (cp < 0x80) {
-      *out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      *out += static_cast<char>(0xC0 | (cp >> 6));
-      *out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      *out += static_cast<char>(0xE0 | (cp >> 12));
-      *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      *out += static_cast<char>(0xF0 | (cp >> 18));
-      *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
   bool Hex4(unsigned* v) {
     if (pos_ + 4 > s_.size()) return false;
     *v = 0;
@@ -216,7 +200,7 @@ class JsonReader {
           } else if (cp >= 0xD800 && cp < 0xE000) {
             cp = 0xFFFD;
           }
-          PutUtf8(out, cp);
+          platform::AppendUtf8(*out, cp);
           break;
         }
         default: *out += e;
@@ -285,23 +269,47 @@ class JsonReader {
 
 // ---- English ---------------------------------------------------------------------------
 
-// The English key a CC-CEDICT gloss gives, empty when the gloss gives none. *verb is set for
-// "to ..." glosses.
-std::string GlossKey(const std::string& gloss, bool* verb) {
-  *verb = false;
-  std::string g = Trim(gloss);
+// The parts of a CC-CEDICT gloss: it lists its synonyms with "; " ("freedom; liberty"), each
+// a key of its own; a ";" inside parentheses is the note's own.
+std::vector<std::string> GlossParts(const std::string& gloss) {
+  std::vector<std::string> parts;
+  std::string part;
+  int depth = 0;
+  for (char c : gloss) {
+    if (c == '(') ++depth;
+    if (c == ')') depth = std::max(0, depth - 1);
+    if (c == ';' && depth == 0) {
+      parts.push_back(Trim(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(Trim(part));
+  return parts;
+}
+
+// The English key a part of a gloss gives, empty when it gives none. *noted is set when a
+// note in parentheses or a leading "the" was left out of it: the Chinese word then means the
+// key only in a use the note names ("(of a time etc) last": 去; "freedom (from pain, damage
+// etc)": 免受; "the rich": 富人).
+std::string GlossKey(const std::string& part, bool* noted) {
+  *noted = false;
+  const std::string g = Trim(part);
   auto starts = [&](const char* p) { return platform::StartsWith(g, p); };
   if (starts("CL:") || starts("surname ") || starts("see ") || starts("see also") || starts("classifier") ||
       starts("used in ") || starts("abbr. ") || starts("(old)") || platform::Contains(g, "variant of") ||
       platform::Contains(g, "classifier for"))
     return {};
-  // Notes in parentheses go.
-  std::string plain;
+  // Notes in parentheses go; a list of classifiers ("dream (CL:場|场[chang2])") is no note
+  // of a use.
+  std::string plain, note;
   int depth = 0;
   for (char c : g) {
-    if (c == '(') ++depth;
-    else if (c == ')') depth = std::max(0, depth - 1);
+    if (c == '(' && depth++ == 0) note.clear();
+    else if (c == ')' && depth > 0 && --depth == 0) *noted = *noted || !platform::StartsWith(note, "CL:");
     else if (depth == 0) plain += c;
+    else note += c;
   }
   // One space between words.
   std::string key;
@@ -311,8 +319,10 @@ std::string GlossKey(const std::string& gloss, bool* verb) {
   }
   key = Trim(key);
   if (platform::StartsWith(key, "to ")) {
-    *verb = true;
     key = Trim(key.substr(3));
+  } else if (platform::StartsWith(key, "the ")) {
+    key = Trim(key.substr(4));  // "the latter": a use of the word, as a note names one
+    *noted = true;
   }
   if (key.empty() || key.size() > 40) return {};
   int words = 1;
@@ -325,14 +335,33 @@ std::string GlossKey(const std::string& gloss, bool* verb) {
   return platform::AsciiLower(key);
 }
 
+// The word a key of a verb and its particle names ("detract from": detract), empty for any
+// other key: its Chinese words stand for the word where the word itself has too few.
+std::string HeadOfParticlePhrase(const std::string& key) {
+  static const std::set<std::string> kParticles = {"about", "at",  "away", "back", "by",  "down", "for",
+                                                   "from",  "in",  "into", "of",   "off", "on",   "out",
+                                                   "over",  "to",  "up",   "with"};
+  const std::size_t space = key.find(' ');
+  if (space == std::string::npos || key.find(' ', space + 1) != std::string::npos) return {};
+  for (std::size_t i = 0; i < space; ++i)
+    if (!std::isalpha(static_cast<unsigned char>(key[i]))) return {};
+  return kParticles.count(key.substr(space + 1)) ? key.substr(0, space) : std::string();
+}
+
 struct Candidate {
   std::string word;
+  bool proper = false;  // a name (capitalised pinyin): after the common word's equivalents
+  int level = 0;        // 0: the key itself, 1: the key in a use a note names, 2: a phrase it heads
   long long freq = 0;
   int place = 0;
   std::size_t order = 0;  // dictionary order, the last tie-break
+  std::string phrase;     // level 2: the phrase the word means, shown beside it
 };
 
-bool BuildChineseLines(const std::string& cedictTgz, const std::string& jiebaDict,
+// Every English key's line of up to six Chinese equivalents: by jieba's frequency (a noted use
+// counts less), then by the gloss's place; a phrase the key heads after the key's own, a name
+// after the common word. A word with a character no font has is left out.
+bool BuildChineseLines(const std::string& cedictTgz, const std::string& jiebaDict, const FontCoverage& fonts,
                        std::unordered_map<std::string, std::string>* chinese) {
   std::unordered_map<std::string, long long> freq;
   std::string text;
@@ -361,30 +390,46 @@ bool BuildChineseLines(const std::string& cedictTgz, const std::string& jiebaDic
     if (root.keys[i] == "all" && root.items[i].kind == Json::Array) all = &root.items[i];
   if (!all) return false;
   std::unordered_map<std::string, std::vector<Candidate>> byKey;
-  std::size_t order = 0;
+  std::size_t order = 0, unshown = 0;
   for (const Json& e : all->items) {
     if (e.kind != Json::Array || e.items.size() < 4 || e.items[1].kind != Json::String) continue;
     const std::string& simplified = e.items[1].str;
+    ++order;
+    if (!fonts.CoversAll(simplified)) {
+      ++unshown;
+      continue;
+    }
+    const bool proper = e.items[2].kind == Json::String && !e.items[2].str.empty() &&
+                        std::isupper(static_cast<unsigned char>(e.items[2].str[0]));
     std::vector<std::string> glosses;
     const Json& g = e.items[3];
     if (g.kind == Json::String) glosses.push_back(g.str);
     for (const Json& x : g.items)
       if (x.kind == Json::String) glosses.push_back(x.str);
-    ++order;
-    for (std::size_t place = 0; place < glosses.size(); ++place) {
-      bool verb;
-      std::string key = GlossKey(glosses[place], &verb);
-      if (key.empty()) continue;
-      auto f = freq.find(simplified);
-      byKey[key].push_back({simplified, f == freq.end() ? 0 : f->second, static_cast<int>(place), order});
+    auto f = freq.find(simplified);
+    const long long wordFreq = f == freq.end() ? 0 : f->second;
+    int place = 0;
+    for (const std::string& gloss : glosses) {
+      // A note that opens a gloss names the use of all its parts: "(bound form) first; original".
+      const bool openingNote = platform::StartsWith(gloss, "(") && !platform::StartsWith(gloss, "(CL:");
+      for (const std::string& part : GlossParts(gloss)) {
+        bool noted;
+        const std::string key = GlossKey(part, &noted);
+        if (key.empty()) continue;
+        byKey[key].push_back({simplified, proper, noted || openingNote ? 1 : 0, wordFreq, place, order, {}});
+        if (const std::string head = HeadOfParticlePhrase(key); !head.empty())
+          byKey[head].push_back({simplified, proper, 2, wordFreq, place, order, key});
+        ++place;
+      }
     }
   }
   for (auto& [key, cands] : byKey) {
-    std::stable_sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) {
-      if (a.freq != b.freq) return a.freq > b.freq;
-      if (a.place != b.place) return a.place < b.place;
-      return a.order < b.order;
-    });
+    // A noted use counts a tenth of the word's frequency: jieba counts all its uses (热 for
+    // "hot (of weather)" still before the rare 暍, 去 for "(of a time etc) last" after 最后).
+    auto rank = [](const Candidate& c) {
+      return std::make_tuple(c.proper, c.level == 2, -(c.level == 1 ? c.freq / 10 : c.freq), c.place, c.order);
+    };
+    std::stable_sort(cands.begin(), cands.end(), [&](const Candidate& a, const Candidate& b) { return rank(a) < rank(b); });
     std::string line;
     std::vector<std::string> taken;
     for (const Candidate& c : cands) {
@@ -392,23 +437,58 @@ bool BuildChineseLines(const std::string& cedictTgz, const std::string& jiebaDic
       taken.push_back(c.word);
       if (!line.empty()) line += "；";
       line += HtmlEscape(c.word);
+      if (!c.phrase.empty()) line += "（" + HtmlEscape(c.phrase) + "）";
       if (taken.size() == 6) break;
     }
     (*chinese)[key] = line;
   }
+  std::fprintf(stderr, "qm_dictbuild: %zu CC-CEDICT words left out for a character no font has\n", unshown);
   return true;
 }
 
 struct Sense {
   std::string definition;
   std::vector<std::string> examples;
+  bool proper = false;  // a sense of a name ("Forth": a river)
+  int number = 0;       // its number among the shown senses of its part of speech
+};
+using SenseBlocks = std::vector<std::pair<std::string, std::vector<Sense>>>;  // label ("n."), senses
+
+// How often WordNet's tagged texts met each lemma (as its index writes it: "_" for a blank) as
+// a noun, a verb, an adjective (satellites too) and an adverb: its cntlist.rev.
+bool ReadTagCounts(const std::string& dir, std::map<std::string, std::array<long, 4>>* out) {
+  std::string cnt;
+  if (!ReadFile(dir + "/cntlist.rev", &cnt)) return false;
+  for (const std::string& line : SplitLines(cnt)) {
+    std::istringstream in(line);
+    std::string key;
+    long sense = 0, tags = 0;
+    if (!(in >> key >> sense >> tags)) continue;
+    const std::size_t pct = key.find('%');
+    if (pct == std::string::npos || pct + 1 >= key.size()) continue;
+    const int type = key[pct + 1] - '1';  // 1 noun, 2 verb, 3 adj, 4 adv, 5 adj satellite
+    if (type < 0 || type > 4) continue;
+    (*out)[key.substr(0, pct)][type == 4 ? 2 : type] += tags;
+  }
+  return true;
+}
+
+struct WordNet {
+  std::map<std::string, SenseBlocks> senses;  // by lemma ("_" as a blank)
+  std::vector<std::pair<std::string, std::string>> irregular;  // form, base
+  TagCounts counts;
 };
 
-// WordNet's senses of every lemma, by part of speech in the order noun, verb, adj, adv.
-bool ReadWordNet(const std::string& dir, std::map<std::string, std::vector<std::pair<std::string, std::vector<Sense>>>>* out,
-                 std::vector<std::pair<std::string, std::string>>* irregular) {
+// WordNet's senses of every lemma, up to four of each part of speech in WordNet's order (the
+// commonest first). The parts of speech come by how often the tagged texts met the lemma as
+// each (ties: noun, verb, adj, adv), and a name's senses after all the common word's: "last"
+// opens on its adjective, "forth" on its adverb before the river.
+bool ReadWordNet(const std::string& dir, WordNet* wn) {
   const char* parts[] = {"noun", "verb", "adj", "adv"};
   const char* labels[] = {"n.", "v.", "adj.", "adv."};
+  std::map<std::string, std::array<long, 4>> byPart;
+  ReadTagCounts(dir, &byPart);  // without it the parts of speech keep their order
+  std::map<std::string, std::vector<std::pair<int, std::vector<Sense>>>> read;  // lemma -> part, senses
   for (int p = 0; p < 4; ++p) {
     std::string index, data;
     if (!ReadFile(dir + "/index." + parts[p], &index) || !ReadFile(dir + "/data." + parts[p], &data)) {
@@ -436,6 +516,18 @@ bool ReadWordNet(const std::string& dir, std::map<std::string, std::vector<std::
         if (bar == std::string::npos) continue;
         std::string gloss = Trim(rec.substr(bar + 3));
         Sense s;
+        // The lemma as this synset writes it: capitalised (not an abbreviation in capitals) for a name.
+        std::istringstream words(rec.substr(0, bar));
+        std::string field, count;
+        words >> field >> field >> field >> count;
+        for (long w = std::strtol(count.c_str(), nullptr, 16); w > 0; --w) {
+          std::string word, lexId;
+          if (!(words >> word >> lexId)) break;
+          word = word.substr(0, word.find('('));  // adjective markers such as "(a)"
+          if (platform::AsciiLower(word) != lemma) continue;
+          s.proper = std::isupper(static_cast<unsigned char>(word[0])) &&
+                     std::any_of(word.begin(), word.end(), [](unsigned char c) { return std::islower(c); });
+        }
         std::size_t quote = gloss.find("; \"");
         s.definition = Trim(quote == std::string::npos ? gloss : gloss.substr(0, quote));
         if (quote != std::string::npos) {
@@ -450,9 +542,7 @@ bool ReadWordNet(const std::string& dir, std::map<std::string, std::vector<std::
         }
         senses.push_back(std::move(s));
       }
-      if (senses.empty()) continue;
-      std::string word = platform::ReplaceAll(lemma, "_", " ");
-      (*out)[word].emplace_back(labels[p], std::move(senses));
+      if (!senses.empty()) read[lemma].emplace_back(p, std::move(senses));
     }
     std::string exc;
     if (ReadFile(dir + "/" + parts[p] + ".exc", &exc)) {
@@ -460,9 +550,28 @@ bool ReadWordNet(const std::string& dir, std::map<std::string, std::vector<std::
         std::istringstream in(line);
         std::string form, base;
         if (in >> form >> base)
-          irregular->emplace_back(platform::ReplaceAll(form, "_", " "), platform::ReplaceAll(base, "_", " "));
+          wn->irregular.emplace_back(platform::ReplaceAll(form, "_", " "), platform::ReplaceAll(base, "_", " "));
       }
     }
+  }
+  for (auto& [lemma, blocks] : read) {
+    const std::array<long, 4> tags = byPart.count(lemma) ? byPart[lemma] : std::array<long, 4>{};
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [&](const auto& a, const auto& b) { return tags[a.first] > tags[b.first]; });
+    SenseBlocks common, names;
+    for (auto& [p, senses] : blocks) {
+      std::vector<Sense> own, named;
+      for (Sense& s : senses) (s.proper ? named : own).push_back(std::move(s));
+      int number = 0;
+      for (Sense& s : own) s.number = ++number;
+      for (Sense& s : named) s.number = ++number;
+      if (!own.empty()) common.emplace_back(labels[p], std::move(own));
+      if (!named.empty()) names.emplace_back(labels[p], std::move(named));
+    }
+    for (auto& b : names) common.push_back(std::move(b));
+    const std::string word = platform::ReplaceAll(lemma, "_", " ");
+    wn->senses[word] = std::move(common);
+    wn->counts[word] = tags[0] + tags[1] + tags[2] + tags[3];
   }
   return true;
 }
@@ -473,12 +582,13 @@ const std::vector<std::string> kCommonLists = {"english-words.10", "english-word
                                                "english-words.40", "english-words.50"};
 
 bool BuildEnglish(const std::string& cedict, const std::string& jieba, const std::string& wordnet,
-                  const std::string& scowl, const std::string& tablePath, Entries* entries) {
+                  const std::string& scowl, const std::string& tablePath, const FontCoverage& fonts,
+                  Entries* entries) {
   std::unordered_map<std::string, std::string> chinese;
-  if (!BuildChineseLines(cedict, jieba, &chinese)) return false;
-  std::map<std::string, std::vector<std::pair<std::string, std::vector<Sense>>>> senses;
-  std::vector<std::pair<std::string, std::string>> irregular;
-  if (!ReadWordNet(wordnet, &senses, &irregular)) return false;
+  if (!BuildChineseLines(cedict, jieba, fonts, &chinese)) return false;
+  WordNet wn;
+  if (!ReadWordNet(wordnet, &wn)) return false;
+  const std::map<std::string, SenseBlocks>& senses = wn.senses;
   WordTable table;
   if (!ReadWordTable(tablePath, &table)) return false;
   const std::vector<std::string> common = ReadScowlWords(scowl, kCommonLists);
@@ -496,20 +606,22 @@ bool BuildEnglish(const std::string& cedict, const std::string& jieba, const std
     auto s = senses.find(headword.count(key) ? headword[key] : key);
     return s != senses.end() ? s : senses.find(key);
   };
+  std::map<std::string, std::size_t> chineseLines;  // key -> its own Chinese lines, after the headword
   for (const auto& [key, word] : headword) {
     std::vector<std::string> lines{"<b>" + HtmlEscape(word) + "</b>"};
     // The table's glosses take the place of CC-CEDICT's line: for these words its equivalents
     // are classical or rare (him: 之, off: 跑).
     if (auto t = table.senses.find(key); t != table.senses.end()) {
       for (std::string& l : TableLines(t->second)) lines.push_back(std::move(l));
-    } else if (auto c = chinese.find(key); c != chinese.end()) {
+    } else if (auto c = chinese.find(key); c != chinese.end() && !c->second.empty()) {
       lines.push_back(c->second);
     }
+    chineseLines[key] = lines.size() - 1;
     if (auto s = sensesOf(key); s != senses.end()) {
       for (const auto& [label, list] : s->second) {
-        for (std::size_t i = 0; i < list.size(); ++i) {
-          std::string l = "<i>" + label + "</i> " + std::to_string(i + 1) + ". " + HtmlEscape(list[i].definition);
-          for (const std::string& ex : list[i].examples) l += "<br>&nbsp;&nbsp;&nbsp;&nbsp;<i>" + HtmlEscape(ex) + "</i>";
+        for (const Sense& sense : list) {
+          std::string l = "<i>" + label + "</i> " + std::to_string(sense.number) + ". " + HtmlEscape(sense.definition);
+          for (const std::string& ex : sense.examples) l += "<br>&nbsp;&nbsp;&nbsp;&nbsp;<i>" + HtmlEscape(ex) + "</i>";
           lines.push_back(l);
         }
       }
@@ -524,7 +636,7 @@ bool BuildEnglish(const std::string& cedict, const std::string& jieba, const std
       for (const TableSense& s : t->second) g += (g.empty() ? "" : "；") + HtmlEscape(s.gloss);
       return g;
     }
-    if (auto c = chinese.find(key); c != chinese.end()) return c->second;
+    if (auto c = chinese.find(key); c != chinese.end() && !c->second.empty()) return c->second;
     auto s = sensesOf(key);
     if (s == senses.end()) return {};
     for (int pass = 0; pass < 2; ++pass)
@@ -533,24 +645,6 @@ bool BuildEnglish(const std::string& cedict, const std::string& jieba, const std
           return HtmlEscape(list[0].definition);
     return {};
   };
-  // Irregular forms name their base form and what it means; WordNet lists some words as
-  // their own form (his, is), which says nothing.
-  std::map<std::string, std::vector<std::string>> bases;
-  for (const auto& [form, base] : irregular) {
-    if (platform::AsciiLower(form) == platform::AsciiLower(base)) continue;
-    auto& list = bases[platform::AsciiLower(form)];
-    if (std::find(list.begin(), list.end(), base) == list.end()) list.push_back(base);
-  }
-  for (const auto& [form, list] : bases) {
-    std::vector<std::string>& lines = (*entries)[StoredKey(form)];
-    if (lines.empty()) lines.push_back("<b>" + HtmlEscape(form) + "</b>");
-    for (const std::string& base : list) {
-      std::string l = HtmlEscape(form) + " 是 <b>" + HtmlEscape(base) + "</b> 的变化形式";
-      if (const std::string g = gist(StoredKey(base), 0); !g.empty()) l += "：" + g;
-      lines.push_back(l);
-    }
-  }
-  // The common words a double click would still not find: forms pointing at their base.
   FormSources sources;
   for (const auto& [word, parts] : senses) {
     if (word.find(' ') != std::string::npos) continue;
@@ -559,11 +653,58 @@ bool BuildEnglish(const std::string& cedict, const std::string& jieba, const std
   for (const auto& [key, list] : table.senses)
     for (const TableSense& s : list) sources.parts[key] |= PartOfLabel(s.label);
   sources.gist = gist;
+
+  // A form's lines name the words it comes from and what they mean. They open its entry, so
+  // that a learner reads "said" as say's past first, unless the table glosses the form itself
+  // or WordNet's tagged texts met the form in its own senses at least as often as its base.
+  auto countOf = [&](const std::string& lemma) {
+    auto c = wn.counts.find(lemma);
+    return c == wn.counts.end() ? 0L : c->second;
+  };
+  auto putFormLines = [&](const std::string& form, const std::vector<std::string>& formLines, long baseCount) {
+    std::vector<std::string>& lines = (*entries)[StoredKey(form)];
+    if (lines.empty()) lines.push_back("<b>" + HtmlEscape(form) + "</b>");
+    const auto own = chineseLines.find(form);
+    const std::size_t ownLines = own == chineseLines.end() ? 0 : own->second;
+    const bool ownFirst = table.senses.count(form) || countOf(form) >= baseCount;
+    lines.insert(lines.begin() + 1 + (ownFirst ? ownLines : 0), formLines.begin(), formLines.end());
+  };
+  // Irregular forms (WordNet lists some words as their own form, his, is, which says nothing).
+  std::map<std::string, std::vector<std::string>> bases;
+  for (const auto& [form, base] : wn.irregular) {
+    if (platform::AsciiLower(form) == platform::AsciiLower(base)) continue;
+    auto& list = bases[platform::AsciiLower(form)];
+    if (std::find(list.begin(), list.end(), base) == list.end()) list.push_back(base);
+  }
+  for (const auto& [form, list] : bases) {
+    std::vector<std::string> formLines;
+    long baseCount = 0;
+    for (const std::string& base : list) {
+      formLines.push_back(FormLine(form, base, "变化形式", gist(StoredKey(base), 0)));
+      baseCount = std::max(baseCount, countOf(platform::AsciiLower(base)));
+    }
+    putFormLines(form, formLines, baseCount);
+  }
+  // Regular forms with no Chinese line of their own (listening, increased, nobly) reach their
+  // base's by the suffix rules.
+  std::size_t reached = 0;
+  for (const auto& [key, word] : headword) {
+    if (bases.count(key) || chineseLines[key] > 0 ||
+        !std::all_of(key.begin(), key.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+      continue;
+    const FormBase base = BaseOfForm(key, sources, *entries);
+    if (base.word.empty()) continue;
+    const std::string g = gist(base.key, base.part);
+    if (std::all_of(g.begin(), g.end(), [](unsigned char c) { return c < 0x80; })) continue;  // no Chinese
+    putFormLines(key, {FormLine(key, base.word, base.kind, g)}, 0);
+    ++reached;
+  }
+  // The common words a double click would still not find: forms pointing at their base.
   const std::vector<std::string> left = AddCommonForms(common, sources, entries);
   std::string shown;
   for (std::size_t i = 0; i < left.size() && i < 20; ++i) shown += " " + left[i];
-  std::fprintf(stderr, "qm_dictbuild: %zu of %zu words of SCOWL's lists have no entry:%s%s\n", left.size(),
-               common.size(), shown.c_str(), left.size() > 20 ? " ..." : "");
+  std::fprintf(stderr, "qm_dictbuild: %zu forms reach their base's Chinese; %zu of %zu words of SCOWL's lists have no entry:%s%s\n",
+               reached, left.size(), common.size(), shown.c_str(), left.size() > 20 ? " ..." : "");
   return true;
 }
 
@@ -906,21 +1047,11 @@ bool BuildMaster(const std::string& wordnet, const std::string& scowl, const std
     return false;
   }
   // Phrases: multi-word verbs, adverbs and adjectives whose tagged senses count at least 1.
+  std::map<std::string, std::array<long, 4>> tagged;
+  if (!ReadTagCounts(wordnet, &tagged)) return false;
   std::map<std::string, long> counts;
-  std::string cnt;
-  if (!ReadFile(wordnet + "/cntlist.rev", &cnt)) return false;
-  for (const std::string& line : SplitLines(cnt)) {
-    std::istringstream in(line);
-    std::string key;
-    long sense = 0, tags = 0;
-    if (!(in >> key >> sense >> tags)) continue;
-    const std::size_t pct = key.find('%');
-    if (pct == std::string::npos || pct + 1 >= key.size()) continue;
-    const char type = key[pct + 1];
-    const std::string lemma = key.substr(0, pct);
-    if ((type == '2' || type == '3' || type == '4' || type == '5') && lemma.find('_') != std::string::npos)
-      counts[lemma] += tags;
-  }
+  for (const auto& [lemma, parts] : tagged)
+    if (lemma.find('_') != std::string::npos) counts[lemma] = parts[1] + parts[2] + parts[3];
   std::set<std::string> phrases;
   for (const auto& [key, s] : synsets) {
     if (s.pos == 'n') continue;
@@ -1081,8 +1212,8 @@ std::string CachePrefix(const std::string& mode) {
   return mode == "eng" ? "theBaseDictEng-" : "theBaseDictJp-";
 }
 
-std::string CacheName(const std::string& mode, const std::vector<std::string>& inputs) {
-  std::string key = std::string(QM_DICTBUILD_SOURCE_HASH) + "|" + mode;
+std::string CacheName(const std::string& mode, const std::vector<std::string>& inputs, const std::string& fonts) {
+  std::string key = std::string(QM_DICTBUILD_SOURCE_HASH) + "|" + mode + "|" + fonts;
   for (const std::string& in : inputs) key += "|" + PackageVersion(in);
   const std::uint64_t h = Fnv1a(key);
   char hex[17];
@@ -1090,13 +1221,37 @@ std::string CacheName(const std::string& mode, const std::vector<std::string>& i
   return CachePrefix(mode) + std::string(hex) + ".script";
 }
 
+// The commonest words of SCOWL's commonest list, one a line: the words a check of the built
+// dictionary runs over.
+bool WriteCommonest(const std::string& wordnet, const std::string& scowl, const std::string& tablePath, std::size_t n,
+                    const std::string& out) {
+  WordNet wn;
+  WordTable table;
+  if (!ReadWordNet(wordnet, &wn) || !ReadWordTable(tablePath, &table)) return false;
+  FormSources sources;
+  for (const auto& [word, parts] : wn.senses)
+    for (const auto& [label, list] : parts) sources.parts[platform::AsciiLower(word)] |= PartOfLabel(label);
+  std::map<std::string, std::vector<std::string>> irregular;
+  for (const auto& [form, base] : wn.irregular) irregular[platform::AsciiLower(form)].push_back(platform::AsciiLower(base));
+  const std::vector<std::string> words =
+      CommonestWords(ReadScowlWords(scowl, {kCommonLists[0]}), sources, irregular, wn.counts, table, n);
+  std::ofstream f(out, std::ios::trunc);
+  for (const std::string& w : words) f << w << "\n";
+  if (!f.flush() || words.size() < n) {
+    std::fprintf(stderr, "qm_dictbuild: %zu of %zu words written to %s\n", words.size(), n, out.c_str());
+    return false;
+  }
+  return true;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: qm_dictbuild eng OUT --cedict TGZ --jieba DICT --wordnet DIR --scowl DIR --words FILE\n"
-               "                        [--cache DIR]\n"
-               "       qm_dictbuild jp OUT --edict FILE [--cache DIR]\n"
+               "                        [--fonts DIR] [--cache DIR]\n"
+               "       qm_dictbuild jp OUT --edict FILE [--fonts DIR] [--cache DIR]\n"
                "       qm_dictbuild master OUT --wordnet DIR --scowl DIR [--cache DIR]\n"
-               "       qm_dictbuild root OUT --wordnet DIR [--cache DIR]\n");
+               "       qm_dictbuild root OUT --wordnet DIR [--cache DIR]\n"
+               "       qm_dictbuild commonest OUT --wordnet DIR --scowl DIR --words FILE [--count N]\n");
   return 2;
 }
 
@@ -1122,15 +1277,24 @@ int main(int argc, char** argv) {
   } else if (mode == "root") {
     if (!opt.count("--wordnet")) return Usage();
     inputs = {opt["--wordnet"] + "/data.noun"};
+  } else if (mode == "commonest") {
+    for (const char* k : {"--wordnet", "--scowl", "--words"})
+      if (!opt.count(k)) return Usage();
+    const long count = opt.count("--count") ? std::atol(opt["--count"].c_str()) : 3000;
+    return count > 0 && WriteCommonest(opt["--wordnet"], opt["--scowl"], opt["--words"], static_cast<std::size_t>(count), out)
+               ? 0 : 1;
   } else {
     return Usage();
   }
+  // The characters no font shows are left out of the entries (--fonts: the fonts' folder).
+  FontCoverage fonts;
+  if (opt.count("--fonts") && (mode == "eng" || mode == "jp") && !fonts.Load(opt["--fonts"])) return 1;
   std::string cached;
   if (opt.count("--cache")) {
     const std::string& dir = opt["--cache"];
     for (std::size_t i = 1; i <= dir.size(); ++i)
       if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0755);
-    cached = opt["--cache"] + "/" + CacheName(mode, inputs);
+    cached = opt["--cache"] + "/" + CacheName(mode, inputs, fonts.Fingerprint());
     struct stat st{};
     if (stat(cached.c_str(), &st) == 0 && CopyFile(cached, out)) {
       utime(cached.c_str(), nullptr);  // in use: kept by the clean-up below
@@ -1146,9 +1310,13 @@ int main(int argc, char** argv) {
   }
   Entries entries;
   bool ok = mode == "eng" ? BuildEnglish(opt["--cedict"], opt["--jieba"], opt["--wordnet"], opt["--scowl"],
-                                         opt["--words"], &entries)
+                                         opt["--words"], fonts, &entries)
                           : BuildJapanese(opt["--edict"], &entries);
   if (!ok) return 1;
+  std::size_t replaced = 0;
+  for (auto& [key, lines] : entries)
+    for (std::string& line : lines) line = fonts.Shown(line, &replaced);
+  if (replaced) std::fprintf(stderr, "qm_dictbuild: %zu characters no font has shown as %s\n", replaced, kNoGlyphMark);
   const std::string tmp = out + ".part";
   if (!WriteDatabase(tmp, entries) || std::rename(tmp.c_str(), out.c_str()) != 0) return 1;
   if (!cached.empty() && CopyFile(out, cached)) {

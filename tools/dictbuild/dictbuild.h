@@ -1,5 +1,6 @@
-// What the parts of qm_dictbuild share: the text helpers, the entries being built and the
-// common words of SCOWL's lists (common_words.cpp).
+// What the parts of qm_dictbuild share: the text helpers, the entries being built, the
+// common words of SCOWL's lists (common_words.cpp) and the characters the fonts can show
+// (fonts.cpp).
 #pragma once
 
 #include <functional>
@@ -49,6 +50,10 @@ enum PartOfSpeech { kNoun = 1, kVerb = 2, kAdjective = 4, kAdverb = 8 };
 // The part of speech a label names ("n.", "v.", "adj.", "adv."); 0 for any other label.
 int PartOfLabel(const std::string& label);
 
+// How often WordNet's sense-tagged texts met each lemma (lower case, "_" as a blank), over all
+// its parts of speech: its cntlist.rev.
+using TagCounts = std::map<std::string, long>;
+
 struct FormSources {
   // The parts of speech of each one-word lemma (WordNet's, and the table's words).
   std::map<std::string, int> parts;
@@ -65,5 +70,54 @@ struct FormSources {
 // adverb in -ly at its adjective. Answers the words left without an entry.
 std::vector<std::string> AddCommonForms(const std::vector<std::string>& words, const FormSources& sources,
                                         Entries* entries);
+
+// The base an inflected form or a derived adverb comes from by the suffix rules, whatever the
+// form's own entry: base "" when no rule gives a lemma of the rule's part of speech with an entry.
+struct FormBase {
+  std::string word;  // the base as the rule made it
+  std::string key;   // its entry
+  std::string kind;  // what the form is of it: "变化形式", "比较级", "最高级", "副词形式"
+  int part = 0;      // the base's part of speech by the rule
+};
+FormBase BaseOfForm(const std::string& word, const FormSources& sources, const Entries& entries);
+// The line of a form's entry that points at its base: "said 是 <b>say</b> 的变化形式：说".
+std::string FormLine(const std::string& form, const std::string& base, const std::string& kind, const std::string& gist);
+
+// The n commonest words of SCOWL's list (plain words, no possessives): ranked by how often
+// WordNet's tagged texts met the word or a base it may come from (an irregular form's, or by
+// the suffix rules); the table's words (the function words) and the words WordNet has no
+// lemma for rank above all, ties keep SCOWL's order.
+std::vector<std::string> CommonestWords(const std::vector<std::string>& words, const FormSources& sources,
+                                        const std::map<std::string, std::vector<std::string>>& irregular,
+                                        const TagCounts& counts, const WordTable& table, std::size_t n);
+
+// ---- The characters the program's fonts can show (fonts.cpp) ----
+
+// What stands for a character no font has: the geta mark, as print does for a missing character.
+inline constexpr const char* kNoGlyphMark = "〓";
+
+// Calls f with each code point of UTF-8 text and the bytes [from, to) it takes.
+void ForEachCodePoint(const std::string& utf8, const std::function<void(char32_t, std::size_t, std::size_t)>& f);
+
+class FontCoverage {
+ public:
+  FontCoverage() = default;
+  ~FontCoverage();
+  FontCoverage(const FontCoverage&) = delete;
+  FontCoverage& operator=(const FontCoverage&) = delete;
+  // Reads the fonts below dir; false when there are none. Until a load every character counts
+  // as shown.
+  bool Load(const std::string& dir);
+  bool Covers(char32_t c) const;
+  bool CoversAll(const std::string& utf8) const;
+  // The text with each character no font has as kNoGlyphMark; *replaced counts them.
+  std::string Shown(const std::string& utf8, std::size_t* replaced) const;
+  // The font files read and their sizes, for naming a cached result.
+  const std::string& Fingerprint() const { return fingerprint_; }
+
+ private:
+  void* chars_ = nullptr;  // the union of the fonts' FcCharSets
+  std::string fingerprint_;
+};
 
 }  // namespace dictbuild

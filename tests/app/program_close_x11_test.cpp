@@ -242,6 +242,11 @@ TEST(ProgramX11, TheFirstPageAfterAStartWithoutTheWebEngineShows) {
   // The pane's start page, in a colour nothing else of the window has.
   qmtest::WriteFile(home + "AppData/BasicDict/theDectWord.html",
                     "<html><body style='margin:0;background:#00c000'><div style='height:4000px'></div></body></html>");
+  // The frame's last start-up step removes a leftover command to the downloader: its going
+  // says the start-up has laid out the panes.
+  const std::string leftoverCommand = home + "AppData/CommandExchange/Player2Downloader/command.data";
+  platform::MakeDirectories(home + "AppData/CommandExchange/Player2Downloader");
+  qmtest::WriteFile(leftoverCommand, "");
   Leftovers leftovers;
   const pid_t program = StartProgram(x, home);
   ASSERT_GT(program, 0);
@@ -256,7 +261,9 @@ TEST(ProgramX11, TheFirstPageAfterAStartWithoutTheWebEngineShows) {
   PrivateXServer::Area frame;
   ASSERT_TRUE(qmtest::WaitFor([&] { return (frame = x.MainWindowOf(program)).window != 0; }, 60000, 100)) << output();
   for (const char* name : engineLibraries) EXPECT_FALSE(mapped(name)) << name << " mapped at the window's start";
-  std::this_thread::sleep_for(3s);  // the start-up steps lay out the panes
+  ASSERT_TRUE(qmtest::WaitFor([&] { return !platform::FileExists(leftoverCommand); }, 60000, 100))
+      << "the start-up did not finish; " << output();
+  ASSERT_TRUE(x.WaitUntilSettled(frame, 500, 30000)) << "the frame keeps changing after its start-up";
   for (const char* name : engineLibraries) EXPECT_FALSE(mapped(name)) << name << " mapped before any page";
 
   auto pageShare = [&] {

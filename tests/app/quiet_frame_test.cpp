@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QStatusBar>
 #include <QWidget>
@@ -59,10 +60,13 @@ TEST_F(HubTest, CommandStatesFollowEventsNotAClock) {
   qmtest::ProcessEvents(300);
   EXPECT_FALSE(ResetEnabled(frame.get()));
 
+  // A case with a period may update at most `most` times for each step its timer took: how
+  // many steps come in the time a busy machine takes is counted from the time that passed.
   struct Case {
     const char* what;
     std::function<void()> event;
     int least, most;
+    int periodMs = 0;
   } cases[] = {
       {"window message", [&] { platform::PostWindowMessage(frame.get(), WM_FRAME_COMMAND, "", ""); }, 1, 1},
       {"three messages in a row", [&] {
@@ -81,7 +85,7 @@ TEST_F(HubTest, CommandStatesFollowEventsNotAClock) {
       {"heartbeat while a download plays", [&] {
          theApp.m_strPlayingDownload = "true";
          frame->SetTimer(1300, 20);
-       }, 1, 5},
+       }, 1, 1, 20},
       {"the empty timer", [&] { frame->SetTimer(66, 5); }, 0, 0},
       {"the alert count-down", [&] { frame->SetTimer(2400, 5); }, 0, 0},
       // The progress display asks once the seek slider's state may change with the length.
@@ -93,15 +97,18 @@ TEST_F(HubTest, CommandStatesFollowEventsNotAClock) {
   };
   for (const Case& c : cases) {
     updates.n = 0;
+    QElapsedTimer ran;
+    ran.start();
     c.event();
     // What must come comes however late a busy machine runs it; what must not gets 60 ms more.
     qmtest::RunUntil([&] { return updates.n >= c.least; }, 2000);
     qmtest::ProcessEvents(60);
     for (int id : {66, 300, 1300, 2400}) frame->KillTimer(id);
+    const qint64 steps = c.periodMs ? ran.elapsed() / c.periodMs + 1 : 1;
     theApp.m_strPlayingDownload.clear();
     qmtest::ProcessEvents();
     EXPECT_GE(updates.n, c.least) << c.what;
-    EXPECT_LE(updates.n, c.most) << c.what;
+    EXPECT_LE(updates.n, c.most * steps) << c.what << " in " << steps << " steps";
   }
   EXPECT_TRUE(ResetEnabled(frame.get()));
 }

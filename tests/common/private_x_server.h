@@ -244,7 +244,8 @@ class PrivateXServer {
     return false;
   }
 
-  // Waits until the area shows the same picture for `quietMs` on end.
+  // Waits until the area shows the same picture for `quietMs` (times the scale: a slow build
+  // paints its next step later) on end.
   bool WaitUntilSettled(const Area& a, int quietMs, int limitMs) const {
     QImage last = Grab(a);
     auto since = std::chrono::steady_clock::now();
@@ -255,7 +256,7 @@ class PrivateXServer {
             last = std::move(now);
             since = std::chrono::steady_clock::now();
           }
-          return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(quietMs);
+          return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(quietMs) * TimeScale();
         },
         limitMs, 100);
   }

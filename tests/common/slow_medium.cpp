@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,10 @@ struct Medium {
   std::string folder;
   std::atomic<long long> readUs{0}, writeUs{0}, syncUs{0};
   std::atomic<long long> writes{0}, syncs{0};
+  std::mutex holdMutex;
+  std::condition_variable released;
+  bool held = false;
+  int waiting = 0;
   sqlite3_vfs vfs{};
   sqlite3_vfs* real = nullptr;
 };
@@ -34,6 +39,15 @@ void Pause(sqlite3_file* f, const std::atomic<long long>& us) {
   if (reinterpret_cast<SlowFile*>(f)->slow && d > 0) std::this_thread::sleep_for(std::chrono::microseconds(d));
 }
 
+// Waits while the medium is held (for a slow file).
+void AwaitRelease(sqlite3_file* f) {
+  if (!reinterpret_cast<SlowFile*>(f)->slow) return;
+  std::unique_lock<std::mutex> lock(g_medium.holdMutex);
+  ++g_medium.waiting;
+  g_medium.released.wait(lock, [] { return !g_medium.held; });
+  --g_medium.waiting;
+}
+
 int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
 int Read(sqlite3_file* f, void* buf, int n, sqlite3_int64 at) {
   Pause(f, g_medium.readUs);
@@ -41,12 +55,14 @@ int Read(sqlite3_file* f, void* buf, int n, sqlite3_int64 at) {
 }
 int Write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
   if (reinterpret_cast<SlowFile*>(f)->slow) ++g_medium.writes;
+  AwaitRelease(f);
   Pause(f, g_medium.writeUs);
   return Real(f)->pMethods->xWrite(Real(f), buf, n, at);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); }
 int Sync(sqlite3_file* f, int flags) {
   if (reinterpret_cast<SlowFile*>(f)->slow) ++g_medium.syncs;
+  AwaitRelease(f);
   Pause(f, g_medium.syncUs);
   return Real(f)->pMethods->xSync(Real(f), flags);
 }
@@ -101,6 +117,7 @@ SlowMedium::SlowMedium(const std::string& folder, Delays delays) {
 }
 
 SlowMedium::~SlowMedium() {
+  Release();
   sqlite3_vfs_unregister(&g_medium.vfs);
   sqlite3_vfs_register(g_medium.real, 1);
 }
@@ -109,6 +126,24 @@ void SlowMedium::SetDelays(Delays delays) {
   g_medium.readUs = delays.read.count();
   g_medium.writeUs = delays.write.count();
   g_medium.syncUs = delays.sync.count();
+}
+
+void SlowMedium::Hold() {
+  std::lock_guard<std::mutex> lock(g_medium.holdMutex);
+  g_medium.held = true;
+}
+
+void SlowMedium::Release() {
+  {
+    std::lock_guard<std::mutex> lock(g_medium.holdMutex);
+    g_medium.held = false;
+  }
+  g_medium.released.notify_all();
+}
+
+int SlowMedium::Waiting() const {
+  std::lock_guard<std::mutex> lock(g_medium.holdMutex);
+  return g_medium.waiting;
 }
 
 long long SlowMedium::Writes() const { return g_medium.writes; }

@@ -29,6 +29,13 @@ class SlowMedium {
   SlowMedium& operator=(const SlowMedium&) = delete;
 
   void SetDelays(Delays delays);
+  // While held, each write and sync of a slow file waits until Release(), as a medium that
+  // stops answering does: a test holds a program's write for as long as it needs, with no
+  // time of the program's own (a lock's busy wait) to fit in.
+  void Hold();
+  void Release();
+  // Writes waiting for a Release() now.
+  int Waiting() const;
   // Writes and syncs made on slow files so far.
   long long Writes() const;
   long long Syncs() const;

@@ -149,7 +149,7 @@ bool RunUntilSteady(const std::function<std::vector<int>()>& state, int quietMs,
           last = std::move(now);
           since.restart();
         }
-        return since.elapsed() >= quietMs;
+        return since.elapsed() >= static_cast<qint64>(quietMs) * TimeScale();
       },
       ms);
 }

@@ -52,8 +52,9 @@ bool RunUntil(const std::function<bool()>& done, int ms = 20000);
 // asks every everyMs milliseconds (a costly question, such as a screen grab, asks less often).
 bool WaitFor(const std::function<bool()>& done, int ms = 20000, int everyMs = 20);
 // Runs the event loop until what state() reads (sizes, say) has stayed the same for quietMs
-// on end: a layout that has settled, however long a busy machine takes to get there. At most
-// ms milliseconds times the scale; whether it settled.
+// on end (times the scale: a slow build's next layout step comes later): a layout that has
+// settled, however long a busy machine takes to get there. At most ms milliseconds times the
+// scale; whether it settled.
 bool RunUntilSteady(const std::function<std::vector<int>()>& state, int quietMs = 200, int ms = 10000);
 // Runs the event loop until every write queued (theApp.Writes()) has reported.
 bool WaitForWrites(int ms = 20000);

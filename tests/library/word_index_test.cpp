@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/command_ids.h"
+#include "common/slow_medium.h"
 #include "library/word_index.h"
 #include "library_support.h"
 #include "platform/database.h"
@@ -96,29 +97,27 @@ insert into tablename values (4, 1, 100, 'D', 'Variant', '', '', '', 'x-480p.mp4
 }  // namespace
 
 TEST_F(WordIndexTest, CommandAsksThenIndexesOnAWorkerAndTheCatalogueSortsByIt) {
-  // The catalogue is held by another writer: the job waits on it at its end while the
-  // user-interface thread keeps running its timers.
-  sqlite3* lock = nullptr;
-  ASSERT_EQ(sqlite3_open(theApp.m_strTalkInfoDb.c_str(), &lock), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(lock, "begin immediate;", nullptr, nullptr, nullptr), SQLITE_OK);
-
-  frame->OnCommand(ID_RECREATE_WORDINDEX);
-  ASSERT_EQ(asked, std::vector<std::string>{"大约要耗时4个小时，\n您确定要重新生成吗？"});
-  EXPECT_TRUE(pane->IsWordFrequencyRunning());
-  int ticks = 0;
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-  timer.start(20);
-  // The job stays blocked on the lock, so the timer must get its ticks however slow the build.
-  EXPECT_TRUE(qmtest::RunUntil([&] { return ticks >= 5; }, 5000)) << ticks;
-  EXPECT_TRUE(pane->IsWordFrequencyRunning());
-  frame->OnCommand(ID_RECREATE_WORDINDEX);  // nothing while the job runs, not even the question
-  EXPECT_EQ(asked.size(), 1u);
-  EXPECT_TRUE(pane->m_wordProgress.Shown());
-  sqlite3_exec(lock, "commit;", nullptr, nullptr, nullptr);
-  sqlite3_close(lock);
-
-  ASSERT_TRUE(WaitForJob());
+  {
+    // The catalogue's medium stops answering when the job writes its results: the job waits
+    // for it while the user-interface thread keeps running its timers, for as long as the
+    // medium takes.
+    qmtest::SlowMedium medium(theApp.m_strTalkInfoDb);
+    medium.Hold();
+    frame->OnCommand(ID_RECREATE_WORDINDEX);
+    ASSERT_EQ(asked, std::vector<std::string>{"大约要耗时4个小时，\n您确定要重新生成吗？"});
+    EXPECT_TRUE(pane->IsWordFrequencyRunning());
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    EXPECT_TRUE(qmtest::RunUntil([&] { return medium.Waiting() > 0 && ticks >= 5; })) << ticks;
+    EXPECT_TRUE(pane->IsWordFrequencyRunning());
+    frame->OnCommand(ID_RECREATE_WORDINDEX);  // nothing while the job runs, not even the question
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(pane->m_wordProgress.Shown());
+    medium.Release();
+    ASSERT_TRUE(WaitForJob());
+  }
   EXPECT_FALSE(pane->m_wordProgress.Shown());
   ASSERT_EQ(pane->m_arrWordProgress.size(), 4u);
   EXPECT_TRUE(platform::EndsWith(pane->m_arrWordProgress[0], "......0%"));

@@ -26,8 +26,7 @@ TEST(Process, FindsAndKillsByFullExecutableName) {
     execl(exe.c_str(), exe.c_str(), "30", nullptr);
     _exit(127);
   }
-  for (int i = 0; i < 100 && !IsProcessRunning("OrvelSoftDownloaderTest"); ++i) usleep(10000);
-  EXPECT_TRUE(IsProcessRunning("OrvelSoftDownloaderTest"));
+  EXPECT_TRUE(qmtest::WaitFor([] { return IsProcessRunning("OrvelSoftDownloaderTest"); }));
   EXPECT_TRUE(IsProcessRunning("OrvelSoftDownloaderTest.exe"));  // the Windows spelling
   EXPECT_FALSE(IsProcessRunning("OrvelSoftDownloaderTes"));       // what comm would show
   EXPECT_FALSE(IsProcessRunning(""));
@@ -55,8 +54,7 @@ TEST(Process, DetachedProgramRunsInItsFolderAndInheritsNoDescriptor) {
   qmtest::WriteFile(dir + "show", "#!/bin/sh\npwd -P > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\nsleep 3\n");
   ASSERT_EQ(chmod((dir + "show").c_str(), 0755), 0);
   ASSERT_TRUE(StartDetachedProgram(dir + "show", {marker}));
-  for (int i = 0; i < 300 && !FileExists(marker); ++i) usleep(10000);
-  ASSERT_TRUE(FileExists(marker));
+  ASSERT_TRUE(qmtest::WaitFor([&] { return FileExists(marker); }));
   EXPECT_EQ(qmtest::ReadFile(marker), std::filesystem::canonical(dir).string() + "\n");
   close(fds[1]);
   pollfd p{fds[0], POLLIN, 0};
@@ -67,8 +65,7 @@ TEST(Process, DetachedProgramRunsInItsFolderAndInheritsNoDescriptor) {
 
   // A bare name is looked for on PATH; what cannot be run is reported.
   ASSERT_TRUE(StartDetachedProgram("sh", {"-c", "echo bare > '" + dir + "bare'"}));
-  for (int i = 0; i < 300 && !FileExists(dir + "bare"); ++i) usleep(10000);
-  EXPECT_TRUE(FileExists(dir + "bare"));
+  EXPECT_TRUE(qmtest::WaitFor([&] { return FileExists(dir + "bare"); }));
   EXPECT_FALSE(StartDetachedProgram(dir + "no-such-program"));
   EXPECT_FALSE(StartDetachedProgram("qm-no-such-program-on-path"));
   EXPECT_FALSE(StartDetachedProgram(dir));  // a folder

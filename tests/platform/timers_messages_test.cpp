@@ -78,8 +78,8 @@ TEST(WindowTimers, SuspendedTimersWaitUntilResumed) {
   EXPECT_TRUE(w.IsLifeTimer(700));
   EXPECT_FALSE(w.IsTimerRunning(800));
   for (int id : {600, 700, 800}) EXPECT_FALSE(w.IsTimerSuspended(id)) << id;
-  qmtest::ProcessEvents(40);
-  EXPECT_GE(std::count(w.fired.begin(), w.fired.end(), 600), 2);
+  // The resumed timer runs again however late a busy machine gets to it.
+  EXPECT_TRUE(qmtest::RunUntil([&] { return std::count(w.fired.begin(), w.fired.end(), 600) >= 2; }, 2000));
   EXPECT_EQ(std::count(w.fired.begin(), w.fired.end(), 800), 0);
   w.KillAllTimers();
 }

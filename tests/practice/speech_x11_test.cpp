@@ -106,7 +106,7 @@ TEST(SpeakingOnX11, TalkIsPractisedWithTheServerAsMicrophone) {
   // start command to the stop, nothing lost of the time it was seen delivering.
   EXPECT_GT(seconds, 1.0);
   EXPECT_LT(seconds, ranSeconds + 0.2);
-  EXPECT_GT(seconds, deliveredSeconds - 0.6);
+  EXPECT_GT(seconds, deliveredSeconds - 0.6 * qmtest::TimeScale());  // the server's backlog at the stop
 
   // Replay: the second player plays the copy.
   ASSERT_TRUE(frame->ExecuteCommand(ID_RECORD_REPLAY));

@@ -216,8 +216,11 @@ TEST_F(WaveServer, TakeLastsAsLongAsTheRecordingAndKeepsItsPartialBuffer) {
   const double sinceFirst = std::chrono::duration<double, std::milli>(end - w.First()).count() + 100;
   w.Close();
   double takeMs = w.DataBytes() / 176.4;
-  // Nothing the device delivered after its start is lost, and nothing is made up.
-  EXPECT_GT(takeMs, sinceFirst - 100) << "take " << takeMs << " ms of " << sinceFirst << " ms since the device started";
+  // Nothing the device delivered after its start is lost, and nothing is made up. The sound
+  // server of a busy machine (or a slow build) may still hold what it captured last when the
+  // take ends: that much more is allowed.
+  EXPECT_GT(takeMs, sinceFirst - 100.0 * qmtest::TimeScale())
+      << "take " << takeMs << " ms of " << sinceFirst << " ms since the device started";
   EXPECT_LT(takeMs, ms + 50);
   EXPECT_NE(w.DataBytes() % 17640, 0u) << "the last, partly filled buffer is missing";
 }

@@ -181,31 +181,15 @@ class UnpackFile {
       const std::string self = "/proc/self/fd/" + std::to_string(fd_);
       return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
     }
-    if (::link(path_.c_str(), target.c_str()) == 0) return true;
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    bool linked = false;
+    if (!platform::PlaceUnlessThere(path_, target, &linked)) return false;
     // A file system without a second name for a file (FAT, exFAT): the hidden file itself
-    // takes the target's name, by a rename that never replaces.
-    if (!RenameUnlessThere(path_, target)) return false;
-    Forget();
+    // has taken the target's name.
+    if (!linked) Forget();
     return true;
   }
 
  private:
-  // A rename that fails with EEXIST where to exists. Where the file system cannot refuse to
-  // replace, the check and the rename are made under one lock that every such placement of
-  // the program takes.
-  static bool RenameUnlessThere(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-    static std::mutex placing;
-    std::lock_guard<std::mutex> lock(placing);
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) {
-      errno = EEXIST;
-      return false;
-    }
-    return errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0;
-  }
   // The hidden name is no longer the unpacking's to remove.
   void Forget() {
     if (path_.empty()) return;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 
 namespace platform {
@@ -132,6 +133,37 @@ int CreateShortNamedFile(const std::string& folder, const std::string& prefix, m
   }
   errno = EEXIST;
   return -1;
+}
+
+namespace {
+
+// A rename that fails with EEXIST where `to` exists. Where the file system cannot refuse to
+// replace, the check and the rename are made under one lock that every such placement of the
+// program takes.
+bool RenameUnlessThere(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  static std::mutex placing;
+  std::lock_guard<std::mutex> lock(placing);
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+bool PlaceUnlessThere(const std::string& from, const std::string& to, bool* linked) {
+  *linked = false;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    *linked = true;
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  // A file system without a second name for a file.
+  return RenameUnlessThere(from, to);
 }
 
 bool WriteAll(int fd, std::string_view bytes) {

@@ -64,6 +64,12 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, const std:
 // it fits beside a name of any length. -1 with errno on failure; *path gets its path.
 int CreateShortNamedFile(const std::string& folder, const std::string& prefix, mode_t mode, std::string* path);
 
+// Gives the file `from` the name `to` unless something is there already (false with errno
+// EEXIST), never replacing it: as a second name of the file where the file system has them
+// (*linked true: `from` stays until the caller removes it, so that the file is found by one
+// name or the other throughout), else by a rename that never replaces (FAT, exFAT).
+bool PlaceUnlessThere(const std::string& from, const std::string& to, bool* linked);
+
 struct DirEntry {
   std::string name;
   bool isDirectory = false;

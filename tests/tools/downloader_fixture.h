@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/raw_responder.h"
 #include "common/test_support.h"
 #include "platform/paths.h"
 #include "platform/player_presence.h"
@@ -38,9 +40,10 @@ enum class DisplayKind { Offscreen, None, X11 };
 
 inline const std::string kProgram = QM_PROGRAM_DIR "/Downloader/OrvelSoftDownloader";
 
-inline std::string MakeMedia(std::size_t size) {
+// `size` bytes of noise; another seed makes another media.
+inline std::string MakeMedia(std::size_t size, std::uint32_t seed = 2463534242u) {
   std::string bytes(size, '\0');
-  std::uint32_t x = 2463534242u;
+  std::uint32_t x = seed;
   for (auto& b : bytes) {
     x ^= x << 13;
     x ^= x >> 17;
@@ -60,6 +63,8 @@ class MediaServer {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ranges.push_back(req.get_header_value("Range"));
       }
+      // One body for the server's life: a resume may ask for the rest of it.
+      res.set_header("ETag", "\"media\"");
       res.set_content_provider(m_media.size(), "video/mp4",
                                [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                  if (m_stopping) return false;
@@ -114,6 +119,116 @@ class MediaServer {
   std::atomic<int> m_pauseMs{100};
   std::atomic<long long> m_dropAt{-1};
   std::atomic<bool> m_stopping{false};
+};
+
+// How a media host answers one request: as a good host (its entity tag, a range honoured
+// only while If-Range matches it), or as the broken hosts a learner meets.
+struct Reply {
+  enum class Kind { Serve, NotFound, StallAfterHead };
+  Kind kind = Kind::Serve;
+  std::string body;            // the media as the host has it now
+  std::string etag;            // with its quotes; empty: the host sends none
+  bool honourRange = true;     // false: every answer is the whole body, 200
+  std::size_t cutAt = std::string::npos;    // the connection closes once the body has reached this byte
+  std::size_t stallAt = std::string::npos;  // the body stops at this byte until the client leaves
+};
+
+// What a request asked for.
+struct Asked {
+  std::string range;    // "bytes=N-", empty when none
+  std::string ifRange;  // empty when none
+};
+
+inline std::string HeaderValue(const std::string& head, const std::string& name) {
+  std::string lower = head;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string key = "\r\n" + name + ":";
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::size_t at = lower.find(key);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + key.size();
+  const std::size_t end = head.find("\r\n", start);
+  return platform::TrimAscii(head.substr(start, end - start));
+}
+
+// A media host on 127.0.0.1 that answers each request by a script (by its index), in 16 KB
+// pieces with a short pause after each, writing its heads by hand.
+class Origin {
+ public:
+  explicit Origin(std::function<Reply(int index)> script)
+      : m_script(std::move(script)), m_raw([this](int fd, int index) { Answer(fd, index); }) {}
+  ~Origin() { m_stopping = true; }
+  std::string Url(const std::string& path) const { return m_raw.Url(path); }
+  std::vector<Asked> Requests() {
+    std::lock_guard<std::mutex> lock(m_raw.mutex);
+    std::vector<Asked> asked;
+    for (const std::string& head : m_raw.requests) asked.push_back({HeaderValue(head, "Range"), HeaderValue(head, "If-Range")});
+    return asked;
+  }
+  void SetPauseMs(int ms) { m_pauseMs = ms; }
+
+ private:
+  void Answer(int fd, int index) {
+    std::string head;
+    {
+      std::lock_guard<std::mutex> lock(m_raw.mutex);
+      head = m_raw.requests.back();
+    }
+    const Reply r = m_script(index);
+    using Raw = qmtest::RawResponder;
+    if (r.kind == Reply::Kind::NotFound) {
+      Raw::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot here\n");
+      return;
+    }
+    const std::size_t size = r.body.size();
+    const std::string range = HeaderValue(head, "Range");
+    const std::string ifRange = HeaderValue(head, "If-Range");
+    std::size_t from = 0;
+    std::string status = "200 OK";
+    std::string extra;
+    if (r.honourRange && range.rfind("bytes=", 0) == 0 && (ifRange.empty() || ifRange == r.etag)) {
+      from = std::stoull(range.substr(6));
+      if (from >= size) {
+        Raw::Send(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(size) +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+      }
+      status = "206 Partial Content";
+      extra = "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n";
+    }
+    if (!r.etag.empty()) extra += "ETag: " + r.etag + "\r\n";
+    if (!Raw::Send(fd, "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(size - from) + "\r\n" + extra +
+                           "Connection: close\r\n\r\n"))
+      return;
+    if (r.kind == Reply::Kind::StallAfterHead) {
+      WaitForClientToLeave(fd);
+      return;
+    }
+    for (std::size_t at = from; at < size;) {
+      if (at >= r.stallAt) {
+        WaitForClientToLeave(fd);
+        return;
+      }
+      const std::size_t end = std::min({size, at + 16384, r.cutAt, r.stallAt});
+      if (end <= at || !Raw::Send(fd, r.body.substr(at, end - at))) return;
+      at = end;
+      if (at >= r.cutAt) return;  // closed in the middle of the body
+      std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs.load()));
+    }
+  }
+  // Holds the connection without a byte until the client closes it (or the host goes).
+  void WaitForClientToLeave(int fd) {
+    char byte;
+    while (!m_stopping) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0 && ::recv(fd, &byte, 1, 0) <= 0) return;
+    }
+  }
+
+  std::function<Reply(int)> m_script;
+  std::atomic<int> m_pauseMs{20};
+  std::atomic<bool> m_stopping{false};
+  qmtest::RawResponder m_raw;  // last: it stops answering before the rest goes
 };
 
 struct Record {
@@ -312,5 +427,11 @@ inline std::uint64_t ReadyBytesAsPlayerReadsThem(const Record& r) {
 inline bool IsState(const Record& r, qmdl::TaskState s) {
   return r.lines.size() >= 12 && r.Line(8) == std::to_string(static_cast<int>(s));
 }
+
+// The cause a record names (line 13), empty when it names none.
+inline std::string CauseOf(const Record& r) { return r.lines.size() >= 13 ? r.Line(13) : std::string(); }
+
+// The unfinished file of a media path.
+inline std::string Partial(const std::string& mediaPath) { return mediaPath + std::string(qmdl::kPartialSuffix); }
 
 }  // namespace dltest

@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "common/fault_support.h"
 #include "common/local_http_server.h"
 #include "common/raw_responder.h"
 #include "platform/process.h"
@@ -101,8 +102,86 @@ TEST(DownloaderProtocol, RecordSegmentListGivesTheReadyBytesThePlayerComputes) {
     EXPECT_TRUE(platform::EndsWith(text, "\n"));
     Record r;
     r.lines = RecordLines(text);
-    ASSERT_EQ(r.lines.size(), 12u);
+    ASSERT_EQ(r.lines.size(), 13u);
     EXPECT_EQ(ReadyBytesAsPlayerReadsThem(r), done);
+  }
+}
+
+// Where an answer's body may go, given what the file already holds: after the held bytes only
+// when the host proves it the same body; a whole body again never cuts the held bytes.
+TEST(DownloaderProtocol, AnAnswerGoesOnAfterTheHeldBytesOnlyWhenProvenTheSameBody) {
+  using P = qmdl::Placement;
+  const qmdl::Validators tag{"\"v1\"", ""};
+  const qmdl::Validators otherTag{"\"v2\"", ""};
+  const qmdl::Validators date{"", "Tue, 01 Apr 2025 08:00:00 GMT"};
+  const qmdl::Validators none;
+  struct Case {
+    const char* what;
+    std::uint64_t held;
+    qmdl::Validators ours;
+    std::uint64_t ourTotal;
+    qmdl::Answer answer;
+    P placement;
+    std::uint64_t total;
+  };
+  const Case cases[] = {
+      {"first answer", 0, none, 0, {200, "", 1000, tag}, P::FromStart, 1000},
+      {"first answer, size unknown", 0, none, 0, {200, "", -1, none}, P::FromStart, 0},
+      {"the rest, proven", 400, tag, 1000, {206, "bytes 400-999/1000", 600, tag}, P::Append, 1000},
+      {"the rest, by date", 400, date, 1000, {206, "bytes 400-999/1000", 600, none}, P::Append, 1000},
+      {"another part", 400, tag, 1000, {206, "bytes 0-999/1000", 1000, tag}, P::Anew, 1000},
+      {"the rest of another size", 400, tag, 1000, {206, "bytes 400-1199/1200", 800, tag}, P::Anew, 1200},
+      {"the rest under another tag", 400, tag, 1000, {206, "bytes 400-999/1000", 600, otherTag}, P::Anew, 1000},
+      {"a part nobody could prove", 400, none, 1000, {206, "bytes 400-999/1000", 600, none}, P::Anew, 1000},
+      {"a part past the end", 400, tag, 1000, {206, "bytes 1000-1000/1000", 1, tag}, P::Refuse, 1000},
+      {"whole again, same tag", 400, tag, 1000, {200, "", 1000, tag}, P::SkipHeld, 1000},
+      {"whole again, other tag", 400, tag, 1000, {200, "", 1000, otherTag}, P::Anew, 1000},
+      {"whole again, same size, no tag", 400, tag, 1000, {200, "", 1000, none}, P::CompareHeld, 1000},
+      {"whole again, nothing known", 400, none, 0, {200, "", -1, none}, P::CompareHeld, 0},
+      {"whole again, other size", 400, tag, 1000, {200, "", 103, tag}, P::Anew, 103},
+      {"whole again, shorter than held", 400, none, 0, {200, "", 300, none}, P::Anew, 300},
+      {"nothing past the end, proven", 1000, tag, 1000, {416, "bytes */1000", 0, none}, P::Whole, 1000},
+      {"nothing past the end, another size", 1000, tag, 1000, {416, "bytes */1200", 0, none}, P::Anew, 0},
+      {"nothing past the end, unproven", 1000, none, 0, {416, "bytes */1000", 0, none}, P::Anew, 0},
+      {"an error page", 400, tag, 1000, {404, "", 20, none}, P::Refuse, 0},
+  };
+  for (const Case& c : cases) {
+    const qmdl::Judgement j = qmdl::JudgeAnswer(c.held, c.ours, c.ourTotal, c.answer);
+    EXPECT_EQ(j.placement, c.placement) << c.what;
+    EXPECT_EQ(j.total, c.total) << c.what;
+  }
+}
+
+TEST(DownloaderProtocol, NamesOfAFurtherFileAndTheNoteOfAnUnfinishedOne) {
+  EXPECT_EQ(qmdl::NumberedName("talk.mp4", 0), "talk.mp4");
+  EXPECT_EQ(qmdl::NumberedName("talk.mp4", 1), "talk (1).mp4");
+  EXPECT_EQ(qmdl::NumberedName("演讲 one.mp3", 12), "演讲 one (12).mp3");
+  EXPECT_EQ(qmdl::NumberedName("readme", 2), "readme (2)");
+  const std::string longName = std::string(300, 'a') + "演.mp4";
+  const std::string fitted = qmdl::FitFileName(longName, 236);
+  EXPECT_LE(fitted.size(), 236u);
+  EXPECT_TRUE(platform::EndsWith(fitted, ".mp4"));
+  EXPECT_EQ(qmdl::FitFileName(std::string(120, 'b') + std::string(30, ' ') + "演演演.mp4", 152),
+            std::string(120, 'b') + ".mp4");
+  EXPECT_EQ(qmdl::FitFileName("short.mp4", 236), "short.mp4");
+
+  EXPECT_EQ(qmdl::StrongETag(" \"abc-1\" "), "\"abc-1\"");
+  EXPECT_EQ(qmdl::StrongETag("W/\"abc\""), "");
+  EXPECT_EQ(qmdl::StrongETag("abc"), "");
+  EXPECT_EQ(qmdl::StrongETag("\"a\r\nX: y\""), "");
+  EXPECT_EQ(qmdl::DateValue("Tue, 01 Apr 2025 08:00:00 GMT"), "Tue, 01 Apr 2025 08:00:00 GMT");
+  EXPECT_EQ(qmdl::DateValue("a\r\nX: y"), "");
+
+  const qmdl::ResumeNote note{"http://h/talks/a.mp4", 5246835, {"\"v1\"", "Tue, 01 Apr 2025 08:00:00 GMT"}};
+  const auto back = qmdl::ParseResumeNote(qmdl::FormatResumeNote(note));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->address, note.address);
+  EXPECT_EQ(back->total, note.total);
+  EXPECT_EQ(back->validators.etag, note.validators.etag);
+  EXPECT_EQ(back->validators.lastModified, note.validators.lastModified);
+  for (const char* bad : {"", "http://h/a.mp4\n5\n\n\n", "file:///a\n5\n\"v\"\n\n", "http://h/a.mp4\nx\n\"v\"\n\n",
+                          "http://h/a.mp4\n5\nv\n\n", "http://h/a.mp4\n5\n\"v\"\n\nmore\n", "http://h/a.mp4\n5\n\"v\"\n"}) {
+    EXPECT_FALSE(qmdl::ParseResumeNote(bad)) << bad;
   }
 }
 
@@ -121,9 +200,10 @@ TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
   server.SetPauseMs(1000);  // slow until the records of a growing file are in, whatever the machine's speed
   DownloaderRun run;
   const std::string cache = run.Home() + "缓存 Folder";
-  const std::string target = cache + "/talk one演.mp4";
-  // Another media of the same name from before: replaced, never continued.
-  qmtest::WriteFile(target, std::string(5000, 'x'));
+  const std::string earlier = cache + "/talk one演.mp4";
+  const std::string target = cache + "/talk one演 (1).mp4";
+  // Another media of the same name from before: neither continued nor replaced.
+  qmtest::WriteFile(earlier, std::string(5000, 'x'));
   run.Send("ShowOrvelSoftDownloader: ");
   run.Send(DownloadLine(server.Url("/media/talk%20one%E6%BC%94.mp4"), cache));
 
@@ -141,6 +221,8 @@ TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
                           5s));
 
   EXPECT_EQ(qmtest::ReadFile(target), media);
+  EXPECT_EQ(qmtest::ReadFile(earlier), std::string(5000, 'x'));
+  EXPECT_FALSE(platform::PathExists(Partial(target)));
   EXPECT_EQ(server.Ranges(), std::vector<std::string>{""});
   EXPECT_TRUE(run.StrayEntries().empty()) << run.StrayEntries().front();
   EXPECT_NE(run.Reply().find("accepted"), std::string::npos) << run.Reply();
@@ -152,10 +234,14 @@ TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
   std::size_t partial = 0;
   const std::regex kPercent(R"(([0-9]|[1-9][0-9])\.[0-9]{2}|100)");
   for (const Record& r : records) {
-    ASSERT_EQ(r.lines.size(), 12u);
+    ASSERT_EQ(r.lines.size(), 13u);
     EXPECT_GT(r.number, lastNumber);
     lastNumber = r.number;
-    EXPECT_EQ(r.Line(1), target);
+    // The bytes stand in a file of their own until the whole media is there.
+    if (r.Number(2) > 0) {
+      EXPECT_EQ(r.Line(1), r.Line(5) == "100" ? target : Partial(target));
+    }
+    EXPECT_EQ(CauseOf(r), "");
     EXPECT_EQ(r.Line(10), records.front().Line(10));
     EXPECT_TRUE(std::regex_match(r.Line(5), kPercent)) << r.Line(5);
     const double percent = std::stod(r.Line(5));
@@ -220,8 +306,10 @@ TEST(DownloaderProgram, MissingFileAndRefusedConnectionEndInAFailedRecord) {
   EXPECT_EQ(failed404.Line(9), "0");
   EXPECT_EQ(failed404.Line(6), "0");
   EXPECT_EQ(failed404.Line(5), "0.00");
+  EXPECT_EQ(CauseOf(failed404), "not-found");
   EXPECT_NE(run.Reply().find("HTTP 404"), std::string::npos) << run.Reply();
   EXPECT_FALSE(platform::FileExists(cache + "/missing.mp4")) << "an error page is not media";
+  EXPECT_FALSE(platform::FileExists(Partial(cache + "/missing.mp4")));
 
   // Nobody reads for a while: only the latest few records wait, not a stale backlog.
   std::this_thread::sleep_for(8s);
@@ -238,33 +326,328 @@ TEST(DownloaderProgram, MissingFileAndRefusedConnectionEndInAFailedRecord) {
   run.Records().clear();
   run.Send(DownloadLine("http://127.0.0.1:" + std::to_string(closedPort) + "/media/gone.mp4", cache));
   ASSERT_TRUE(run.WaitForRecord(
-      [](const Record& r) { return IsState(r, qmdl::TaskState::Failed) && r.Line(1).find("gone.mp4") != std::string::npos; },
+      [](const Record& r) {
+        return IsState(r, qmdl::TaskState::Failed) && r.Line(1).find("gone.mp4") != std::string::npos &&
+               CauseOf(r) == "no-connection";
+      },
       20s));
   EXPECT_NE(run.Reply().find("failed"), std::string::npos) << run.Reply();
 }
 
-// A server that always breaks off at the same byte (and ignores the range asked for) sends
-// bytes on every attempt, but never new ones: after a few attempts the task fails, its
-// record showing how far it got.
-TEST(DownloaderProgram, AServerBreakingOffAtTheSameByteEndsInAFailedRecord) {
-  const std::string media = MakeMedia(64 * 1024);
-  constexpr std::size_t kBreak = 20000;
-  qmtest::RawResponder server([&](int fd, int) {
-    qmtest::RawResponder::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(media.size()) +
-                                       "\r\nConnection: close\r\n\r\n" + media.substr(0, kBreak));
-  });
+// ---- what a download leaves in its folder --------------------------------------------------
+
+// Fault table: a download cut off never leaves a half file under the media's own name. The
+// bytes wait in the unfinished file of their own, which a later download of the same address
+// goes on with once the host proves the body the same (If-Range with its entity tag, a 206
+// from the held end), and which takes the media's name only whole. Cases run side by side.
+TEST(DownloaderProgram, AHalfFileNeverStandsUnderTheMediasName) {
+  enum class Cut { HostBreaksOff, DownloaderEnds, DiskFills };
+  struct Case {
+    const char* what;
+    Cut cut;
+  };
+  const Case cases[] = {
+      {"the host breaks off at the same byte every time", Cut::HostBreaksOff},
+      {"the downloader ends in the middle", Cut::DownloaderEnds},
+      {"the disk fills", Cut::DiskFills},
+  };
+  const std::string media = MakeMedia(200 * 1024);
+  constexpr std::size_t kCut = 40000;
+  qmtest::FullDisk disk(96 * 1024);
+  struct Run {
+    std::atomic<bool> healed{false};
+    std::unique_ptr<Origin> origin;
+    std::unique_ptr<DownloaderRun> run;
+    std::string cache;
+  };
+  std::vector<std::unique_ptr<Run>> runs;
+  for (const Case& c : cases) {
+    auto r = std::make_unique<Run>();
+    Run& rr = *r;
+    rr.origin = std::make_unique<Origin>([&media, &rr, cut = c.cut](int) {
+      Reply reply{Reply::Kind::Serve, media, "\"v1\""};
+      if (rr.healed) return reply;
+      if (cut == Cut::HostBreaksOff) reply.cutAt = kCut;
+      if (cut == Cut::DownloaderEnds) reply.stallAt = kCut;
+      return reply;
+    });
+    if (c.cut == Cut::DiskFills) {
+      rr.cache = disk.Folder() + "CacheFolder";
+      // Without a small file system of its own the downloader starts under the file-size limit.
+      ASSERT_TRUE(disk.Within([&] { rr.run = std::make_unique<DownloaderRun>(); })) << "no full disk here";
+    } else {
+      rr.run = std::make_unique<DownloaderRun>();
+      rr.cache = rr.run->Home() + "CacheFolder";
+    }
+    rr.run->Send(DownloadLine(rr.origin->Url("/media/talk.mp4"), rr.cache));
+    runs.push_back(std::move(r));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    Run& r = *runs[i];
+    const std::string whole = r.cache + "/talk.mp4";
+    if (cases[i].cut == Cut::DownloaderEnds) {
+      ASSERT_TRUE(r.run->WaitFor([&] { return platform::FileSize(Partial(whole)).value_or(0) == kCut; }, 20s));
+      EXPECT_EQ(r.run->Terminate(), 0);
+    } else {
+      ASSERT_TRUE(r.run->WaitForRecord([](const Record& rec) { return IsState(rec, qmdl::TaskState::Failed); }, 40s));
+      const Record& failed = *std::find_if(r.run->Records().begin(), r.run->Records().end(),
+                                           [](const Record& rec) { return IsState(rec, qmdl::TaskState::Failed); });
+      EXPECT_EQ(CauseOf(failed), cases[i].cut == Cut::DiskFills ? "disk-full" : "broken-off");
+      EXPECT_EQ(failed.Line(1), Partial(whole));
+      EXPECT_NE(failed.Line(5), "100");
+    }
+    EXPECT_FALSE(platform::PathExists(whole)) << "a half file under the media's name";
+    const std::string held = qmtest::ReadFile(Partial(whole));
+    EXPECT_GT(held.size(), 0u);
+    EXPECT_LT(held.size(), media.size());
+    EXPECT_EQ(media.compare(0, held.size(), held), 0);
+  }
+  // A later download of the address, by a new downloader, goes on where the file ends.
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].cut == Cut::DiskFills) continue;
+    SCOPED_TRACE(cases[i].what);
+    Run& r = *runs[i];
+    const std::string whole = r.cache + "/talk.mp4";
+    const std::size_t held = platform::FileSize(Partial(whole)).value_or(0);
+    r.healed = true;
+    const std::size_t asked = r.origin->Requests().size();
+    DownloaderRun later;
+    later.Send(DownloadLine(r.origin->Url("/media/talk.mp4"), r.cache));
+    ASSERT_TRUE(later.WaitForRecord([](const Record& rec) { return rec.lines.size() >= 5 && rec.Line(5) == "100"; }, 20s));
+    EXPECT_EQ(qmtest::ReadFile(whole), media);
+    EXPECT_FALSE(platform::PathExists(Partial(whole)));
+    const auto requests = r.origin->Requests();
+    ASSERT_EQ(requests.size(), asked + 1);
+    EXPECT_EQ(requests.back().range, "bytes=" + std::to_string(held) + "-");
+    EXPECT_EQ(requests.back().ifRange, "\"v1\"");
+  }
+}
+
+// Fault table: a complete lesson is never cut, replaced or continued by another download of
+// the same file name; the newcomer gets a name of its own once whole ("talk (1).mp4"), and
+// keeps its unfinished file to itself when it breaks off.
+TEST(DownloaderProgram, ACompleteLessonIsNeverCutByAnotherOfTheSameName) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> there;  // complete lessons in the folder beforehand
+    bool breaksOff;
+    std::string expected;            // the newcomer's name
+  };
+  const Case cases[] = {
+      {"the newcomer breaks off", {"talk.mp4"}, true, "talk (1).mp4"},
+      {"the newcomer completes", {"talk.mp4"}, false, "talk (1).mp4"},
+      {"two of the name are there", {"talk.mp4", "talk (1).mp4"}, false, "talk (2).mp4"},
+  };
+  const std::string lesson = MakeMedia(300 * 1024, 7);
+  const std::string newcomer = MakeMedia(120 * 1024, 8);
+  std::vector<std::unique_ptr<Origin>> origins;
+  std::vector<std::unique_ptr<DownloaderRun>> runs;
+  for (const Case& c : cases) {
+    origins.push_back(std::make_unique<Origin>([&newcomer, breaks = c.breaksOff](int) {
+      Reply reply{Reply::Kind::Serve, newcomer, "\"n\""};
+      if (breaks) reply.cutAt = 50000;
+      return reply;
+    }));
+    runs.push_back(std::make_unique<DownloaderRun>());
+    const std::string cache = runs.back()->Home() + "CacheFolder";
+    for (const std::string& name : c.there) qmtest::WriteFile(cache + "/" + name, lesson);
+    runs.back()->Send(DownloadLine(origins.back()->Url("/other/host/talk.mp4"), cache));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    DownloaderRun& run = *runs[i];
+    const std::string cache = run.Home() + "CacheFolder/";
+    ASSERT_TRUE(run.WaitForRecord(
+        [](const Record& r) { return IsState(r, qmdl::TaskState::Failed) || IsState(r, qmdl::TaskState::Completed); },
+        40s));
+    for (const std::string& name : cases[i].there) EXPECT_EQ(qmtest::ReadFile(cache + name), lesson) << name;
+    const std::string mine = cache + cases[i].expected;
+    if (cases[i].breaksOff) {
+      EXPECT_FALSE(platform::PathExists(mine));
+      EXPECT_EQ(qmtest::ReadFile(Partial(mine)), newcomer.substr(0, 50000));
+    } else {
+      EXPECT_EQ(qmtest::ReadFile(mine), newcomer);
+      EXPECT_FALSE(platform::PathExists(Partial(mine)));
+      EXPECT_EQ(run.Records().back().Line(1), mine);
+    }
+  }
+}
+
+// Fault table: a changed body at the same address is fetched whole and never spliced onto the
+// earlier one: after the earlier task finished (a longer version, one of the same size, the
+// update description, which replaces its old version once whole), and while the earlier body
+// was still unfinished (a host that names its versions, and one that names none: the held
+// bytes are compared as they come again). Each case with its own downloader, side by side.
+TEST(DownloaderProgram, AChangedFileIsNeverSplicedOntoTheEarlierOne) {
+  enum class When { AfterFinish, Update, Unfinished };
+  struct Case {
+    const char* what;
+    When when;
+    std::size_t newSize;
+    bool etags;
+  };
+  const Case cases[] = {
+      {"a longer version after the first finished", When::AfterFinish, 144, true},
+      {"a version of the same size after the first finished", When::AfterFinish, 103, true},
+      {"a longer update description", When::Update, 144, true},
+      {"a shorter update description", When::Update, 60, false},
+      {"changed while unfinished, versions named", When::Unfinished, 200 * 1024, true},
+      {"changed while unfinished, versions not named", When::Unfinished, 200 * 1024, false},
+  };
+  struct Run {
+    std::string before, after;
+    std::atomic<bool> changed{false};
+    std::unique_ptr<Origin> origin;
+    std::unique_ptr<DownloaderRun> run;
+  };
+  std::vector<std::unique_ptr<Run>> runs;
+  auto firstLine = [](Run& r, const Case& c) {
+    if (c.when == When::Update) return std::string("OrvelSoftUpdate: ");
+    return DownloadLine(r.origin->Url("/media/talk.mp4"), r.run->Home() + "CacheFolder");
+  };
+  for (const Case& c : cases) {
+    auto r = std::make_unique<Run>();
+    Run& rr = *r;
+    const std::size_t oldSize = c.when == When::Unfinished ? 200 * 1024 : 103;
+    rr.before = MakeMedia(oldSize, 11);
+    rr.after = MakeMedia(c.newSize, 12);
+    rr.origin = std::make_unique<Origin>([&rr, c](int) {
+      Reply reply{Reply::Kind::Serve, rr.changed ? rr.after : rr.before, !c.etags ? "" : rr.changed ? "\"v2\"" : "\"v1\""};
+      // The first version breaks off half-way, after which the host has the new one.
+      if (c.when == When::Unfinished && !rr.changed) {
+        reply.cutAt = 60000;
+        rr.changed = true;
+      }
+      return reply;
+    });
+    rr.run = std::make_unique<DownloaderRun>();
+    if (c.when == When::Update) {
+      qmtest::WriteFile(rr.run->Home() + "AppData/CommonData/PrdID.data", "0000\r\n");
+      const std::string url = rr.origin->Url("/");
+      qmtest::WriteFile(rr.run->Home() + "AppData/CommonData/Hosts.ini",
+                        "UpdateHost=127.0.0.1\nUpdatePort=" + url.substr(17, url.size() - 18) + "\n");
+    }
+    rr.run->Send(firstLine(rr, c));
+    runs.push_back(std::move(r));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    Run& r = *runs[i];
+    const bool update = cases[i].when == When::Update;
+    const std::string first = update ? r.run->Home() + "AppData/CommonData/update.data" : r.run->Home() + "CacheFolder/talk.mp4";
+    std::string earlierTask;
+    auto completeRecords = [&] {
+      return std::count_if(r.run->Records().begin(), r.run->Records().end(), [&](const Record& rec) {
+        return IsState(rec, qmdl::TaskState::Completed) && rec.Line(10) != earlierTask;
+      });
+    };
+    if (cases[i].when != When::Unfinished) {
+      ASSERT_TRUE(r.run->WaitFor([&] { return completeRecords() > 0; }, 20s));
+      EXPECT_EQ(qmtest::ReadFile(first), r.before);
+      earlierTask = r.run->Records().back().Line(10);
+      r.changed = true;
+      r.run->Send(firstLine(r, cases[i]));
+    }
+    ASSERT_TRUE(r.run->WaitFor([&] { return completeRecords() > 0; }, 30s));
+    const std::string second =
+        cases[i].when == When::AfterFinish ? r.run->Home() + "CacheFolder/talk (1).mp4" : first;
+    EXPECT_EQ(qmtest::ReadFile(second), r.after) << "spliced or short";
+    if (cases[i].when == When::AfterFinish) {
+      EXPECT_EQ(qmtest::ReadFile(first), r.before);
+    }
+    EXPECT_FALSE(platform::PathExists(Partial(second)));
+    EXPECT_FALSE(platform::PathExists(Partial(first)));
+  }
+}
+
+// Fault table: a host that ignores Range answers the reconnection after a stall with the whole
+// body (200); the file the player reads is never cut back: the held bytes are passed over
+// (proven the same by the entity tag) or compared as they come again, and the rest follows
+// them. A restart asked for while the transfer moves leaves it alone.
+TEST(DownloaderProgram, AHostIgnoringRangeNeverCutsThePlayingFile) {
+  struct Case {
+    const char* what;
+    bool etag;
+    bool stalls;  // false: the restart comes while bytes arrive
+  };
+  const Case cases[] = {
+      {"the whole body again, its tag the same", true, true},
+      {"the whole body again, no tag", false, true},
+      {"a restart while the transfer moves", true, false},
+  };
+  const std::string media = MakeMedia(400 * 1024, 21);
+  constexpr std::size_t kStall = 96 * 1024;
+  std::vector<std::unique_ptr<Origin>> origins;
+  std::vector<std::unique_ptr<DownloaderRun>> runs;
+  for (const Case& c : cases) {
+    origins.push_back(std::make_unique<Origin>([&media, c](int index) {
+      Reply reply{Reply::Kind::Serve, media, c.etag ? "\"v1\"" : ""};
+      reply.honourRange = false;
+      if (index == 0 && c.stalls) reply.stallAt = kStall;
+      return reply;
+    }));
+    if (!c.stalls) origins.back()->SetPauseMs(250);
+    runs.push_back(std::make_unique<DownloaderRun>());
+    runs.back()->Send(DownloadLine(origins.back()->Url("/media/talk.mp4"), runs.back()->Home() + "CacheFolder"));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    DownloaderRun& run = *runs[i];
+    Origin& origin = *origins[i];
+    const std::string whole = run.Home() + "CacheFolder/talk.mp4";
+    // The player's view: the unfinished file held open, which must only ever grow.
+    int fd = -1;
+    std::uint64_t seen = 0;
+    bool shrank = false;
+    auto watch = [&] {
+      if (fd < 0) fd = ::open(Partial(whole).c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st {};
+      if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        shrank = shrank || static_cast<std::uint64_t>(st.st_size) < seen;
+        seen = std::max<std::uint64_t>(seen, static_cast<std::uint64_t>(st.st_size));
+      }
+    };
+    if (cases[i].stalls) {
+      // Stalled: no byte for the downloader's activity window, as the player sees it.
+      ASSERT_TRUE(run.WaitForRecord(
+          [&](const Record& r) { watch(); return r.lines.size() >= 9 && r.Number(3) == kStall && r.Line(9) == "0"; }, 20s));
+    } else {
+      ASSERT_TRUE(run.WaitForRecord([&](const Record& r) { watch(); return r.lines.size() >= 9 && r.Number(3) > 0 && r.Line(9) == "1"; }, 20s));
+    }
+    run.Send("RestartOrvelSoftDownloader: ");
+    ASSERT_TRUE(run.WaitForRecord([&](const Record& r) { watch(); return r.lines.size() >= 5 && r.Line(5) == "100"; }, 30s));
+    watch();
+    EXPECT_FALSE(shrank) << "the file being played was cut back";
+    EXPECT_EQ(qmtest::ReadFile(whole), media);
+    if (fd >= 0) {
+      // What the player holds open is the whole media too.
+      EXPECT_EQ(platform::ReadAll(fd).value_or(""), media);
+      ::close(fd);
+    }
+    const auto requests = origin.Requests();
+    if (!cases[i].stalls) {
+      EXPECT_EQ(requests.size(), 1u) << "a moving transfer was broken off";
+      continue;
+    }
+    ASSERT_EQ(requests.size(), 2u);
+    // The reconnection asks for the rest only with the tag that proves it the same body.
+    EXPECT_EQ(requests[1].range, cases[i].etag ? "bytes=" + std::to_string(kStall) + "-" : "");
+    EXPECT_EQ(requests[1].ifRange, cases[i].etag ? "\"v1\"" : "");
+  }
+}
+
+// After its first stall the transfer is tried again, and the record says why while it waits.
+TEST(DownloaderProgram, AHostStallingAfterItsHeadIsToldApartAndTriedAgain) {
+  Origin origin([](int) { return Reply{Reply::Kind::StallAfterHead, MakeMedia(50000), "\"v1\""}; });
   DownloaderRun run;
-  const std::string cache = run.Home() + "CacheFolder";
-  run.Send(DownloadLine(server.Url("/media/cut.mp4"), cache));
-  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return IsState(r, qmdl::TaskState::Failed); }, 30s))
-      << server.Requests() << " attempts";
-  const Record& record = *std::find_if(run.Records().begin(), run.Records().end(),
-                                       [](const Record& r) { return IsState(r, qmdl::TaskState::Failed); });
-  EXPECT_EQ(record.Number(2), media.size());
-  EXPECT_EQ(record.Number(3), kBreak);
-  EXPECT_LE(server.Requests(), 5);
-  EXPECT_NE(run.Reply().find("failed"), std::string::npos) << run.Reply();
-  EXPECT_EQ(qmtest::ReadFile(cache + "/cut.mp4"), media.substr(0, kBreak));
+  run.Send(DownloadLine(origin.Url("/media/talk.mp4"), run.Home() + "CacheFolder"));
+  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return IsState(r, qmdl::TaskState::Retrying); }, 90s));
+  const Record& retrying = *std::find_if(run.Records().begin(), run.Records().end(),
+                                         [](const Record& r) { return IsState(r, qmdl::TaskState::Retrying); });
+  EXPECT_EQ(CauseOf(retrying), "stalled");
+  EXPECT_EQ(retrying.Line(9), "0");
+  EXPECT_FALSE(platform::PathExists(run.Home() + "CacheFolder/talk.mp4"));
 }
 
 TEST(DownloaderProgram, ServerStoppingMidFileFailsClearlyAndRestartResumesWithRange) {
@@ -278,10 +661,12 @@ TEST(DownloaderProgram, ServerStoppingMidFileFailsClearlyAndRestartResumesWithRa
   server.reset();  // the server goes away in the middle of the file
 
   ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return IsState(r, qmdl::TaskState::Failed); }, 20s));
-  const std::uint64_t partial = platform::FileSize(cache + "/lecture.mp4").value_or(0);
-  ASSERT_GT(partial, 0u);
-  ASSERT_LT(partial, media.size());
-  EXPECT_EQ(media.compare(0, partial, qmtest::ReadFile(cache + "/lecture.mp4")), 0);
+  const std::string partial = Partial(cache + "/lecture.mp4");
+  const std::uint64_t held = platform::FileSize(partial).value_or(0);
+  ASSERT_GT(held, 0u);
+  ASSERT_LT(held, media.size());
+  EXPECT_EQ(media.compare(0, held, qmtest::ReadFile(partial)), 0);
+  EXPECT_FALSE(platform::PathExists(cache + "/lecture.mp4"));
 
   MediaServer again(media, port);
   ASSERT_EQ(again.Port(), port);
@@ -289,33 +674,23 @@ TEST(DownloaderProgram, ServerStoppingMidFileFailsClearlyAndRestartResumesWithRa
   run.Send("RestartOrvelSoftDownloader: ");
   ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 5 && r.Line(5) == "100"; }, 20s));
   EXPECT_EQ(qmtest::ReadFile(cache + "/lecture.mp4"), media);
+  EXPECT_FALSE(platform::PathExists(partial));
   ASSERT_FALSE(again.Ranges().empty());
-  EXPECT_EQ(again.Ranges().front(), "bytes=" + std::to_string(partial) + "-");
+  EXPECT_EQ(again.Ranges().front(), "bytes=" + std::to_string(held) + "-");
 }
 
-TEST(DownloaderProgram, BrokenConnectionAndRestartDuringTransferBothResumeWithoutLoss) {
+TEST(DownloaderProgram, BrokenConnectionResumesWithoutLossAndOneTaskThroughout) {
   const std::string media = MakeMedia(400 * 1024);
   MediaServer server(media);
-  server.SetPauseMs(250);
+  server.SetPauseMs(100);
   server.DropFirstResponseAt(120 * 1024 + 77);
   DownloaderRun run;
   const std::string cache = run.Home() + "CacheFolder";
   run.Send(DownloadLine(server.Url("/media/drama.mp4"), cache));
-  // After the resumed transfer is under way, a restart request breaks it off once more.
-  ASSERT_TRUE(run.WaitFor([&] { return server.Ranges().size() >= 2; }, 15s));
-  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 3 && r.Number(3) >= 160 * 1024; }, 15s));
-  run.Send("RestartOrvelSoftDownloader: ");
-  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 5 && r.Line(5) == "100"; }, 20s));
+  ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return r.lines.size() >= 5 && r.Line(5) == "100"; }, 30s));
 
   EXPECT_EQ(qmtest::ReadFile(cache + "/drama.mp4"), media);
-  const auto ranges = server.Ranges();
-  ASSERT_GE(ranges.size(), 3u);
-  EXPECT_EQ(ranges[0], "");
-  EXPECT_EQ(ranges[1], "bytes=" + std::to_string(120 * 1024 + 77) + "-");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(ranges[2], m, std::regex(R"(bytes=([0-9]+)-)"))) << ranges[2];
-  EXPECT_GE(std::stoull(m[1]), 160u * 1024);
-  // One task throughout.
+  EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"", "bytes=" + std::to_string(120 * 1024 + 77) + "-"}));
   for (const Record& r : run.Records()) EXPECT_EQ(r.Line(10), run.Records().front().Line(10));
 }
 
@@ -336,14 +711,15 @@ TEST(DownloaderProgram, StopThenNewTaskThenDeleteTwiceKeepsOnlyTheNewTask) {
   run.Send("Delete0N1DownloaderTask: ");
   run.Send("Delete0N1DownloaderTask: ");
   ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed() && run.Reply().find("deleted") != std::string::npos; }, 5s));
-  const std::uint64_t firstSize = platform::FileSize(cache + "/first.mp4").value_or(0);
+  const std::uint64_t firstSize = platform::FileSize(Partial(cache + "/first.mp4")).value_or(0);
 
   ASSERT_TRUE(run.WaitForRecord(
       [](const Record& r) { return r.lines.size() >= 5 && r.Line(5) == "100" && r.Line(1).find("second.mp4") != std::string::npos; },
       20s));
   EXPECT_EQ(qmtest::ReadFile(cache + "/second.mp4"), media);
-  // The stopped, deleted task neither came back nor lost its file.
-  EXPECT_EQ(platform::FileSize(cache + "/first.mp4").value_or(0), firstSize);
+  // The stopped, deleted task neither came back nor lost its unfinished file.
+  EXPECT_EQ(platform::FileSize(Partial(cache + "/first.mp4")).value_or(0), firstSize);
+  EXPECT_FALSE(platform::PathExists(cache + "/first.mp4"));
   EXPECT_GT(firstSize, 0u);
   const auto lastSecond = std::find_if(run.Records().rbegin(), run.Records().rend(),
                                        [](const Record& r) { return r.Line(1).find("second.mp4") != std::string::npos; });
@@ -351,9 +727,6 @@ TEST(DownloaderProgram, StopThenNewTaskThenDeleteTwiceKeepsOnlyTheNewTask) {
   EXPECT_NE(lastSecond->Line(10), firstTask);
   for (auto it = run.Records().rbegin(); it != lastSecond; ++it) EXPECT_EQ(it->Line(10), lastSecond->Line(10));
 }
-
-// Once no player runs on its folder and no download is left, the downloader ends by itself,
-// so that it is not found still running at the player's next start. A download under way
 // first runs to its end; with its player there, an idle downloader waits for commands.
 TEST(DownloaderProgram, EndsByItselfOnceThePlayerHasGoneAndNoDownloadIsLeft) {
   const std::string media = MakeMedia(300 * 1024);

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/player_presence.h"
 #include "platform/text_codec.h"
+#include "task_file.h"
 
 namespace qmdl {
 
@@ -77,40 +78,52 @@ std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
 }  // namespace
 
 struct Downloader::Task {
+  Downloader* owner = nullptr;
   std::string id;
   std::string address;
   std::string folder;
   std::string placeholder;
-  std::string name;
-  std::string path;
+  // The update description: a new version takes the old one's place once whole, as the
+  // program reads it whole. A media never replaces a file: a second one of a name gets its own.
+  bool replaceExisting = false;
+  std::string name;     // the name the whole file gets, once known
+  std::string partial;  // the unfinished file this task writes, once made or found
+  std::string path;     // the whole file under its own name, once placed
+  Validators validators;  // of the body the unfinished file holds
   TaskState state = TaskState::Queued;
   std::uint64_t total = 0;  // 0 while unknown
   std::uint64_t done = 0;   // bytes in the file from its start
   bool complete = false;
-  // The file at path holds this task's bytes: a new attempt may go on from its end. A new
-  // task never continues a file it did not write, which may be another media of that name.
-  bool resumable = false;
   std::string error;
+  std::string cause;  // a cause:: word
   Clock::time_point created{};
+  Clock::time_point attemptStarted{};
   Clock::time_point lastData{};
   Clock::time_point retryAt{};
   int attemptsWithoutProgress = 0;
+  int anewInARow = 0;  // attempts in a row that met another body than the one held
   std::uint64_t furthest = 0;  // the furthest byte any attempt has brought the file to
   std::uint64_t bytesSinceRecord = 0;
   std::uint64_t speed = 0;
 
   // The attempt under way.
   CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
   int fd = -1;
-  std::uint64_t resumeFrom = 0;
-  bool startOver = false;  // the next attempt must not resume
+  std::uint64_t held = 0;  // bytes of the unfinished file before the attempt
+  bool anew = false;       // the body is fetched again, into a new file (until it is made)
+  bool otherBody = false;  // this attempt met another body than the one held
   bool gotData = false;
   bool bodyStarted = false;
-  int diskErrno = 0;       // the file could not be written: why
+  int diskErrno = 0;       // the file could not be made or written: why
   long status = 0;
   std::string contentDisposition;
   std::string contentRange;
   long long contentLength = -1;
+  Validators answerValidators;
+  std::uint64_t skipLeft = 0;  // held bytes the answer sends again, still to pass over
+  bool compareHeld = false;    // ... comparing each with the file's
+  std::vector<char> compareBuffer;
   std::uint64_t writeOffset = 0;
   char curlError[CURL_ERROR_SIZE] = {};
 };
@@ -129,6 +142,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     task->contentDisposition.clear();
     task->contentRange.clear();
     task->contentLength = -1;
+    task->answerValidators = {};
     return n;
   }
   const std::size_t colon = line.find(':');
@@ -141,6 +155,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     task->contentRange = value;
   } else if (key == "content-length") {
     task->contentLength = platform::ParseLeadingInt(value);
+  } else if (key == "etag") {
+    task->answerValidators.etag = StrongETag(value);
+  } else if (key == "last-modified") {
+    task->answerValidators.lastModified = DateValue(value);
   }
   return n;
 }
@@ -153,69 +171,78 @@ std::string UnnamedFileName(const Downloader::Task& t) {
   return name.empty() ? std::string("download.bin") : name;
 }
 
-// Decides, at the first byte of a body, where in the file the body goes; false refuses it.
-bool BeginBody(Downloader::Task& t) {
-  t.bodyStarted = true;
-  if (t.status != 200 && t.status != 206) return false;
-  if (t.path.empty()) {
-    std::string name = NameFromContentDisposition(t.contentDisposition);
-    if (name.empty()) name = UnnamedFileName(t);
-    t.name = name;
-    t.path = platform::JoinPath(t.folder, name);
+// A name with room for the unfinished file's ending and a number.
+std::string FittedName(std::string name) {
+  return FitFileName(std::move(name), kMaxFileNameBytes - kPartialSuffix.size() - sizeof(" (1000)"));
+}
+
+// Whether the attempt's held bytes match the ones the answer sends again.
+bool SameAsHeld(Downloader::Task& t, const char* data, std::size_t n) {
+  t.compareBuffer.resize(n);
+  const std::uint64_t at = t.held - t.skipLeft;
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(t.fd, t.compareBuffer.data() + got, n - got, static_cast<off_t>(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
   }
-  std::uint64_t offset = 0;
-  if (t.status == 206) {
-    const auto range = ParseContentRange(t.contentRange);
-    if (!range || !range->first || *range->first != t.resumeFrom) {
-      // Not the part that was asked for: start the file over on the next attempt.
-      t.startOver = true;
-      return false;
-    }
-    offset = t.resumeFrom;
-    t.total = range->total.value_or(0);
-  } else {
-    // A whole body: the server ignored the range or none was asked for.
-    offset = 0;
-    t.total = t.contentLength > 0 ? static_cast<std::uint64_t>(t.contentLength) : 0;
-  }
-  t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (t.fd < 0) {
-    t.diskErrno = errno;
-    return false;
-  }
-  // The file is written in place under its final name and never renamed: the player may
-  // already be reading it.
-  if (::ftruncate(t.fd, static_cast<off_t>(offset)) != 0) {
-    t.diskErrno = errno;
-    return false;
-  }
-  t.writeOffset = offset;
-  t.done = offset;
-  t.resumable = true;
-  return true;
+  return std::memcmp(t.compareBuffer.data(), data, n) == 0;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* task = static_cast<Downloader::Task*>(user);
   const size_t n = size * count;
-  if (!task->bodyStarted && !BeginBody(*task)) return 0;
+  if (!task->bodyStarted && !task->owner->BeginBody(*task)) return 0;
   if (task->fd < 0) return 0;
   size_t off = 0;
+  if (task->skipLeft > 0) {
+    // The held bytes again: the file already has them, and is never written over.
+    off = static_cast<size_t>(std::min<std::uint64_t>(n, task->skipLeft));
+    if (task->compareHeld && !SameAsHeld(*task, data, off)) {
+      task->otherBody = task->anew = true;
+      return 0;
+    }
+    task->skipLeft -= off;
+  }
   while (off < n) {
-    const ssize_t w = ::pwrite(task->fd, data + off, n - off, static_cast<off_t>(task->writeOffset + off));
+    const ssize_t w = ::pwrite(task->fd, data + off, n - off, static_cast<off_t>(task->writeOffset));
     if (w < 0) {
       if (errno == EINTR) continue;
       task->diskErrno = errno;
       return 0;
     }
     off += static_cast<size_t>(w);
+    task->writeOffset += static_cast<std::uint64_t>(w);
   }
-  task->writeOffset += n;
   task->done = task->writeOffset;
   task->bytesSinceRecord += n;
   task->gotData = true;
   task->lastData = std::chrono::steady_clock::now();
   return n;
+}
+
+std::string CauseOfDiskError(int error) {
+  return std::string(error == ENOSPC || error == EDQUOT || error == EFBIG ? cause::kDiskFull : cause::kCannotWrite);
+}
+
+std::string CauseOfHttpStatus(long status) {
+  if (status == 404 || status == 410) return std::string(cause::kNotFound);
+  return std::string(cause::kHttpPrefix) + std::to_string(status);
+}
+
+std::string CauseOfTransferError(CURLcode result, long status) {
+  switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return std::string(cause::kNoConnection);
+    case CURLE_OPERATION_TIMEDOUT:
+      // No answer at all, or an answer that stopped coming.
+      return std::string(status == 0 ? cause::kNoConnection : cause::kStalled);
+    default:
+      return std::string(cause::kBrokenOff);
+  }
 }
 
 }  // namespace
@@ -342,7 +369,7 @@ void Downloader::HandleCommand(const Command& cmd) {
         Reply(std::string(kReply) + " update: nothing to do");
         return;
       }
-      const std::string id = AddDownload(address, m_programFolder + "AppData/CommonData/", "");
+      const std::string id = AddDownload(address, m_programFolder + "AppData/CommonData/", "", true);
       if (m_tasks.back()->state != TaskState::Failed) Reply(std::string(kReply) + " update: " + id);
       return;
     }
@@ -394,17 +421,23 @@ bool Downloader::CommandWaiting() const {
 
 // ---- tasks ----------------------------------------------------------------------------------
 
-std::string Downloader::AddDownload(std::string address, std::string folder, std::string placeholder) {
+std::string Downloader::AddDownload(std::string address, std::string folder, std::string placeholder,
+                                    bool replaceExisting) {
   auto task = std::make_unique<Task>();
+  task->owner = this;
   // Two tasks never write the same file: an earlier task of the same address and folder
-  // goes, and the new one goes on with its file.
+  // goes, and the new one goes on with its unfinished file. A finished one's file is whole:
+  // the new task fetches the body again (it may have changed), into a file of its own.
   for (std::size_t i = 0; i < m_tasks.size();) {
     Task& old = *m_tasks[i];
     if (old.address == address && old.folder == folder) {
       AbortTransfer(old);
-      task->name = old.name;
-      task->path = old.path;
-      task->resumable = old.resumable;
+      if (!old.complete && !old.partial.empty()) {
+        task->name = old.name;
+        task->partial = old.partial;
+        task->validators = old.validators;
+        task->total = old.total;
+      }
       m_tasks.erase(m_tasks.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
@@ -415,16 +448,17 @@ std::string Downloader::AddDownload(std::string address, std::string folder, std
   task->address = std::move(address);
   task->folder = std::move(folder);
   task->placeholder = std::move(placeholder);
+  task->replaceExisting = replaceExisting;
   task->created = Clock::now();
-  if (task->path.empty()) {
-    task->name = NameFromAddress(task->address);
-    if (!task->name.empty()) task->path = platform::JoinPath(task->folder, task->name);
-  }
+  if (task->name.empty()) task->name = FittedName(NameFromAddress(task->address));
   const std::string id = task->id;
   m_tasks.push_back(std::move(task));
   m_reportUntil = Clock::now() + kReportAfterSettle;
   Task& added = *m_tasks.back();
-  if (!platform::MakeDirectories(added.folder)) MarkFinal(added, TaskState::Failed, "cannot make folder " + added.folder);
+  if (!platform::MakeDirectories(added.folder)) {
+    added.cause = std::string(cause::kCannotWrite);
+    MarkFinal(added, TaskState::Failed, "cannot make folder " + added.folder);
+  }
   return id;
 }
 
@@ -433,6 +467,23 @@ Downloader::Task* Downloader::CurrentTask() {
     if (t->state == TaskState::Downloading || t->state == TaskState::Retrying) return t.get();
   }
   return nullptr;
+}
+
+std::vector<std::string> Downloader::PartialsOfOthers(const Task& task) const {
+  std::vector<std::string> busy;
+  for (const auto& t : m_tasks)
+    if (t.get() != &task && !t->partial.empty()) busy.push_back(t->partial);
+  return busy;
+}
+
+void Downloader::AdoptPartial(Task& t) {
+  // An unfinished file an earlier download of this address left (the downloader ended, the
+  // server broke off): gone on with when the server proves its body the same.
+  const auto found = FindResumablePartial(t.folder, t.name, t.address, PartialsOfOthers(t));
+  if (!found) return;
+  t.partial = found->path;
+  t.validators = found->note.validators;
+  t.total = found->note.total;
 }
 
 void Downloader::Schedule() {
@@ -457,24 +508,32 @@ void Downloader::Schedule() {
 
 void Downloader::StartTransfer(Task& t) {
   AbortTransfer(t);
-  t.resumeFrom = 0;
-  if (!t.startOver && t.resumable && !t.path.empty()) {
-    if (auto size = platform::FileSize(t.path)) t.resumeFrom = *size;
+  if (t.partial.empty() && !t.anew && !t.name.empty()) AdoptPartial(t);
+  t.held = 0;
+  if (!t.anew && !t.partial.empty()) {
+    if (auto size = platform::FileSize(t.partial)) {
+      t.held = *size;
+    } else {
+      t.partial.clear();  // gone: the body goes into a new file
+    }
   }
-  t.done = t.resumeFrom;
-  t.startOver = false;
+  t.done = t.held;
   t.gotData = false;
+  t.otherBody = false;
   t.bodyStarted = false;
   t.diskErrno = 0;
   t.status = 0;
   t.contentDisposition.clear();
   t.contentRange.clear();
   t.contentLength = -1;
+  t.answerValidators = {};
+  t.skipLeft = 0;
+  t.compareHeld = false;
   t.curlError[0] = '\0';
 
   CURL* easy = curl_easy_init();
   if (!easy) {
-    FailOrRetry(t, "cannot start a transfer", true);
+    FailOrRetry(t, "cannot start a transfer", true, std::string(cause::kNoConnection));
     return;
   }
   curl_easy_setopt(easy, CURLOPT_URL, t.address.c_str());
@@ -493,18 +552,93 @@ void Downloader::StartTransfer(Task& t) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.curlError);
-  // The range is asked for plainly and the answer judged here (206 from the right offset,
-  // 200 for the whole file, 416 when nothing is left), not by libcurl's resume rules.
-  const std::string range = std::to_string(t.resumeFrom) + "-";
-  if (t.resumeFrom > 0) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+  // The rest of the held body is asked for only with the proof that it is the same body
+  // (If-Range: a changed one comes whole). Without a validator the whole body is asked for and
+  // compared with the held bytes as it comes. The answer is judged here, not by libcurl.
+  const std::string range = std::to_string(t.held) + "-";
+  if (t.held > 0 && !t.validators.Empty()) {
+    curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    t.headers = curl_slist_append(t.headers, ("If-Range: " + IfRangeValue(t.validators)).c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
+  }
   if (curl_multi_add_handle(static_cast<CURLM*>(m_multi), easy) != CURLM_OK) {
     curl_easy_cleanup(easy);
-    FailOrRetry(t, "cannot start a transfer", true);
+    FailOrRetry(t, "cannot start a transfer", true, std::string(cause::kNoConnection));
     return;
   }
   t.easy = easy;
   t.state = TaskState::Downloading;
+  t.attemptStarted = Clock::now();
   t.lastData = Clock::time_point{};
+}
+
+bool Downloader::BeginBody(Task& t) {
+  t.bodyStarted = true;
+  if (t.status != 200 && t.status != 206) return false;
+  if (t.name.empty()) {
+    std::string name = NameFromContentDisposition(t.contentDisposition);
+    t.name = FittedName(name.empty() ? UnnamedFileName(t) : name);
+    // The name is known only now: an earlier unfinished file of it is judged by this answer.
+    if (t.partial.empty() && !t.anew) {
+      AdoptPartial(t);
+      if (!t.partial.empty()) t.held = t.done = platform::FileSize(t.partial).value_or(0);
+    }
+  }
+  const Answer answer{t.status, t.contentRange, t.contentLength, t.answerValidators};
+  const Judgement j = JudgeAnswer(t.held, t.validators, t.total, answer);
+  switch (j.placement) {
+    case Placement::Refuse:
+    case Placement::Whole:
+      return false;
+    case Placement::Anew:
+      t.otherBody = t.anew = true;
+      return false;
+    case Placement::FromStart:
+      if (!OpenNewFile(t)) return false;
+      t.validators = t.answerValidators;
+      t.writeOffset = 0;
+      break;
+    case Placement::Append:
+    case Placement::SkipHeld:
+    case Placement::CompareHeld:
+      t.fd = ::open(t.partial.c_str(), O_RDWR | O_CLOEXEC);
+      if (t.fd < 0) {
+        t.diskErrno = errno;
+        return false;
+      }
+      // Bytes that compare equal earn the answer's validators for the next attempt.
+      if (t.validators.Empty()) t.validators = t.answerValidators;
+      t.writeOffset = t.held;
+      t.skipLeft = j.placement == Placement::Append ? 0 : t.held;
+      t.compareHeld = j.placement == Placement::CompareHeld;
+      break;
+  }
+  t.total = j.total;
+  t.done = t.writeOffset;
+  if (!t.validators.Empty()) WriteResumeNote(t.fd, ResumeNote{t.address, t.total, t.validators});
+  return true;
+}
+
+bool Downloader::OpenNewFile(Task& t) {
+  // The task's own empty file, made by an attempt that brought nothing, is used again.
+  if (!t.anew && !t.partial.empty() && t.held == 0) {
+    t.fd = ::open(t.partial.c_str(), O_RDWR | O_CLOEXEC);
+    if (t.fd >= 0) return true;
+  }
+  // A body fetched anew replaces the unfinished file of the old one, which can never be
+  // completed; the new one takes its name where it can. A player reading the old one keeps
+  // what it holds open (it is not cut), and finds the new one by the name it had.
+  if (t.anew && !t.partial.empty()) platform::RemoveFile(t.partial);
+  std::string made;
+  t.fd = CreatePartial(t.folder, t.name, t.replaceExisting, PartialsOfOthers(t), &made);
+  if (t.fd < 0) {
+    t.diskErrno = errno;
+    return false;
+  }
+  t.partial = made;
+  t.anew = false;
+  t.furthest = 0;  // progress is counted anew for the new body
+  return true;
 }
 
 void Downloader::AbortTransfer(Task& t) {
@@ -512,6 +646,10 @@ void Downloader::AbortTransfer(Task& t) {
     if (m_multi) curl_multi_remove_handle(static_cast<CURLM*>(m_multi), t.easy);
     curl_easy_cleanup(t.easy);
     t.easy = nullptr;
+  }
+  if (t.headers) {
+    curl_slist_free_all(t.headers);
+    t.headers = nullptr;
   }
   if (t.fd >= 0) {
     ::close(t.fd);
@@ -542,53 +680,91 @@ void Downloader::OnTransferDone(Task& t, int curlResult) {
   }
 
   if (t.diskErrno != 0) {
-    MarkFinal(t, TaskState::Failed, "cannot write " + t.path + ": " + std::strerror(t.diskErrno));
+    t.cause = CauseOfDiskError(t.diskErrno);
+    MarkFinal(t, TaskState::Failed, "cannot write " + (t.partial.empty() ? t.folder : t.partial) + ": " +
+                                         std::strerror(t.diskErrno));
     return;
   }
-  if (t.status == 416 && t.resumeFrom > 0) {
-    // Nothing left past the resume point: complete when the server's size is the file's.
-    const auto range = ParseContentRange(t.contentRange);
-    if (range && range->total && *range->total == t.resumeFrom) {
-      t.total = t.resumeFrom;
-      t.done = t.resumeFrom;
-      t.complete = true;
-      MarkFinal(t, TaskState::Completed, {});
+  if (t.status == 416 && t.held > 0) {
+    const Answer answer{t.status, t.contentRange, t.contentLength, t.answerValidators};
+    if (JudgeAnswer(t.held, t.validators, t.total, answer).placement == Placement::Whole) {
+      t.total = t.done = t.held;
+      Complete(t);
       return;
     }
-    t.startOver = true;
-    FailOrRetry(t, "the file on disk does not match the server's", true);
+    t.otherBody = t.anew = true;
+  }
+  if (t.otherBody) {
+    // Another body than the one held, or not the part asked for: fetched again at once, into
+    // a new file. A server that never answers the same twice ends the task.
+    if (++t.anewInARow >= kMaxAttemptsWithoutProgress) {
+      t.cause = std::string(cause::kChanged);
+      MarkFinal(t, TaskState::Failed, "the file changed on the server at every attempt");
+      return;
+    }
+    t.state = TaskState::Retrying;
+    t.retryAt = Clock::now();
     return;
   }
+  t.anewInARow = 0;
   if (t.status >= 400) {
-    FailOrRetry(t, "HTTP " + std::to_string(t.status), IsTransientHttpStatus(t.status));
-    return;
-  }
-  if (t.startOver) {
-    FailOrRetry(t, "the server sent another part than asked for", true);
+    FailOrRetry(t, "HTTP " + std::to_string(t.status), IsTransientHttpStatus(t.status), CauseOfHttpStatus(t.status));
     return;
   }
   if (result == CURLE_OK && (t.status == 200 || t.status == 206)) {
-    if (t.total > 0 && t.done < t.total) {
-      FailOrRetry(t, "the transfer ended early", true);
+    if (t.skipLeft > 0 || (t.total > 0 && t.done < t.total)) {
+      FailOrRetry(t, "the transfer ended early", true, std::string(cause::kBrokenOff));
       return;
     }
     t.total = t.done;
-    t.complete = true;
-    MarkFinal(t, TaskState::Completed, {});
+    Complete(t);
     return;
   }
   if (result == CURLE_OK) {
-    FailOrRetry(t, "unexpected HTTP status " + std::to_string(t.status), false);
+    FailOrRetry(t, "unexpected HTTP status " + std::to_string(t.status), false, CauseOfHttpStatus(t.status));
     return;
   }
-  FailOrRetry(t, curlText, true);
+  FailOrRetry(t, curlText, true, CauseOfTransferError(result, t.status));
 }
 
-void Downloader::FailOrRetry(Task& t, const std::string& reason, bool transient) {
+void Downloader::Complete(Task& t) {
+  std::string placed;
+  if (t.partial.empty()) {
+    errno = ENOENT;
+  } else if (t.replaceExisting) {
+    const std::string target = platform::JoinPath(t.folder, t.name);
+    if (ReplaceWithComplete(t.partial, target)) placed = target;
+  } else {
+    placed = PlaceComplete(t.partial, t.name, [this, &t](const std::string& path) {
+      // The record names the whole file before the unfinished name goes: the player follows
+      // it from one to the other without a moment when neither is there.
+      t.path = path;
+      t.complete = true;
+      t.state = TaskState::Completed;
+      WriteRecordNow(t);
+    });
+  }
+  if (placed.empty()) {
+    t.complete = false;
+    t.path.clear();
+    t.cause = std::string(cause::kCannotWrite);
+    MarkFinal(t, TaskState::Failed, "cannot give " + t.partial + " its name: " + std::strerror(errno));
+    return;
+  }
+  t.path = placed;
+  t.partial.clear();
+  t.complete = true;
+  t.cause.clear();
+  MarkFinal(t, TaskState::Completed, {});
+  WriteRecordNow(t);
+}
+
+void Downloader::FailOrRetry(Task& t, const std::string& reason, bool transient, std::string why) {
   const bool progressed = t.gotData && t.done > t.furthest;
   if (t.done > t.furthest) t.furthest = t.done;
   t.attemptsWithoutProgress = progressed ? 1 : t.attemptsWithoutProgress + 1;
   t.error = reason;
+  t.cause = std::move(why);
   if (!transient || t.attemptsWithoutProgress >= kMaxAttemptsWithoutProgress) {
     MarkFinal(t, TaskState::Failed, reason);
     return;
@@ -602,6 +778,7 @@ void Downloader::MarkFinal(Task& t, TaskState state, const std::string& error) {
   t.state = state;
   t.error = error;
   t.attemptsWithoutProgress = 0;
+  t.anewInARow = 0;
   m_reportUntil = Clock::now() + kReportAfterSettle;
   if (state == TaskState::Failed) {
     Reply(std::string(kReply) + " failed: " + t.id + " " + error);
@@ -627,20 +804,28 @@ void Downloader::DeleteOldTasks() {
 }
 
 void Downloader::RestartTasks() {
-  // Transfers start again where their files end; stopped and finished tasks stay as they are.
+  // A transfer that has stalled starts again where its file ends; one that moves goes on (a
+  // new connection would only cost it its pace). Failed tasks are tried again; stopped and
+  // finished ones stay as they are.
+  const auto now = Clock::now();
   for (auto& t : m_tasks) {
-    if (t->state == TaskState::Downloading || t->state == TaskState::Retrying) {
+    if (t->state == TaskState::Downloading) {
+      if (now - std::max(t->attemptStarted, t->lastData) < kActiveWindow) continue;
       AbortTransfer(*t);
       t->state = TaskState::Retrying;
-      t->retryAt = Clock::now();
+      t->retryAt = now;
+      t->attemptsWithoutProgress = 0;
+    } else if (t->state == TaskState::Retrying) {
+      t->retryAt = now;
       t->attemptsWithoutProgress = 0;
     } else if (t->state == TaskState::Failed) {
       t->state = TaskState::Queued;
       t->attemptsWithoutProgress = 0;
       t->error.clear();
+      t->cause.clear();
     }
   }
-  m_reportUntil = Clock::now() + kReportAfterSettle;
+  m_reportUntil = now + kReportAfterSettle;
 }
 
 std::vector<TaskView> Downloader::Tasks() const {
@@ -683,8 +868,16 @@ void Downloader::MaybeWriteRecord() {
 
 void Downloader::WriteRecord(Task& t, Clock::time_point now) {
   RecordFields f;
-  // Before the server has named the file, the name it will get if the server gives none.
-  f.path = !t.path.empty() ? t.path : platform::JoinPath(t.folder, UnnamedFileName(t));
+  // The file that holds the bytes: the whole one, else the unfinished one; before either
+  // exists, the name the file will get (from the address, else the name given if the server
+  // gives none).
+  if (!t.path.empty()) {
+    f.path = t.path;
+  } else if (!t.partial.empty()) {
+    f.path = t.partial;
+  } else {
+    f.path = platform::JoinPath(t.folder, t.name.empty() ? UnnamedFileName(t) : t.name);
+  }
   f.total = t.total;
   f.done = t.done;
   f.complete = t.complete;
@@ -693,6 +886,7 @@ void Downloader::WriteRecord(Task& t, Clock::time_point now) {
   f.state = t.state;
   f.active = t.state == TaskState::Downloading && now - t.lastData < kActiveWindow;
   f.taskId = t.id;
+  if (t.state == TaskState::Failed || t.state == TaskState::Retrying) f.cause = t.cause;
 
   if (m_nextRecord > kLastRecordNumber) {
     RemoveAllRecords();
@@ -705,6 +899,12 @@ void Downloader::WriteRecord(Task& t, Clock::time_point now) {
     ++m_nextRecord;
     PruneRecords();
   }
+}
+
+void Downloader::WriteRecordNow(Task& t) {
+  const auto now = Clock::now();
+  m_lastRecord = now;
+  WriteRecord(t, now);
 }
 
 void Downloader::PruneRecords() {

@@ -46,8 +46,11 @@ class Downloader {
   // Ends every transfer; what has arrived stays in the files.
   void Shutdown();
 
-  // Queues a download of an address into a folder (UTF-8 paths). Returns the task id.
-  std::string AddDownload(std::string address, std::string folder, std::string placeholder);
+  // Queues a download of an address into a folder (UTF-8 paths). Returns the task id. The
+  // whole file takes the first free name of the media's (a file there is never replaced),
+  // or with replaceExisting takes the place of the file of its name once whole.
+  std::string AddDownload(std::string address, std::string folder, std::string placeholder,
+                          bool replaceExisting = false);
 
   std::vector<TaskView> Tasks() const;
   // True once after each request to show the window.
@@ -59,6 +62,9 @@ class Downloader {
   bool CommandWaiting() const;
 
   struct Task;
+  // At the first byte of an answer's body: decides where in which file the body goes; false
+  // refuses it.
+  bool BeginBody(Task& task);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -73,10 +79,19 @@ class Downloader {
 
   void Schedule();
   void StartTransfer(Task& task);
+  // The unfinished files of the other tasks, which this one never takes.
+  std::vector<std::string> PartialsOfOthers(const Task& task) const;
+  // Takes up an unfinished file of the task's address and name left by an earlier download.
+  void AdoptPartial(Task& task);
+  // Opens the file a whole body goes into: a new one (the task's own empty one is used again).
+  bool OpenNewFile(Task& task);
   void AbortTransfer(Task& task);
   void FinishTransfers();
   void OnTransferDone(Task& task, int curlResult);
-  void FailOrRetry(Task& task, const std::string& reason, bool transient);
+  // The whole body is there: the file takes its name.
+  void Complete(Task& task);
+  // cause: a cause:: word for the record.
+  void FailOrRetry(Task& task, const std::string& reason, bool transient, std::string cause);
   void MarkFinal(Task& task, TaskState state, const std::string& error);
 
   void StopAll();
@@ -86,6 +101,8 @@ class Downloader {
 
   void MaybeWriteRecord();
   void WriteRecord(Task& task, Clock::time_point now);
+  // A record out of turn, for a change the player must not learn of a second late.
+  void WriteRecordNow(Task& task);
   void PruneRecords();
   void RemoveAllRecords();
 

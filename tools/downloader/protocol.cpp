@@ -238,6 +238,130 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
   return range;
 }
 
+std::string NumberedName(std::string_view name, unsigned n) {
+  if (n == 0) return std::string(name);
+  const std::string ext = platform::ExtensionOf(name);
+  const std::string_view stem = name.substr(0, name.size() - ext.size());
+  return std::string(stem) + " (" + std::to_string(n) + ")" + ext;
+}
+
+std::string FitFileName(std::string name, std::size_t maxBytes) {
+  if (name.size() <= maxBytes) return name;
+  std::string ext = platform::ExtensionOf(name);
+  // An extension that leaves no room for a stem is no extension worth keeping.
+  if (ext.size() * 2 > maxBytes) ext.clear();
+  std::size_t keep = maxBytes - ext.size();
+  // Back to the start of a UTF-8 character.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  name.resize(keep);
+  const std::string stem = platform::TrimAsciiRight(name);
+  return (stem.empty() ? std::string("download") : stem) + ext;
+}
+
+namespace {
+
+bool IsPrintableAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; });
+}
+
+// An answer's validators and ours: true when one they both have is equal, false when one they
+// both have differs, nullopt when they share none.
+std::optional<bool> SameValidators(const Validators& ours, const Validators& theirs) {
+  if (!ours.etag.empty() && !theirs.etag.empty()) return ours.etag == theirs.etag;
+  if (!ours.lastModified.empty() && !theirs.lastModified.empty()) return ours.lastModified == theirs.lastModified;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string StrongETag(std::string_view value) {
+  const std::string v = platform::TrimAscii(value);
+  if (v.size() < 2 || v.size() > 256 || v.front() != '"' || v.back() != '"') return {};
+  const std::string_view inner = std::string_view(v).substr(1, v.size() - 2);
+  const bool plain = std::all_of(inner.begin(), inner.end(), [](char ch) { return ch > 0x20 && ch < 0x7f && ch != '"'; });
+  return plain ? v : std::string();
+}
+
+std::string DateValue(std::string_view value) {
+  const std::string v = platform::TrimAscii(value);
+  if (v.empty() || v.size() > 100 || !IsPrintableAscii(v)) return {};
+  return v;
+}
+
+std::string IfRangeValue(const Validators& v) { return !v.etag.empty() ? v.etag : v.lastModified; }
+
+std::string FormatResumeNote(const ResumeNote& note) {
+  return note.address + "\n" + std::to_string(note.total) + "\n" + note.validators.etag + "\n" +
+         note.validators.lastModified + "\n";
+}
+
+std::optional<ResumeNote> ParseResumeNote(std::string_view text) {
+  if (text.size() > 8192 || text.empty() || text.back() != '\n') return std::nullopt;
+  const std::vector<std::string> lines = SplitOn(text.substr(0, text.size() - 1), "\n");
+  if (lines.size() != 4) return std::nullopt;
+  ResumeNote note;
+  note.address = lines[0];
+  const auto total = ParseU64(lines[1]);
+  note.validators.etag = lines[2];
+  note.validators.lastModified = lines[3];
+  if (!IsAcceptableAddress(note.address) || !total || note.validators.Empty()) return std::nullopt;
+  if (StrongETag(note.validators.etag) != note.validators.etag) return std::nullopt;
+  if (DateValue(note.validators.lastModified) != note.validators.lastModified) return std::nullopt;
+  note.total = *total;
+  return note;
+}
+
+Judgement JudgeAnswer(std::uint64_t held, const Validators& ours, std::uint64_t ourTotal, const Answer& answer) {
+  Judgement j;
+  const std::optional<bool> same = SameValidators(ours, answer.validators);
+  auto otherSize = [&](std::uint64_t total) { return ourTotal > 0 && total > 0 && total != ourTotal; };
+  if (answer.status == 206) {
+    const auto range = ParseContentRange(answer.contentRange);
+    if (!range || !range->first) return j;
+    j.total = range->total.value_or(0);
+    if (j.total > 0 && *range->first >= j.total) return j;
+    if (held == 0) {
+      j.placement = *range->first == 0 ? Placement::FromStart : Placement::Anew;
+      return j;
+    }
+    // The part asked for, of the body held: nothing else may be put after the held bytes.
+    if (*range->first != held || otherSize(j.total) || same == false || ours.Empty()) {
+      j.placement = Placement::Anew;
+      return j;
+    }
+    if (j.total == 0) j.total = ourTotal;
+    j.placement = Placement::Append;
+    return j;
+  }
+  if (answer.status == 200) {
+    j.total = answer.contentLength > 0 ? static_cast<std::uint64_t>(answer.contentLength) : 0;
+    if (held == 0) {
+      j.placement = Placement::FromStart;
+      return j;
+    }
+    // A whole body in answer to a range: the server ignored the range, or (If-Range) the body
+    // has changed. The held bytes are never cut: the same body goes on after them, another
+    // goes into a file of its own.
+    if (otherSize(j.total) || (j.total > 0 && j.total < held) || same == false) {
+      j.placement = Placement::Anew;
+      return j;
+    }
+    if (j.total == 0) j.total = ourTotal;
+    j.placement = same == true ? Placement::SkipHeld : Placement::CompareHeld;
+    return j;
+  }
+  if (answer.status == 416 && held > 0) {
+    // Nothing past the end: the held file is whole when its size is the server's and a range
+    // was asked for on the proof of a validator (a changed body would have come whole).
+    const auto range = ParseContentRange(answer.contentRange);
+    const bool whole = range && range->total && *range->total == held && !ours.Empty() && !otherSize(held);
+    j.placement = whole ? Placement::Whole : Placement::Anew;
+    j.total = whole ? held : 0;
+    return j;
+  }
+  return j;
+}
+
 std::string FormatPercent(std::uint64_t done, std::uint64_t total, bool complete) {
   if (complete) return "100";
   std::uint64_t hundredths = 0;
@@ -272,6 +396,7 @@ std::string FormatRecord(const RecordFields& f) {
   line(f.taskId);
   line(std::to_string(f.done));
   line(std::to_string(endMark));
+  line(f.cause);
   return out;
 }
 

@@ -144,6 +144,7 @@ TEST(DownloaderProtocol, AnAnswerGoesOnAfterTheHeldBytesOnlyWhenProvenTheSameBod
       {"nothing past the end, another size", 1000, tag, 1000, {416, "bytes */1200", 0, none}, P::Anew, 0},
       {"nothing past the end, unproven", 1000, none, 0, {416, "bytes */1000", 0, none}, P::Anew, 0},
       {"an error page", 400, tag, 1000, {404, "", 20, none}, P::Refuse, 0},
+      {"a held file longer than its body", 1200, tag, 1000, {200, "", 1000, tag}, P::Anew, 0},
   };
   for (const Case& c : cases) {
     const qmdl::Judgement j = qmdl::JudgeAnswer(c.held, c.ours, c.ourTotal, c.answer);

@@ -315,6 +315,11 @@ Judgement JudgeAnswer(std::uint64_t held, const Validators& ours, std::uint64_t 
   Judgement j;
   const std::optional<bool> same = SameValidators(ours, answer.validators);
   auto otherSize = [&](std::uint64_t total) { return ourTotal > 0 && total > 0 && total != ourTotal; };
+  // A file longer than the body it is said to hold is no part of it.
+  if (held > 0 && ourTotal > 0 && held > ourTotal && (answer.status == 200 || answer.status == 206)) {
+    j.placement = Placement::Anew;
+    return j;
+  }
   if (answer.status == 206) {
     const auto range = ParseContentRange(answer.contentRange);
     if (!range || !range->first) return j;

@@ -468,8 +468,10 @@ class CMainFrame : public QMainWindow,
   static constexpr int kFirstFrameTickLimit = 900;   // 3 minutes at 200 ms
   static constexpr int kPendingPauseTickLimit = 3600;  // 3 minutes at 50 ms
   static constexpr int kPackageWaitTickLimit = 120;  // 2 minutes at 1 s
-  // The task state (line 8 of a download record) of a task the downloader gave up.
+  // Task states (line 8 of a download record): a task the downloader gave up, and one whose
+  // transfer broke off or stalled and is tried again.
   static constexpr int kDlTaskFailed = 4;
+  static constexpr int kDlTaskRetrying = 5;
 
   std::string m_strLocalFile;
   QWidget* m_pReaderView = nullptr;
@@ -511,6 +513,13 @@ class CMainFrame : public QMainWindow,
   std::string m_strDlTaskId;
   std::string m_strPlayedTaskId;
   std::string m_strFailedTaskId;  // the failed task already reported
+  std::string m_strDlCause;       // line 13 of the record: why the task failed or is tried again
+  bool m_bDlRetrying = false;     // the last record said the transfer is being tried again
+  // The file of the download handed to the player, as the records name it (it takes the
+  // media's own name once whole), and the one whose download failed.
+  std::string m_strPlayedDownloadPath;
+  std::string m_strFailedDownloadPath;
+  std::string m_strDownloadFailureText;
   // The downloader's folders, watched so that the heartbeat looks into them only after the
   // downloader changed something there.
   platform::FolderWatch m_recordFolderWatch;
@@ -536,6 +545,14 @@ class CMainFrame : public QMainWindow,
   void LeaveMiniStyle();
   void StartBufferingAfterStall();
   void ReportDownloadFailure();
+  // The played download's file has another path now (it is whole, or a changed body went into
+  // a new file): the player's names follow it.
+  void FollowPlayedDownload(const std::string& path);
+  // The played download's file has gone before its record came: the newest record of its
+  // task, read out of turn, says where it is.
+  void CatchUpWithPlayedDownload();
+  // The failed download's file ran out while it plays: it pauses and says so again.
+  void StopAtEndOfFailedDownload();
   void SetStatusElementText(unsigned id, const std::string& text);
   void PauseWhenPlaying();
   // The status bar's slider, time text and sentence counter at media time t.

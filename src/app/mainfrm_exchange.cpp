@@ -61,15 +61,18 @@ void CMainFrame::PollCommandMailboxes() {
 
 void CMainFrame::PlayNetFileFromMailbox() {
   CQuillmereApp& a = theApp;
-  // The playlist becomes the media of the cache folder.
+  // The download may have taken its own name since its record was read.
+  CatchUpWithPlayedDownload();
+  // The downloaded file by its exact name: a name that merely contains it is another file.
+  const std::string name = platform::FileNameOf(platform::TrimAscii(a.m_strMediaFile));
+  // The playlist becomes the media of the cache folder, and the download (an unfinished
+  // sound file is no media by its name).
   a.m_arrLocalPlaylist.clear();
   for (const auto& e : platform::ListDirectory(a.m_strCacheDir)) {
     if (e.isDirectory) continue;
     int kind = a.GetMediaKind(e.name);
-    if (kind == 1 || kind == 2) a.m_arrLocalPlaylist.push_back(platform::JoinPath(a.m_strCacheDir, e.name));
+    if (kind == 1 || kind == 2 || e.name == name) a.m_arrLocalPlaylist.push_back(platform::JoinPath(a.m_strCacheDir, e.name));
   }
-  // The downloaded file by its exact name: a name that merely contains it is another file.
-  const std::string name = platform::FileNameOf(platform::TrimAscii(a.m_strMediaFile));
   int index = -1;
   for (std::size_t i = 0; i < a.m_arrLocalPlaylist.size(); ++i)
     if (platform::FileNameOf(a.m_arrLocalPlaylist[i]) == name) {

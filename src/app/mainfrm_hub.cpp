@@ -184,6 +184,8 @@ void CMainFrame::StartDownloadAndPlay() {
   m_strDlTaskId.clear();
   m_strDlFilePath.clear();
   m_nDlState = 0;
+  m_strDlCause.clear();
+  m_bDlRetrying = false;
   m_nReadyBytes = 0;
   a.m_nDownloadFileSize = 0;
   m_bTaskSwitched = false;
@@ -217,7 +219,7 @@ void CMainFrame::LoadMediaSubtitles(const std::string& mediaPath) {
   a.m_bSubtitlesLoaded = 1;
   std::string found;
   for (const char* ext : {".script", ".srt", ".ass", ".lrc"}) {
-    std::string candidate = platform::ReplaceExtension(mediaPath, ext);
+    std::string candidate = platform::ReplaceExtension(a.MediaPathOfUnfinished(mediaPath), ext);
     if (platform::FileExists(candidate)) {
       found = candidate;
       break;

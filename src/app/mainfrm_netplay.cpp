@@ -44,6 +44,38 @@ std::optional<int> ParsePercentField(const std::string& field) {
   return value;
 }
 
+// What the downloader's cause word (a record's line 13) says, in a few words; empty for a cause
+// the frame does not know.
+std::string CausePhrase(const std::string& cause) {
+  static const std::pair<const char*, const char*> kPhrases[] = {
+      {"disk-full", "磁盘空间已满"},
+      {"cannot-write", "无法写入下载的文件"},
+      {"not-found", "服务器上没有这个文件"},
+      {"broken-off", "服务器中断了传输"},
+      {"stalled", "服务器停止了响应"},
+      {"no-connection", "无法连接服务器"},
+      {"changed", "服务器上的文件在下载时一再改变"},
+  };
+  for (const auto& [word, phrase] : kPhrases)
+    if (cause == word) return phrase;
+  // "http-403": another status, named by its number.
+  if (cause.size() == 8 && platform::StartsWith(cause, "http-") &&
+      cause.find_first_not_of("0123456789", 5) == std::string::npos && cause[5] >= '1' && cause[5] <= '5')
+    return "服务器拒绝了请求（HTTP " + cause.substr(5) + "）";
+  return {};
+}
+
+// The word to the learner on a failed download: before its file was played ("下载失败！..."),
+// or of the file being played ("下载未完成：...").
+std::string FailureText(const std::string& cause, bool played) {
+  const std::string phrase = CausePhrase(cause);
+  const std::string check = "请检查网络地址和网络连接";
+  if (played) return "下载未完成：" + (phrase.empty() ? check : phrase) + "。";
+  if (phrase.empty()) return "下载失败！" + check + "。";
+  if (cause == "no-connection") return "下载失败！" + phrase + "，" + check + "。";
+  return "下载失败！" + phrase + "。";
+}
+
 }  // namespace
 
 std::string CMainFrame::FindDownloaderDataFile() {
@@ -102,7 +134,7 @@ void CMainFrame::UpdateDownloadProgress() {
   if (!percent) return;  // incomplete: read again at the next heartbeat
 
   m_strDlFilePath = l[0];
-  a.m_nDownloadKind = a.GetMediaKind(m_strDlFilePath);
+  a.m_nDownloadKind = a.GetMediaKind(a.MediaPathOfUnfinished(m_strDlFilePath));
   a.m_strDlField1 = l[1];
   a.m_nDownloadFileSize = ParseUnsigned(l[1]);
   a.m_strDlField4 = l[4].substr(0, 5);
@@ -111,6 +143,7 @@ void CMainFrame::UpdateDownloadProgress() {
   m_nDlState = static_cast<int>(platform::ParseLeadingInt(l[7]));
   m_nDlActive = static_cast<int>(platform::ParseLeadingInt(l[8]));
   m_strDlTaskId = l[9];
+  m_strDlCause = l.size() > 12 ? l[12] : std::string();
 
   m_nReadyBytes = 0;
   for (std::size_t i = 10; i + 1 < l.size(); ++i) {
@@ -123,7 +156,9 @@ void CMainFrame::UpdateDownloadProgress() {
 
   const long long speed = std::max(0LL, platform::ParseLeadingInt(l[5])) / 1024;
   std::string info = "速度:" + std::to_string(speed) + " KB/s 进度:";
-  if (a.m_nDownloadPercent >= 97) {
+  // Only a whole file counts as complete: the percent reads 100 once every byte is there,
+  // and a download that fails short of it is still watched, and reported.
+  if (a.m_nDownloadPercent >= 100) {
     info = "速度:0 KB/s 进度:100%";
     a.m_strPlayingDownload.clear();
   } else {
@@ -137,9 +172,58 @@ void CMainFrame::UpdateDownloadProgress() {
   show(info);
   platform::RemoveFile(path);
 
+  const bool played = !m_strPlayedTaskId.empty() && m_strDlTaskId == m_strPlayedTaskId;
+  if (played) FollowPlayedDownload(m_strDlFilePath);
+  // A transfer that broke off or stalled is tried again: said once each time, while the
+  // learner waits for the download.
+  const bool retrying = m_nDlState == kDlTaskRetrying;
+  if (retrying && !m_bDlRetrying && (IsTimerRunning(1400) || (played && !a.m_strPlayingDownload.empty()))) {
+    const std::string phrase = CausePhrase(m_strDlCause);
+    a.PostUserMessageCode(2, (phrase.empty() ? std::string("网络连接中断") : phrase) + "，正在重新连接......", 5);
+  }
+  m_bDlRetrying = retrying;
   // A failed download of the file being played ends its watch, with a word to the learner.
-  if (m_nDlState == kDlTaskFailed && !a.m_strPlayingDownload.empty() && m_strDlTaskId == m_strPlayedTaskId)
-    ReportDownloadFailure();
+  if (m_nDlState == kDlTaskFailed && !a.m_strPlayingDownload.empty() && played) ReportDownloadFailure();
+}
+
+void CMainFrame::FollowPlayedDownload(const std::string& path) {
+  CQuillmereApp& a = theApp;
+  const std::string old = m_strPlayedDownloadPath;
+  if (old.empty() || path.empty() || path == old || !platform::FileExists(path)) return;
+  m_strPlayedDownloadPath = path;
+  auto follow = [&](std::string& name) {
+    if (name != old) return false;
+    name = path;
+    return true;
+  };
+  if (follow(a.m_strMediaFile)) a.m_strMediaName = platform::FileNameOf(path);
+  follow(a.m_strFetchMediaFile);
+  follow(m_strLocalFile);
+  follow(m_strFailedDownloadPath);
+  for (std::string& entry : a.m_arrLocalPlaylist) follow(entry);
+}
+
+void CMainFrame::CatchUpWithPlayedDownload() {
+  if (m_strPlayedTaskId.empty() || m_strPlayedDownloadPath.empty() || platform::FileExists(m_strPlayedDownloadPath))
+    return;
+  CQuillmereApp& a = theApp;
+  std::vector<long long> numbers;
+  for (const auto& e : platform::ListDirectory(a.m_strDownloaderDataDir))
+    if (!e.isDirectory && RecordNumber(e.name) >= 0) numbers.push_back(RecordNumber(e.name));
+  std::sort(numbers.rbegin(), numbers.rend());
+  for (long long n : numbers) {
+    auto bytes = platform::ReadFileBytes(a.m_strDownloaderDataDir + std::to_string(n) + ".data");
+    if (!bytes) continue;
+    const std::string text = platform::Gb18030ToUtf8(*bytes);
+    std::vector<std::string> lines;
+    for (std::string_view line : subtitles::SplitLines(text)) {
+      lines.push_back(platform::TrimAscii(line));
+      if (lines.size() == 10) break;
+    }
+    if (lines.size() < 10 || lines[9] != m_strPlayedTaskId) continue;
+    FollowPlayedDownload(lines[0]);
+    return;
+  }
 }
 
 void CMainFrame::ReportDownloadFailure() {
@@ -148,11 +232,24 @@ void CMainFrame::ReportDownloadFailure() {
   KillTimer(1500);
   if (m_strFailedTaskId == m_strDlTaskId) return;
   m_strFailedTaskId = m_strDlTaskId;
+  const bool played = !m_strPlayedTaskId.empty() && m_strDlTaskId == m_strPlayedTaskId;
   a.m_strPlayingDownload.clear();
   a.m_bNetBuffering = 0;
   if (a.m_strPlayState == "OnBuffering") a.m_strPlayState = "OnPause";
-  ShowPlayStatusText("下载失败");
-  a.PostUserMessageCode(1, "下载失败！请检查网络地址和网络连接。", 5);
+  // The downloader names the cause; the learner is told it, and a file being played is no
+  // longer taken for whole: it plays what arrived and stops there.
+  if (played) m_strFailedDownloadPath = m_strPlayedDownloadPath;
+  m_strDownloadFailureText = FailureText(m_strDlCause, played);
+  ShowPlayStatusText(played ? "下载未完成" : "下载失败");
+  a.PostUserMessageCode(1, m_strDownloadFailureText, 5);
+}
+
+void CMainFrame::StopAtEndOfFailedDownload() {
+  CQuillmereApp& a = theApp;
+  if (m_pPlayer && m_pPlayer->GetState() == 3) m_pPlayer->Pause();
+  a.m_strPlayState = "OnPause";
+  ShowPlayStatusText("下载未完成");
+  a.PostUserMessageCode(1, m_strDownloadFailureText, 5);
 }
 
 std::uint64_t CMainFrame::GetBufferMargin() {

@@ -272,6 +272,7 @@ void CMainFrame::ReopenCurrentMedia() {
   // The engine starts every media at normal speed, and so does the rate menu.
   m_fRate = 1.0f;
   m_nRateStep = 0;
+  CatchUpWithPlayedDownload();
   if (!m_pPlayer->OpenFile(a.ToUtf8Path(a.m_strMediaFile))) {
     // A file that has gone plays nothing: say so instead of reporting playback.
     a.PostUserMessageCode(1, "播放文件不存在！", 5);
@@ -291,7 +292,7 @@ void CMainFrame::OnResetMediaPlayer() {
   if (m_pPlayer) m_pPlayer->Stop();
   KillTimer(1400);
   KillTimer(1500);
-  if (theApp.m_bRestartAllowed) SendCommandToDownloader("RestartOrvelSoftDownloader: ");
+  if (theApp.m_bRestartAllowed && m_nDlActive == 0) SendCommandToDownloader("RestartOrvelSoftDownloader: ");
   ReopenCurrentMedia();
 }
 

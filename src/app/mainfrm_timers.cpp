@@ -437,7 +437,11 @@ void CMainFrame::OnHeartbeat() {
     const long long now = playerTime();
     const auto d = static_cast<std::uint64_t>(now - m_nLastHeartbeatTime);
     m_nStallTicks = d < 100 ? m_nStallTicks + 1 : 0;
-    if (m_nStallTicks >= 10) {
+    if (m_nStallTicks >= 10 && a.m_strMediaFile == m_strFailedDownloadPath) {
+      // Our own download gave up: no byte more comes, so there is nothing to wait for.
+      StopAtEndOfFailedDownload();
+      m_nStallTicks = 0;
+    } else if (m_nStallTicks >= 10) {
       if (m_pPlayer && m_pPlayer->GetFullscreen() && a.m_bControlsVisible == 0)
         QCursor::setPos(QCursor::pos() + QPoint(0, 30));
       m_nTempBufferTicks = 0;
@@ -462,7 +466,7 @@ void CMainFrame::OnDownloadMonitorTick() {
     return;
   }
   if (a.m_nDownloadFileSize == 0) return;
-  a.m_nDownloadKind = a.GetMediaKind(m_strDlFilePath);
+  a.m_nDownloadKind = a.GetMediaKind(a.MediaPathOfUnfinished(m_strDlFilePath));
   if (m_strDlTaskId == m_strPlayedTaskId) return;
   if (a.m_nDownloadKind != 1 && a.m_nDownloadKind != 2) {
     // Not a media: the downloader goes on fetching it, but there is nothing to play.
@@ -487,7 +491,9 @@ void CMainFrame::OnDownloadMonitorTick() {
     m_nBufferPercent = static_cast<int>(std::min<std::uint64_t>(100, m_nReadyBytes * 100 / m_nBufferMargin));
     m_strBufferText = "缓冲:" + std::to_string(m_nBufferPercent) + "%";
     ShowPlayStatusText(m_strBufferText);
-    if (a.m_nDownloadPercent >= 5 && a.m_bRestartAllowed == 1) {
+    // The downloader is asked to start again only a transfer that has stalled: one that
+    // moves would lose its pace, and its file nothing.
+    if (a.m_nDownloadPercent >= 5 && a.m_bRestartAllowed == 1 && m_nDlActive == 0) {
       a.m_bRestartAllowed = 0;
       SetTimer(1600, 60000);
       SendCommandToDownloader("RestartOrvelSoftDownloader: ");
@@ -498,6 +504,8 @@ void CMainFrame::OnDownloadMonitorTick() {
     KillTimer(1500);
     a.m_strNetPlayMailbox = "OrvelEnglishPlayNetFile:";
     m_strPlayedTaskId = m_strDlTaskId;
+    m_strPlayedDownloadPath = a.m_strMediaFile;
+    m_strFailedDownloadPath.clear();
     a.m_bNetBuffering = 1;
   }
 }
@@ -512,7 +520,7 @@ void CMainFrame::OnBufferingTick() {
     m_nBufferPercent = static_cast<int>(std::min<long long>(100, percent));
     m_strBufferText = "缓冲:" + std::to_string(m_nBufferPercent) + "%";
     ShowPlayStatusText(m_strBufferText);
-    if (a.m_bRestartAllowed == 1) {
+    if (a.m_bRestartAllowed == 1 && m_nDlActive == 0) {
       a.m_bRestartAllowed = 0;
       SetTimer(1600, 120000);
       SendCommandToDownloader("RestartOrvelSoftDownloader: ");

@@ -80,6 +80,9 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   int GetMediaKind(const std::string& name);
   int ClassifyFile(const std::string& name);
   int IsDownloadTempFile(const std::string& name);
+  // The media an unfinished download becomes: "talk.mp4.downloading" is "talk.mp4"; any
+  // other path is itself.
+  std::string MediaPathOfUnfinished(const std::string& path);
   std::string FindMediaForScript(const std::string& scriptPath);
   std::string ScriptPathForMedia(const std::string& mediaPath);
   std::string FileNameFromPath(const std::string& path);

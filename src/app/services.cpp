@@ -171,6 +171,12 @@ int CQuillmereApp::IsDownloadTempFile(const std::string& name) {
   return IsOneOf(platform::AsciiLower(platform::ExtensionOf(name)), kDownloadTempExtensions) ? 1 : 0;
 }
 
+std::string CQuillmereApp::MediaPathOfUnfinished(const std::string& path) {
+  if (platform::AsciiLower(platform::ExtensionOf(path)) != ".downloading") return path;
+  std::string media = path.substr(0, path.size() - std::string_view(".downloading").size());
+  return platform::ExtensionOf(media).empty() ? path : media;
+}
+
 std::string CQuillmereApp::FindMediaForScript(const std::string& scriptPath) {
   if (!subtitles::IsCourseDatabasePath(scriptPath)) return {};
   std::string base = scriptPath.substr(0, scriptPath.size() - std::string_view(".script").size());
@@ -194,7 +200,8 @@ void CQuillmereApp::ForgetPracticeOfOldMedia() {
 }
 
 std::string CQuillmereApp::ScriptPathForMedia(const std::string& mediaPath) {
-  return platform::ReplaceExtension(mediaPath, ".script");
+  // An unfinished download's lesson is the one of the media it becomes, where it stays.
+  return platform::ReplaceExtension(MediaPathOfUnfinished(mediaPath), ".script");
 }
 
 std::string CQuillmereApp::FileNameFromPath(const std::string& path) { return platform::FileNameOf(path); }

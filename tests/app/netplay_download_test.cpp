@@ -120,8 +120,9 @@ class NetPlayDownload : public ::testing::Test {
           if (player.state == 3) {
             player.time +=
                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count() * speed);
-            if (player.length > 0 && !bytes.empty() && player.Called("OpenFile " + Cached())) {
-              const auto arrived = static_cast<long long>(platform::FileSize(Cached()).value_or(0));
+            if (player.length > 0 && !bytes.empty() && player.Called("OpenFile " + Partial())) {
+              const auto arrived =
+                  static_cast<long long>(platform::FileSize(Partial()).value_or(platform::FileSize(Cached()).value_or(0)));
               player.time = static_cast<int>(
                   std::min<long long>(player.time, arrived * player.length / static_cast<long long>(bytes.size())));
             }
@@ -143,9 +144,13 @@ class NetPlayDownload : public ::testing::Test {
     frame->m_dlgNetAddress->OnConfirm();
   }
   std::string Cached() const { return theApp.m_strCacheDir + "/talk.mp3"; }
-  bool Failed() const {
-    return frame->m_wndStatusBar->Text(ID_STATUS_STATE) == "下载失败" &&
-           frame->m_wndCaptionBar->Text().startsWith(QString::fromUtf8("下载失败！"));
+  // The file the download writes until the media is whole.
+  std::string Partial() const { return Cached() + ".downloading"; }
+  // The learner is told the download failed (before the file played: "下载失败！...", while it
+  // plays: "下载未完成：..."), in those words.
+  bool Failed(const char* status = "下载失败", const char* said = "下载失败！") const {
+    return frame->m_wndStatusBar->Text(ID_STATUS_STATE) == status &&
+           frame->m_wndCaptionBar->Text().startsWith(QString::fromUtf8(said));
   }
   void ExpectNothingWaiting() {
     for (int id : {1400, 1500}) EXPECT_FALSE(frame->IsTimerRunning(id)) << id;
@@ -168,8 +173,9 @@ TEST_F(NetPlayDownload, PlaysWhileDownloadingBuffersAndCompletes) {
   EXPECT_TRUE(frame->m_dlgNetAddress->isHidden());
 
   // The player gets the cached file while most of it is still to come.
-  ASSERT_TRUE(RunUntil([&] { return player.Called("OpenFile " + Cached()); }, 40)) << theApp.m_strDownloadText;
-  EXPECT_LT(platform::FileSize(Cached()).value_or(0), bytes.size());
+  ASSERT_TRUE(RunUntil([&] { return player.Called("OpenFile " + Partial()); }, 40)) << theApp.m_strDownloadText;
+  EXPECT_LT(platform::FileSize(Partial()).value_or(0), bytes.size());
+  EXPECT_FALSE(platform::PathExists(Cached())) << "a half file under the media's name";
   EXPECT_EQ(theApp.m_strPlayingDownload, "true");
 
   // It plays faster than the download comes and runs short.
@@ -184,7 +190,7 @@ TEST_F(NetPlayDownload, PlaysWhileDownloadingBuffersAndCompletes) {
   // The rest arrives: buffering reaches 100 % and playback goes on where it stopped.
   frame->afterRestart = [&] {
     if (theApp.m_strPlayState == "OnPlay") return;  // the reopen did it
-    player.OpenFile(Cached());
+    player.OpenFile(theApp.m_strMediaFile);
     player.SetTime(theApp.m_nPausedTime);
     player.MediaPlay();
     theApp.m_strPlayState = "OnPlay";
@@ -196,6 +202,9 @@ TEST_F(NetPlayDownload, PlaysWhileDownloadingBuffersAndCompletes) {
   ASSERT_TRUE(RunUntil([&] { return theApp.m_strDownloadText == "速度:0 KB/s 进度:100%"; }, 30));
   EXPECT_TRUE(theApp.m_strPlayingDownload.empty());
   EXPECT_EQ(qmtest::ReadFile(Cached()), bytes);
+  EXPECT_FALSE(platform::PathExists(Partial()));
+  // The player follows the file to the media's own name.
+  EXPECT_EQ(theApp.m_strMediaFile, Cached());
   EXPECT_FALSE(frame->IsTimerRunning(1400));
 }
 
@@ -203,6 +212,7 @@ TEST_F(NetPlayDownload, MissingFileIsReportedAndNothingWaits) {
   GatedServer server(bytes, bytes.size());
   Confirm(server.Url("/missing.mp3"));
   ASSERT_TRUE(RunUntil([&] { return Failed(); }, 40));
+  EXPECT_EQ(frame->m_wndCaptionBar->Text().toStdString(), "下载失败！服务器上没有这个文件。");
   ExpectNothingWaiting();
   EXPECT_FALSE(player.Called("OpenFile " + Cached()));
 }
@@ -221,8 +231,11 @@ TEST_F(NetPlayDownload, RefusedConnectionIsReportedAndNothingWaits) {
 TEST_F(NetPlayDownload, ServerStoppingMidFileIsReportedAndPlaybackIsNotLeftBuffering) {
   auto server = std::make_unique<GatedServer>(bytes, bytes.size() * 30 / 100);
   Confirm(server->Url("/talk.mp3"));
-  ASSERT_TRUE(RunUntil([&] { return player.Called("OpenFile " + Cached()); }, 40));
+  ASSERT_TRUE(RunUntil([&] { return player.Called("OpenFile " + Partial()); }, 40));
   server->Stop();
-  ASSERT_TRUE(RunUntil([&] { return Failed(); }, 60)) << theApp.m_strPlayState;
+  ASSERT_TRUE(RunUntil([&] { return Failed("下载未完成", "下载未完成："); }, 60)) << theApp.m_strPlayState;
   ExpectNothingWaiting();
+  // What arrived stays in the unfinished file; nothing stands under the media's name.
+  EXPECT_FALSE(platform::PathExists(Cached()));
+  EXPECT_GT(platform::FileSize(Partial()).value_or(0), 0u);
 }

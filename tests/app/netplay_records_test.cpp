@@ -9,9 +9,11 @@ namespace {
 
 std::string Record(const std::string& path, const std::string& total, const std::string& percent,
                    const std::string& state, const std::string& active, const std::string& task,
-                   const std::vector<std::string>& segments, const std::string& speed = "2048") {
+                   const std::vector<std::string>& segments, const std::string& speed = "2048",
+                   const std::string& cause = "") {
   std::string r = path + "\n" + total + "\n0\n0\n" + percent + "\n" + speed + "\n3\n" + state + "\n" + active + "\n" + task + "\n";
   for (const auto& s : segments) r += s + "\n";
+  if (!cause.empty()) r += cause + "\n";
   return platform::Utf8ToGb18030(r);
 }
 
@@ -69,7 +71,8 @@ TEST_F(NetPlay, RecordFieldsTable) {
     frame->UpdateDownloadProgress();
     EXPECT_EQ(frame->m_nReadyBytes, c.ready);
     EXPECT_EQ(theApp.m_nDownloadPercent, c.percentNumber);
-    EXPECT_EQ(theApp.m_strPlayingDownload.empty(), c.percentNumber >= 97);
+    // Only a whole file ends the watch: 97 % that then fails must still be reported.
+    EXPECT_EQ(theApp.m_strPlayingDownload.empty(), c.percentNumber == 100);
     platform::RemoveFile(dir + std::to_string(n + 1) + ".data");
     n += 2;
   }
@@ -227,4 +230,166 @@ TEST_F(NetPlay, StalledDownloadEntersBufferingFromTheHeartbeat) {
   EXPECT_TRUE(player.Called("EnginePause"));
   EXPECT_TRUE(frame->IsTimerRunning(1500));
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "正在缓冲...");
+}
+
+// A failed download names what went wrong, as the downloader's record gives it: before its file
+// was handed to the player ("下载失败！..."), and of the file being played ("下载未完成：...").
+// A played file that then runs out stops there and says so again, instead of buffering for
+// bytes that will not come.
+TEST_F(NetPlay, AFailedDownloadNamesItsCause) {
+  struct Case {
+    const char* cause;
+    const char* before;
+    const char* played;
+  } cases[] = {
+      {"disk-full", "下载失败！磁盘空间已满。", "下载未完成：磁盘空间已满。"},
+      {"not-found", "下载失败！服务器上没有这个文件。", "下载未完成：服务器上没有这个文件。"},
+      {"broken-off", "下载失败！服务器中断了传输。", "下载未完成：服务器中断了传输。"},
+      {"stalled", "下载失败！服务器停止了响应。", "下载未完成：服务器停止了响应。"},
+      {"no-connection", "下载失败！无法连接服务器，请检查网络地址和网络连接。", "下载未完成：无法连接服务器。"},
+      {"http-403", "下载失败！服务器拒绝了请求（HTTP 403）。", "下载未完成：服务器拒绝了请求（HTTP 403）。"},
+      {"", "下载失败！请检查网络地址和网络连接。", "下载未完成：请检查网络地址和网络连接。"},
+      {"http-9999", "下载失败！请检查网络地址和网络连接。", "下载未完成：请检查网络地址和网络连接。"},
+  };
+  const std::string partial = theApp.m_strCacheDir + "/a.mp4.downloading";
+  int n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    const std::string before = "t-b" + std::to_string(n);
+    const std::string played = "t-p" + std::to_string(n);
+    // Before the file was handed over.
+    frame->m_strPlayedTaskId = "t-earlier";
+    frame->SetTimer(1400, 1000);
+    Put(n, Record(partial, "0", "0.00", "4", "0", before, {"0", "1"}, "0", c.cause));
+    Put(n + 1, Record(partial, "0", "0.00", "4", "0", before, {"0", "1"}, "0", c.cause));
+    frame->UpdateDownloadProgress();
+    frame->OnDownloadMonitorTick();
+    EXPECT_FALSE(frame->IsTimerRunning(1400));
+    EXPECT_EQ(theApp.m_strMsgText, c.before);
+    EXPECT_EQ(theApp.m_nMsgKind, 1);
+    EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "下载失败");
+    platform::RemoveFile(dir + std::to_string(n + 1) + ".data");
+
+    // The file being played.
+    frame->m_strPlayedTaskId = played;
+    frame->m_strPlayedDownloadPath = partial;
+    theApp.m_strMediaFile = partial;
+    theApp.m_strPlayingDownload = "true";
+    theApp.m_strPlayState = "OnPlay";
+    player.state = 3;
+    player.time = 20000;
+    Put(n + 2, Record(partial, "9000", "44.44", "4", "0", played, {"4000", "9001"}, "0", c.cause));
+    Put(n + 3, Record(partial, "9000", "44.44", "4", "0", played, {"4000", "9001"}, "0", c.cause));
+    frame->UpdateDownloadProgress();
+    EXPECT_TRUE(theApp.m_strPlayingDownload.empty());
+    EXPECT_EQ(theApp.m_strMsgText, c.played);
+    EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "下载未完成");
+    theApp.m_strMsgText.clear();
+    platform::RemoveFile(dir + std::to_string(n + 3) + ".data");
+    // What arrived plays; where it ends, the player stops and says why.
+    player.calls.clear();
+    for (int i = 0; i < 11; ++i) frame->OnHeartbeat();
+    EXPECT_TRUE(player.Called("EnginePause"));
+    EXPECT_EQ(theApp.m_strPlayState, "OnPause");
+    EXPECT_FALSE(frame->IsTimerRunning(3600)) << "waits for bytes that will not come";
+    EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "下载未完成");
+    n += 4;
+  }
+}
+
+// A transfer that broke off or stalled is tried again by the downloader: the learner, who sees
+// "速度:0000 KB/s", is told so once each time it happens, with what happened.
+TEST_F(NetPlay, ARetriedTransferIsSaidOnceEachTime) {
+  const std::string path = theApp.m_strCacheDir + "/a.mp4.downloading";
+  struct Step {
+    const char* state;
+    const char* cause;
+    const char* said;  // nullptr: nothing
+  } steps[] = {
+      {"1", "", nullptr},
+      {"5", "stalled", "服务器停止了响应，正在重新连接......"},
+      {"5", "stalled", nullptr},
+      {"1", "", nullptr},
+      {"5", "broken-off", "服务器中断了传输，正在重新连接......"},
+      {"1", "", nullptr},
+      {"5", "", "网络连接中断，正在重新连接......"},
+  };
+  frame->SetTimer(1400, 1000);
+  int n = 1;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(n);
+    theApp.m_strMsgText.clear();
+    Put(n, Record(path, "9000", "10.00", step.state, "0", "t-r", {"900", "9001"}, "0", step.cause));
+    Put(n + 1, Record(path, "9000", "10.00", "1", "0", "t-r", {"900", "9001"}));
+    frame->UpdateDownloadProgress();
+    EXPECT_EQ(theApp.m_strMsgText, step.said ? step.said : "");
+    if (step.said) {
+      EXPECT_EQ(theApp.m_nMsgKind, 2);
+    }
+    platform::RemoveFile(dir + std::to_string(n + 1) + ".data");
+    ++n;
+  }
+  // Nobody waits for that download: nothing is said.
+  frame->KillTimer(1400);
+  theApp.m_strMsgText.clear();
+  Put(n, Record(path, "9000", "10.00", "1", "0", "t-r", {"900", "9001"}));
+  Put(n + 1, Record(path, "9000", "10.00", "5", "0", "t-r", {"900", "9001"}, "0", "stalled"));
+  Put(n + 2, Record(path, "9000", "10.00", "5", "0", "t-r", {"900", "9001"}, "0", "stalled"));
+  frame->UpdateDownloadProgress();
+  frame->UpdateDownloadProgress();
+  EXPECT_EQ(theApp.m_strMsgText, "");
+}
+
+// The downloader asks for the rest of a file again only when it has stalled: while bytes
+// arrive, neither the hand-over's 5 % step nor buffering breaks the transfer off.
+TEST_F(NetPlay, TheDownloaderIsRestartedOnlyWhenTheTransferHasStalled) {
+  for (const char* active : {"1", "0"}) {
+    SCOPED_TRACE(active);
+    const bool stalled = std::string(active) == "0";
+    frame->m_arrDownloaderQueue.clear();
+    theApp.m_bRestartAllowed = 1;
+    frame->m_bTaskSwitched = true;
+    frame->m_strPlayedTaskId.clear();
+    Put(1, Record(theApp.m_strCacheDir + "/a.mp4", "500000", "6.00", "1", active, "t-s", {"6000", "500001"}));
+    Put(2, Record(theApp.m_strCacheDir + "/a.mp4", "500000", "6.00", "1", active, "t-s", {"6000", "500001"}));
+    frame->SetTimer(1400, 1000);
+    frame->UpdateDownloadProgress();
+    frame->OnDownloadMonitorTick();
+    const auto& queue = frame->m_arrDownloaderQueue;
+    EXPECT_EQ(std::count(queue.begin(), queue.end(), "RestartOrvelSoftDownloader: "), stalled ? 1 : 0);
+
+    frame->m_arrDownloaderQueue.clear();
+    theApp.m_bRestartAllowed = 1;
+    theApp.m_nMediaLength = 60000;
+    frame->m_nReadyBytesAtStall = 6000;
+    frame->SetTimer(1500, 1000);
+    frame->OnBufferingTick();
+    EXPECT_EQ(std::count(queue.begin(), queue.end(), "RestartOrvelSoftDownloader: "), stalled ? 1 : 0);
+    platform::RemoveFile(dir + "2.data");
+  }
+}
+
+// The played download takes the media's own name once whole: the player follows it, also when
+// the file is needed again before the record that names it came in turn.
+TEST_F(NetPlay, ThePlayedDownloadIsFollowedToItsOwnName) {
+  const std::string partial = theApp.m_strCacheDir + "/a.mp3.downloading";
+  const std::string whole = theApp.m_strCacheDir + "/a.mp3";
+  frame->m_strPlayedTaskId = "t-f";
+  frame->m_strPlayedDownloadPath = partial;
+  theApp.m_strMediaFile = partial;
+  theApp.m_strMediaName = "a.mp3.downloading";
+  theApp.m_arrLocalPlaylist = {partial};
+  theApp.m_strPlayingDownload = "true";
+  qmtest::WriteFile(whole, "whole");
+  Put(1, Record(partial, "5", "80.00", "1", "1", "t-f", {"4", "6"}));
+  Put(2, Record(whole, "5", "100", "2", "0", "t-f", {"5", "6"}));
+  // The file is opened again before record 2 has been read in turn.
+  frame->ReopenCurrentMedia();
+  EXPECT_TRUE(player.Called("OpenFile " + whole));
+  EXPECT_EQ(theApp.m_strMediaFile, whole);
+  EXPECT_EQ(theApp.m_strMediaName, "a.mp3");
+  EXPECT_EQ(theApp.m_arrLocalPlaylist, std::vector<std::string>{whole});
+  // An unfinished download's lesson is the one of the media it becomes.
+  EXPECT_EQ(theApp.ScriptPathForMedia(partial), theApp.m_strCacheDir + "/a.script");
+  EXPECT_EQ(theApp.GetMediaKind(theApp.MediaPathOfUnfinished(partial)), 2);
 }

@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.state = static_cast<qmdl::TaskState>(in.Number(1) % 6);
   f.active = in.Number(1) % 2 == 1;
   f.taskId = in.Text(20, "abcdefghijklmnopqrstuvwxyz0123456789-");
+  f.cause = in.Text(16, "abcdefghijklmnopqrstuvwxyz0123456789-");
   const std::string percent = qmdl::FormatPercent(f.done, f.total, f.complete);
   ReadRecord(frame, platform::Utf8ToGb18030(qmdl::FormatRecord(f)));
   CheckShown();
@@ -72,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(frame.m_nDlState == static_cast<int>(f.state));
   FUZZ_CHECK(frame.m_nDlActive == (f.active ? 1 : 0));
   FUZZ_CHECK(frame.m_strDlTaskId == f.taskId);
+  FUZZ_CHECK(frame.m_strDlCause == f.cause);
   return 0;
 }

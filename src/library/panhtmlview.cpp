@@ -14,7 +14,9 @@ CPanHtmlView::~CPanHtmlView() = default;
 void CPanHtmlView::OnInitialUpdate() { Navigate(theApp.m_strPanHomeUrl); }
 
 bool CPanHtmlView::OnBeforeNavigate2(const QUrl& url, bool) {
-  const std::string u = url.toString().toStdString();
+  // The address as it goes on the wire: decoded, a "%20" would be a blank, which splits the
+  // downloader's command line.
+  const std::string u = url.toString(QUrl::FullyEncoded).toStdString();
   if (browser::DownloadLinkRule(u, browser::LoadPanMarkers()) == 0) return true;
   StartDownloadAndPlay(u);
   return false;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <cctype>
 
 #include "platform/paths.h"
 #include "platform/text_codec.h"
@@ -35,6 +36,22 @@ std::string OnlineAddress(const std::string& hostKey, const std::string& fixedPa
   const std::string host = HostValue(hostKey);
   if (host.empty()) return {};
   return host + fixedPath + QUrl::toPercentEncoding(QString::fromUtf8(text)).toStdString();
+}
+
+std::string EncodedWebAddress(const std::string& address) {
+  // A stray '%' is escaped here: given one, the URL parser would escape every '%' of the
+  // address, the escapes already there too.
+  auto hex = [&address](std::size_t i) { return i < address.size() && std::isxdigit(static_cast<unsigned char>(address[i])); };
+  std::string text;
+  text.reserve(address.size());
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    if (address[i] == '%' && !(hex(i + 1) && hex(i + 2)))
+      text += "%25";
+    else
+      text += address[i];
+  }
+  const QUrl url(QString::fromStdString(text), QUrl::TolerantMode);
+  return url.isValid() ? url.toString(QUrl::FullyEncoded).toStdString() : std::string();
 }
 
 }  // namespace platform

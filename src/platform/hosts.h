@@ -24,4 +24,10 @@ QString HostAddress(const QString& key);
 // host + fixed path + the text percent-encoded as UTF-8; empty when the host is unset.
 std::string OnlineAddress(const std::string& hostKey, const std::string& fixedPath, const std::string& text);
 
+// A web address as a learner typed it or a page gave it, in the form sent on the wire: blanks,
+// control characters and non-ASCII characters percent-encoded (as UTF-8), a '%' that starts
+// no escape written as "%25", escapes already there kept as they are. Empty when it is no
+// address at all.
+std::string EncodedWebAddress(const std::string& address);
+
 }  // namespace platform

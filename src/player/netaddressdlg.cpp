@@ -7,6 +7,7 @@
 
 #include "app/quillmere.h"
 #include "app/shared_types.h"
+#include "platform/hosts.h"
 #include "platform/icons.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
@@ -56,14 +57,12 @@ std::string CInputNetAdressDlg::ComposeCommand(const std::string& address, const
 }
 
 void CInputNetAdressDlg::OnConfirm() {
-  std::string address = platform::TrimAscii(m_editAddress->text().toStdString());
-  if (!IsValidUrl(address)) {
+  const std::string typed = platform::TrimAscii(m_editAddress->text().toStdString());
+  // The downloader splits its line at blanks: a blank inside the address (a file name with a
+  // space, pasted as shown) goes as "%20", as a browser sends it.
+  const std::string address = IsValidUrl(typed) ? platform::EncodedWebAddress(typed) : std::string();
+  if (address.empty()) {
     platform::MessageBox(this, "非法网络地址！");
-    return;
-  }
-  // The downloader splits its line at blanks: an address holding one would be cut apart.
-  if (address.find_first_of(" \t\r\n") != std::string::npos) {
-    platform::MessageBox(this, "网络地址中不能含有空格！");
     return;
   }
   CQuillmereApp& a = theApp;

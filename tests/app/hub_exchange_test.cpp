@@ -213,17 +213,24 @@ TEST_F(HubTest, AddressStripChecksTheAddressAndPostsTheLine) {
   CInputNetAdressDlg* strip = frame->m_dlgNetAddress;
   struct {
     const char* address;
-    const char* box;  // nullptr: accepted
+    const char* box;   // nullptr: accepted
+    const char* sent;  // the address the downloader's line carries
   } cases[] = {
-      {"HTTP://h/a.mp4", "非法网络地址！"},
-      {"see http://h/a.mp4", "非法网络地址！"},
-      {"http://h/my talk.mp4", "网络地址中不能含有空格！"},
-      {"  http://h/a.mp4  ", nullptr},
+      {"HTTP://h/a.mp4", "非法网络地址！", nullptr},
+      {"see http://h/a.mp4", "非法网络地址！", nullptr},
+      {"http://[h/a.mp4", "非法网络地址！", nullptr},
+      // Blanks and other characters a browser encodes go as it sends them; escapes stay.
+      {"http://h/my talk.mp4", nullptr, "http://h/my%20talk.mp4"},
+      {"http://h/课程 1.mp4?a=b c", nullptr, "http://h/%E8%AF%BE%E7%A8%8B%201.mp4?a=b%20c"},
+      {"http://h/a%20b%zz.mp4", nullptr, "http://h/a%20b%25zz.mp4"},
+      {"  http://h/a.mp4  ", nullptr, "http://h/a.mp4"},
   };
+  theApp.m_strPlayWhileDownload = "true";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
     boxes.clear();
     theApp.m_strDownloadCommand.clear();
+    frame->m_arrDownloaderQueue.clear();
     strip->ShowAt(theApp.m_nScreenCx, 100);
     strip->m_editAddress->setText(QString::fromUtf8(c.address));
     // Enter in the edit confirms, as the button does.
@@ -236,13 +243,13 @@ TEST_F(HubTest, AddressStripChecksTheAddressAndPostsTheLine) {
     } else {
       EXPECT_TRUE(boxes.empty());
       EXPECT_TRUE(strip->isHidden());
+      const std::string line =
+          std::string("OrvelSoftDlAndPlay:    ") + c.sent + "    " + theApp.m_strCacheDir + "    vavevivez.or4";
+      EXPECT_EQ(theApp.m_strDownloadCommand, line);
+      qmtest::ProcessEvents();  // the posted trigger reaches the frame
+      EXPECT_EQ(frame->m_arrDownloaderQueue, (std::vector<std::string>{"StopAllDownloadTask: ", line}));
     }
   }
-  const std::string line = "OrvelSoftDlAndPlay:    http://h/a.mp4    " + theApp.m_strCacheDir + "    vavevivez.or4";
-  EXPECT_EQ(theApp.m_strDownloadCommand, line);
-  theApp.m_strPlayWhileDownload = "true";
-  qmtest::ProcessEvents();  // the posted trigger reaches the frame
-  EXPECT_EQ(frame->m_arrDownloaderQueue, (std::vector<std::string>{"StopAllDownloadTask: ", line}));
   platform::SetMessageBoxAnswerer({});
 }
 

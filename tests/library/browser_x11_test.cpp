@@ -53,14 +53,14 @@ class BrowserX11 : public ::testing::Test {
       res.set_content("<html><head><title>" + title + "</title></head><body style='margin:0'>"
                       "<p style='font-size:40px;margin:0'>study</p>"
                       "<a id='blank' target='_blank' href='/page/second' style='display:block;font-size:40px'>new</a>"
-                      "<a id='media' href='/talk.mp3' style='display:block;font-size:40px'>media</a>"
+                      "<a id='media' href='/my%20talk.mp3' style='display:block;font-size:40px'>media</a>"
                       "page " + name + "</body></html>",
                       "text/html");
     });
     server.Get("/tr/", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><body>translator one</body></html>", "text/html");
     });
-    server.Get("/talk.mp3", [this](const httplib::Request&, httplib::Response& res) {
+    server.Get("/my talk.mp3", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(media, "audio/mpeg");
     });
     port = server.bind_to_any_port("127.0.0.1");
@@ -245,7 +245,8 @@ TEST_F(BrowserX11, PanePagesTitlesListNewWindowsAndAMediaLinkThatPlaysWhileItDow
   EXPECT_TRUE(WaitForText(view, "page second"));
 
   // A media link is not opened: the mailbox holds the command, and the frame's path fetches
-  // it into the cache folder with the real downloader while it plays.
+  // it into the cache folder with the real downloader while it plays. Its address goes as
+  // the page wrote it, "%20" and all (decoded, the downloader would refuse the blank).
   const std::string exe = a.m_strDownloaderExe;
   platform::MakeDirectories(platform::FolderOf(exe));
   std::filesystem::copy_file(QM_PROGRAM_DIR "/Downloader/OrvelSoftDownloader", exe);
@@ -253,9 +254,9 @@ TEST_F(BrowserX11, PanePagesTitlesListNewWindowsAndAMediaLinkThatPlaysWhileItDow
   Click(view, QPoint(20, 110));
   ASSERT_TRUE(RunUntil([&] { return !a.m_strDownloadCommand.empty(); }, 10000));
   EXPECT_EQ(a.m_strDownloadCommand,
-            "OrvelSoftDlAndPlay:    " + base + "/talk.mp3    " + a.m_strCacheDir + "    vavevivez.or4");
+            "OrvelSoftDlAndPlay:    " + base + "/my%20talk.mp3    " + a.m_strCacheDir + "    vavevivez.or4");
   EXPECT_TRUE(WaitForText(view, "page second"));  // still the page the link was on
-  EXPECT_TRUE(RunUntil([&] { return qmtest::ReadFile(a.m_strCacheDir + "/talk.mp3") == media; }, 30000));
+  EXPECT_TRUE(RunUntil([&] { return qmtest::ReadFile(a.m_strCacheDir + "/my talk.mp3") == media; }, 30000));
 
   // 101 records: all listed, then the 50 oldest go.
   for (int i = 0; i < 99; ++i) a.SaveKeyRecord(a.m_strPanTable, base + "/x" + std::to_string(i), "t");

@@ -195,6 +195,9 @@ void CMainFrame::OnManualUpdateResult(int result) {
       a.PostUserMessageCode(3, "检测到软件有可更新项，正在更新......", 5);
       SendCommandToDownloader("OrvelSoftUpdate: ");  // started hidden first when not running
       break;
-    default: break;  // a request that raised an error is silent
+    // No answer, a refused connection or a reply broken off: the learner who asked is told,
+    // rather than left waiting for a word that never comes.
+    case CUpdateDlg::kRequestFailed: a.PostUserMessage("无法连接到更新服务器，请稍后再更新！", "error", 5000); break;
+    default: break;
   }
 }

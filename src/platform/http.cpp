@@ -21,6 +21,7 @@ struct Transfer {
   bool headOnly = false;
   bool stoppedAtBody = false;
   bool headSeen = false;
+  bool headEnded = false;  // the last reply's head came whole, to its blank line
   const std::function<void(const HttpReply&)>* onHead = nullptr;
   void* curl = nullptr;
   HttpReply* reply = nullptr;
@@ -32,7 +33,9 @@ size_t OnHeader(char* buf, size_t size, size_t n, void* user) {
   if (line.rfind("HTTP/", 0) == 0) {  // a new reply (after a redirect): its headers count
     t->reply->hasContentLength = false;
     t->reply->contentLength.clear();
+    t->headEnded = false;
   }
+  if (line == "\r\n" || line == "\n") t->headEnded = true;
   const auto colon = line.find(':');
   if (colon != std::string::npos) {
     std::string name = line.substr(0, colon);
@@ -104,7 +107,9 @@ HttpReply Perform(const HttpRequest& r, Transfer& t) {
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   const CURLcode rc = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
-  reply.transferred = rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stoppedAtBody);
+  // A head broken off is no reply: the client library takes its unfinished last line for the
+  // start of a body.
+  reply.transferred = t.headEnded && (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stoppedAtBody));
   if (!reply.transferred) reply.error = curl_easy_strerror(rc);
   curl_slist_free_all(headers);
   curl_easy_cleanup(c);

@@ -22,7 +22,7 @@ struct HttpRequest {
 };
 
 struct HttpReply {
-  bool transferred = false;  // a reply arrived (false: no connection, time-out, cancelled)
+  bool transferred = false;  // a whole reply head arrived (false: no connection, a head broken off, time-out, cancelled)
   long status = 0;
   bool hasContentLength = false;
   std::string contentLength;  // the header's text after the colon, as sent

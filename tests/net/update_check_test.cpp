@@ -9,6 +9,7 @@
 
 #include "app/command_ids.h"
 #include "app/hub_support.h"
+#include "common/raw_responder.h"
 #include "net/updatedlg.h"
 #include "platform/hosts.h"
 #include "platform/http.h"
@@ -96,6 +97,34 @@ TEST_F(UpdateCheckTest, ManualCheckReportsEveryCaseAndQueuesTheUpdateOnADifferen
   Hosts("127.0.0.1");
   EXPECT_EQ(Manual(), "您的电脑没有联网，不能更新！");
   EXPECT_FALSE(platform::PathExists(prd));
+  EXPECT_FALSE(Queued());
+}
+
+// A server that never answers, breaks off or is not there: the manual check says it could not
+// be reached (the check the learner asked for never ends without a word).
+TEST_F(UpdateCheckTest, AManualCheckWhoseServerDoesNotAnswerSaysSo) {
+  frame->m_dlgUpdate->m_timeouts.checkMs = 1000;
+  qmtest::RawResponder host([](int fd, int index) {
+    if (index == 0) {  // stalls with the request read, until the program gives up
+      char c;
+      while (::recv(fd, &c, 1, 0) > 0) {
+      }
+    } else if (index == 1) {  // half a head, then the connection is dropped
+      qmtest::RawResponder::Send(fd, "HTTP/1.1 200 OK\r\nContent-Le");
+    }  // else: dropped without a word
+  });
+  const std::string prd = theApp.m_strProductIdFile;
+  for (const char* what : {"stalls", "breaks off", "drops"}) {
+    SCOPED_TRACE(what);
+    qmtest::WriteFile(home + "AppData/CommonData/Hosts.ini", "UpdateHost=127.0.0.1\nUpdatePort=" + std::to_string(host.port) + "\n");
+    EXPECT_EQ(Manual(), "无法连接到更新服务器，请稍后再更新！");
+  }
+  EXPECT_EQ(host.Requests(), 3);
+  // Nothing listens there at all.
+  int closed = 0;
+  ::close(qmtest::ListenOnLoopback(&closed));
+  qmtest::WriteFile(home + "AppData/CommonData/Hosts.ini", "UpdateHost=127.0.0.1\nUpdatePort=" + std::to_string(closed) + "\n");
+  EXPECT_EQ(Manual(), "无法连接到更新服务器，请稍后再更新！");
   EXPECT_FALSE(Queued());
 }
 

@@ -254,7 +254,6 @@ class CMainFrame : public QMainWindow,
   void DockWordPane() override;
   void OpenDict() override { OnOpenDict(); }
   void NavigateWordPane(const std::string& url) override;
-  void RefreshWordPane() override;
   void PrepareWordPane() override;
   void MoveMiniPopup(int x, int y, int width, int height) override;
   void ShowMiniPopup(bool show) override;

@@ -50,9 +50,6 @@ void CMainFrame::DockWordPane() { frame::DockPane(m_wndDetailWordPane); }
 void CMainFrame::NavigateWordPane(const std::string& url) {
   if (m_wndDetailWordPane) m_wndDetailWordPane->NavigateOnline(url);
 }
-void CMainFrame::RefreshWordPane() {
-  if (m_wndDetailWordPane) m_wndDetailWordPane->RefreshOnline();
-}
 
 void CMainFrame::PrepareWordPane() {
   // The pane's web view shown for the first time needs the web library, and switches the

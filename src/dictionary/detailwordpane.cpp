@@ -51,6 +51,8 @@ int CDetailWordPane::OnCreate() {
   m_wndWordOnlineView = new CWordOnlineView(content);
   m_wndWordOnlineView->setProperty("controlId", 32833);
   WatchForPickUp(m_wndWordOnlineView);
+  // A dictionary or translator that cannot be reached says so in Chinese.
+  m_wndWordOnlineView->ShowOwnErrorPages(QString::fromUtf8(kQueryFailedText));
   // The page's widget appears with the first page: watch it for double clicks and clicks.
   connect(m_wndWordOnlineView, &CExplorer1::loadFinished, this, [this] {
     if (QWidget* proxy = m_wndWordOnlineView->focusProxy()) WatchForPickUp(proxy);
@@ -184,7 +186,7 @@ void CDetailWordPane::ShowOnlineOrNotFound(const std::string& word) {
   if (m_strUrl.empty())
     m_wndWordOnlineView->setHtml(QString::fromStdString(dict::NotFoundPage(word)));
   else
-    m_wndWordOnlineView->Navigate(m_strUrl);
+    m_wndWordOnlineView->NavigateWaiting(m_strUrl, QString::fromUtf8(kQueryingText));
 }
 
 bool CDetailWordPane::WritePage(const std::string& entry, bool gb2312, bool convertBreaks) {
@@ -279,7 +281,7 @@ int CDetailWordPane::LookupExact(std::string key) {
 void CDetailWordPane::Translate(std::string text) {
   m_strUrl = reader::BaiduTranslateUrl(platform::TrimAscii(text));
   if (m_strUrl.empty()) return;  // no translator is configured
-  m_wndWordOnlineView->Navigate(m_strUrl);
+  NavigateOnline(m_strUrl);
   ShowPane();
 }
 
@@ -381,9 +383,9 @@ void CDetailWordPane::SetWordBoxText(const std::string& word) {
   m_wndWordCombo->setEditText(QString::fromStdString(word));
 }
 
-void CDetailWordPane::NavigateOnline(const std::string& url) { m_wndWordOnlineView->Navigate(url); }
-
-void CDetailWordPane::RefreshOnline() { m_wndWordOnlineView->Refresh(); }
+void CDetailWordPane::NavigateOnline(const std::string& url) {
+  m_wndWordOnlineView->NavigateWaiting(url, QString::fromUtf8(kQueryingText));
+}
 
 // ---- Word box -------------------------------------------------------------------------
 

@@ -77,8 +77,12 @@ class CDetailWordPane : public QDockWidget, public platform::WindowTimers, publi
 
   // ---- What the reader view asks of the pane ----
   void SetWordBoxText(const std::string& word);
+  // An online dictionary or translator page: the pane says "正在查询……" at once, in place of
+  // the page before, until the page comes; one that cannot come is said to have failed, why
+  // and where, in Chinese.
+  static constexpr const char* kQueryingText = "正在查询……";
+  static constexpr const char* kQueryFailedText = "查询失败";
   void NavigateOnline(const std::string& url);
-  void RefreshOnline();
 
   // ---- Word box ----
   void OnEditChangeWord();  // the learner typed

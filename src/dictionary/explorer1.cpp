@@ -59,6 +59,7 @@ void CExplorer1::OnWebEngine(platform::WebEngine* engine) {
   page->lower();
   delete std::exchange(m_pNotice, nullptr);
   setFocusProxy(page);
+  if (!m_errorHeading.isEmpty()) m_pView->SetEngineErrorPages(false);
   for (const auto& [name, source] : std::exchange(m_scripts, {})) m_pView->AddDocumentScript(name, source);
   switch (std::exchange(m_given, Given::Nothing)) {
     case Given::Address: m_pView->Load(m_givenUrl); break;
@@ -194,6 +195,78 @@ void CExplorer1::Navigate(const std::string& address, const void*, const void*, 
   load(target);
 }
 
+// ---- Waiting and error pages ------------------------------------------------------------
+
+namespace {
+// A page of one or two lines of grey text, for what the view says in place of a web page.
+QString NoticePage(const QString& title, const QString& body, const QString& script = QString()) {
+  return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + title.toHtmlEscaped() +
+         QStringLiteral("</title></head><body style=\"margin:0;font-family:sans-serif;color:#6e6e6e;font-size:15px\">"
+                        "<div style=\"padding:20px 16px;word-wrap:break-word\">") +
+         body + QStringLiteral("</div>") + script + QStringLiteral("</body></html>");
+}
+
+// Text for a JavaScript string between double quotes: every character that could end the
+// string or the script is escaped (an encoded address holds none but the quote and '\').
+QString ScriptString(const QString& text) {
+  QString out;
+  for (const QChar c : text) {
+    if (c == '"' || c == '\\' || c == '\'' || c == '<' || c == '>' || c.unicode() < 0x20)
+      out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return out;
+}
+}  // namespace
+
+void CExplorer1::NavigateWaiting(const std::string& address, const QString& waiting) {
+  const QUrl target(QString::fromStdString(address), QUrl::TolerantMode);
+  if (!target.isValid() || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
+    return Navigate(address);
+  // The waiting page commits at once (it is text of its own) and hands its place in the
+  // history to the address: the page before it is gone from view while the host answers.
+  const QString script = QStringLiteral("<script>location.replace(\"") +
+                         ScriptString(QString::fromLatin1(target.toEncoded())) + QStringLiteral("\");</script>");
+  setHtml(NoticePage(waiting, waiting.toHtmlEscaped(), script));
+  m_strLastAddress = address;
+}
+
+void CExplorer1::ShowOwnErrorPages(const QString& heading) {
+  m_errorHeading = heading;
+  if (m_pView) m_pView->SetEngineErrorPages(false);
+}
+
+QString CExplorer1::LoadErrorReason(platform::WebLoadError error, int code) {
+  using platform::WebLoadError;
+  switch (error) {
+    case WebLoadError::HostNotFound: return QStringLiteral("找不到这个网站的服务器，请检查网址和网络连接。");
+    case WebLoadError::Certificate: return QStringLiteral("网站的安全证书有问题，网页没有打开。");
+    case WebLoadError::HttpStatus:
+      if (code == 404 || code == 410) return QStringLiteral("网站上没有这个网页（HTTP %1）。").arg(code);
+      return QStringLiteral("网站服务器出错（HTTP %1），请稍后再试。").arg(code);
+    case WebLoadError::Connection:
+      // The engine's numbers of a connection refused, timed out, and dropped or empty.
+      if (code == -102) return QStringLiteral("网站服务器拒绝连接，请稍后再试。");
+      if (code == -118 || code == -7) return QStringLiteral("网站服务器没有应答（连接超时），请稍后再试。");
+      if (code == -106) return QStringLiteral("电脑没有联网，请检查网络连接。");
+      if (code == -100 || code == -101 || code == -324) return QStringLiteral("网站服务器中断了连接，请稍后再试。");
+      return QStringLiteral("无法连接到网站服务器，请检查网络连接后再试。");
+    case WebLoadError::Other: break;
+  }
+  return QStringLiteral("网页打开失败（错误 %1）。").arg(code);
+}
+
+void CExplorer1::LoadFailed(const QUrl& url, platform::WebLoadError error, int code) {
+  if (m_errorHeading.isEmpty() || !m_pView) return;
+  const QString shown = url.toDisplayString().toHtmlEscaped();
+  m_pView->SetHtml(NoticePage(m_errorHeading, QStringLiteral("<b>") + m_errorHeading.toHtmlEscaped() +
+                                                  QStringLiteral("</b><p>") + LoadErrorReason(error, code).toHtmlEscaped() +
+                                                  QStringLiteral("</p><p style=\"font-size:12px;color:#999\">") + shown +
+                                                  QStringLiteral("</p>")),
+                   QUrl());
+}
+
 std::string CExplorer1::LocationURL() const {
   const QUrl u = url();
   return (u.isLocalFile() ? u.toLocalFile() : u.toString()).toStdString();
@@ -243,7 +316,7 @@ void CExplorer1::TitleChanged(const QString& title) {
 void CExplorer1::UrlChanged(const QUrl& url) { emit urlChanged(url); }
 
 bool CExplorer1::OnBeforeNavigate2(const QUrl&, bool) { return true; }
-void CExplorer1::OnNewWindow3(const QUrl& url) { Navigate(url.toString().toStdString()); }
+void CExplorer1::OnNewWindow3(const QUrl& url) { Navigate(url.toString(QUrl::FullyEncoded).toStdString()); }
 void CExplorer1::OnTitleChange(const QString&) {}
 void CExplorer1::OnDocumentComplete(const QUrl&, bool) {}
 void CExplorer1::OnConsoleMessage(const QString&) {}

@@ -56,6 +56,18 @@ class CExplorer1 : public QWidget, private platform::WebViewClient {
   // the view's first show finds the engine and its renderer process running. Nothing when the
   // view has asked for its page already.
   void PreloadWhenShown();
+  // Shows `waiting` on a page of its own at once, and loads the address in its place from
+  // there: the page shown before never stands under a new request, however long the host
+  // takes, and the waiting page leaves no step in the history. Every such address is a fresh
+  // load, also one that differs from the page shown in its fragment alone. Anything but an
+  // http or https address goes as Navigate takes it.
+  void NavigateWaiting(const std::string& address, const QString& waiting);
+  // From now on a page that cannot be loaded is replaced by a page of the program's own, in
+  // Chinese: the heading, why (LoadErrorReason) and the address, in place of the web
+  // engine's page in English.
+  void ShowOwnErrorPages(const QString& heading);
+  // Why a load failed, in a few words for the learner.
+  static QString LoadErrorReason(platform::WebLoadError error, int code);
   // The address shown (or being loaded), as text.
   std::string LocationURL() const;
   // The address last handed to Navigate (a path as given), empty before the first.
@@ -119,6 +131,7 @@ class CExplorer1 : public QWidget, private platform::WebViewClient {
   void ConsoleMessage(const QString& message) override;
   void LoadStarted() override;
   void LoadFinished(bool ok) override;
+  void LoadFailed(const QUrl& url, platform::WebLoadError error, int code) override;
   void TitleChanged(const QString& title) override;
   void UrlChanged(const QUrl& url) override;
 
@@ -142,4 +155,5 @@ class CExplorer1 : public QWidget, private platform::WebViewClient {
   QUrl m_givenUrl;
   QString m_givenHtml;
   std::vector<std::pair<QString, QString>> m_scripts;
+  QString m_errorHeading;  // non-empty: a failed load shows the program's own page
 };

@@ -17,6 +17,9 @@ class QWidget;
 
 namespace platform {
 
+// Why a page could not be loaded.
+enum class WebLoadError { Connection, HostNotFound, Certificate, HttpStatus, Other };
+
 // What a view tells its owner.
 class WebViewClient {
  public:
@@ -27,6 +30,10 @@ class WebViewClient {
   virtual void ConsoleMessage(const QString& message) = 0;
   virtual void LoadStarted() = 0;
   virtual void LoadFinished(bool ok) = 0;
+  // A page that could not be loaded (not one stopped or replaced by another load), after
+  // LoadFinished(false): why, with the engine's code (its network error number, or the HTTP
+  // status).
+  virtual void LoadFailed(const QUrl& url, WebLoadError error, int code) = 0;
   virtual void TitleChanged(const QString& title) = 0;
   virtual void UrlChanged(const QUrl& url) = 0;
 
@@ -41,6 +48,9 @@ class WebView {
  public:
   virtual ~WebView() = default;
   virtual QWidget* Widget() = 0;
+  // Whether the engine shows a page of its own (in English) for a load that fails; it does
+  // unless told otherwise. Without, the page shown before stays and the client says why.
+  virtual void SetEngineErrorPages(bool shown) = 0;
   // The widget that gets the page's mouse and keys; null until the page first shows.
   virtual QWidget* InputWidget() = 0;
   virtual void Load(const QUrl& url) = 0;
@@ -75,7 +85,7 @@ class WebEngine {
 // The library exports one C function of this name and type. It is called once, on the UI
 // thread, before the first view: it sets up the scene graph the views draw with (software
 // when `softwareRendering`, else GL) and answers null for another version of this interface.
-inline constexpr int kWebInterfaceVersion = 1;
+inline constexpr int kWebInterfaceVersion = 2;
 inline constexpr const char* kWebEntryName = "QuillmereWebEngine";
 using WebEntry = WebEngine* (*)(int interfaceVersion, bool softwareRendering);
 

@@ -267,8 +267,9 @@ void CQuillmereView::OnOnlinePage(unsigned id) {
                           : id == ID_TRANSLATE_BAIDU ? reader::BaiduTranslateUrl(text)
                                                      : reader::JapaneseDictionaryUrl(text);
   m_pHost->ShowWordPane();
+  // The pane loads the page afresh by itself (a reload asked for here at once would reload
+  // the page shown before, and the translator would never be asked).
   m_pHost->NavigateWordPane(url);
-  if (id != ID_TRANSLATE_GOOGLE) m_pHost->RefreshWordPane();
   if (m_pChineseStrip) m_pChineseStrip->hide();
   if (m_pHost->PlayerState() == 3) {
     m_pHost->FramePause();

@@ -49,8 +49,9 @@ class ReaderHost {
   virtual void SetWordPaneSize(int pixels) = 0;     // CMainFrame::SetWordPaneSize
   virtual int WordPaneOpenWidth() = 0;              // the width the pane opens at
   virtual void OpenDict() = 0;                      // CMainFrame::OnOpenDict
-  virtual void NavigateWordPane(const std::string& url) = 0;   // its browser view
-  virtual void RefreshWordPane() = 0;
+  // Its browser view; an online address shows a waiting page first, so a page that differs
+  // from the one shown in its fragment alone loads afresh too.
+  virtual void NavigateWordPane(const std::string& url) = 0;
   // A double click's look-up follows in 200 ms: what the pane's first showing needs may start.
   virtual void PrepareWordPane() {}
 

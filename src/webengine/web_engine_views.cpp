@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -50,6 +51,27 @@ class HookedPage : public QWebEnginePage {
   WebViewClient* m_client;
 };
 
+// The engine's number of a load ended by another (net::ERR_ABORTED).
+constexpr int kAborted = -3;
+
+// The engine's numbers of a host name that did not resolve (net::ERR_NAME_NOT_RESOLVED,
+// net::ERR_NAME_RESOLUTION_FAILED): the engine counts them among the connection errors.
+constexpr int kNameNotResolved = -105;
+constexpr int kNameResolutionFailed = -137;
+
+platform::WebLoadError ErrorOf(const QWebEngineLoadingInfo& info) {
+  if (info.errorCode() == kNameNotResolved || info.errorCode() == kNameResolutionFailed)
+    return platform::WebLoadError::HostNotFound;
+  switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::DnsErrorDomain: return platform::WebLoadError::HostNotFound;
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+    case QWebEngineLoadingInfo::HttpErrorDomain: return platform::WebLoadError::Connection;
+    case QWebEngineLoadingInfo::CertificateErrorDomain: return platform::WebLoadError::Certificate;
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain: return platform::WebLoadError::HttpStatus;
+    default: return platform::WebLoadError::Other;
+  }
+}
+
 class View final : public QWebEngineView, public platform::WebView {
  public:
   View(QWidget* parent, WebViewClient* client) : QWebEngineView(parent), m_page(new HookedPage(this, client)) {
@@ -57,6 +79,11 @@ class View final : public QWebEngineView, public platform::WebView {
     setPage(m_page);
     connect(this, &QWebEngineView::loadStarted, this, [client] { client->LoadStarted(); });
     connect(this, &QWebEngineView::loadFinished, this, [client](bool ok) { client->LoadFinished(ok); });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [client](const QWebEngineLoadingInfo& info) {
+      // A load replaced by another one ends as stopped (or aborted): nothing failed.
+      if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || info.errorCode() == kAborted) return;
+      client->LoadFailed(info.url(), ErrorOf(info), info.errorCode());
+    });
     connect(this, &QWebEngineView::titleChanged, this, [client](const QString& t) { client->TitleChanged(t); });
     connect(this, &QWebEngineView::urlChanged, this, [client](const QUrl& u) { client->UrlChanged(u); });
   }
@@ -67,6 +94,9 @@ class View final : public QWebEngineView, public platform::WebView {
   }
 
   QWidget* Widget() override { return this; }
+  void SetEngineErrorPages(bool shown) override {
+    m_page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, shown);
+  }
   QWidget* InputWidget() override { return focusProxy(); }
   void Load(const QUrl& url) override { load(url); }
   void SetHtml(const QString& html, const QUrl& baseUrl) override { setHtml(html, baseUrl); }

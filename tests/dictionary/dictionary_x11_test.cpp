@@ -4,6 +4,7 @@
 // pane's page looks that word up.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <poll.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,7 +18,9 @@
 #include <QTextLayout>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "app/mainfrm.h"
 #include "app/program_x11.h"
 #include "app/quillmere.h"
+#include "common/raw_responder.h"
 #include "common/test_support.h"
 #include "common/x11_screen.h"
 #include "dictionary/detailwordpane.h"
@@ -55,6 +59,12 @@ class DictionaryX11 : public ::testing::Test {
     home = qmtest::UseFreshProgramFolder();
     server.Get("/s", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content("<html><body>online:" + req.get_param_value("wd") + "</body></html>", "text/html");
+    });
+    // A translator reads what to translate from the address's fragment, as it loads.
+    server.Get("/tr/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><body><script>document.body.textContent = 'translator:' + "
+                      "decodeURIComponent(location.hash.slice(1));</script></body></html>",
+                      "text/html");
     });
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
@@ -252,6 +262,62 @@ TEST_F(DictionaryX11, HoverPopupOnAMissShowsTheOnlinePageOrSaysNotFound) {
   }
   reader->OnCommand(ID_CLICK_GETWORD);
   theApp.m_strLookupHtmlOnly.clear();
+}
+
+// An online page says at once that it is on its way, in place of the page before, however
+// long the host takes; one that cannot come says so in Chinese. The translators ask their
+// page every time, the first one after a dictionary page too, and again for new text.
+TEST_F(DictionaryX11, OnlinePagesSayTheyAreComingOrWhyNotAndTranslatorsAreAlwaysAsked) {
+  const std::string online = "http://127.0.0.1:" + std::to_string(port);
+  std::atomic<bool> released{false};
+  qmtest::RawResponder stalling([&](int fd, int) {
+    // The request read, nothing is answered until the client hangs up or the test ends.
+    while (!released) {
+      pollfd p{fd, POLLIN, 0};
+      char c;
+      if (::poll(&p, 1, 50) > 0 && ::recv(fd, &c, 1, 0) <= 0) return;
+    }
+  });
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag = true; }
+  } release{released};
+  int closed = 0;
+  ::close(qmtest::ListenOnLoopback(&closed));
+  const std::string down = "http://127.0.0.1:" + std::to_string(closed);
+
+  pane->LookupWord("zqxv");
+  std::string text = WaitForText(View(), "online:zqxv");
+  ASSERT_EQ(text, "online:zqxv");
+
+  qmtest::WriteHosts({{"EnglishDictHost", stalling.Url("")}});
+  pane->LookupWord("qzvx");
+  text = WaitForText(View(), "正在查询……");
+  EXPECT_EQ(text, "正在查询……");
+  EXPECT_TRUE(qmtest::RunUntil([&] { return stalling.Requests() == 1; }, 10000));
+  EXPECT_EQ(qmtest::PageText(View()), "正在查询……");  // still waiting: the page before never came back
+
+  qmtest::WriteHosts({{"EnglishDictHost", down}});
+  pane->LookupWord("vxqz");
+  text = WaitForText(View(), "查询失败");
+  EXPECT_TRUE(platform::Contains(text, "查询失败")) << text;
+  EXPECT_TRUE(platform::Contains(text, "网站服务器拒绝连接")) << text;
+  EXPECT_TRUE(platform::Contains(text, down + "/s?wd=vxqz")) << text;
+
+  // The translators, from the reader's menu, after a dictionary page.
+  qmtest::WriteHosts({{"EnglishDictHost", online}, {"Translator1Host", online + "/tr"}});
+  pane->LookupWord("zqxv");
+  ASSERT_EQ(WaitForText(View(), "online:zqxv"), "online:zqxv");
+  auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
+  ASSERT_TRUE(reader);
+  readertest::ShowLesson(*reader, {{0, 1000, "The cat sat. A dog ran.", ""}});
+  for (const char* phrase : {"The cat", "A dog"}) {
+    const int at = static_cast<int>(reader->TextControl()->toPlainText().indexOf(QString::fromUtf8(phrase)));
+    reader->Select(at, at + static_cast<int>(std::strlen(phrase)));
+    ASSERT_TRUE(reader->OnCommand(ID_TRANSLATE_BAIDU));
+    const std::string want = std::string("translator:auto2auto|") + phrase;
+    EXPECT_EQ(WaitForText(View(), want), want);
+  }
 }
 
 TEST_F(DictionaryX11, LinksStayInThePaneAndADoubleClickLooksTheWordUp) {

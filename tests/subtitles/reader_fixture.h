@@ -85,7 +85,6 @@ class FakeHost : public ReaderHost {
   int WordPaneOpenWidth() override { return 400; }
   void OpenDict() override { calls.push_back("OpenDict"); }
   void NavigateWordPane(const std::string& url) override { urls.push_back(url); }
-  void RefreshWordPane() override { calls.push_back("Refresh"); }
   void PrepareWordPane() override { ++prepared; }
   int prepared = 0;
   void MoveMiniPopup(int x, int y, int w, int h) override {

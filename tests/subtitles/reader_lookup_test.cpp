@@ -381,7 +381,6 @@ TEST_F(ReaderLookup, OnlinePagesGetPercentEncodedTextAndPauseThePlayer) {
   ASSERT_EQ(host.urls.size(), 1u);
   EXPECT_EQ(host.urls[0], "http://127.0.0.1:1/#auto2auto|%E6%88%91%E7%88%B1cat%20and");
   EXPECT_EQ(theApp.m_strDictMode, "OnWordWeb");
-  EXPECT_TRUE(host.Called("Refresh"));
   EXPECT_TRUE(host.Called("FramePause"));
   EXPECT_TRUE(host.Called("frametimer 500 200"));
   EXPECT_TRUE(view.ChineseStrip()->isHidden());

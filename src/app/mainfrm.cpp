@@ -746,6 +746,8 @@ void CMainFrame::InitPaths() {
   m_dlgUpdate->onNoPackage = [this](const FetchJob& job) { OnNoPackage(job); };
   m_dlgUpdate->onFailed = [this](const FetchJob& job, bool shown) { OnPackageFailed(job, shown); };
   m_dlgUpdate->onManualUpdateResult = [this](int result) { OnManualUpdateResult(result); };
+  m_dlgUpdate->isWanted = [this](const FetchJob& job) { return WantsPackage(job); };
+  m_dlgUpdate->onPlaced = [this](const FetchJob& job) { OnPackagePlaced(job); };
 
   m_arrDownloaderQueue.clear();
   m_dlgNetAddress = new CInputNetAdressDlg(this);

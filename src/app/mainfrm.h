@@ -444,6 +444,13 @@ class CMainFrame : public QMainWindow,
   void FetchBatchSubtitlesFromHost(const std::string& mediaPath);
   void OnNoPackage(const FetchJob& job);
   void OnPackageFailed(const FetchJob& job, bool messageShown = false);
+  // Whether the single fetch's media is the one being opened or playing: a package for a
+  // media the learner has left is placed nowhere, and its end says nothing.
+  bool WantsPackage(const FetchJob& job) const;
+  // A package placed after the media's open stopped waiting for it (the media plays with the
+  // blank lesson): its lines are loaded now, through the same load as at the open.
+  void OnPackagePlaced(const FetchJob& job);
+  void LoadLateLesson(const std::string& lesson);
   CFileSha1 m_fileSha1;
   std::unique_ptr<CUpdateDlg> m_dlgUpdate;
   std::string m_strBatchPackageKey;

@@ -13,6 +13,7 @@
 #include "app/quillmere.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
+#include "net/updatedlg.h"
 #include "platform/paths.h"
 #include "platform/ribbon.h"
 #include "platform/statusbar.h"
@@ -216,6 +217,8 @@ void CMainFrame::PlayNextLocalFile() {
 
 void CMainFrame::LoadMediaSubtitles(const std::string& mediaPath) {
   CQuillmereApp& a = theApp;
+  // The package of the media before would be placed beside a media nobody plays any more.
+  if (m_dlgUpdate) m_dlgUpdate->CancelFetch(false);
   a.m_bSubtitlesLoaded = 1;
   std::string found;
   for (const char* ext : {".script", ".srt", ".ass", ".lrc"}) {

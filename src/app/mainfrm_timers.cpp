@@ -110,11 +110,15 @@ void CMainFrame::OnOpenMediaTick() {
     return;
   }
   if (m_nSubtitleWaitTicks <= 10) return;
+  // A package still on its way is no failure: the media plays now with the blank lesson, the
+  // lines follow when the package comes (OnPackagePlaced), and the fetch's end is the one
+  // thing said of it.
+  const bool onItsWay = m_dlgUpdate && m_dlgUpdate->FetchUnderWay();
   if (a.m_strDataFile != a.m_strBlankScript) {
-    a.PostUserMessageCode(1, "下载字幕文件失败！", 5);
+    if (!onItsWay) a.PostUserMessageCode(1, "下载字幕文件失败！", 5);
     a.m_strDataFile = a.m_strBlankScript;
     if (platform::FileExists(a.m_strBlankScript)) return;  // the next tick opens the media
-  } else {
+  } else if (!onItsWay) {
     a.PostUserMessageCode(1, "下载字幕文件失败！", 5);
   }
   // Not even the blank subtitle file is there: the media plays without subtitles rather than
@@ -565,6 +569,12 @@ void CMainFrame::OnPackageWaitTick() {
     a.m_strPackageReady.clear();
     if (m_wndDetailWordPane && m_dlgUpdate)
       m_wndDetailWordPane->SavePackageFileToStore(m_dlgUpdate->m_readySingle.key, m_dlgUpdate->m_readySingle.packageFile);
+    return;
+  }
+  // A fetch ended without a package has said so itself (or was dropped with its media).
+  if (!m_dlgUpdate || !m_dlgUpdate->FetchUnderWay()) {
+    KillTimer(2600);
+    m_nPackageWaitTicks = 0;
     return;
   }
   // A backstop: a failed download is reported at once by the worker. One still under way

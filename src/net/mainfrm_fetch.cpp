@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
@@ -12,6 +13,7 @@
 #include "net/updatedlg.h"
 #include "platform/hosts.h"
 #include "platform/paths.h"
+#include "subtitles/subtitle_loader.h"
 
 std::string CMainFrame::PackageUrl(const std::string& key) {
   const std::string host = platform::HostValue("PackageHost");
@@ -125,9 +127,12 @@ void CMainFrame::OnStoreAnswer(const FetchJob& job, bool found) {
     SetTimer(3300, 1000);
     return;
   }
-  if (job.media != a.m_strFetchMediaFile) return;  // another media is being opened by now
+  if (!WantsPackage(job)) return;  // another media is being opened or plays by now
   if (!found) return FetchSubtitlesFromHost();
-  a.m_strDataFile = job.target;
+  if (IsTimerRunning(2300))
+    a.m_strDataFile = job.target;  // the open's wait loads it
+  else
+    LoadLateLesson(job.target);
 }
 
 void CMainFrame::OnNoPackage(const FetchJob& job) {
@@ -140,7 +145,7 @@ void CMainFrame::OnNoPackage(const FetchJob& job) {
     return;
   }
   KillTimer(2600);
-  if (job.media != a.m_strFetchMediaFile) return;  // another media is being opened by now
+  if (!WantsPackage(job)) return;  // another media is being opened or plays by now
   a.PostUserMessageCode(1, "没有匹配到字幕文件！", 3);
   a.m_strDataFile = a.m_strBlankScript;
   a.m_strMediaFile = a.m_strFetchMediaFile;
@@ -150,6 +155,10 @@ void CMainFrame::OnNoPackage(const FetchJob& job) {
 
 void CMainFrame::OnPackageFailed(const FetchJob& job, bool messageShown) {
   CQuillmereApp& a = theApp;
+  if (!job.batch && !WantsPackage(job)) {  // the learner has left its media
+    KillTimer(2600);
+    return;
+  }
   if (!messageShown) a.PostUserMessageCode(1, "下载字幕文件失败！", 5);
   if (job.batch) {
     KillTimer(3400);
@@ -159,6 +168,32 @@ void CMainFrame::OnPackageFailed(const FetchJob& job, bool messageShown) {
   }
   KillTimer(2600);
   if (job.media == a.m_strFetchMediaFile && !(platform::FileExists(a.m_strDataFile))) a.m_strDataFile = a.m_strBlankScript;
+}
+
+bool CMainFrame::WantsPackage(const FetchJob& job) const {
+  const CQuillmereApp& a = theApp;
+  return job.media == a.m_strFetchMediaFile && (IsTimerRunning(2300) || a.m_strMediaFile == job.media);
+}
+
+void CMainFrame::OnPackagePlaced(const FetchJob& job) {
+  if (IsTimerRunning(2300) || !WantsPackage(job)) return;  // the open's wait loads it
+  LoadLateLesson(job.target);
+}
+
+void CMainFrame::LoadLateLesson(const std::string& lesson) {
+  CQuillmereApp& a = theApp;
+  a.m_strDataFile = lesson;
+  a.m_bSubtitlesLoaded = 1;
+  // A lesson still written into, or left with a journal, opens once the write worker is through.
+  if (subtitles::LessonLoadMustWait(lesson, [frame = QPointer<CMainFrame>(this), lesson] {
+        if (frame && theApp.m_strDataFile == lesson) frame->LoadLateLesson(lesson);
+      }))
+    return;
+  LoadCurrentSubtitles();
+  if (a.m_strDataFile != lesson) return;  // refused, and said so
+  // The overlay for the playing media, as at an open (after its first picture, if still to come).
+  if (LessonOverlayDue()) SetTimer(200, 0);
+  a.PostUserMessageCode(3, "字幕文件下载完成，已显示字幕。", 5);
 }
 
 // ---- Update check -----------------------------------------------------------------------------

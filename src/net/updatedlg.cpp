@@ -242,6 +242,15 @@ void CUpdateDlg::CancelFetch(bool batch) {
   std::erase_if(m_unpacking, [batch](const auto& entry) { return entry.second.batch == batch; });
 }
 
+bool CUpdateDlg::FetchUnderWay() const {
+  if (m_single.id != 0) return true;
+  for (const Completed& done : m_completed)
+    if (!done.job.batch) return true;
+  for (const auto& [id, job] : m_unpacking)
+    if (!job.batch) return true;
+  return false;
+}
+
 int CUpdateDlg::StartStoreLookUp(FetchJob job, const std::string& subtitleDir, const std::string& mainStore) {
   job.id = m_nNextJobId++;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -395,6 +404,8 @@ void CUpdateDlg::Unpack(const Completed& done) {
   CQuillmereApp& a = theApp;
   const FetchJob& job = done.job;
   (job.batch ? m_batch : m_single) = FetchJob{};
+  // The learner has left its media: nobody would see its lines.
+  if (!job.batch && isWanted && !isWanted(job)) return;
   if (!platform::FileExists(job.packageFile)) {
     if (onFailed) onFailed(job, false);
     return;
@@ -438,6 +449,7 @@ void CUpdateDlg::OnUnpacked(int jobId, int result) {
   // Only while its media is being opened does the package make the current subtitle file.
   if (a.m_strFetchMediaFile == job.media) a.m_strDataFile = job.target;
   a.m_strPackageReady = "true";
+  if (onPlaced) onPlaced(job);
 }
 
 int CUpdateDlg::ExtractPackage(const std::string& packagePath) {

@@ -68,6 +68,9 @@ class CUpdateDlg : public QObject, public platform::WindowTimers, public platfor
   // Ends the running job of a kind: it reports nothing more and its package is not unpacked,
   // neither later nor by an unpacking already under way.
   void CancelFetch(bool batch);
+  // Whether the single job is still under way: looking in the stores, asking the host,
+  // downloading, or its package waiting to be unpacked or being unpacked.
+  bool FetchUnderWay() const;
   // The single fetch of theApp's current package (URL m_strSubtitlePackageUrl, media
   // m_strFetchMediaFile, key m_strPackageKey, into m_strTmpPackage); kind 14.
   int DownloadSubtitlePackage();
@@ -125,6 +128,12 @@ class CUpdateDlg : public QObject, public platform::WindowTimers, public platfor
   // messageShown: a more precise message than the download failure is already queued.
   std::function<void(const FetchJob&, bool messageShown)> onFailed;
   std::function<void(int result)> onManualUpdateResult;
+  // The single job's package is placed beside its media only while this answers true (the
+  // frame: the media is being opened or plays); one no longer wanted is dropped unplaced and
+  // says nothing. Unset: always.
+  std::function<bool(const FetchJob&)> isWanted;
+  // The single job's package is placed beside its media (theApp.m_strPackageReady is set).
+  std::function<void(const FetchJob&)> onPlaced;
 
  protected:
   void OnTimer(int id) override;

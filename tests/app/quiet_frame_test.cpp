@@ -21,6 +21,7 @@
 #include "hub_support.h"
 #include "library/playfrompanpane.h"
 #include "library/panhtmlview.h"
+#include "net/updatedlg.h"
 #include "platform/command_ui_clock.h"
 #include "platform/statusbar.h"
 #include "platform/window_messages.h"
@@ -241,6 +242,7 @@ TEST_F(HubTest, SubtitleFileThereOpensTheMediaAtOnce) {
   qmtest::WriteFile(theApp.m_strBlankScript, "blank");
   player.calls.clear();
   frame->LoadMediaSubtitles(Media("other.mp4"));
+  frame->m_dlgUpdate->CancelFetch(false);  // nothing fetches it
   theApp.m_strFetchMediaFile = home + "Media/other.mp4";
   theApp.m_strDataFile = home + "Media/other.script";  // expected, never arrives
   frame->OnOpenMediaTick();

@@ -1,7 +1,9 @@
 #include <QSlider>
 
 #include "app/command_ids.h"
+#include "common/raw_responder.h"
 #include "hub_support.h"
+#include "net/updatedlg.h"
 #include "platform/database.h"
 #include "platform/statusbar.h"
 #include "subtitles/subtitle_loader.h"
@@ -155,10 +157,30 @@ TEST_F(HubTest, StartupFinishClearsExchangeFilesAndSchedulesTheReplacement) {
 // Waiting for a subtitle package has a bound; a batch item that never gets one costs only
 // that item.
 TEST_F(HubTest, PackageWaitsAreBounded) {
+  // A host that never answers keeps the media's fetch under way.
+  qmtest::RawResponder stalling([](int fd, int) {
+    char c;
+    while (::recv(fd, &c, 1, 0) > 0) {
+    }
+  });
+  FetchJob job;
+  job.media = theApp.m_strFetchMediaFile = home + "talk.mp4";
+  job.packageFile = home + "tmpjpg.jpg";
+  job.target = home + "talk.script";
+  job.url = stalling.Url("/p.jpg");
+  frame->m_dlgUpdate->StartFetch(job);
   frame->SetTimer(2600, 1000);
   for (int i = 0; i < CMainFrame::kPackageWaitTickLimit; ++i) frame->OnPackageWaitTick();
   EXPECT_FALSE(frame->IsTimerRunning(2600));
   EXPECT_EQ(theApp.m_strMsgText, "下载字幕文件失败！");
+  EXPECT_FALSE(frame->m_dlgUpdate->FetchUnderWay());  // ended with the wait
+  // With no fetch under way the wait ends at its next tick, saying nothing: the fetch's own
+  // end has said what there was to say.
+  theApp.m_strMsgText.clear();
+  frame->SetTimer(2600, 1000);
+  frame->OnPackageWaitTick();
+  EXPECT_FALSE(frame->IsTimerRunning(2600));
+  EXPECT_EQ(theApp.m_strMsgText, "");
 
   theApp.m_arrFetchList = {home + "a.mp4", home + "b.mp4"};
   frame->m_nBatchIndex = 0;

@@ -872,7 +872,10 @@ TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) 
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/open.script");
 }
 
-TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
+// Another media opened while a package downloads ends that fetch: nothing is placed beside
+// the media left (nobody would see its lines), the other media's own file stays, and nothing
+// is said of the fetch.
+TEST_F(FetchFlowTest, AMediaOpenedMidDownloadEndsTheFetchOfTheOneLeft) {
   const std::string slow = Media("slow.mp4", Head(7));
   const std::string other = Media("other.mp4", Head(8));
   qmtest::WriteFile(home + "Media/other.script", Db("other's own"));
@@ -883,18 +886,116 @@ TEST_F(FetchFlowTest, AMediaOpenedMidDownloadNeverGetsTheOthersPackage) {
   host.PauseMs(path, 10);
   Open(slow);
   ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
+  theApp.m_strMsgText.clear();
   Open(other);
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
-  ASSERT_TRUE(qmtest::RunUntil([&] { return theApp.m_strPackageReady == "true"; }));
+  EXPECT_FALSE(frame->m_dlgUpdate->FetchUnderWay());
+  host.pauseNow = 0;  // the rest of the package would arrive at once
+  EXPECT_TRUE(qmtest::RunUntil([&] { return !frame->IsTimerRunning(2600); }));
+  qmtest::ProcessEvents(1500);
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
   EXPECT_EQ(qmtest::ReadFile(home + "Media/other.script"), Db("other's own"));
-  EXPECT_EQ(qmtest::ReadFile(home + "Media/slow.script"), nettest::Placed(Db("slow's script " + std::string(100000, 'q'))));
-  // The package is kept under its own media's key.
-  frame->OnPackageWaitTick();
+  EXPECT_FALSE(platform::PathExists(home + "Media/slow.script"));
+  EXPECT_TRUE(theApp.m_strPackageReady.empty());
+  EXPECT_EQ(theApp.m_strMsgText, "");
   ASSERT_TRUE(qmtest::WaitForWrites());
   SubtitlePackageStore store(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore);
-  EXPECT_TRUE(store.HasKey(KeyOf(slow)));
+  EXPECT_FALSE(store.HasKey(KeyOf(slow)));
   EXPECT_FALSE(store.HasKey(KeyOf(other)));
+}
+
+// A package slower than the open's wait: the media plays with the blank lesson meanwhile and
+// nothing claims the download failed; the package's lines are shown when it comes while the
+// same media plays (one message, its overlay handed to the player), and placed nowhere once
+// another media plays.
+TEST_F(FetchFlowTest, ALatePackageShowsItsLinesWhileItsMediaPlaysWithOneMessage) {
+  struct Case {
+    const char* name;
+    bool moveOn;  // another media plays (opened by another path) when the package comes
+  } cases[] = {{"same media", false}, {"another media", true}};
+  int seed = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string media = Media(std::string("late") + std::to_string(seed) + ".mp4", Head(seed));
+    const std::string path = PackageHost::PackagePath(KeyOf(media));
+    const std::string target = platform::ReplaceExtension(media, ".script");
+    ++seed;
+    host.Reply(path, 200, MakePackage(Db("late line " + std::string(60000, 'l'))));
+    host.pauseNow = -1;
+    host.PauseMs(path, 200);
+    std::vector<std::string> said;
+    auto heard = [&] {
+      if (!theApp.m_strMsgText.empty()) said.push_back(std::exchange(theApp.m_strMsgText, std::string()));
+    };
+    theApp.m_strMsgText.clear();
+    player.calls.clear();
+    Open(media);
+    ASSERT_TRUE(qmtest::RunUntil([&] {
+      heard();
+      return !frame->m_dlgUpdate->m_arrProgress.empty();
+    }));
+    // The wait runs out while the package downloads: the media opens with the blank lesson.
+    frame->m_nSubtitleWaitTicks = 10;
+    while (frame->IsTimerRunning(2300)) frame->OnOpenMediaTick();
+    heard();
+    EXPECT_NE(theApp.m_strDataFile, target);
+    EXPECT_TRUE(player.Called("OpenFile " + theApp.ToUtf8Path(media)));
+    EXPECT_TRUE(frame->m_dlgUpdate->FetchUnderWay());
+    if (c.moveOn) theApp.m_strMediaFile = home + "Media/elsewhere.mp4";
+
+    host.pauseNow = 0;  // the rest comes at once
+    ASSERT_TRUE(qmtest::RunUntil([&] {
+      heard();
+      return !frame->m_dlgUpdate->FetchUnderWay() && !frame->IsTimerRunning(2600);
+    }));
+    if (c.moveOn) {
+      qmtest::ProcessEvents(1500);
+      heard();
+      EXPECT_EQ(said, std::vector<std::string>{});
+      EXPECT_FALSE(platform::PathExists(target));
+      EXPECT_NE(theApp.m_strDataFile, target);
+      continue;
+    }
+    EXPECT_EQ(said, std::vector<std::string>{"字幕文件下载完成，已显示字幕。"});
+    EXPECT_EQ(theApp.m_strDataFile, target);
+    ASSERT_EQ(theApp.m_nLineCount, 1);
+    EXPECT_EQ(std::string(theApp.m_arrForeignLines[0]).substr(0, 9), "late line");
+    EXPECT_TRUE(qmtest::RunUntil([&] { return player.Called("ShowSubtitleMode 25"); }));
+    ASSERT_TRUE(qmtest::WaitForWrites());  // and kept in the store for the next time
+    EXPECT_TRUE(SubtitlePackageStore(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore).HasKey(KeyOf(media)));
+  }
+}
+
+// A host that stalls the existence test past the open's wait: the media plays meanwhile, and
+// the one thing said is the fetch's end.
+TEST_F(FetchFlowTest, AStallingHostGivesOneMessage) {
+  qmtest::RawResponder stalling([](int fd, int) {
+    char c;
+    while (::recv(fd, &c, 1, 0) > 0) {
+    }
+  });
+  qmtest::WriteFile(home + "AppData/CommonData/Hosts.ini", "PackageHost=127.0.0.1:" + std::to_string(stalling.port) + "\n");
+  const std::string media = Media("stalled.mp4", Head(50));
+  std::vector<std::string> said;
+  auto heard = [&] {
+    if (!theApp.m_strMsgText.empty()) said.push_back(std::exchange(theApp.m_strMsgText, std::string()));
+  };
+  theApp.m_strMsgText.clear();
+  Open(media);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return stalling.Requests() == 1; }));
+  frame->m_nSubtitleWaitTicks = 10;
+  while (frame->IsTimerRunning(2300)) frame->OnOpenMediaTick();
+  heard();
+  EXPECT_TRUE(player.Called("OpenFile " + theApp.ToUtf8Path(media)));
+  ASSERT_TRUE(qmtest::RunUntil([&] {
+    heard();
+    return !frame->m_dlgUpdate->FetchUnderWay();
+  }));
+  qmtest::ProcessEvents(1500);
+  heard();
+  EXPECT_EQ(said, std::vector<std::string>{"没有匹配到字幕文件！"});
+  EXPECT_EQ(theApp.m_strMediaFile, media);
+  EXPECT_FALSE(platform::PathExists(platform::ReplaceExtension(media, ".script")));
 }
 
 TEST_F(FetchFlowTest, ANewFetchEndsTheOneBefore) {

@@ -1,10 +1,12 @@
 // The cloud-drive pane's address table ("PanAdressTable" of the key/record store, which the
 // learner keeps): any stored address and title shown as a list entry, picked back, completed
-// and tested by the download-link rules with every marker set.
+// and tested by the download-link rules with every marker set; and any address as it goes to
+// the downloader, encoded as the address strip and the pane encode it.
 #include <string>
 
 #include "fuzz_support.h"
 #include "library/browser_rules.h"
+#include "platform/hosts.h"
 #include "platform/text_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.siteLabel4 = "label4";
   m.nodeFrom = "127.0.0.5";
   m.nodeTo = "127.0.0.6";
+  // Encoded, an address holds no blank, control or non-ASCII byte (the downloader's line splits
+  // at blanks), and encoding it again changes nothing.
+  const std::string encoded = platform::EncodedWebAddress(address);
+  for (const char c : encoded) FUZZ_CHECK(c > ' ' && c < 0x7f);
+  FUZZ_CHECK(platform::EncodedWebAddress(encoded) == encoded);
   const int rule = browser::DownloadLinkRule(address, m);
   FUZZ_CHECK(rule >= 0 && rule <= 10);
   const std::string rewritten = browser::DownloadAddressOf(address, m);

@@ -259,12 +259,17 @@ QString CExplorer1::LoadErrorReason(platform::WebLoadError error, int code) {
 
 void CExplorer1::LoadFailed(const QUrl& url, platform::WebLoadError error, int code) {
   if (m_errorHeading.isEmpty() || !m_pView) return;
-  const QString shown = url.toDisplayString().toHtmlEscaped();
-  m_pView->SetHtml(NoticePage(m_errorHeading, QStringLiteral("<b>") + m_errorHeading.toHtmlEscaped() +
-                                                  QStringLiteral("</b><p>") + LoadErrorReason(error, code).toHtmlEscaped() +
-                                                  QStringLiteral("</p><p style=\"font-size:12px;color:#999\">") + shown +
-                                                  QStringLiteral("</p>")),
-                   QUrl());
+  const QString page = NoticePage(m_errorHeading, QStringLiteral("<b>") + m_errorHeading.toHtmlEscaped() +
+                                                      QStringLiteral("</b><p>") + LoadErrorReason(error, code).toHtmlEscaped() +
+                                                      QStringLiteral("</p><p style=\"font-size:12px;color:#999\">") +
+                                                      url.toDisplayString().toHtmlEscaped() + QStringLiteral("</p>"));
+  if (error != platform::WebLoadError::HttpStatus) return m_pView->SetHtml(page, QUrl());
+  // An error status that came with a page of the site's own (a dictionary's "no such word")
+  // shows that page; an empty one, or none, is replaced (unless another load began meanwhile).
+  m_pView->ToPlainText([view = QPointer<CExplorer1>(this), load = m_nLoadsStarted, url, page](const QString& text) {
+    if (!view || !view->m_pView || view->m_nLoadsStarted != load) return;
+    if (view->m_pView->Url() != url || text.trimmed().isEmpty()) view->m_pView->SetHtml(page, QUrl());
+  });
 }
 
 std::string CExplorer1::LocationURL() const {
@@ -301,7 +306,10 @@ void CExplorer1::ConsoleMessage(const QString& message) {
   emit consoleMessage(message);
   OnConsoleMessage(message);
 }
-void CExplorer1::LoadStarted() { emit loadStarted(); }
+void CExplorer1::LoadStarted() {
+  ++m_nLoadsStarted;
+  emit loadStarted();
+}
 void CExplorer1::LoadFinished(bool ok) {
   // The page's own widget (which takes the mouse and keys) exists once a page has shown.
   if (QWidget* input = m_pView ? m_pView->InputWidget() : nullptr) setFocusProxy(input);

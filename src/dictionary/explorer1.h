@@ -156,4 +156,5 @@ class CExplorer1 : public QWidget, private platform::WebViewClient {
   QString m_givenHtml;
   std::vector<std::pair<QString, QString>> m_scripts;
   QString m_errorHeading;  // non-empty: a failed load shows the program's own page
+  int m_nLoadsStarted = 0;
 };

@@ -60,6 +60,12 @@ class DictionaryX11 : public ::testing::Test {
     server.Get("/s", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content("<html><body>online:" + req.get_param_value("wd") + "</body></html>", "text/html");
     });
+    // A host whose answer is an error status, with a page of its own or none.
+    server.Get("/e404/s", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("<html><body>site says: no such word</body></html>", "text/html");
+    });
+    server.Get("/e500/s", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
     // A translator reads what to translate from the address's fragment, as it loads.
     server.Get("/tr/", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><body><script>document.body.textContent = 'translator:' + "
@@ -297,12 +303,24 @@ TEST_F(DictionaryX11, OnlinePagesSayTheyAreComingOrWhyNotAndTranslatorsAreAlways
   EXPECT_TRUE(qmtest::RunUntil([&] { return stalling.Requests() == 1; }, 10000));
   EXPECT_EQ(qmtest::PageText(View()), "正在查询……");  // still waiting: the page before never came back
 
-  qmtest::WriteHosts({{"EnglishDictHost", down}});
-  pane->LookupWord("vxqz");
-  text = WaitForText(View(), "查询失败");
-  EXPECT_TRUE(platform::Contains(text, "查询失败")) << text;
-  EXPECT_TRUE(platform::Contains(text, "网站服务器拒绝连接")) << text;
-  EXPECT_TRUE(platform::Contains(text, down + "/s?wd=vxqz")) << text;
+  // Hosts that cannot give the page: the pane says so in Chinese, and where; a site's own
+  // page with an error status stays as the site wrote it.
+  const struct {
+    std::string host;
+    const char* shown;
+    bool ours;
+  } failures[] = {{down, "网站服务器拒绝连接", true},
+                  {online + "/e500", "网站服务器出错（HTTP 500）", true},
+                  {online + "/e404", "site says: no such word", false}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.host);
+    qmtest::WriteHosts({{"EnglishDictHost", f.host}});
+    pane->LookupWord("vxqz");
+    text = WaitForText(View(), f.shown);
+    EXPECT_TRUE(platform::Contains(text, f.shown)) << text;
+    EXPECT_EQ(platform::Contains(text, "查询失败"), f.ours) << text;
+    EXPECT_EQ(platform::Contains(text, f.host + "/s?wd=vxqz"), f.ours) << text;
+  }
 
   // The translators, from the reader's menu, after a dictionary page.
   qmtest::WriteHosts({{"EnglishDictHost", online}, {"Translator1Host", online + "/tr"}});

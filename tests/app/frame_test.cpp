@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
 #include <QTabBar>
@@ -46,6 +47,7 @@
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
 #include "platform/view.h"
+#include "subtitles/anchored_text_edit.h"
 #include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 
@@ -561,19 +563,25 @@ TEST_F(Frame, KeysActOnThePlayerButNotInsideTextBoxes) {
     EXPECT_EQ(player.calls, c.calls) << c.key << " " << c.playState;
   }
 
-  // Real key presses: in the reader a space toggles play; typed into a text box it does not.
+  // Real key presses: in the reader's text a space toggles play and only that (the read-only
+  // control would also page down, taking the playing line out of view); typed into a text
+  // box it does not.
   frame->show();
   QApplication::setActiveWindow(frame.get());
   auto* edit = new QLineEdit(frame->GetActiveView());
   edit->show();
   player.state = 3;
   player.calls.clear();
-  QWidget* reader = frame->GetActiveView();
-  reader->setFocusPolicy(Qt::StrongFocus);
-  reader->setFocus();
-  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
-  QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : frame.get(), &space);
+  auto* text = frame->GetActiveView()->findChild<AnchoredTextEdit*>();
+  ASSERT_NE(text, nullptr);
+  text->setPlainText(QStringLiteral("a line of the lesson\n").repeated(300));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return text->verticalScrollBar()->maximum() > 0; }, 5000));
+  text->verticalScrollBar()->setValue(0);
+  text->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), text);
+  QTest::keyClick(text, Qt::Key_Space);
   EXPECT_EQ(player.calls, std::vector<std::string>{"Pause"});
+  EXPECT_EQ(text->verticalScrollBar()->value(), 0);
   player.calls.clear();
   edit->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), edit);

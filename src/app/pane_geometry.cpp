@@ -100,6 +100,9 @@ int PaneGeometry::WordWidthToOpen() const {
   int width = dragged ? *dragged : UsualWordPaneWidth(room);
   // A pane that floated docks again at the width it left: the band kept for it meanwhile.
   if (m_floatShare) width = static_cast<int>(std::lround(*m_floatShare * std::max(0, room.frame)));
+  // A width dragged or left in a wider reader (another frame width, a pane since opened on the
+  // left, an earlier run on a larger screen) leaves the text its share all the same.
+  width = std::min(width, MostWordPaneWidth(room));
   if (m_wordRequest > 0) width = std::min(width, ToFrame(m_wordRequest));
   return FitWordPane(room, width).opened;
 }
@@ -149,7 +152,10 @@ void PaneGeometry::FitFramePixels(Pane pane, int width) {
     room.left = otherWidth;
     w = FitWordPane(room, width);
   } else {
-    w = FitPaneWidths(frame, width, otherWidth);
+    // The dictionary pane across the reader keeps the narrower width its own least allows
+    // (its band's): widened to a fifth of the frame, it would move the reader's text.
+    const int otherLeast = other && other == m_panes[PaneShares::kWord] ? Room().least : -1;
+    w = FitPaneWidths(frame, width, otherWidth, -1, -1, otherLeast);
   }
   if (other)
     ResizeDocks({p, other}, {w.opened, w.other});

@@ -1091,6 +1091,10 @@ TEST(PaneLayout, PanesTakeTheirWidthFromTheReaderAndTheOtherPaneGivesWayLast) {
     EXPECT_EQ(w.opened, c.opened) << c.name;
     EXPECT_EQ(w.other, c.otherAfter) << c.name;
   }
+  // A pane beside with a least width of its own below a fifth (the dictionary pane at its
+  // band's width) keeps its width, and grows back to that least only.
+  EXPECT_EQ(frame::FitPaneWidths(1366, 683, 251, -1, -1, 75).other, 251);
+  EXPECT_EQ(frame::FitPaneWidths(1366, 683, 50, -1, -1, 75).other, 75);
 }
 
 // The dictionary pane opens at a quarter of the frame unless that leaves the reader's text

@@ -38,6 +38,19 @@ int MostWordPaneWidth(const WordPaneRoom& room) {
   return std::max(room.least, reader * (100 - kTextSharePercent) / 100 - room.textChrome - room.separator);
 }
 
+double TextShare(const WordPaneRoom& room, int width) {
+  const int reader = ReaderWidth(room);
+  if (reader <= 0) return 0;
+  return std::clamp(static_cast<double>(reader - room.textChrome - width - room.separator) / reader, 0.0, 1.0);
+}
+
+int MostDraggedWordPaneWidth(const WordPaneRoom& room, double textShare) {
+  const int reader = ReaderWidth(room);
+  const int leaving = reader - room.textChrome - room.separator -
+                      static_cast<int>(std::lround(std::clamp(textShare, 0.0, 1.0) * reader));
+  return std::max(MostWordPaneWidth(room), leaving);
+}
+
 int UsualWordPaneWidth(const WordPaneRoom& room) {
   return std::min(std::max(room.least, std::max(0, room.frame) / 4), MostWordPaneWidth(room));
 }

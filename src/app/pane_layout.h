@@ -9,9 +9,10 @@
 // look-up moves no word. Its usual width is a quarter of the frame, and it never opens wider
 // than leaves the reader's text three fifths of the reader beside that band (a text column
 // pressed to the left by a wide band reads as a fault), whatever the frame's width and
-// whatever width it was dragged to before (in a wider frame, on another screen); beside a pane
-// at half the frame that is a little under a fifth of the frame, so this pane has its own
-// least width: what its controls need.
+// whatever width it was dragged to in a wider reader (another frame width, another screen):
+// a learner who dragged it wider than that keeps the text's share of the reader they chose,
+// and only that. Beside a pane at half the frame that is a little under a fifth of the frame,
+// so this pane has its own least width: what its controls need.
 //
 // Every pane keeps the share of the frame it was given (by a command or by the learner's
 // drag) when the frame is resized: a pane opened at half of the screen is half of the frame
@@ -61,6 +62,13 @@ int ReaderWidth(const WordPaneRoom& room);
 // The widest the dictionary pane opens at: the reader's text keeps kTextSharePercent of the
 // reader beside the band it leaves; never below the pane's least width.
 int MostWordPaneWidth(const WordPaneRoom& room);
+// The share of the reader its text keeps beside the band of a pane `width` wide.
+double TextShare(const WordPaneRoom& room, int width);
+// The widest a pane the learner dragged opens at, where the drag left the text `textShare` of
+// its reader: as wide as leaves the text that share of this reader (the width dragged, in the
+// reader it was dragged in; narrower with a narrower reader), or MostWordPaneWidth where that
+// is wider.
+int MostDraggedWordPaneWidth(const WordPaneRoom& room, double textShare);
 // The width the dictionary pane opens at unless the learner dragged it: a quarter of the
 // frame, no wider than MostWordPaneWidth.
 int UsualWordPaneWidth(const WordPaneRoom& room);

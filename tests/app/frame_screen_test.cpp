@@ -1,18 +1,19 @@
 // The frame on a laptop's screen: beside the player pane at half the frame, the reader's text
-// keeps three fifths of the reader at 1366 and 1024 pixels, whatever width the dictionary pane
-// was dragged to in a wider frame before, and a look-up moves no word.
+// keeps three fifths of the reader at 1366 and 1024 pixels (or the share a learner's drag of
+// the dictionary pane left it, where that is less), whatever width the pane was dragged to in
+// a wider reader before, and a look-up moves no word.
 #include <gtest/gtest.h>
 
 #include <QDockWidget>
 #include <QSettings>
 #include <QStyle>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/mainfrm.h"
-#include "app/pane_layout.h"
 #include "app/quillmere.h"
 #include "common/test_support.h"
 #include "dictionary/detailwordpane.h"
@@ -23,19 +24,23 @@ TEST(FrameOnALaptop, TheReaderKeepsThreeFifthsForItsTextBesideThePlayerAndALookU
   struct Case {
     const char* name;
     int width, height;
-    double dragged;  // the dictionary pane's share of the frame kept from an earlier run; 0: none
+    double dragged;    // the dictionary pane's share of the frame kept from an earlier run; 0: none
+    double textShare;  // the share of the reader the drag left its text; 0: none kept
   };
   const Case cases[] = {
-      {"1366 x 768", 1366, 768, 0},
-      {"1366 x 768, dragged to a quarter on a wide screen", 1366, 768, 0.25},
-      {"1024 x 768", 1024, 768, 0},
-      {"1024 x 768, dragged to a third on a wide screen", 1024, 768, 0.34},
+      {"1366 x 768", 1366, 768, 0, 0},
+      {"1366 x 768, dragged to a quarter by an earlier version", 1366, 768, 0.25, 0},
+      {"1366 x 768, dragged to 27 % beside nothing on a wide screen (the text kept 71 %)", 1366, 768, 0.27, 0.71},
+      {"1366 x 768, dragged to 27 % beside the player (the text kept 45 %)", 1366, 768, 0.27, 0.45},
+      {"1024 x 768", 1024, 768, 0, 0},
+      {"1024 x 768, dragged to a third by an earlier version", 1024, 768, 0.34, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qmtest::ResetApp();
     qmtest::UseFreshProgramFolder();
     if (c.dragged > 0) theApp.Profile().setValue("Frame/DictionaryPaneShare", c.dragged);
+    if (c.textShare > 0) theApp.Profile().setValue("Frame/DictionaryPaneTextShare", c.textShare);
     hubtest::ScriptedPlayer player;
     auto frame = std::make_unique<CMainFrame>();
     ASSERT_TRUE(frame->OnCreate());
@@ -67,8 +72,11 @@ TEST(FrameOnALaptop, TheReaderKeepsThreeFifthsForItsTextBesideThePlayerAndALookU
     const int left = edit->viewport()->mapToGlobal(QPoint(0, 0)).x();
     const int playerWidth = playerPane->width();
     EXPECT_GT(band, 0);
-    EXPECT_GE(wrap * 100, frame::kTextSharePercent * reader) << "the text keeps " << wrap << " px of a " << reader
-                                                              << " px reader beside a band of " << band;
+    // Three fifths, or the share the learner's drag left the text where that is less.
+    const double least = c.textShare > 0 ? std::min(c.textShare, 0.6) : 0.6;
+    EXPECT_GE(wrap + 1, least * reader) << "the text keeps " << wrap << " px of a " << reader
+                                        << " px reader beside a band of " << band;
+    if (c.textShare > 0 && c.textShare < 0.6) EXPECT_LE(wrap, 0.6 * reader) << "the learner's drag was forgotten";
 
     // The reader's look-up: the pane takes the band's place, and the text stays.
     frame->DockWordPane();

@@ -1131,6 +1131,16 @@ TEST(PaneLayout, TheDictionaryPaneLeavesTheTextThreeFifthsOfTheReader) {
   EXPECT_EQ(frame::FitWordPane(dragged, 900).opened, 900);
   EXPECT_EQ(frame::ReaderBand(dragged, 900), 906);
   EXPECT_EQ(frame::FitWordPane(dragged, 1500).opened, 1600 - 320);
+  // A drag that left the text less than three fifths of the reader opens at its width in that
+  // reader, narrower in a narrower one, keeping the text's share; one that left more limits
+  // nothing below three fifths.
+  const frame::WordPaneRoom beside{1600, 6, 800, 20, 150, 1600}, laptop{1366, 6, 683, 20, 150, 1366};
+  const double share = frame::TextShare(beside, 438);
+  EXPECT_EQ(frame::MostDraggedWordPaneWidth(beside, share), 438);
+  const int narrower = frame::MostDraggedWordPaneWidth(laptop, share);
+  EXPECT_LT(narrower, 438);
+  EXPECT_NEAR(frame::TextShare(laptop, narrower), share, 0.002);
+  EXPECT_EQ(frame::MostDraggedWordPaneWidth(laptop, 0.71), frame::MostWordPaneWidth(laptop));
 }
 
 // A pane keeps its share of the frame as the frame is resized.

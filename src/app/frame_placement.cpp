@@ -60,6 +60,19 @@ RestoredPlace FitRestoredPlace(const std::optional<RestoredPlace>& saved, const 
 FramePlacement::FramePlacement(QWidget* frame, std::function<bool()> passing)
     : QObject(frame), m_frame(frame), m_passing(std::move(passing)) {
   m_frame->installEventFilter(this);
+  BoundLeastSize();
+}
+
+void FramePlacement::BoundLeastSize() {
+  QLayout* layout = m_frame->layout();
+  QScreen* screen = m_frame->screen();
+  if (!layout || !screen) return;
+  // Set here, the least size is the frame's own: its layout no longer raises it past the
+  // screen (it keeps a least size the frame was given).
+  const QSize decorations = m_frame->frameGeometry().size() - m_frame->size();
+  const QSize room = (screen->availableGeometry().size() - decorations).expandedTo(QSize(1, 1));
+  const QSize least = layout->totalMinimumSize().boundedTo(room);
+  if (m_frame->minimumSize() != least) m_frame->setMinimumSize(least);
 }
 
 void FramePlacement::Load(QSettings& profile) {
@@ -120,8 +133,11 @@ void FramePlacement::KeepCurrentPlace() {
 }
 
 bool FramePlacement::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == m_frame &&
-      (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::WindowStateChange))
+  if (watched != m_frame) return false;
+  // What the bars and panes need changed, or the screen the frame is on (it moved there).
+  if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show || e->type() == QEvent::Move)
+    BoundLeastSize();
+  if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::WindowStateChange)
     KeepCurrentPlace();
   return false;
 }

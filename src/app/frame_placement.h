@@ -34,7 +34,11 @@ RestoredPlace FitRestoredPlace(const std::optional<RestoredPlace>& saved, const 
 
 // Keeps the frame's restored place while the program runs: each place the learner gives the
 // frame while it is neither maximised nor full screen (nor in a passing style of the
-// program's own, such as mini style) is the place it comes back to.
+// program's own, such as mini style) is the place it comes back to. Keeps the frame within its
+// screen too: its least size is what its bars and panes need, but never more than the
+// screen's work area, so that nothing they show (a long message, the ribbon on a small
+// screen) makes the frame wider than the screen, its right part and a pane there out of reach;
+// what does not fit is squeezed or cut instead.
 class FramePlacement : public QObject {
  public:
   // `passing`: true while the frame stands where the program put it for a while.
@@ -56,6 +60,8 @@ class FramePlacement : public QObject {
 
  private:
   void KeepCurrentPlace();
+  // Sets the frame's least size: its layout's, bounded by its screen's work area.
+  void BoundLeastSize();
 
   QWidget* m_frame;
   std::function<bool()> m_passing;

@@ -62,6 +62,7 @@ bool CMainFrame::CreateDockingWindows() {
 namespace {
 
 constexpr const char* kWordPaneShareKey = "Frame/DictionaryPaneShare";
+constexpr const char* kWordPaneTextShareKey = "Frame/DictionaryPaneTextShare";
 
 }  // namespace
 
@@ -72,6 +73,8 @@ void CMainFrame::LoadFrameSettings() {
   bool ok = false;
   const double share = profile.value(kWordPaneShareKey).toDouble(&ok);
   if (ok) m_paneGeometry->SetDraggedWordShare(share);
+  const double textShare = profile.value(kWordPaneTextShareKey).toDouble(&ok);
+  if (ok) m_paneGeometry->SetDraggedTextShare(textShare);
 }
 
 void CMainFrame::SaveFrameSettings() {
@@ -79,6 +82,8 @@ void CMainFrame::SaveFrameSettings() {
   if (m_framePlacement) m_framePlacement->Save(profile);
   if (const std::optional<double> share = m_paneGeometry->DraggedWordShare())
     profile.setValue(kWordPaneShareKey, *share);
+  if (const std::optional<double> share = m_paneGeometry->DraggedTextShare())
+    profile.setValue(kWordPaneTextShareKey, *share);
 }
 
 void CMainFrame::ShowMaximizedAtStart() {

@@ -96,10 +96,15 @@ WordPaneRoom PaneGeometry::Room() const {
 
 int PaneGeometry::WordWidthToOpen() const {
   const WordPaneRoom room = Room();
-  std::optional<int> dragged = m_wordDragged ? m_shares.WidthIn(PaneShares::kWord, room.frame) : std::nullopt;
-  int width = dragged ? *dragged : UsualWordPaneWidth(room);
+  std::optional<int> draggedWidth = m_wordDragged ? m_shares.WidthIn(PaneShares::kWord, room.frame) : std::nullopt;
+  int width = draggedWidth ? *draggedWidth : UsualWordPaneWidth(room);
   // A pane that floated docks again at the width it left: the band kept for it meanwhile.
   if (m_floatShare) width = static_cast<int>(std::lround(*m_floatShare * std::max(0, room.frame)));
+  // A width dragged or left in a wider reader (another frame width, a pane since opened on the
+  // left, an earlier run on a larger screen) leaves the text its share all the same: three
+  // fifths, or the share the learner's drag left it.
+  const bool dragged = m_wordDragged && m_dragTextShare;
+  width = std::min(width, dragged ? MostDraggedWordPaneWidth(room, *m_dragTextShare) : MostWordPaneWidth(room));
   if (m_wordRequest > 0) width = std::min(width, ToFrame(m_wordRequest));
   return FitWordPane(room, width).opened;
 }
@@ -121,6 +126,12 @@ void PaneGeometry::SetDraggedWordShare(double share) {
   if (!(share > 0 && share < 1)) return;  // not a share (NaN included)
   m_shares.KeepShare(PaneShares::kWord, share);
   m_wordDragged = true;
+  UpdateBand();
+}
+
+void PaneGeometry::SetDraggedTextShare(double share) {
+  if (!(share >= 0 && share <= 1)) return;
+  m_dragTextShare = share;
   UpdateBand();
 }
 
@@ -149,7 +160,10 @@ void PaneGeometry::FitFramePixels(Pane pane, int width) {
     room.left = otherWidth;
     w = FitWordPane(room, width);
   } else {
-    w = FitPaneWidths(frame, width, otherWidth);
+    // The dictionary pane across the reader keeps the narrower width its own least allows
+    // (its band's): widened to a fifth of the frame, it would move the reader's text.
+    const int otherLeast = other && other == m_panes[PaneShares::kWord] ? Room().least : -1;
+    w = FitPaneWidths(frame, width, otherWidth, -1, -1, otherLeast);
   }
   if (other)
     ResizeDocks({p, other}, {w.opened, w.other});
@@ -327,7 +341,10 @@ bool PaneGeometry::eventFilter(QObject* watched, QEvent* e) {
     for (int i = 0; i < PaneShares::kCount; ++i)
       if (m_panes[i] == watched && m_panes[i]->isVisible() && !m_panes[i]->isFloating()) {
         m_shares.Keep(static_cast<Pane>(i), m_panes[i]->width(), FrameWidth());
-        if (i == PaneShares::kWord) m_wordDragged = true;
+        if (i == PaneShares::kWord) {
+          m_wordDragged = true;
+          m_dragTextShare = TextShare(Room(), m_panes[i]->width());
+        }
       }
   }
   return false;

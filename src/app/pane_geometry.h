@@ -51,6 +51,11 @@ class PaneGeometry : public QObject {
   // at that share, as after a drag.
   std::optional<double> DraggedWordShare() const;
   void SetDraggedWordShare(double share);
+  // The share of the reader its text kept beside the pane as dragged (TextShare): however wide
+  // the pane was dragged, it opens no wider than leaves the text that share of the reader, or
+  // three fifths; nullopt while none is known.
+  std::optional<double> DraggedTextShare() const { return m_dragTextShare; }
+  void SetDraggedTextShare(double share);
 
   // The frame resized: every docked pane keeps its share of it, and the reader a fifth.
   void FrameResized();
@@ -88,6 +93,7 @@ class PaneGeometry : public QObject {
   std::function<int()> m_screenWidth;
   PaneShares m_shares;
   bool m_wordDragged = false;  // the learner dragged the dictionary pane's width
+  std::optional<double> m_dragTextShare;  // the text's share of the reader beside it then
   int m_wordRequest = 0;       // the most a caller asked the hidden pane for (screen pixels); 0: none
   bool m_wordClosed = true;    // the dictionary pane was hidden (it starts hidden)
   bool m_dragging = false;     // the learner drags a splitter between a pane and the reader

@@ -11,10 +11,10 @@ int MaxPaneWidth(int frameWidth) { return std::max(0, frameWidth) / 2; }
 
 int MinReaderWidth(int frameWidth) { return std::max(0, frameWidth) / 5; }
 
-PaneWidths FitPaneWidths(int frameWidth, int requested, int otherWidth, int least, int most) {
+PaneWidths FitPaneWidths(int frameWidth, int requested, int otherWidth, int least, int most, int otherLeast) {
   const int frame = std::max(0, frameWidth);
-  const int otherLeast = MinPaneWidth(frame);
-  if (least < 0) least = otherLeast;
+  if (otherLeast < 0) otherLeast = MinPaneWidth(frame);
+  if (least < 0) least = MinPaneWidth(frame);
   const int reader = MinReaderWidth(frame);
   PaneWidths w;
   w.other = otherWidth > 0 ? std::max(otherWidth, otherLeast) : 0;
@@ -30,13 +30,29 @@ int ReaderWidth(const WordPaneRoom& room) {
   return std::max(0, room.frame - (room.left > 0 ? room.left + room.separator : 0));
 }
 
-int UsualWordPaneWidth(const WordPaneRoom& room) {
+int MostWordPaneWidth(const WordPaneRoom& room) {
   // With the pane closed the text wraps at the reader's viewport less the band (the pane and
   // its splitter): that keeps kTextSharePercent of the reader when the band is no wider than
   // the rest of the reader's width less the viewport's frame and scroll bar.
   const int reader = ReaderWidth(room);
-  const int cap = reader * (100 - kTextSharePercent) / 100 - room.textChrome - room.separator;
-  return std::max(room.least, std::min(std::max(0, room.frame) / 4, cap));
+  return std::max(room.least, reader * (100 - kTextSharePercent) / 100 - room.textChrome - room.separator);
+}
+
+double TextShare(const WordPaneRoom& room, int width) {
+  const int reader = ReaderWidth(room);
+  if (reader <= 0) return 0;
+  return std::clamp(static_cast<double>(reader - room.textChrome - width - room.separator) / reader, 0.0, 1.0);
+}
+
+int MostDraggedWordPaneWidth(const WordPaneRoom& room, double textShare) {
+  const int reader = ReaderWidth(room);
+  const int leaving = reader - room.textChrome - room.separator -
+                      static_cast<int>(std::lround(std::clamp(textShare, 0.0, 1.0) * reader));
+  return std::max(MostWordPaneWidth(room), leaving);
+}
+
+int UsualWordPaneWidth(const WordPaneRoom& room) {
+  return std::min(std::max(room.least, std::max(0, room.frame) / 4), MostWordPaneWidth(room));
 }
 
 PaneWidths FitWordPane(const WordPaneRoom& room, int width) {

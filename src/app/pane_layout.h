@@ -6,10 +6,13 @@
 //
 // The dictionary pane is the one the learner opens and closes all day beside the text, and
 // the reader keeps its room as a blank band on the text's right while it is closed, so a
-// look-up moves no word. Its usual width is a quarter of the frame, no wider than leaves the
-// reader's text three fifths of the reader beside that band (a text column pressed to the
-// left by a wide band reads as a fault); beside a pane at half the frame that is a little
-// under a fifth of the frame, so this pane has its own least width: what its controls need.
+// look-up moves no word. Its usual width is a quarter of the frame, and it never opens wider
+// than leaves the reader's text three fifths of the reader beside that band (a text column
+// pressed to the left by a wide band reads as a fault), whatever the frame's width and
+// whatever width it was dragged to in a wider reader (another frame width, another screen):
+// a learner who dragged it wider than that keeps the text's share of the reader they chose,
+// and only that. Beside a pane at half the frame that is a little under a fifth of the frame,
+// so this pane has its own least width: what its controls need.
 //
 // Every pane keeps the share of the frame it was given (by a command or by the learner's
 // drag) when the frame is resized: a pane opened at half of the screen is half of the frame
@@ -35,9 +38,11 @@ int MinReaderWidth(int frameWidth);
 // of the reader is `otherWidth` wide (0: no pane there). The pane gets its request as far as
 // the reader can give it; where the reader would fall below its least width the pane opens
 // narrower, down to its own least width (`least`, MinPaneWidth when negative), and only then
-// does the other pane give way. A pane beside that was squeezed below the least width grows
-// back to it. No pane opens wider than `most` (MaxPaneWidth when negative).
-PaneWidths FitPaneWidths(int frameWidth, int requested, int otherWidth, int least = -1, int most = -1);
+// does the other pane give way, down to its least width (`otherLeast`, MinPaneWidth when
+// negative). A pane beside that was squeezed below its least width grows back to it. No pane
+// opens wider than `most` (MaxPaneWidth when negative).
+PaneWidths FitPaneWidths(int frameWidth, int requested, int otherWidth, int least = -1, int most = -1,
+                         int otherLeast = -1);
 
 // The share of the reader's width its text keeps beside the dictionary pane's band.
 inline constexpr int kTextSharePercent = 60;
@@ -54,9 +59,18 @@ struct WordPaneRoom {
 
 // The reader's width with the dictionary pane closed.
 int ReaderWidth(const WordPaneRoom& room);
+// The widest the dictionary pane opens at: the reader's text keeps kTextSharePercent of the
+// reader beside the band it leaves; never below the pane's least width.
+int MostWordPaneWidth(const WordPaneRoom& room);
+// The share of the reader its text keeps beside the band of a pane `width` wide.
+double TextShare(const WordPaneRoom& room, int width);
+// The widest a pane the learner dragged opens at, where the drag left the text `textShare` of
+// its reader: as wide as leaves the text that share of this reader (the width dragged, in the
+// reader it was dragged in; narrower with a narrower reader), or MostWordPaneWidth where that
+// is wider.
+int MostDraggedWordPaneWidth(const WordPaneRoom& room, double textShare);
 // The width the dictionary pane opens at unless the learner dragged it: a quarter of the
-// frame, capped so that the reader's text keeps kTextSharePercent of the reader beside the
-// band, and never below the pane's least width.
+// frame, no wider than MostWordPaneWidth.
 int UsualWordPaneWidth(const WordPaneRoom& room);
 // The pane asked to open at `width`, and the pane on its left, as FitPaneWidths fits them
 // with the pane's own least and most widths.

@@ -49,12 +49,13 @@ void CShowMsgDlg::ShowMessage(const std::string& text, COLORREF background, COLO
 std::string CShowMsgDlg::Text() const { return m_richText->toPlainText().toStdString(); }
 
 void CQuillmereApp::CreateMessageStrip() {
+  // The flag says the strip is there, also for a frame made again on the one already made.
+  m_strMsgStripCreated = "true";
   if (m_pMsgStrip) return;
   auto* strip = new CShowMsgDlg(nullptr);
   strip->setGeometry(0, 0, 500, 50);
   strip->hide();
   m_pMsgStrip = strip;
-  m_strMsgStripCreated = "true";
 }
 
 void CQuillmereApp::ShowMessageStrip(const std::string& text, const std::string& kind) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace platform {
 
@@ -16,6 +17,10 @@ CaptionBar::CaptionBar(QWidget* parent) : QWidget(parent) {
   icon_->setFixedSize(16, 16);
   label_ = new QLabel(this);
   label_->setTextFormat(Qt::PlainText);
+  // A long message (a path, a library's own words) wraps onto more lines of the bar: the
+  // bar asks for no width of its own, which would make the window wider than the screen.
+  label_->setWordWrap(true);
+  label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   // The bar's text colour, whatever role a host (a tool bar paints with the button roles)
   // would hand down.
   label_->setForegroundRole(QPalette::WindowText);
@@ -24,7 +29,26 @@ CaptionBar::CaptionBar(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void CaptionBar::SetText(const QString& text) { label_->setText(text); }
+void CaptionBar::SetText(const QString& text) {
+  label_->setText(text);
+  updateGeometry();
+}
+
+QSize CaptionBar::sizeHint() const {
+  QSize hint = QWidget::sizeHint();
+  // As tall as the text wraps at the bar's width (the label's own guess of a width until it
+  // has one).
+  if (width() > 0 && layout()->hasHeightForWidth()) hint.setHeight(layout()->totalHeightForWidth(width()));
+  return hint;
+}
+
+QSize CaptionBar::minimumSizeHint() const { return QSize(QWidget::minimumSizeHint().width(), sizeHint().height()); }
+
+void CaptionBar::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // Another width wraps the text onto another number of lines.
+  if (e->size().width() != e->oldSize().width() && sizeHint().height() != height()) updateGeometry();
+}
 QString CaptionBar::Text() const { return label_->text(); }
 
 void CaptionBar::SetIcon(const QIcon& icon) { icon_->setPixmap(icon.pixmap(16, 16)); }

@@ -1,5 +1,6 @@
 // The caption (message) bar: a strip with an icon and a line of text in chosen colours,
-// used for alerts along the bottom of the frame.
+// used for alerts along the bottom of the frame. A text longer than the bar is wide wraps
+// onto more lines, the bar as tall as they need.
 #pragma once
 
 #include <QColor>
@@ -25,11 +26,14 @@ class CaptionBar : public QWidget {
   QColor BackgroundColor() const { return back_; }
   // Font height in pixels.
   void SetFontHeight(int pixels);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   // Draws the bar's background; the default is a soft gradient of the background colour.
   virtual void OnDrawBackground(QPainter& painter, const QRect& rect);
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   QLabel* icon_;

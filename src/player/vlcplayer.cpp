@@ -7,12 +7,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include "app/quillmere.h"
@@ -20,6 +17,7 @@
 #include "platform/text_codec.h"
 #include "platform/wave_device.h"
 #include "platform/window_system.h"
+#include "player/engine_log.h"
 #include "player/video_surface.h"
 
 // ---------------------------------------------------------------------------------------
@@ -55,39 +53,6 @@ bool TrackIdOfEntry(const std::string& entry, int* id) {
 bool TrackIdAt(const std::vector<std::string>& list, int position, int* id) {
   return position >= 0 && position < static_cast<int>(list.size()) && TrackIdOfEntry(list[position], id);
 }
-
-// ---------------------------------------------------------------------------------------
-// The engine's messages
-
-namespace {
-
-bool EngineMessageIsNew(const std::string& module, const std::string& format) {
-  static std::mutex mutex;
-  static std::set<std::string> seen;
-  // Enough for every kind of message the engine has; past that nothing more is shown.
-  constexpr std::size_t kMaxKinds = 500;
-  std::lock_guard lock(mutex);
-  if (seen.size() >= kMaxKinds) return false;
-  return seen.insert(module + '\n' + format).second;
-}
-
-// The engine retries a failing output for every block of media it decodes: without a sound
-// device the same few errors would come many times a second. Each kind of error (where it
-// comes from and its text before the values are put in) goes to stderr once per process.
-void OnEngineLog(void*, int level, const libvlc_log_t* context, const char* format, va_list args) {
-  if (level < LIBVLC_ERROR || !format) return;
-  const char* module = nullptr;
-  const char* file = nullptr;
-  unsigned line = 0;
-  libvlc_log_get_context(context, &module, &file, &line);
-  const std::string moduleName = module ? module : "engine";
-  if (!EngineMessageIsNew(moduleName, format)) return;
-  char text[512];
-  std::vsnprintf(text, sizeof text, format, args);
-  std::fprintf(stderr, "media engine (%s): %s\n", moduleName.c_str(), text);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // The implementation
@@ -168,7 +133,7 @@ class CVlcPlayerImpl {
     for (const auto& o : m_options) argv.push_back(o.c_str());
     m_pInstance = libvlc_new(static_cast<int>(argv.size()), argv.data());
     if (m_pInstance) {
-      libvlc_log_set(m_pInstance, OnEngineLog, nullptr);
+      libvlc_log_set(m_pInstance, player::OnEngineLog, nullptr);
       m_pMediaPlayer = libvlc_media_player_new(m_pInstance);
     }
     if (m_pMediaPlayer) m_pEventManager = libvlc_media_player_event_manager(m_pMediaPlayer);
@@ -375,8 +340,12 @@ std::vector<std::string> CVlcPlayer::DefaultOptions() {
   // The engine shows only the subtitles the program hands it (the lesson's overlay, a file the
   // learner picks): left to itself it would also look beside the media for a subtitle file of
   // the same name and draw it, in whatever language the reader refused.
-  return {"--no-ignore-config", "--no-video-title-show",
-          "--config=" + platform::JoinPath(appDir, "AppData/CommonData/Player.cfg"), "--no-sub-autodetect-file"};
+  std::vector<std::string> options{"--no-ignore-config", "--no-video-title-show",
+                                   "--config=" + platform::JoinPath(appDir, "AppData/CommonData/Player.cfg"),
+                                   "--no-sub-autodetect-file"};
+  // Quiet on the terminal unless QUILLMERE_ENGINE_LOG asks (player/engine_log.h).
+  for (std::string& o : player::EngineLogOptions(player::EngineLogLevelAsked())) options.push_back(std::move(o));
+  return options;
 }
 
 std::vector<std::string> CVlcPlayer::VideoOutputOptions() {

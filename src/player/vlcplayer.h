@@ -79,7 +79,8 @@ class CVlcPlayer {
   // The options the engine instance was created with.
   std::vector<std::string> EngineOptions() const;
   // The engine options every player of the program uses; the configuration file lies below
-  // the program folder.
+  // the program folder, and the engine is quiet on the terminal unless asked
+  // (player/engine_log.h).
   static std::vector<std::string> DefaultOptions();
   // The video output for this display, added after those: the plain X output where GL would
   // be drawn without a GPU, nothing (the engine's choice) elsewhere.

@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -145,6 +146,16 @@ void AnchoredTextEdit::changeEvent(QEvent* e) {
     // A hidden control wraps as it shows.
     if (isVisible()) RewrapSoon();
   }
+}
+
+void AnchoredTextEdit::keyPressEvent(QKeyEvent* e) {
+  // Space plays and pauses (the frame acts on it on its way here); a read-only text control
+  // would also page down, and the playing line would leave the view.
+  if (isReadOnly() && e->key() == Qt::Key_Space) {
+    e->ignore();
+    return;
+  }
+  QTextEdit::keyPressEvent(e);
 }
 
 void AnchoredTextEdit::SetTextFont(const QFont& font) {

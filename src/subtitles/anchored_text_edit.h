@@ -66,6 +66,8 @@ class AnchoredTextEdit : public QTextEdit {
   // The band shows as the place the pane will take: a faint edge where the text column ends.
   void paintEvent(QPaintEvent* e) override;
   void changeEvent(QEvent* e) override;
+  // Space is not the page-down key of a read-only control: it plays and pauses.
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   // Measures m_leastWrap for the text and font now in the document.

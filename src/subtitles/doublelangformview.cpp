@@ -7,6 +7,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "app/quillmere.h"
 #include "controls/area_palette.h"
@@ -139,35 +140,40 @@ void CDoubleLangFormView::HighlightPlayingEntry() {
 
 void CDoubleLangFormView::LookUpSelection() {
   KillTimer(200);
-  const QTextCursor sel = m_ctrlText->textCursor();
-  if (sel.selectionEnd() <= sel.selectionStart()) return;
-  const std::string t = dict::PickedKey(reader::SelectionToUtf8(sel.selectedText()));
+  std::string t = std::exchange(m_strPickedKey, {});
+  if (t.empty()) {
+    const QTextCursor sel = m_ctrlText->textCursor();
+    if (sel.selectionEnd() <= sel.selectionStart()) return;
+    t = dict::PickedKey(reader::SelectionToUtf8(sel.selectedText()));
+  }
   if (t.empty() || !m_pHost) return;
   m_pHost->LookupWord(t);
   m_pHost->OpenDict();
 }
 
 bool CDoubleLangFormView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_ctrlText->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-    auto* me = static_cast<QMouseEvent*>(event);
-    QTextDocument* doc = m_ctrlText->document();
-    const int k = reader::CharacterAt(m_ctrlText, me->position().toPoint());
-    const int q = reader::ClickedWordCharacter(doc, k);
-    if (me->button() == Qt::LeftButton && q != k) {
-      // A mark, which the control would select by itself: the word it stands against, or
-      // nothing to look up.
-      const std::optional<dict::PickedWord> word = q < 0 ? std::nullopt : reader::LatinWordAt(doc, q);
-      QTextCursor c(doc);
-      c.setPosition(word ? word->start : k);
-      if (word) c.setPosition(word->end, QTextCursor::KeepAnchor);
-      m_ctrlText->setTextCursor(c);
-      if (word)
-        SetTimer(200, 200);
-      else
-        KillTimer(200);
-      return true;
-    }
-    SetTimer(200, 200);
+  if (watched == m_ctrlText->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    // The word under the pointer, whichever half of a letter it is on, or the word a mark
+    // stands against (the control would select by the nearest caret place: the comma after
+    // a word's last letter hit on its right half); on a blank nothing to look up.
+    // Japanese text is cut by the dictionary, as in the reader.
+    dict::KeyProbe japanese;
+    if (theApp.m_strLatinText != "true" && m_pHost)
+      japanese = [this](const std::vector<std::string>& keys) { return m_pHost->DictionaryKeys(keys); };
+    int k = 0;
+    const std::optional<dict::PickedWord> word =
+        reader::PickWordAtPoint(m_ctrlText, static_cast<QMouseEvent*>(event)->position().toPoint(), &k, japanese);
+    QTextCursor c(m_ctrlText->document());
+    c.setPosition(word ? word->start : k);
+    if (word) c.setPosition(word->end, QTextCursor::KeepAnchor);
+    m_ctrlText->setTextCursor(c);
+    m_strPickedKey = word ? word->key : std::string();
+    if (word)
+      SetTimer(200, 200);
+    else
+      KillTimer(200);
+    return true;
   }
   // The release that ends the double click: the look-up is 200 ms away, and the dictionary
   // pane's first showing may start now (after the release is handled: it may re-make the window).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 #include <vector>
 
 #include "platform/window_timers.h"
@@ -51,4 +52,7 @@ class CDoubleLangFormView : public QWidget, public platform::WindowTimers {
   ReaderHost* m_pHost = nullptr;
   AnchoredTextEdit* m_ctrlText = nullptr;
   std::vector<int> m_entryStart;   // recorded while the text is built; one extra end entry
+  // What the last double click picked, looked up 200 ms later whatever the selection has
+  // become (the playing entry's highlight); a Japanese word by its dictionary form.
+  std::string m_strPickedKey;
 };

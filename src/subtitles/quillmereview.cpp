@@ -837,11 +837,10 @@ bool CQuillmereView::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonDblClick: {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() != Qt::LeftButton) break;
-        // Japanese has no spaces: the control would select the whole run of text; on a comma
-        // it would select the comma.
-        if (PickWordAt(me->position().toPoint())) return true;
-        OnLeftButtonDblClk();
-        break;
+        // The control would select by the caret place nearest the pointer (the comma after a
+        // word's last letter hit on its right half), and a whole run of Japanese text.
+        PickWordAt(me->position().toPoint());
+        return true;
       }
       case QEvent::MouseButtonRelease: {
         auto* me = static_cast<QMouseEvent*>(event);
@@ -876,16 +875,6 @@ void CQuillmereView::OnLeftButtonDown() {
   m_strPhrasePopupArmed = "true";
   m_bMouseUp = 0;
   if (!theApp.m_strPlayStarted.empty()) SetTimer(2000, 600);
-}
-
-void CQuillmereView::OnLeftButtonDblClk() {
-  SetTimer(100, 200);
-  // The control selects the word when it handles the click, after this filter: take it then.
-  QTimer::singleShot(0, this, [this] {
-    const int start = SelectionStart(), end = SelectionEnd();
-    const std::string word = dict::PickedKey(SelectedText());
-    if (IsTimerRunning(100) && !word.empty()) m_pickedWord = dict::PickedWord{start, end, word};
-  });
 }
 
 void CQuillmereView::OnLeftButtonUp() {

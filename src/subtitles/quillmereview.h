@@ -94,12 +94,12 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   // ---- Mouse (viewport coordinates) ----
   void OnLeftButtonDown();
   void OnLeftButtonUp();
-  void OnLeftButtonDblClk();
-  // A double click the control's own word selection would get wrong selects the word it
-  // means: on Japanese text the word the dictionary knows, on a mark (a comma after a word)
-  // the word the mark stands against, or nothing; false on a Latin word, which the control
-  // selects by itself.
-  bool PickWordAt(const QPoint& viewportPos);
+  // A double click selects the word it means and looks it up 200 ms later: the word whose
+  // letter is under the pointer, whichever half of it (the control's own selection takes the
+  // caret place nearest the pointer, which after a word's last letter is the comma there); on
+  // Japanese text the word the dictionary knows; on a mark (a comma after a word) the word
+  // the mark stands against; on a blank nothing.
+  void PickWordAt(const QPoint& viewportPos);
   void OnMouseMove(const QPoint& viewportPos);
 
   // ---- Marking ----
@@ -113,11 +113,14 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
 
   // ---- Look-up ----
   QString GetWordAt(int position);
-  // The Japanese word holding the character at a document position, in document positions,
-  // while the material is not Latin-script; nullopt on other text.
-  std::optional<dict::PickedWord> JapaneseWordAt(int position);
+  // How the dictionary cuts words out of Japanese text: its keys, while the material is not
+  // Latin-script; empty otherwise.
+  dict::KeyProbe JapaneseProbe();
   // The character under a point of the viewport (not the caret place nearest to it).
   int CharacterAt(const QPoint& viewportPos) const;
+  // The word a double click at the point picks (reader::PickWordAtPoint, Japanese words cut
+  // by JapaneseProbe); `character` receives the character under the point.
+  std::optional<dict::PickedWord> WordAtPoint(const QPoint& viewportPos, int* character);
   void HighlightWord(int start, int end);
   void UnhighlightWord(int start, int end);
   void LookUpSelection();    // timer 100

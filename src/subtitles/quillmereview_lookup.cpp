@@ -54,40 +54,27 @@ void CQuillmereView::UnhighlightWord(int start, int end) {
   }
 }
 
-std::optional<dict::PickedWord> CQuillmereView::JapaneseWordAt(int position) {
-  if (theApp.m_strLatinText == "true" || !m_pHost) return std::nullopt;
-  const QTextBlock block = m_pEdit->document()->findBlock(position);
-  if (!block.isValid()) return std::nullopt;
-  auto word = dict::PickJapaneseWord(block.text(), position - block.position(),
-                                     [this](const std::vector<std::string>& keys) { return m_pHost->DictionaryKeys(keys); });
-  if (!word) return std::nullopt;
-  word->start += block.position();
-  word->end += block.position();
-  return word;
+dict::KeyProbe CQuillmereView::JapaneseProbe() {
+  if (theApp.m_strLatinText == "true" || !m_pHost) return {};
+  return [this](const std::vector<std::string>& keys) { return m_pHost->DictionaryKeys(keys); };
 }
 
 int CQuillmereView::CharacterAt(const QPoint& viewportPos) const { return reader::CharacterAt(m_pEdit, viewportPos); }
 
-bool CQuillmereView::PickWordAt(const QPoint& viewportPos) {
-  const int k = CharacterAt(viewportPos);
-  const int q = reader::ClickedWordCharacter(m_pEdit->document(), k);
-  if (q == k) {
-    m_pickedWord = JapaneseWordAt(k);
-    if (!m_pickedWord) return false;
-  } else {
-    // A mark: the word it stands against (a Japanese one as the dictionary cuts it), or
-    // nothing to look up at all.
-    m_pickedWord = q < 0 ? std::nullopt : JapaneseWordAt(q);
-    if (q >= 0 && !m_pickedWord) m_pickedWord = reader::LatinWordAt(m_pEdit->document(), q);
-    if (!m_pickedWord) {
-      KillTimer(100);
-      Select(k, k);
-      return true;
-    }
+std::optional<dict::PickedWord> CQuillmereView::WordAtPoint(const QPoint& viewportPos, int* character) {
+  return reader::PickWordAtPoint(m_pEdit, viewportPos, character, JapaneseProbe());
+}
+
+void CQuillmereView::PickWordAt(const QPoint& viewportPos) {
+  int k = 0;
+  m_pickedWord = WordAtPoint(viewportPos, &k);
+  if (!m_pickedWord) {
+    KillTimer(100);
+    Select(k, k);
+    return;
   }
   Select(m_pickedWord->start, m_pickedWord->end);
   SetTimer(100, 200);
-  return true;
 }
 
 void CQuillmereView::LookUpSelection() {
@@ -155,16 +142,15 @@ void CQuillmereView::HoverLookUp() {
       }
     }
   }
-  // Japanese text: the word the pointer rests on, highlighted as it stands in the text and
-  // looked up by its dictionary form.
-  std::optional<dict::PickedWord> japanese;
-  if (!fromMark) japanese = JapaneseWordAt(CharacterAt(vp->mapFromGlobal(cursor)));
-  if (!fromMark && !japanese) raw = GetWordAt(k);
-  const QString word = japanese ? QString::fromStdString(japanese->key) : reader::CleanHoverWord(raw);
+  // The word the pointer rests on, as a double click there picks it: highlighted as it stands
+  // in the text and looked up by its key (a Japanese word by its dictionary form).
+  std::optional<dict::PickedWord> picked;
+  if (!fromMark) picked = WordAtPoint(vp->mapFromGlobal(cursor), nullptr);
+  const QString word = picked ? QString::fromStdString(picked->key) : reader::CleanHoverWord(raw);
   if (word.isEmpty() || word.toStdString() == m_strLastHoverWord) return;
-  if (japanese) {
-    m_nHoverStart = japanese->start;
-    m_nHoverEnd = japanese->end;
+  if (picked) {
+    m_nHoverStart = picked->start;
+    m_nHoverEnd = picked->end;
   } else {
     // The cleaned word's place in the document: it lies inside the raw range, in UTF-16
     // units, wherever the clean-up removed characters in front of it.

@@ -1,7 +1,9 @@
 #include "subtitles/reader_text.h"
 
 #include <QGuiApplication>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
@@ -280,14 +282,38 @@ QColor ToQColor(COLORREF c, const QColor& automatic) {
 }
 
 int CharacterAt(const QTextEdit* edit, const QPoint& viewportPos) {
+  // The caret place nearest the point gives its block; within it, the character whose box
+  // holds the point's column (the caret place lies after a letter whose right half is hit).
   const QTextCursor c = edit->cursorForPosition(viewportPos);
   const QTextBlock block = c.block();
-  int k = c.position();
-  // The caret place nearest the point lies after the character when the point is on its
-  // right half, and at the end of the line when the point is past it.
-  const bool pastLineEnd = k == block.position() + block.length() - 1;
-  if (k > block.position() && (pastLineEnd || edit->cursorRect(c).center().x() > viewportPos.x())) --k;
-  return k;
+  const QTextLayout* layout = block.layout();
+  if (!layout || layout->lineCount() == 0) return c.position();
+  const QPointF at = QPointF(viewportPos) + QPointF(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value()) -
+                     layout->position();
+  // The screen line at the point's height, the nearest one above or below the block's lines.
+  QTextLine line = layout->lineAt(layout->lineCount() - 1);
+  for (int i = 0; i < layout->lineCount(); ++i)
+    if (at.y() < layout->lineAt(i).y() + layout->lineAt(i).height()) {
+      line = layout->lineAt(i);
+      break;
+    }
+  const int first = line.textStart();
+  const int end = first + line.textLength();
+  if (end <= first) return block.position() + first;
+  // Past the line's end: its last character.
+  const int k = std::clamp(line.xToCursor(at.x(), QTextLine::CursorOnCharacter), first, end - 1);
+  return block.position() + k;
+}
+
+std::optional<dict::PickedWord> PickWordAtPoint(const QTextEdit* edit, const QPoint& viewportPos, int* character,
+                                                const dict::KeyProbe& japanese) {
+  const int k = CharacterAt(edit, viewportPos);
+  if (character) *character = k;
+  const int q = ClickedWordCharacter(edit->document(), k);
+  if (q < 0) return std::nullopt;
+  std::optional<dict::PickedWord> word = japanese ? JapaneseWordAt(edit->document(), q, japanese) : std::nullopt;
+  if (!word) word = LatinWordAt(edit->document(), q);
+  return word;
 }
 
 int ClickedWordCharacter(QTextDocument* doc, int position) {
@@ -297,14 +323,30 @@ int ClickedWordCharacter(QTextDocument* doc, int position) {
   return q < 0 ? -1 : block.position() + q;
 }
 
-std::optional<dict::PickedWord> LatinWordAt(QTextDocument* doc, int position) {
+namespace {
+
+// A rule picking a word out of one line, applied at a document position: the word in
+// document positions.
+template <typename Pick>
+std::optional<dict::PickedWord> PickInBlock(QTextDocument* doc, int position, Pick pick) {
   const QTextBlock block = doc->findBlock(position);
   if (!block.isValid()) return std::nullopt;
-  auto word = dict::LatinWordAt(block.text(), position - block.position());
+  std::optional<dict::PickedWord> word = pick(block.text(), position - block.position());
   if (!word) return std::nullopt;
   word->start += block.position();
   word->end += block.position();
   return word;
+}
+
+}  // namespace
+
+std::optional<dict::PickedWord> LatinWordAt(QTextDocument* doc, int position) {
+  return PickInBlock(doc, position, [](const QString& line, int at) { return dict::LatinWordAt(line, at); });
+}
+
+std::optional<dict::PickedWord> JapaneseWordAt(QTextDocument* doc, int position, const dict::KeyProbe& probe) {
+  return PickInBlock(doc, position,
+                     [&](const QString& line, int at) { return dict::PickJapaneseWord(line, at, probe); });
 }
 
 QTextCursor RangeCursor(QTextDocument* doc, int start, int end) {

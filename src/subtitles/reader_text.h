@@ -121,7 +121,9 @@ QPalette ReaderPalette(const QPalette& base, const QColor& text, const QColor& b
 QColor ToQColor(COLORREF c, const QColor& automatic);
 constexpr COLORREF kAutomaticColor = 0xFFFFFFFF;
 
-// The character under a point of the control's viewport (not the caret place nearest to it).
+// The character under a point of the control's viewport: the one whose box holds the point's
+// column, whichever half of it the point is on (not the caret place nearest the point, which
+// lies after a letter hit on its right half); past a line's end, its last character.
 int CharacterAt(const QTextEdit* edit, const QPoint& viewportPos);
 // The document position of the character a double click at `position` means, within its line
 // (dict::WordCharacterFor): position itself on a word character, the word character a mark
@@ -130,6 +132,16 @@ int ClickedWordCharacter(QTextDocument* doc, int position);
 // The Latin word holding the word character at a document position (dict::LatinWordAt within
 // its line), in document positions.
 std::optional<dict::PickedWord> LatinWordAt(QTextDocument* doc, int position);
+// The Japanese word the dictionary (`probe`) cuts at a document position (dict::PickJapaneseWord
+// within its line), in document positions; nullopt where the character is no kanji or kana.
+std::optional<dict::PickedWord> JapaneseWordAt(QTextDocument* doc, int position, const dict::KeyProbe& probe);
+// The word a double click at a point of the viewport means, in document positions: the word
+// holding the character under the point, or the word a mark there stands against; nullopt on
+// a blank or on marks touching no word. With a `japanese` probe, kanji and kana are cut by the
+// dictionary; other text (or without one) takes the Latin word. `character` receives the
+// character under the point.
+std::optional<dict::PickedWord> PickWordAtPoint(const QTextEdit* edit, const QPoint& viewportPos, int* character,
+                                                const dict::KeyProbe& japanese = {});
 
 // A cursor over [start, end) of the document, both ends clamped into the text.
 QTextCursor RangeCursor(QTextDocument* doc, int start, int end);

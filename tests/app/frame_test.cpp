@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
 #include <QTabBar>
@@ -46,6 +47,7 @@
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
 #include "platform/view.h"
+#include "subtitles/anchored_text_edit.h"
 #include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 
@@ -561,19 +563,25 @@ TEST_F(Frame, KeysActOnThePlayerButNotInsideTextBoxes) {
     EXPECT_EQ(player.calls, c.calls) << c.key << " " << c.playState;
   }
 
-  // Real key presses: in the reader a space toggles play; typed into a text box it does not.
+  // Real key presses: in the reader's text a space toggles play and only that (the read-only
+  // control would also page down, taking the playing line out of view); typed into a text
+  // box it does not.
   frame->show();
   QApplication::setActiveWindow(frame.get());
   auto* edit = new QLineEdit(frame->GetActiveView());
   edit->show();
   player.state = 3;
   player.calls.clear();
-  QWidget* reader = frame->GetActiveView();
-  reader->setFocusPolicy(Qt::StrongFocus);
-  reader->setFocus();
-  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
-  QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : frame.get(), &space);
+  auto* text = frame->GetActiveView()->findChild<AnchoredTextEdit*>();
+  ASSERT_NE(text, nullptr);
+  text->setPlainText(QStringLiteral("a line of the lesson\n").repeated(300));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return text->verticalScrollBar()->maximum() > 0; }, 5000));
+  text->verticalScrollBar()->setValue(0);
+  text->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), text);
+  QTest::keyClick(text, Qt::Key_Space);
   EXPECT_EQ(player.calls, std::vector<std::string>{"Pause"});
+  EXPECT_EQ(text->verticalScrollBar()->value(), 0);
   player.calls.clear();
   edit->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), edit);
@@ -1083,6 +1091,10 @@ TEST(PaneLayout, PanesTakeTheirWidthFromTheReaderAndTheOtherPaneGivesWayLast) {
     EXPECT_EQ(w.opened, c.opened) << c.name;
     EXPECT_EQ(w.other, c.otherAfter) << c.name;
   }
+  // A pane beside with a least width of its own below a fifth (the dictionary pane at its
+  // band's width) keeps its width, and grows back to that least only.
+  EXPECT_EQ(frame::FitPaneWidths(1366, 683, 251, -1, -1, 75).other, 251);
+  EXPECT_EQ(frame::FitPaneWidths(1366, 683, 50, -1, -1, 75).other, 75);
 }
 
 // The dictionary pane opens at a quarter of the frame unless that leaves the reader's text
@@ -1119,6 +1131,16 @@ TEST(PaneLayout, TheDictionaryPaneLeavesTheTextThreeFifthsOfTheReader) {
   EXPECT_EQ(frame::FitWordPane(dragged, 900).opened, 900);
   EXPECT_EQ(frame::ReaderBand(dragged, 900), 906);
   EXPECT_EQ(frame::FitWordPane(dragged, 1500).opened, 1600 - 320);
+  // A drag that left the text less than three fifths of the reader opens at its width in that
+  // reader, narrower in a narrower one, keeping the text's share; one that left more limits
+  // nothing below three fifths.
+  const frame::WordPaneRoom beside{1600, 6, 800, 20, 150, 1600}, laptop{1366, 6, 683, 20, 150, 1366};
+  const double share = frame::TextShare(beside, 438);
+  EXPECT_EQ(frame::MostDraggedWordPaneWidth(beside, share), 438);
+  const int narrower = frame::MostDraggedWordPaneWidth(laptop, share);
+  EXPECT_LT(narrower, 438);
+  EXPECT_NEAR(frame::TextShare(laptop, narrower), share, 0.002);
+  EXPECT_EQ(frame::MostDraggedWordPaneWidth(laptop, 0.71), frame::MostWordPaneWidth(laptop));
 }
 
 // A pane keeps its share of the frame as the frame is resized.

@@ -1,7 +1,8 @@
 // The built program's frame under a window manager, on a laptop's 1366 x 768 screen: it starts
 // maximised; restored (as a double click on its title bar does) it is smaller than the work
 // area and lies inside it, its title bar on the screen; the place the learner gives it is the
-// place it is restored to in the next run.
+// place it is restored to in the next run. On a screen narrower than its bars need, and with a
+// long message shown, it stays within the screen.
 #include <gtest/gtest.h>
 
 #include <QRect>
@@ -22,9 +23,9 @@ using qmtest::PrivateXServer;
 // awaited, through the window manager's close when the run ends.
 class ProgramRun {
  public:
-  ProgramRun(const PrivateXServer& x, const std::string& home)
+  ProgramRun(const PrivateXServer& x, const std::string& home, const std::string& program = QM_PROGRAM_DIR "/Quillmere")
       : x_(x), output_(home + "program-output.txt") {
-    pid_ = qmtest::Spawn({QM_PROGRAM_DIR "/Quillmere"},
+    pid_ = qmtest::Spawn({program},
                          qmtest::EnvironmentWith({{"DISPLAY", x.name()},
                                                   {"QUILLMERE_HOME", home},
                                                   {"XDG_CONFIG_HOME", home + "config"},
@@ -131,5 +132,53 @@ TEST(ProgramX11, TheRestoredFrameLiesInsideTheWorkAreaAndKeepsItsPlace) {
   const QRect restored = run.Restore(frame);
   EXPECT_EQ(restored, given) << "restored to " << restored.x() << "," << restored.y() << " " << restored.width() << "x"
                              << restored.height();
+  EXPECT_TRUE(run.Close(frame)) << run.Output();
+}
+
+// A 1024 x 768 screen is narrower than the frame's ribbon and status bar would have it: the
+// frame fills the work area and no more (they give way). The program is a copy without its web
+// views' library, as a broken install is: the dictionary pane's page cannot show, and the
+// learner is told why in a message naming the library's path, which wraps onto more lines of
+// the message bar instead of making the frame wider than the screen.
+TEST(ProgramX11, OnASmallScreenTheFrameStaysWithinItWhateverItShows) {
+  PrivateXServer x("1024x768", true);
+  ASSERT_NE(x.display(), nullptr) << "no private X server";
+  ASSERT_TRUE(x.HasWindowManager()) << "openbox did not start (scripts/packages.txt)";
+  const QRect work = x.WorkArea();
+  const std::string home = qmtest::MakeTempDir("program");
+  platform::MakeDirectories(home + "config");
+  const std::string broken = qmtest::MakeTempDir("no-web-library") + "Quillmere";
+  std::filesystem::copy_file(QM_PROGRAM_DIR "/Quillmere", broken);
+
+  ProgramRun run(x, home, broken);
+  ASSERT_GT(run.pid(), 0);
+  const PrivateXServer::Area frame = run.MaximisedFrame();
+  ASSERT_NE(frame.window, 0u) << "the frame was not maximised; " << run.Output();
+  auto within = [&] {
+    const PrivateXServer::Area now = x.ClientWindowOf(run.pid());
+    return now.window != 0 && work.contains(x.FrameOf(now));
+  };
+  EXPECT_TRUE(within()) << "frame " << x.FrameOf(frame).width() << " px wide on a " << work.width() << " px work area";
+
+  // "词典窗口" on the ribbon (squeezed to this width) opens the dictionary pane, whose page
+  // needs the library: the message bar comes up in the error colour along the bottom.
+  ASSERT_TRUE(x.Ping(frame.window)) << "the program did not answer";
+  ASSERT_TRUE(x.Do("mousemove --sync " + std::to_string(frame.x + 84) + " " + std::to_string(frame.y + 70) + " click 1"));
+  auto redRows = [&] {
+    const PrivateXServer::Area now = x.ClientWindowOf(run.pid());
+    const QImage strip = x.Grab({now.window, now.x + 3, now.y, 1, now.height});
+    int rows = 0;
+    for (int y = 0; y < strip.height(); ++y) {
+      const QRgb c = strip.pixel(0, y);
+      rows += qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80;
+    }
+    return rows;
+  };
+  // Two lines of its 20-pixel text at the least: the message is far wider than the screen.
+  EXPECT_TRUE(qmtest::WaitFor([&] { return redRows() >= 45; }, 30000, 200))
+      << redRows() << " rows of the message bar; " << run.Output();
+  ASSERT_TRUE(x.Ping(frame.window)) << "the program did not answer";
+  EXPECT_TRUE(within()) << "frame " << x.FrameOf(x.ClientWindowOf(run.pid())).width() << " px wide on a "
+                        << work.width() << " px work area";
   EXPECT_TRUE(run.Close(frame)) << run.Output();
 }

@@ -1,9 +1,16 @@
 // Picking the word a click on Japanese text means: the cut by the dictionary, inflected
 // forms found under their dictionary form, the fall-back to a run of one script, and the
 // probe on a real dictionary file. A click on punctuation means the word it stands against.
+// A click on laid-out text means the character whose box holds the pointer.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QScrollBar>
 #include <QString>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <cmath>
 #include <algorithm>
 #include <string>
 #include <unordered_set>
@@ -14,6 +21,7 @@
 #include "dictionary/word_lists.h"
 #include "dictionary/word_pick.h"
 #include "platform/paths.h"
+#include "subtitles/reader_text.h"
 
 namespace {
 
@@ -216,4 +224,66 @@ TEST(LatinWordPick, AMarkMeansTheWordItStandsAgainstOrNothing) {
   // A mark next to kanji and kana means its character, which the dictionary then cuts.
   EXPECT_EQ(dict::WordCharacterFor(QString::fromUtf8("学生、先生"), 2), 1);
   EXPECT_EQ(dict::PickedKey(" rock\xE2\x80\x99n\xE2\x80\x99roll "), "rock'n'roll");
+}
+
+// A double click anywhere on a word's last letter, on either half of it, or on the mark after
+// it means the word: the caret place nearest the pointer lies after the letter hit on its
+// right half, where the comma begins. Every pixel column of the letter and of the mark, in
+// two sizes of the reader's bold font; the mark's own column and the blank after it too.
+TEST(LatinWordPick, EveryPixelColumnOfTheLastLetterAndItsMarkMeansTheWord) {
+  struct Case {
+    const char* text;
+    const char* word;  // followed by one mark
+  };
+  const Case cases[] = {
+      {"You should read the notes before the meeting, and then", "meeting"},
+      {"Bring the books, the pens and the maps.", "books"},
+      {"We start early, so come early.", "early"},
+      {"Is it \xE2\x80\x9C" "fair\xE2\x80\x9D to ask?", "fair"},
+      {"rock'n'roll; then", "rock'n'roll"},
+  };
+  QTextEdit edit;
+  edit.setReadOnly(true);
+  edit.setLineWrapMode(QTextEdit::NoWrap);
+  edit.resize(900, 200);
+  edit.show();
+  for (int points : {12, 28}) {
+    edit.document()->setDefaultFont(reader::ReaderFont("", points));
+    for (const Case& c : cases) {
+      const QString text = QString::fromUtf8(c.text);
+      edit.setPlainText(text);
+      QCoreApplication::processEvents();
+      const int start = static_cast<int>(text.indexOf(QString::fromUtf8(c.word)));
+      ASSERT_GE(start, 0);
+      const int end = start + static_cast<int>(QString::fromUtf8(c.word).size());
+      const QTextBlock block = edit.document()->firstBlock();
+      const QTextLayout* layout = block.layout();
+      const QTextLine line = layout->lineForTextPosition(end);
+      // The place of a position on the viewport, and the line's middle height.
+      auto xOf = [&](int position) {
+        return layout->position().x() + line.cursorToX(position) - edit.horizontalScrollBar()->value();
+      };
+      const int y = static_cast<int>(layout->position().y() + line.y() + line.height() / 2) - edit.verticalScrollBar()->value();
+      const double letter = xOf(end - 1), mark = xOf(end), blank = xOf(end + 1);
+      ASSERT_LT(letter, mark);
+      ASSERT_LT(mark, blank);
+      const std::string where = std::string(c.text) + " at " + std::to_string(points) + " pt, column ";
+      int columns = 0;
+      for (int x = static_cast<int>(std::ceil(letter)); x < blank; ++x, ++columns) {
+        int character = -1;
+        const auto word = reader::PickWordAtPoint(&edit, QPoint(x, y), &character);
+        ASSERT_TRUE(word) << where << x;
+        EXPECT_EQ(character, x < mark ? end - 1 : end) << where << x << " (the letter ends at " << mark << ")";
+        EXPECT_EQ(word->start, start) << where << x;
+        EXPECT_EQ(word->end, end) << where << x;
+        EXPECT_EQ(word->key, c.word) << where << x;
+      }
+      EXPECT_GE(columns, 4) << where;
+      // The blank after the mark means nothing, on either half.
+      if (text[end + 1] == QLatin1Char(' ')) {
+        for (int x = static_cast<int>(std::ceil(blank)); x < xOf(end + 2); ++x)
+          EXPECT_FALSE(reader::PickWordAtPoint(&edit, QPoint(x, y), nullptr)) << where << x;
+      }
+    }
+  }
 }

@@ -1,12 +1,17 @@
 // Picking a word out of a line of subtitle text: any text, any position and any dictionary
 // answers give a range inside the text that holds the position, never cuts a character in
 // two, and asks the dictionary once for pieces no longer than the longest word. A click on a
-// mark means a word character no further than a few marks away, whose word holds it.
+// mark means a word character no further than a few marks away, whose word holds it. The
+// text laid out in a text control and double-clicked at a point (the position's low ten bits
+// its column, the rest its line) gives a character of the text and a word of the character's
+// line, the same as the rules above give at that character.
 //
 // Input: two bytes of position (little end first), one byte that seeds the dictionary's
 // answers (its top bit: the text is raw UTF-16, lone surrogates included), then the text
 // (UTF-8, or UTF-16 little end first).
 #include <QString>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +21,27 @@
 #include "dictionary/word_pick.h"
 #include "fuzz_support.h"
 #include "platform/text_codec.h"
+#include "subtitles/reader_text.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qmfuzz::EnsureApplication();
+  return 0;
+}
+
+namespace {
+
+// The text control the point pick is asked of, made once.
+QTextEdit& Control() {
+  static QTextEdit* edit = [] {
+    auto* e = new QTextEdit;
+    e->setReadOnly(true);
+    e->resize(400, 300);
+    return e;
+  }();
+  return *edit;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
@@ -58,6 +84,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!platform::Contains(latin->key, "\xE2\x80\x99"));
   }
   if (const auto at = dict::LatinWordAt(text, pos)) FUZZ_CHECK(at->start <= pos && pos < at->end && q >= 0);
+
+  // The point pick on the laid-out text, with the same dictionary.
+  {
+    QTextEdit& edit = Control();
+    edit.setPlainText(text);
+    QTextDocument* doc = edit.document();
+    const QPoint point((pos & 0x3FF) - 40, (pos >> 10) * 6 - 20);
+    int k = -1;
+    const int before = calls;
+    const auto picked = reader::PickWordAtPoint(&edit, point, &k, probe);
+    FUZZ_CHECK(calls - before <= 1);
+    FUZZ_CHECK(0 <= k && k < doc->characterCount());
+    const QTextBlock block = doc->findBlock(k);
+    const int q = reader::ClickedWordCharacter(doc, k);
+    FUZZ_CHECK(picked.has_value() == (q >= 0));
+    if (picked) {
+      FUZZ_CHECK(block.position() <= picked->start && picked->start <= q && q < picked->end &&
+                 picked->end <= block.position() + block.length() - 1);
+      const auto again = dict::PickJapaneseWord(block.text(), q - block.position(), probe);
+      const auto latin = dict::LatinWordAt(block.text(), q - block.position());
+      const auto& rule = again ? again : latin;
+      FUZZ_CHECK(rule && rule->start + block.position() == picked->start && rule->end + block.position() == picked->end &&
+                 rule->key == picked->key);
+    }
+    calls = 0;
+  }
 
   const auto word = dict::PickJapaneseWord(text, pos, probe);
   if (!word) {

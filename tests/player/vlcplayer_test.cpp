@@ -12,6 +12,7 @@
 #include "common/local_http_server.h"
 #include "common/test_support.h"
 #include "media_fixture.h"
+#include "player/engine_log.h"
 #include "player/vlcplayer.h"
 
 using qmtest::GetTestMedia;
@@ -60,9 +61,10 @@ TEST(TrackListTest, FormatsLimitsAndSkips) {
 TEST_F(VlcPlayerTest, EngineOptionsUseAbsoluteConfigBelowProgramFolder) {
   theApp.m_strAppDir = "/opt/quill/";
   auto options = CVlcPlayer::DefaultOptions();
-  EXPECT_EQ(options, (std::vector<std::string>{"--no-ignore-config", "--no-video-title-show",
-                                                "--config=/opt/quill/AppData/CommonData/Player.cfg",
-                                                "--no-sub-autodetect-file"}));
+  std::vector<std::string> expected{"--no-ignore-config", "--no-video-title-show",
+                                    "--config=/opt/quill/AppData/CommonData/Player.cfg", "--no-sub-autodetect-file"};
+  for (const std::string& o : player::EngineLogOptions(player::EngineLogLevelAsked())) expected.push_back(o);
+  EXPECT_EQ(options, expected);
   CVlcPlayer player(kQuietEngine);
   EXPECT_TRUE(player.IsValid());
 }

@@ -205,10 +205,23 @@ TEST_F(ReaderLookup, HoverLooksUpCleanedWordsAndWholePhrases) {
 }
 
 TEST_F(ReaderLookup, DoubleClickAndMenuLookUpsReachTheDictionary) {
-  SelectText(QStringLiteral(" friend"));
-  view.OnLeftButtonDblClk();
-  view.OnTimer(100);
-  EXPECT_EQ(host.lookups, std::vector<std::string>{"friend"});
+  // A double click on every pixel column of a word's last letter and of the comma after it
+  // looks the word up: the right half of the letter too, where the caret place nearest the
+  // pointer is the comma's.
+  view.show();
+  QTextEdit* edit = view.TextControl();
+  const int comma = static_cast<int>(edit->toPlainText().indexOf(QStringLiteral("there,"))) + 5;
+  const int from = qmtest::MiddleOfCharacter(edit, comma - 1).x() - 1;
+  const int to = qmtest::MiddleOfCharacter(edit, comma).x() + 1;
+  ASSERT_LT(from + 3, to);
+  for (int x = from; x <= to; ++x) {
+    host.lookups.clear();
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(x, qmtest::MiddleOfCharacter(edit, comma).y()));
+    EXPECT_EQ(view.SelectedText(), "there") << x;
+    view.OnTimer(100);
+    EXPECT_EQ(host.lookups, std::vector<std::string>{"there"}) << x;
+  }
   EXPECT_TRUE(host.Called("DockWordPane"));
 
   SelectText(QStringLiteral("cat"));
@@ -340,7 +353,7 @@ TEST_F(ReaderLookup, JapaneseDoubleClickAndHoverPickTheWordTheDictionaryKnows) {
     EXPECT_EQ(doubleClickAt(c.position), c.selected) << c.position;
     EXPECT_EQ(host.lookups.back(), c.looked) << c.position;
   }
-  // Latin text in the same lesson is selected by the control as before.
+  // Latin text in the same lesson takes the Latin word.
   const std::size_t before = host.lookups.size();
   EXPECT_EQ(doubleClickAt(LineStart(2) + 6), "thanks");
   ASSERT_EQ(host.lookups.size(), before + 1);

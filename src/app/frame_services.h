@@ -3,6 +3,8 @@
 // is there, the application does without.
 #pragma once
 
+#include <string>
+
 class FrameServices {
  public:
   virtual ~FrameServices() = default;
@@ -11,7 +13,7 @@ class FrameServices {
   // Brings the commands' states up to date soon (after a write into a learner's file reported).
   virtual void RequestCommandUIUpdate() = 0;
   // A user message was queued (on the UI thread): the frame shows it at its next step.
-  virtual void OnUserMessagePosted() {}
+  virtual void OnUserMessagePosted(int /*kind*/, const std::string& /*text*/) {}
   // A write into a learner's file was queued: the frame says it is under way.
   virtual void OnWriteQueued() {}
 };

@@ -411,6 +411,7 @@ bool CMainFrame::OnCreate() {
   m_idleTimer->setSingleShot(true);
   m_idleTimer->setInterval(0);
   connect(m_idleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+  RestoreCutBookWrites();
   m_bCreated = true;
   UpdateCommandUI();
   return true;
@@ -1342,16 +1343,7 @@ void CMainFrame::ShowAlert(int kind, const std::string& text, int seconds) {
 }
 
 void CMainFrame::ShowPendingMessage() {
-  CQuillmereApp& a = theApp;
-  if (!LongerThan(a.m_strMsgText, 1)) return;
-  std::string text = a.m_strMsgText;
-  a.m_strMsgText.clear();
-  ShowAlert(a.m_nMsgKind, text, a.m_nMsgSeconds);
-}
-
-void CMainFrame::OnUserMessagePosted() {
-  // Not restarted by a message that follows: a run of messages still shows within a second.
-  if (!IsTimerRunning(5000)) SetLifeTimer(5000, 1000);
+  if (const auto m = theApp.TakeMessageToShow()) ShowAlert(m->kind, m->text, m->seconds);
 }
 
 void CMainFrame::OnWriteQueued() {
@@ -1359,8 +1351,9 @@ void CMainFrame::OnWriteQueued() {
 }
 
 void CMainFrame::OnPendingMessageTick() {
-  KillTimer(5000);
   ShowPendingMessage();
+  // Messages that wait their turn are shown at the ticks that follow.
+  if (!theApp.MessagesWaiting()) KillTimer(5000);
 }
 
 void CMainFrame::OnAlertTick() {
@@ -1369,7 +1362,7 @@ void CMainFrame::OnAlertTick() {
     --a.m_nAlertSeconds;
     return;
   }
-  const std::string underWay = m_bCloseAfterWrites ? kClosingAfterWrites : a.WriteUnderWay();
+  const std::string underWay = IsClosingAfterWrites() ? ClosingText() : a.WriteUnderWay();
   if (!underWay.empty()) {
     if (!IsCaptionBarVisible() || m_wndCaptionBar->Text().toStdString() != underWay) ShowAlert(3, underWay, 0);
     return;
@@ -1415,24 +1408,15 @@ bool CMainFrame::event(QEvent* e) { return HandleWindowMessageEvent(e) || QMainW
 
 void CMainFrame::closeEvent(QCloseEvent* e) {
   if (m_bCreated) {
-    if (m_pPlayer) m_pPlayer->Stop();
-    if (m_pSecondPlayer) m_pSecondPlayer->Stop();
     // A write into a learner's file ends by its own commit or rollback, never cut off by the
     // program's end: the window stays, keeps painting and says why, and closes once every
-    // write queued has reported.
-    if (theApp.WritesPending()) {
+    // write queued has reported (or a second close has cancelled them).
+    if (CloseWaitsForWrites()) {
       e->ignore();
-      if (!m_bCloseAfterWrites) {
-        m_bCloseAfterWrites = true;
-        ShowAlert(3, kClosingAfterWrites, 0);
-        theApp.Writes().WhenIdle([frame = QPointer<CMainFrame>(this)] {
-          if (!frame) return;
-          frame->m_bCloseAfterWrites = false;
-          frame->close();
-        });
-      }
       return;
     }
+    if (m_pPlayer) m_pPlayer->Stop();
+    if (m_pSecondPlayer) m_pSecondPlayer->Stop();
     for (QDockWidget* pane : {static_cast<QDockWidget*>(m_wndPlayListPane),
                               static_cast<QDockWidget*>(m_wndDetailWordPane), m_wndPlayerPaneDock})
       frame::DockPane(pane);

@@ -87,8 +87,9 @@ class CMainFrame : public QMainWindow,
   void ApplyInstalledLanguage();
   // Shows the document title in the caption.
   void OnUpdateFrameTitle() override;
-  // Timer 5000 shows the message at its next tick, then stops.
-  void OnUserMessagePosted() override;
+  // Timer 5000 shows the message at its next tick, then stops once no message waits its turn.
+  // While a close waits for the writes, an error or a warning is kept to be shown at its end.
+  void OnUserMessagePosted(int kind, const std::string& text) override;
   // Timer 2400 says the write under way at its next tick.
   void OnWriteQueued() override;
 
@@ -227,10 +228,27 @@ class CMainFrame : public QMainWindow,
   // Once a message has had its time, a write still under way (theApp.WriteUnderWay) is said
   // until it reports, and a close waiting for the writes says so.
   void OnAlertTick();
-  // What the frame says while a close waits for the writes under way.
-  static constexpr const char* kClosingAfterWrites = "正在保存数据，保存完成后将关闭程序……";
+  // ---- The writes at the program's two ends (mainfrm_writes.cpp) ----
+  // A close while writes into the learner's files have not reported (from closeEvent; true
+  // when the close must wait): the window stays, keeps painting and says what it waits for
+  // (ClosingText); the engine pauses instead of stopping. A second close cancels the writes
+  // (platform::WriteQueue::Cancel): the one under way rolls back, and the program ends as
+  // soon as it has. Once every write has reported, what failed or was cancelled meanwhile is
+  // shown in a message box, then the frame closes.
+  bool CloseWaitsForWrites();
+  // What the frame says while a close waits: the under-way text of the write it waits for
+  // with "……" turned into "，请稍候……" ("正在保存字幕文件，请稍候……"), kClosingAfterWrites for
+  // a write that shows nothing, kCancellingWrites once a second close cancelled them.
+  std::string ClosingText() const;
+  static constexpr const char* kClosingAfterWrites = "正在保存数据，请稍候……";
+  static constexpr const char* kCancellingWrites = "正在取消保存，请稍候……";
   // Whether a close waits for the writes (the window stays until they have reported).
-  bool IsClosingAfterWrites() const { return m_bCloseAfterWrites; }
+  bool IsClosingAfterWrites() const { return m_nCloseRequests > 0; }
+  // At start-up: a new-word book left with the journal of a write cut off (a kill during an
+  // import) is restored on the write worker (platform::RestoreCutWrite) before anything reads
+  // it, "正在恢复生词库……" shown meanwhile.
+  void RestoreCutBookWrites();
+  static constexpr const char* kRestoringBookText = "正在恢复生词库……";
   bool IsCaptionBarVisible() const;
   // WM_PLAYER_CONTROLS: shows or hides the mouse pointer by m_bControlsVisible.
   void OnPlayerControls();
@@ -646,7 +664,11 @@ class CMainFrame : public QMainWindow,
   int m_nActiveCategory = 0;  // the tab whose view is shown
   bool m_bCursorHidden = false;
   bool m_bCreated = false;
-  bool m_bCloseAfterWrites = false;
+  // Closes asked for while writes were under way (0 none, 1 waiting, 2 cancelled), and what
+  // failed meanwhile, to be shown before the window goes.
+  int m_nCloseRequests = 0;
+  std::vector<std::string> m_closeFailures;
+  void FinishCloseAfterWrites();
 };
 
 // The program's main frame (theApp.m_pMainWnd); null while there is none. For start-up, the

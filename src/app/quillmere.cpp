@@ -1,5 +1,6 @@
 #include "app/quillmere.h"
 
+#include <algorithm>
 #include <utility>
 #include <QCoreApplication>
 #include <QWidget>
@@ -48,6 +49,9 @@ CQuillmereApp::~CQuillmereApp() = default;
 
 void CQuillmereApp::ResetState() {
   static_cast<AppState&>(*this) = AppState{};
+  m_bMsgEndOfWrite = false;
+  m_msgBacklog.clear();
+  m_msgTurnEnd = {};
   m_queryBlock.reset();
   m_pDb = nullptr;
 }
@@ -137,10 +141,37 @@ void CQuillmereApp::PostUserMessageCode(int kind, const std::string& text, int s
     platform::QueueCall(app, [this, kind, text, seconds] { PostUserMessageCode(kind, text, seconds); });
     return;
   }
-  m_strMsgText = text;
-  m_nMsgKind = kind;
-  m_nMsgSeconds = seconds;
-  if (m_pFrameServices) m_pFrameServices->OnUserMessagePosted();
+  // Without a frame nothing is shown, and nothing waits its turn either.
+  const bool endOfWrite = m_pFrameServices && m_writes && m_writes->Reporting();
+  const bool slotMustShow = m_bMsgEndOfWrite && m_strMsgText.size() > 1;
+  if (slotMustShow || !m_msgBacklog.empty() || std::chrono::steady_clock::now() < m_msgTurnEnd) {
+    const std::string& last = m_msgBacklog.empty() ? m_strMsgText : m_msgBacklog.back().text;
+    if (text != last) m_msgBacklog.push_back({kind, text, seconds, endOfWrite});
+  } else {
+    m_strMsgText = text;
+    m_nMsgKind = kind;
+    m_nMsgSeconds = seconds;
+    m_bMsgEndOfWrite = endOfWrite;
+  }
+  if (m_pFrameServices) m_pFrameServices->OnUserMessagePosted(kind, text);
+}
+
+std::optional<CQuillmereApp::UserMessage> CQuillmereApp::TakeMessageToShow() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < m_msgTurnEnd) return std::nullopt;
+  if (m_strMsgText.size() <= 1 && !m_msgBacklog.empty()) {
+    const UserMessage next = std::move(m_msgBacklog.front());
+    m_msgBacklog.pop_front();
+    m_strMsgText = next.text;
+    m_nMsgKind = next.kind;
+    m_nMsgSeconds = next.seconds;
+    m_bMsgEndOfWrite = next.endOfWrite;
+  }
+  if (m_strMsgText.size() <= 1) return std::nullopt;
+  UserMessage shown{m_nMsgKind, std::exchange(m_strMsgText, std::string()), m_nMsgSeconds, m_bMsgEndOfWrite};
+  m_bMsgEndOfWrite = false;
+  if (shown.endOfWrite) m_msgTurnEnd = now + std::chrono::seconds(std::min(shown.seconds, kEndOfWriteTurnSeconds));
+  return shown;
 }
 
 platform::WriteQueue& CQuillmereApp::Writes() {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -130,8 +132,25 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   // Stores the one pending message (a later post replaces one not yet shown). Kind "error"
   // is 1, "warning" 2, anything else 3. Safe from any thread: posts from other threads are
   // handed to the UI thread.
+  // The end of a write (a message a write's report posts, platform::WriteQueue::Reporting) is
+  // never replaced unseen: while it waits to be shown, and while it keeps the bar for its
+  // turn once shown (kEndOfWriteTurnSeconds, or its own time when shorter), what is posted
+  // waits behind it, and each is shown in turn. The same text twice in a row waits once.
   void PostUserMessage(const std::string& text, const std::string& kind, int milliseconds);
   void PostUserMessageCode(int kind, const std::string& text, int seconds);
+  struct UserMessage {
+    int kind = 3;
+    std::string text;
+    int seconds = 0;
+    bool endOfWrite = false;
+  };
+  static constexpr int kEndOfWriteTurnSeconds = 2;
+  // The frame's display step: the message to show now, taken out of the slot (a message
+  // waiting behind comes into the slot first); nullopt when there is none to show (nothing
+  // longer than one byte pending, or the end of a write shown last still has its turn).
+  std::optional<UserMessage> TakeMessageToShow();
+  // Whether messages wait behind the slot's for their turn.
+  bool MessagesWaiting() const { return !m_msgBacklog.empty(); }
   // The message strip: a second, dormant display of a message (created hidden by the frame).
   void CreateMessageStrip();
   void ShowMessageStrip(const std::string& text, const std::string& kind);
@@ -167,6 +186,11 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   std::unique_ptr<QSettings> m_profile;
   std::optional<platform::SqlTable> m_queryBlock;
   std::unique_ptr<platform::WriteQueue> m_writes;
+  // The slot's message is the end of a write; messages waiting their turn behind it; until
+  // when the end of a write shown last keeps the bar (UI thread).
+  bool m_bMsgEndOfWrite = false;
+  std::deque<UserMessage> m_msgBacklog;
+  std::chrono::steady_clock::time_point m_msgTurnEnd{};
 };
 
 extern CQuillmereApp theApp;

@@ -266,6 +266,12 @@ void CWordManagementView::OnUnkownword() {
   m_strLookupWord.clear();
   theApp.m_nWordIndex = 0;
   theApp.m_strWordListKind = "UNKOWNWORD";
+  // A write of the book still queued (a save, or the restore of one a kill cut off) is read
+  // once it has run: the window never waits on the book's lock, nor rolls its journal back.
+  if (theApp.AfterWritesTo(BookPath(), [view = QPointer<CWordManagementView>(this)] {
+        if (view) view->OnUnkownword();
+      }))
+    return;
   auto book = vocab::ReadBook(BookPath());
   if (!book) return;
   m_strCurWord.clear();

@@ -1,7 +1,7 @@
 #include "platform/database.h"
 
 #include <fcntl.h>
-#include <pthread.h>
+#include <sys/resource.h>
 #include <sqlite3.h>
 #include <QByteArray>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/paths.h"
 #include "platform/text_codec.h"
@@ -64,48 +65,64 @@ std::string SqlTable::Text(std::size_t row, std::size_t col) const {
 }
 
 // The work one statement on a connection to a file someone else wrote may do: steps of the
-// virtual machine, time, and the job it serves still wanted. Asked by SQLite's progress
-// handler every kProgressStep steps. An operation's limits are ends for the whole connection,
-// set when it opens: the CPU time of the thread that opened it, and the clock.
+// virtual machine, its thread's work, a far backstop on the clock, and the job it serves still
+// wanted. Asked by SQLite's progress handler every kProgressStep steps. An operation's limits
+// are ends for the whole connection, set when it opens: the work of the thread that opened it,
+// and the clock.
 //
-// The CPU time counts only the work of the thread that opened the connection (every statement
-// of it runs there): the media engine's decoder and every other worker can neither slow the
-// operation's clock nor use its time up, so a learner's ordinary save is never refused because
-// something else was running; a file that makes the work itself long still is.
-std::chrono::nanoseconds CpuTimeOf(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+// Work is the user CPU time of the thread the statements run on (the one that opened the
+// connection): the media engine's decoder and every other worker can neither slow the
+// operation's clock nor use its time up, nor can the kernel's time for a slow medium (a FUSE
+// file system costs the writing thread as much system time as its own work), so a learner's
+// ordinary save is never refused because something else was running or the medium is slow; a
+// file that makes the work itself long still is. The medium's slowness is the clock's to end.
+namespace {
+std::chrono::nanoseconds UserTimeOfThisThread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return std::chrono::seconds(usage.ru_utime.tv_sec) + std::chrono::microseconds(usage.ru_utime.tv_usec);
 }
+
+// The flag that cancels the write under way on this thread (the write worker's).
+thread_local const std::atomic<bool>* t_writeCancel = nullptr;
+}  // namespace
 
 struct StatementLimit {
   using Clock = std::chrono::steady_clock;
   long long budget = 0;
-  Clock::duration time{};
+  std::chrono::nanoseconds work{};
+  Clock::duration clock{};
   std::function<bool()> cancelled;
-  // The opening thread's CPU clock and the operation's end on it (zero: no such limit).
-  clockid_t cpuClock = CLOCK_THREAD_CPUTIME_ID;
-  std::chrono::nanoseconds cpuEnd{0};
+  const std::atomic<bool>* cancelFlag = nullptr;
+  // The operation's end in its thread's work (zero: no such limit).
+  std::chrono::nanoseconds workEnd{0};
   // The operation's end on the clock (none: no such limit).
   std::optional<Clock::time_point> waitEnd;
   long long steps = 0;
   Clock::time_point start{};
+  std::chrono::nanoseconds startWork{};
   StopReason stop = StopReason::None;
 
   explicit StatementLimit(const ForeignGuard& guard)
-      : budget(guard.workBudget), time(guard.timeLimit), cancelled(guard.cancelled) {
-    if (pthread_getcpuclockid(pthread_self(), &cpuClock) != 0) cpuClock = CLOCK_THREAD_CPUTIME_ID;
-    if (guard.operationLimit.count() > 0) cpuEnd = CpuTimeOf(cpuClock) + guard.operationLimit;
+      : budget(guard.workBudget),
+        work(guard.timeLimit),
+        clock(guard.clockLimit),
+        cancelled(guard.cancelled),
+        cancelFlag(guard.cancelFlag) {
+    if (guard.operationLimit.count() > 0) workEnd = UserTimeOfThisThread() + guard.operationLimit;
     if (guard.operationWait.count() > 0) waitEnd = Clock::now() + guard.operationWait;
   }
   void Start() {
     steps = 0;
     stop = StopReason::None;
     start = Clock::now();
+    startWork = UserTimeOfThisThread();
   }
-  // Why the operation may do no more, by its own limits: None while it may.
+  // Why the operation may do no more, by its own limits or the learner's cancel: None while
+  // it may.
   StopReason Expired() const {
-    if (cpuEnd.count() > 0 && CpuTimeOf(cpuClock) > cpuEnd) return StopReason::Work;
+    if (cancelFlag && cancelFlag->load()) return StopReason::Cancelled;
+    if (workEnd.count() > 0 && UserTimeOfThisThread() > workEnd) return StopReason::Work;
     if (waitEnd && Clock::now() > *waitEnd) return StopReason::Wait;
     return StopReason::None;
   }
@@ -113,11 +130,16 @@ struct StatementLimit {
   static int OnProgress(void* self) {
     auto* l = static_cast<StatementLimit*>(self);
     l->steps += kProgressStep;
-    // The clocks are system calls: looked at every eighth call only.
-    const StopReason late = (l->steps / kProgressStep) % 8 == 0 ? l->Expired() : StopReason::None;
-    if (l->steps > l->budget) l->stop = StopReason::Work;
-    else if (late != StopReason::None) l->stop = late;
-    else if (Clock::now() - l->start > l->time) l->stop = StopReason::Wait;
+    StopReason why = StopReason::None;
+    // The thread's work is a system call: looked at every eighth call only.
+    if ((l->steps / kProgressStep) % 8 == 0) {
+      why = l->Expired();
+      if (why == StopReason::None && UserTimeOfThisThread() - l->startWork > l->work) why = StopReason::Work;
+    }
+    if (why == StopReason::None && l->cancelFlag && l->cancelFlag->load()) why = StopReason::Cancelled;
+    if (why != StopReason::None) l->stop = why;
+    else if (l->steps > l->budget) l->stop = StopReason::Work;
+    else if (Clock::now() - l->start > l->clock) l->stop = StopReason::Wait;
     else if (l->cancelled && l->cancelled()) l->stop = StopReason::Cancelled;
     return l->stop != StopReason::None ? 1 : 0;
   }
@@ -151,16 +173,54 @@ void Harden(sqlite3* db, int maxLength) {
   sqlite3_limit(db, SQLITE_LIMIT_WORKER_THREADS, 0);
 }
 
+// A database file opened through SQLite's own file layer, not with open() and close(): that
+// layer knows the locks every connection of this process holds on the file and keeps them when
+// the file is closed here, where a plain close() would drop them all (POSIX record locks belong
+// to the process, and go with any of its descriptors of the file).
+class VfsFile {
+ public:
+  VfsFile(const std::string& path, int flags) {
+    vfs_ = sqlite3_vfs_find(nullptr);
+    if (!vfs_) return;
+    storage_.resize(static_cast<std::size_t>(vfs_->szOsFile));
+    int out = 0;
+    const int rc = vfs_->xOpen(vfs_, path.c_str(), File(), SQLITE_OPEN_MAIN_DB | flags, &out);
+    open_ = rc == SQLITE_OK;
+    if (!open_ && File()->pMethods) File()->pMethods->xClose(File());
+  }
+  ~VfsFile() {
+    if (!open_) return;
+    File()->pMethods->xUnlock(File(), SQLITE_LOCK_NONE);
+    File()->pMethods->xClose(File());
+  }
+  VfsFile(const VfsFile&) = delete;
+  VfsFile& operator=(const VfsFile&) = delete;
+  bool Open() const { return open_; }
+  bool Read(void* buffer, int n, sqlite3_int64 at) {
+    return open_ && File()->pMethods->xRead(File(), buffer, n, at) == SQLITE_OK;
+  }
+  // SQLite's exclusive lock: held by no connection of any program, this process's included.
+  bool LockExclusive() {
+    const sqlite3_io_methods* io = open_ ? File()->pMethods : nullptr;
+    return io && io->xLock(File(), SQLITE_LOCK_SHARED) == SQLITE_OK &&
+           io->xLock(File(), SQLITE_LOCK_RESERVED) == SQLITE_OK && io->xLock(File(), SQLITE_LOCK_EXCLUSIVE) == SQLITE_OK;
+  }
+
+ private:
+  sqlite3_file* File() { return reinterpret_cast<sqlite3_file*>(storage_.data()); }
+  sqlite3_vfs* vfs_ = nullptr;
+  std::vector<unsigned char> storage_;
+  bool open_ = false;
+};
+
 // Whether the file's header says log (WAL) mode while no log lies beside it: the file is then
 // whole by itself. A read-only connection could not remove the log and index files SQLite
 // makes for such a file, and would leave them beside the learner's media.
 bool IsWalFileWithoutLog(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (!FileExists(path)) return false;
+  VfsFile file(path, SQLITE_OPEN_READONLY);
   unsigned char h[20] = {};
-  const bool read = ::pread(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
-  ::close(fd);
-  return read && std::memcmp(h, "SQLite format 3", 16) == 0 && (h[18] == 2 || h[19] == 2) &&
+  return file.Read(h, sizeof h, 0) && std::memcmp(h, "SQLite format 3", 16) == 0 && (h[18] == 2 || h[19] == 2) &&
          !PathExists(path + "-wal");
 }
 
@@ -267,6 +327,12 @@ std::unique_ptr<Database> Database::OpenForeign(const std::string& path, DbOpen 
   out->logFilesMade_ = std::move(absent);
   out->limit_ = std::move(limit);
   out->Guard(guard, mode != DbOpen::ReadOnly);
+  if (guard.changesInMemory > 0 && mode != DbOpen::ReadOnly) {
+    // Negative: the cache's size in KiB. SQLite spills changed pages into the file only once
+    // the cache is full.
+    const std::string cache = "PRAGMA cache_size=-" + std::to_string(guard.changesInMemory / 1024) + ";";
+    sqlite3_exec(out->db_, cache.c_str(), nullptr, nullptr, nullptr);
+  }
   return out;
 }
 
@@ -382,11 +448,15 @@ ForeignGuard ForeignWriteGuard() {
   ForeignGuard guard;
   guard.operationLimit = std::chrono::milliseconds(g_writeCpuMs.load());
   guard.operationWait = std::chrono::milliseconds(g_writeWaitMs.load());
-  // A statement of such a write is held to the operation's own ends: on a slow medium one
-  // statement alone may read for longer than a read on the learner's window is let.
-  guard.timeLimit = guard.operationWait;
+  // A statement of such a write is held to the operation's own ends.
+  guard.timeLimit = guard.operationLimit;
+  guard.clockLimit = guard.operationWait;
+  guard.changesInMemory = kForeignWriteMemory;
+  guard.cancelFlag = t_writeCancel;
   return guard;
 }
+
+void SetWriteCancelFlag(const std::atomic<bool>* flag) { t_writeCancel = flag; }
 
 bool IsMissingTableError(int code) { return (code & 0xFF) == SQLITE_ERROR; }
 
@@ -447,6 +517,34 @@ bool HasJournal(const std::string& path) {
 }
 
 void RollBackJournal(const std::string& path) { Database::OpenForeign(path, DbOpen::ReadOnly); }
+
+std::string SetAsideJournal(const std::string& path, const std::string& suffix) {
+  const std::string journal = path + suffix;
+  if (!PathExists(journal)) return {};
+  // The file's exclusive lock: no write is under way, and none begins while the journal moves.
+  // SQLite's pager would roll a hot journal back as it locks; its file layer does not.
+  VfsFile file(path, SQLITE_OPEN_READWRITE);
+  if (!file.LockExclusive()) return {};
+  // The first free name: an earlier journal set aside is never overwritten.
+  const std::string stem = journal + ".aside";
+  std::string aside = stem;
+  for (int n = 2; PathExists(aside); ++n) aside = stem + std::to_string(n);
+  return std::rename(journal.c_str(), aside.c_str()) == 0 ? aside : std::string();
+}
+
+RestoredJournal RestoreCutWrite(const std::string& path, std::uint64_t maxBytes) {
+  RestoredJournal out;
+  const auto size = FileSize(path + "-journal");
+  if (!size || *size == 0) return out;
+  if (*size > maxBytes) {
+    out.aside = SetAsideJournal(path);
+    out.what = out.aside.empty() ? JournalRestore::Kept : JournalRestore::SetAside;
+    return out;
+  }
+  RollBackJournal(path);
+  out.what = HasJournal(path) ? JournalRestore::Kept : JournalRestore::RolledBack;
+  return out;
+}
 
 std::string SetAsideDamagedDatabase(const std::string& path) {
   // The first free name of <name>.corrupt, <name>.corrupt2, ...: an earlier damaged copy is

@@ -6,6 +6,7 @@
 // GB18030 bytes, and text read back is returned as UTF-8. Blobs pass unchanged.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -69,22 +70,37 @@ struct ForeignGuard {
   // Steps of SQLite's virtual machine one statement may take (a real lesson's whole table
   // takes well under a hundredth of it).
   long long workBudget = 50'000'000;
-  // Time one statement may take, from its start to its last row (a real lesson's whole table
-  // takes well under a tenth of it). Checked between steps: a single step is one call of a
-  // function, whose cost the cell limit bounds.
+  // The work one statement may do, from its start to its last row, counted as the CPU time
+  // its own thread spends in the program (user time: a real lesson's whole table takes well
+  // under a tenth of it). A busy machine, other threads and the kernel's time for a slow
+  // medium use none of it. Checked between steps: a single step is one call of a function,
+  // whose cost the cell limit bounds.
   std::chrono::milliseconds timeLimit{5000};
+  // A far backstop on the clock for one statement: what the work limit does not see (a slow
+  // medium, a lock another program holds) ends there.
+  std::chrono::milliseconds clockLimit{60000};
   // Asked while a statement runs: true ends it at once (the job it serves was cancelled).
   std::function<bool()> cancelled;
-  // The CPU time of the thread that opens the connection that everything on it may take
-  // together, from its open to its last statement (zero: no such limit). Only that thread's
-  // own work counts: other threads of the program (the media engine's decoder, workers) and a
-  // machine busy with other work use none of it. An operation sets it so that however many
-  // statements it runs, the work the file makes ends within this time, and a statement begun
-  // after it fails at once as interrupted (a transaction's own end still runs).
+  // Once set, the statement under way ends at its next step and every later one is refused
+  // before it begins (a write the learner cancelled; nullptr: none).
+  const std::atomic<bool>* cancelFlag = nullptr;
+  // The CPU time (user time, as timeLimit counts it) of the thread that opens the connection
+  // that everything on it may take together, from its open to its last statement (zero: no
+  // such limit). Only that thread's own work counts: other threads of the program (the media
+  // engine's decoder, workers), a machine busy with other work and the kernel's time for the
+  // medium (a FUSE file system spends as much of it as the program) use none of it. An
+  // operation sets it so that however many statements it runs, the work the file makes ends
+  // within this time, and a statement begun after it fails at once as interrupted (a
+  // transaction's own end still runs).
   std::chrono::milliseconds operationLimit{0};
   // The same on the clock (zero: none): what the operation waits for (a lock another program
   // holds, a slow medium) ends with it too.
   std::chrono::milliseconds operationWait{0};
+  // The pages a transaction may change in memory before SQLite writes any of them into the
+  // file (zero: SQLite's own small cache). Within it, a transaction stopped or cancelled
+  // before its commit has not touched the file: its rollback writes nothing, however slow the
+  // medium.
+  std::int64_t changesInMemory = 0;
 };
 
 // Why a statement on a guarded connection was ended: the work the file makes (work budget, the
@@ -106,7 +122,17 @@ inline constexpr std::chrono::milliseconds kForeignWriteTime{1500};
 // file keeps what it held; a close waiting for the save waits no longer than that and the
 // transaction's end.
 inline constexpr std::chrono::milliseconds kForeignWriteWait{120000};
+// What a write keeps in memory before its commit: more than the largest lesson file within the
+// lesson caps (subtitles::kMaxCourseFileBytes), so that no save of a lesson is rolled back
+// page by page on the medium.
+inline constexpr std::int64_t kForeignWriteMemory = std::int64_t{80} << 20;
+// The write guard: the limits above, changesInMemory kForeignWriteMemory, and on the write
+// worker's thread the worker's cancel flag (SetWriteCancelFlag) as cancelFlag.
 ForeignGuard ForeignWriteGuard();
+// The flag whose setting cancels the write under way on the calling thread: the guards
+// ForeignWriteGuard makes there from now on end their statements as cancelled while it is set
+// (nullptr: none). The write worker sets its own once, as it starts.
+void SetWriteCancelFlag(const std::atomic<bool>* flag);
 // The limits ForeignWriteGuard gives from now on (tests shorten them to bring a stop about).
 void SetForeignWriteLimits(std::chrono::milliseconds cpu = kForeignWriteTime,
                            std::chrono::milliseconds wait = kForeignWriteWait);
@@ -244,6 +270,24 @@ bool HasJournal(const std::string& path);
 // Opens the file as a reader of a file someone else wrote does, once, and closes it: a journal
 // a write cut off left beside it is rolled back.
 void RollBackJournal(const std::string& path);
+// Sets aside whole the journal or log SQLite keeps beside the database at `path` (the file
+// named path + suffix: "-journal", or "-wal" for a write-ahead log), under a name of its own
+// beside it: <path><suffix>.aside, or .aside2 and so on when that name is taken; it is never
+// deleted. Only while no connection of any program holds the database (a lock on SQLite's lock
+// bytes is taken for the move): a write under way keeps its journal. Returns the new name, ""
+// when nothing was moved (no such file, the database in use, the move refused).
+std::string SetAsideJournal(const std::string& path, const std::string& suffix = "-journal");
+// What RestoreCutWrite did with a journal beside a file.
+enum class JournalRestore { None, RolledBack, SetAside, Kept };
+struct RestoredJournal {
+  JournalRestore what = JournalRestore::None;
+  std::string aside;  // SetAside: the journal's new name
+};
+// Restores a file a write cut off: its journal rolled back (RollBackJournal) when it holds at
+// most maxBytes, what the largest write of such a file needs; a larger one set aside
+// (SetAsideJournal) instead of rolled back page by page for minutes, the file left as the cut
+// write left it. Kept: the journal is still there (the file in use, a read-only medium).
+RestoredJournal RestoreCutWrite(const std::string& path, std::uint64_t maxBytes);
 // Moves a damaged database (and its journal) aside to <name>.corrupt, or <name>.corrupt2 and
 // so on when that name is taken, so that a fresh one can take its place and nothing of the
 // old one is lost. Returns the new name, "" when it could not be moved.

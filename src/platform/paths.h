@@ -34,6 +34,14 @@ bool MakeDirectories(const std::string& path);  // like mkdir -p; true when it e
 bool RemoveFile(const std::string& path);       // true when the file is gone afterwards
 // Size of a regular file, nullopt when it does not exist or cannot be read.
 std::optional<std::uint64_t> FileSize(const std::string& path);
+// Which file a path names now (its device and inode): a file put in its place since (a
+// rename, a copy over a removed one) is another. nullopt when there is none.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 // Cuts an open file at `end` after it was written over from the start. A file cut to nothing
 // before it is written, or cut where it already ends, fails on some FAT drivers (the first
 // loses the clusters written next, the second is refused), so only a longer file is cut.

@@ -12,10 +12,14 @@
 // UI thread goes through platform::QueueCall (marked for ThreadSanitizer).
 //
 // The queue ends only once every job queued has run: a job is either committed or rolled back
-// by its own transaction, never cut off half-way by the program's end.
+// by its own transaction, never cut off half-way by the program's end. A learner who will not
+// wait for that cancels (Cancel): the jobs not begun never run, and the write under way stops
+// at its next statement and rolls back (its guard, platform::ForeignWriteGuard, keeps its
+// changes in memory until its commit, so the rollback writes nothing into the file).
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,10 +37,14 @@
 
 namespace platform {
 
-// What the learner is told of a write its limits stopped (StopReason Work or Wait), naming the
-// file as the learner knows it ("字幕文件", "生词库"): the file makes the work too long, or its
-// medium is too slow; never that it could not be opened. The file holds what it held.
+// What the learner is told of a write its limits stopped (StopReason Work or Wait) or the
+// learner cancelled (Cancelled), naming the file as the learner knows it ("字幕文件", "生词库"):
+// the file makes the work too long, or its medium is too slow, or the change was not saved;
+// never that it could not be opened. The file holds what it held.
 std::string StoppedWriteText(StopReason why, const std::string& file);
+// What the learner is told of a journal set aside beside a file (RestoreCutWrite): too large
+// for a write of the program's, kept under the name `aside`, the file not restored.
+std::string JournalSetAsideText(const std::string& file, const std::string& aside);
 
 class WriteQueue {
  public:
@@ -67,6 +75,15 @@ class WriteQueue {
   void AfterWrites(const std::string& path, std::function<void()> then);
   // The same for every job queued so far.
   void WhenIdle(std::function<void()> then);
+  // Whether a report runs now (what it posts is the end of a write).
+  bool Reporting() const { return reporting_; }
+  // Cancels every job queued so far: those not begun are dropped (their reports never run)
+  // and their under-way texts returned, oldest first; the one under way ends at its next
+  // statement, rolled back, and reports as it ends. Waiters run once what is left has
+  // reported.
+  std::vector<std::string> Cancel();
+  // Whether the job under way was cancelled and has not reported yet.
+  bool Cancelling() const { return cancelling_ != 0; }
   // Runs after every report (what the reports may have changed is shown anew).
   void SetAfterEachReport(std::function<void()> after) { afterEachReport_ = std::move(after); }
   // Runs after each job is queued (what shows a write under way wakes).
@@ -89,8 +106,9 @@ class WriteQueue {
   struct Worker;
   void Run(Worker& w);
   void Reported(std::uint64_t id);
-  // Runs then once job `after` has reported (at once for 0: no job).
+  // Runs then once no job up to `after` is left unreported (at once for 0: no job).
   void After(std::uint64_t after, std::function<void()> then);
+  void RunReadyWaiters();
 
   QObject receiver_;  // on the UI thread: where reports are queued
   // The UI thread's own record of the jobs not yet reported, and who waits for them.
@@ -99,12 +117,18 @@ class WriteQueue {
   std::uint64_t nextId_ = 1;
   std::function<void()> afterEachReport_;
   std::function<void()> afterEachQueue_;
+  bool reporting_ = false;
+  std::uint64_t cancelling_ = 0;  // the job cancelled under way, until it reports
   // Shared with the worker, made with it. A child the process forks has no worker: its copy
   // (a condition the worker was waiting on included) is never ended there.
   struct Worker {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::pair<std::uint64_t, std::function<void()>>> jobs;
+    std::uint64_t running = 0;  // the job whose work runs now (0: none)
+    // Set to cancel the work that runs now (platform::SetWriteCancelFlag); cleared as the
+    // next job begins.
+    std::atomic<bool> cancel{false};
     bool stop = false;
     std::thread thread;
     int process = 0;

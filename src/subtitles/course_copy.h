@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,6 +25,12 @@ inline constexpr const char* kLessonSchema =
 // spare (a real lesson's file is about a megabyte): a larger course database is TooLarge
 // before anything of it is read.
 inline constexpr std::size_t kMaxCourseFileBytes = std::size_t{64} << 20;
+// The largest journal a write into a lesson within the caps leaves: every page of the largest
+// such file once, each with its page number and check sum, and a header for each of its
+// segments, with room to spare. A larger journal beside a lesson (or a new-word book) is no
+// write of the program's: it is set aside whole rather than rolled back page by page for
+// minutes (platform::RestoreCutWrite).
+inline constexpr std::uint64_t kMaxLessonJournalBytes = kMaxCourseFileBytes + kMaxCourseFileBytes / 16;
 
 // Done: the copy was made. Refused: no database, or no plain lesson table (a view, a virtual
 // table, a generated column, a statement past its work budget). TooLarge: more lines or text

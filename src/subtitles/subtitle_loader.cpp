@@ -9,6 +9,7 @@
 #include "platform/text_codec.h"
 #include "subtitles/ass_lrc_reader.h"
 #include "subtitles/ass_writer.h"
+#include "subtitles/course_copy.h"
 #include "subtitles/script_db.h"
 #include "subtitles/srt_reader.h"
 
@@ -69,8 +70,13 @@ bool LessonLoadMustWait(const std::string& path, std::function<void()> then) {
   const bool journal = !written && std::exchange(g_rolledBack, std::string()) != path && platform::HasJournal(path);
   if (!written && !journal) return false;
   if (journal)
-    a.Writes().Queue(path, kRestoringLessonText, [path] { platform::RollBackJournal(path); },
-                     [path] { g_rolledBack = path; });
+    a.Writes().Queue(
+        path, kRestoringLessonText, [path] { return platform::RestoreCutWrite(path, kMaxLessonJournalBytes); },
+        [path](const platform::RestoredJournal& r) {
+          g_rolledBack = path;
+          if (r.what == platform::JournalRestore::SetAside)
+            theApp.PostUserMessageCode(2, platform::JournalSetAsideText("字幕文件", r.aside), 10);
+        });
   a.Writes().AfterWrites(path, [load, then = std::move(then)] {
     if (load == g_lessonLoads) then();
   });

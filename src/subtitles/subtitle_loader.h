@@ -37,7 +37,8 @@ SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile);
 // on a slow stick). False when the lesson at path can be read at once. Otherwise the load
 // waits for the write worker (theApp.Writes()): for the writes queued for the file, then for
 // the rollback of its journal, which the worker makes by opening the file once
-// ("正在恢复字幕文件……" is shown meanwhile); then runs on the UI thread afterwards, unless
+// ("正在恢复字幕文件……" is shown meanwhile; a journal larger than kMaxLessonJournalBytes is
+// set aside instead, and the learner told); then runs on the UI thread afterwards, unless
 // another lesson load has been asked for since, and true is returned. A journal the worker has
 // just tried to roll back is not waited for again (a read-only medium or another program's
 // lock keeps it: the load meets it at once).

@@ -86,6 +86,9 @@ OffsetSaveMessage MessageOf(OffsetSaveResult result) {
     case OffsetSaveResult::WriteFailed: return {1, "更新字幕文件失败！"};
     case OffsetSaveResult::StoppedByWork: return {1, platform::StoppedWriteText(platform::StopReason::Work, "字幕文件")};
     case OffsetSaveResult::StoppedByWait: return {1, platform::StoppedWriteText(platform::StopReason::Wait, "字幕文件")};
+    case OffsetSaveResult::Cancelled:
+      return {1, platform::StoppedWriteText(platform::StopReason::Cancelled, "字幕文件")};
+    case OffsetSaveResult::Replaced: return {1, kLessonReplacedText};
   }
   return {1, "更新字幕文件失败！"};
 }
@@ -102,16 +105,18 @@ void QueueSave(const std::string& path, int offsetMs, bool missingIsItsOwn, Offs
     OffsetSaveResult result;
     int holds;
   };
+  // The file the learner's lesson is now; the save writes into it or into nothing.
+  const std::optional<platform::FileIdentity> lesson = platform::IdentityOf(path);
   theApp.Writes().Queue(
       path, kSavingOffsetText,
-      [path, offsetMs, base, missingIsItsOwn] {
+      [path, offsetMs, base, missingIsItsOwn, lesson] {
         int& held = HeldOffsets()[path];
         if (base) held = *base;
         OffsetSaveResult r = OffsetSaveResult::AlreadySaved;
         if (missingIsItsOwn && !platform::FileExists(path))
           r = OffsetSaveResult::MissingFile;
         else if (offsetMs != held)
-          r = WriteSubtitleOffset(path, static_cast<long long>(offsetMs) - held);
+          r = WriteSubtitleOffset(path, static_cast<long long>(offsetMs) - held, lesson);
         if (r == OffsetSaveResult::Saved) held = offsetMs;
         return Outcome{r, held};
       },
@@ -136,20 +141,31 @@ void SaveSubtitleOffset(const std::string& path, int offsetMs, OffsetSaveDone do
   QueueSave(path, offsetMs, false, std::move(done));
 }
 
-OffsetSaveResult WriteSubtitleOffset(const std::string& path, long long deltaMs) {
+OffsetSaveResult WriteSubtitleOffset(const std::string& path, long long deltaMs,
+                                     std::optional<platform::FileIdentity> expected) {
+  const auto replaced = [&] { return expected && platform::IdentityOf(path) != expected; };
+  if (replaced()) return platform::PathExists(path) ? OffsetSaveResult::Replaced : OffsetSaveResult::OpenFailed;
   // Never create a file here: a missing course database is an error, not an empty one. The
   // file may come from anyone: none of its triggers runs on this update, and the write ends
   // within the guard of such a write, however the file is made and wherever it lies.
   auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadWrite, platform::ForeignWriteGuard());
   if (!db) return OffsetSaveResult::OpenFailed;
   const auto stopped = [&db](OffsetSaveResult otherwise) {
+    if (db->Stopped() == platform::StopReason::Cancelled) return OffsetSaveResult::Cancelled;
     return platform::StoppedOr(*db, OffsetSaveResult::StoppedByWork, OffsetSaveResult::StoppedByWait, otherwise);
   };
+  bool wasReplaced = false;
   if (CheckLessonTable(*db, "tablename") == LessonTable::Refused) return stopped(OffsetSaveResult::OpenFailed);
   // A table larger than any lesson is never loaded, and not rewritten either.
   if (HasMoreThanLessonLines(*db, "tablename")) return OffsetSaveResult::TooLong;
   if (db->Interrupted()) return stopped(OffsetSaveResult::WriteFailed);
   const bool ok = db->Transaction([&] {
+    // With the write's lock held: a file put in the lesson's place since the save was queued
+    // (or since the check above) keeps its own times.
+    if (replaced()) {
+      wasReplaced = true;
+      return false;
+    }
     // The new times, as text (the type the times have always been written with), by row.
     std::vector<std::vector<platform::SqlValue>> rows;
     const bool read = db->ForEachRow(
@@ -161,6 +177,7 @@ OffsetSaveResult WriteSubtitleOffset(const std::string& path, long long deltaMs)
         });
     return read && db->ExecEach("update tablename set starttime = ?, endtime = ? where rowid = ?;", rows);
   });
+  if (wasReplaced) return OffsetSaveResult::Replaced;
   return ok ? OffsetSaveResult::Saved : stopped(OffsetSaveResult::WriteFailed);
 }
 

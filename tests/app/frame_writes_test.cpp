@@ -4,6 +4,14 @@
 // second write queued behind the first lands after it.
 #include <QTimer>
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -18,9 +26,12 @@
 #include "net/updatedlg.h"
 #include "hub_support.h"
 #include "platform/database.h"
+#include "platform/message_box.h"
+#include "platform/write_queue.h"
 #include "platform/shell.h"
 #include "practice/exercise_fixture.h"
 #include "practice/exercisedlg.h"
+#include "subtitles/course_copy.h"
 #include "subtitles/subtitle_loader.h"
 #include "subtitles/subtitle_offset.h"
 
@@ -71,7 +82,8 @@ class FrameWrites : public HubTest {
   }
   // Runs the event loop until every write has reported, collecting each message as it is
   // posted.
-  std::vector<std::string> MessagesUntilWritten() {
+  std::vector<std::string> MessagesUntilWritten() { return MessagesUntil([] { return !theApp.WritesPending(); }); }
+  std::vector<std::string> MessagesUntil(const std::function<bool()>& done) {
     std::vector<std::string> messages;
     auto take = [&] {
       if (!theApp.m_strMsgText.empty()) messages.push_back(std::exchange(theApp.m_strMsgText, std::string()));
@@ -79,13 +91,14 @@ class FrameWrites : public HubTest {
     EXPECT_TRUE(qmtest::RunUntil(
         [&] {
           take();
-          return !theApp.WritesPending();
+          return done();
         },
         60000));
     take();
     return messages;
   }
   std::string Caption() const { return frame->m_wndCaptionBar->Text().toStdString(); }
+  bool IsCaptionBarVisibleWith() const { return frame->IsCaptionBarVisible() && !Caption().empty(); }
   // The English new-word book, made afresh with its table.
   std::string MakeBook() {
     theApp.m_strLatinText = "true";
@@ -235,11 +248,24 @@ TEST_F(FrameWrites, EachKindRunsOffTheWindowSaysItIsUnderWayAndEndsInOrder) {
   }
 }
 
-// A close while a save runs on a slow medium leaves the window up, painting and saying why, and
-// closes it once the save, and one queued behind it meanwhile, have ended: the lesson holds the
-// whole of both, with no journal left beside it.
+// An engine whose stop waits for the read it is in, which a slow medium serves only after the
+// save's sync: a stop while the save runs holds the window that long.
+struct EngineOnTheMedium : hubtest::ScriptedPlayer {
+  void Stop() override {
+    if (theApp.WritesPending()) std::this_thread::sleep_for(SyncDelay());
+    ScriptedPlayer::Stop();
+  }
+};
+
+// A close while a save runs on a slow medium leaves the window up, painting and saying what it
+// waits for; the lesson pauses (its engine's stop would wait behind the save), and the window
+// closes once the save, and one queued behind it meanwhile, have ended: the lesson holds the
+// whole of both, with no journal left beside it, and the engine stops then.
 TEST_F(FrameWrites, ACloseWaitsForTheWritesUnderWay) {
   const std::string script = LoadLesson();
+  EngineOnTheMedium engine;
+  engine.state = 3;
+  frame->SetPlayer(&engine);
   frame->show();
   qmtest::SlowMedium medium(home, SlowStick());
   UiGaps gaps;
@@ -248,18 +274,116 @@ TEST_F(FrameWrites, ACloseWaitsForTheWritesUnderWay) {
   EXPECT_FALSE(frame->close());
   EXPECT_TRUE(frame->isVisible());
   EXPECT_TRUE(frame->IsClosingAfterWrites());
-  EXPECT_EQ(Caption(), CMainFrame::kClosingAfterWrites);
+  EXPECT_EQ(Caption(), "正在保存字幕文件，请稍候……");
+  EXPECT_EQ(engine.calls, (std::vector<std::string>{"EnginePause"}));
   theApp.m_nAlertSeconds = 0;
   frame->OnAlertTick();
-  EXPECT_EQ(Caption(), CMainFrame::kClosingAfterWrites);
+  EXPECT_EQ(Caption(), "正在保存字幕文件，请稍候……");
   theApp.m_nSubtitleOffset = -800;
   frame->OnSaveScriptChange();
-  EXPECT_FALSE(frame->close());
   ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->isVisible(); }, 60000));
   EXPECT_FALSE(theApp.WritesPending());
   EXPECT_LT(gaps.Longest(), SyncDelay());
   EXPECT_EQ(FirstStart(script), "11200");
   EXPECT_FALSE(platform::PathExists(script + "-journal"));
+  EXPECT_EQ(engine.calls.back(), "Stop");
+  frame->SetPlayer(&player);
+}
+
+// A close during a save on a slow medium ends with the learner told what was not saved, in a
+// message box while the window is still up: a second close cancels the save under way, which
+// rolls back without a single sync of the medium (nothing of it reached the lesson) and drops
+// the book's save queued behind it; a save that fails while the close waits (the lesson
+// replaced meanwhile) is shown all the same. The window paints throughout.
+TEST_F(FrameWrites, ACloseDuringASaveEndsTellingWhatWasNotSaved) {
+  struct Case {
+    const char* what;
+    int closes;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"a second close", 2,
+       {"已取消保存生词，修改没有保存！",
+        platform::StoppedWriteText(platform::StopReason::Cancelled, "字幕文件")}},
+      {"a save that fails meanwhile", 1, {subtitles::kLessonReplacedText}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string script = LoadCourse(
+        "talk", "insert into tablename select x, x * 1000 + 11000, x * 1000 + 11900, 0, 4, 0, 1, 'Line ' || x, '行' from"
+                " (with recursive n(x) as (select 1 union all select x + 1 from n limit 20000) select x from n);");
+    MakeBook();
+    const std::string other = home + "Media/other.script";
+    platform::RemoveFile(other);
+    qmtest::MakeDatabase(other, "create table tablename (linecnt, starttime, endtime);");
+    const std::string lesson = qmtest::ReadFile(script);
+    std::vector<std::string> told;
+    bool toldWhileShown = true;
+    platform::SetMessageBoxAnswerer([&](const std::string& text, const std::string&, int) {
+      told.push_back(text);
+      toldWhileShown = toldWhileShown && frame->isVisible();
+      return platform::IDOK;
+    });
+    frame->show();
+    qmtest::SlowMedium medium(home + "Media/", SlowStick());
+    UiGaps gaps;
+    // For the lesson to be replaced before its save runs, the worker is held until then.
+    std::atomic<bool> release{c.closes == 2};
+    theApp.Writes().Queue(script, "", [&release] { while (!release) std::this_thread::sleep_for(10ms); }, [] {});
+    theApp.m_nSubtitleOffset = -600;
+    frame->OnSaveScriptChange();
+    frame->m_wndDetailWordPane->AddWord("apple");
+    EXPECT_FALSE(frame->close());
+    EXPECT_EQ(Caption(), "正在保存字幕文件，请稍候……");
+    if (c.closes == 2) {
+      // Once the save writes: its statements run.
+      ASSERT_TRUE(qmtest::RunUntil([&] { return medium.Writes() > 0; }, 60000));
+      EXPECT_FALSE(frame->close());
+      EXPECT_EQ(Caption(), CMainFrame::kCancellingWrites);
+    } else {
+      ASSERT_EQ(std::rename(other.c_str(), script.c_str()), 0);
+      release = true;
+    }
+    const std::string held = qmtest::ReadFile(script);
+    ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->isVisible(); }, 120000));
+    EXPECT_LT(gaps.Longest(), SyncDelay());
+    if (c.closes == 2) EXPECT_EQ(medium.Syncs(), 0);
+    std::string text;
+    for (const std::string& t : c.told) text += (text.empty() ? "" : "\n") + t;
+    EXPECT_EQ(told, std::vector<std::string>{text});
+    EXPECT_TRUE(toldWhileShown);
+    EXPECT_EQ(qmtest::ReadFile(script), c.closes == 2 ? lesson : held);
+    EXPECT_FALSE(platform::PathExists(script + "-journal"));
+    platform::SetMessageBoxAnswerer({});
+    qmtest::WaitForWrites();
+  }
+}
+
+// The ends of two writes that report together (a word saved into the book, on the local
+// disk, while the offset save on a slow medium ends) are each shown, in turn: the second waits
+// until the first has had the bar for its turn.
+TEST_F(FrameWrites, TheEndsOfWritesThatReportTogetherAreEachShownInTurn) {
+  LoadLesson();
+  MakeBook();
+  qmtest::SlowMedium medium(home + "Media/", SlowStick());
+  theApp.m_nSubtitleOffset = -600;
+  frame->OnSaveScriptChange();
+  frame->m_wndDetailWordPane->AddWord("apple");
+  std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> shown;
+  ASSERT_TRUE(qmtest::RunUntil(
+      [&] {
+        if (IsCaptionBarVisibleWith() && (shown.empty() || shown.back().first != Caption()))
+          shown.emplace_back(Caption(), std::chrono::steady_clock::now());
+        return !shown.empty() && shown.back().first == "保存成功！";
+      },
+      60000));
+  std::vector<std::string> texts;
+  for (const auto& s : shown)
+    if (s.first != subtitles::kSavingOffsetText && s.first != CDetailWordPane::kSavingWordText) texts.push_back(s.first);
+  EXPECT_EQ(texts, (std::vector<std::string>{"成功更新字幕文件。", "保存成功！"}));
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_GE(shown.back().second - shown[shown.size() - 2].second,
+            std::chrono::seconds(CQuillmereApp::kEndOfWriteTurnSeconds) - std::chrono::milliseconds(100));
 }
 
 // A fetch that fills the package file again (here the store look-up of another media) starts
@@ -290,47 +414,78 @@ TEST_F(FrameWrites, AFetchRefillsThePackageFileOnlyOnceTheStoreHasSavedIt) {
 // A lesson opened while a save into it runs, or with a journal beside it that a save cut off
 // left (its file already half changed), opens once the write worker is through with it: the
 // rollback runs there, the window's timer keeps running, the frame says what it waits for, and
-// the lesson opens with what its last complete save left.
+// the lesson opens with what its last complete save left. A journal larger than any lesson
+// within the caps needs is set aside whole beside the lesson (a sparse one here: only its
+// size counts) instead of being rolled back for minutes, and the learner is told.
 TEST_F(FrameWrites, ALessonOpensOnceTheWorkerIsThroughWithIt) {
   struct Case {
     const char* what;
     std::function<void(FrameWrites&)> leave;
     const char* underWay;
-    int firstStart;
+    std::optional<int> firstStart;
+    std::vector<std::string> told;
+  };
+  const auto killMidSave = [](FrameWrites& t, std::uint64_t journalSize) {
+    ASSERT_TRUE(qmtest::KillMidSave(theApp.m_strDataFile, "update tablename set starttime = starttime + 5000;"));
+    if (journalSize > 0) ASSERT_EQ(::truncate((theApp.m_strDataFile + "-journal").c_str(), journalSize), 0);
+    t.medium = std::make_unique<qmtest::SlowMedium>(t.home, SlowStick());
   };
   const Case cases[] = {
-      {"a journal a save cut off left",
-       [](FrameWrites& t) {
-         ASSERT_TRUE(qmtest::KillMidSave(theApp.m_strDataFile, "update tablename set starttime = starttime + 5000;"));
-         t.medium = std::make_unique<qmtest::SlowMedium>(t.home, SlowStick());
-       },
-       subtitles::kRestoringLessonText, 12000},
+      {"a journal a save cut off left", [&](FrameWrites& t) { killMidSave(t, 0); }, subtitles::kRestoringLessonText,
+       12000, {}},
       {"a save under way",
        [](FrameWrites& t) {
          t.medium = std::make_unique<qmtest::SlowMedium>(t.home, SlowStick());
          theApp.m_nSubtitleOffset = -600;
          t.frame->OnSaveScriptChange();
        },
-       subtitles::kSavingOffsetText, 11400},
+       subtitles::kSavingOffsetText, 11400, {"成功更新字幕文件。"}},
+      {"a journal larger than any lesson's",
+       [&](FrameWrites& t) { killMidSave(t, subtitles::kMaxLessonJournalBytes + 1); }, subtitles::kRestoringLessonText,
+       std::nullopt, {platform::JournalSetAsideText("字幕文件", "talk.script-journal.aside")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string script = LoadCourse(
         "talk", "insert into tablename select x, x * 1000 + 11000, x * 1000 + 11900, 0, 4, 0, 1, 'Line', '行' from"
                 " (with recursive n(x) as (select 1 union all select x + 1 from n limit 500) select x from n);");
+    platform::RemoveFile(script + "-journal.aside");
     c.leave(*this);
     if (HasFatalFailure()) return;
     UiGaps gaps;
     theApp.m_strPlayStarted = "true";  // the lesson plays: a new open is no start-up's
     frame->PlayMediaWithScript(home + "Media/talk.mp4");
     EXPECT_EQ(theApp.WriteUnderWay(), c.underWay);
-    EXPECT_TRUE(qmtest::RunUntil([&] { return !theApp.WritesPending() && theApp.m_nLineCount == 500; }, 60000));
+    EXPECT_EQ(MessagesUntil([] { return !theApp.WritesPending() && theApp.m_nLineCount == 500; }), c.told);
     EXPECT_LT(gaps.Longest(), SyncDelay());
     medium.reset();
     ASSERT_EQ(theApp.m_aLines.size(), 500u);
-    EXPECT_EQ(theApp.m_aLines[0].starttime, c.firstStart);
+    if (c.firstStart) EXPECT_EQ(theApp.m_aLines[0].starttime, *c.firstStart);
     EXPECT_EQ(subtitles::SavedSubtitleOffset(script), 0);
     EXPECT_FALSE(platform::PathExists(script + "-journal"));
+    if (!c.firstStart) EXPECT_EQ(platform::FileSize(script + "-journal.aside"), subtitles::kMaxLessonJournalBytes + 1);
     EXPECT_TRUE(player.Called("OpenFile " + theApp.ToUtf8Path(home + "Media/talk.mp4")));
   }
+}
+
+// A book left with the journal of an import a kill cut off is restored on the write worker as
+// the frame starts, never by the window's own first read of it: the vocabulary view asked for
+// meanwhile waits for it with the window free, and shows the book as it was before the import.
+TEST_F(FrameWrites, ABookAnImportLeftHalfWrittenIsRestoredOnTheWorker) {
+  const std::string book = MakeBook();
+  {
+    auto db = platform::Database::Open(book, platform::DbOpen::ReadWrite);
+    ASSERT_TRUE(db && db->Exec("insert into tablename values ('walk'), ('run');"));
+  }
+  ASSERT_TRUE(qmtest::KillMidSave(book, "insert into tablename select 'word' || x from (with recursive n(x) as"
+                                        " (select 1 union all select x + 1 from n limit 20000) select x from n);"));
+  qmtest::SlowMedium medium(home, SlowStick());
+  UiGaps gaps;
+  frame->RestoreCutBookWrites();  // the frame's start-up step
+  EXPECT_EQ(theApp.WriteUnderWay(), CMainFrame::kRestoringBookText);
+  WordView().OnUnkownword();
+  ASSERT_TRUE(qmtest::WaitForWrites(60000));
+  EXPECT_LT(gaps.Longest(), SyncDelay());
+  EXPECT_FALSE(platform::PathExists(book + "-journal"));
+  EXPECT_EQ(WordView().m_arrUnknownWords, (std::vector<std::string>{"run", "walk"}));
 }

@@ -1,6 +1,11 @@
 #include "common/slow_medium.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <vector>
 
 #include <condition_variable>
 #include <cstring>
@@ -15,7 +20,7 @@ namespace {
 struct Medium {
   std::mutex mutex;  // guards folder while a medium is made or ended
   std::string folder;
-  std::atomic<long long> readUs{0}, writeUs{0}, syncUs{0};
+  std::atomic<long long> readUs{0}, writeUs{0}, syncUs{0}, kernelUs{0};
   std::atomic<long long> writes{0}, syncs{0};
   std::mutex holdMutex;
   std::condition_variable released;
@@ -48,15 +53,36 @@ void AwaitRelease(sqlite3_file* f) {
   --g_medium.waiting;
 }
 
+std::chrono::nanoseconds ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// The kernel's work for the calling thread: reads of /dev/zero, which the kernel fills.
+void KernelWork(sqlite3_file* f) {
+  const long long d = g_medium.kernelUs.load();
+  if (!reinterpret_cast<SlowFile*>(f)->slow || d <= 0) return;
+  static thread_local std::vector<char> buffer(1 << 20);
+  const int fd = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const auto end = ThreadCpu() + std::chrono::microseconds(d);
+  while (ThreadCpu() < end)
+    if (::read(fd, buffer.data(), buffer.size()) <= 0) break;
+  ::close(fd);
+}
+
 int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
 int Read(sqlite3_file* f, void* buf, int n, sqlite3_int64 at) {
   Pause(f, g_medium.readUs);
+  KernelWork(f);
   return Real(f)->pMethods->xRead(Real(f), buf, n, at);
 }
 int Write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
   if (reinterpret_cast<SlowFile*>(f)->slow) ++g_medium.writes;
   AwaitRelease(f);
   Pause(f, g_medium.writeUs);
+  KernelWork(f);
   return Real(f)->pMethods->xWrite(Real(f), buf, n, at);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); }
@@ -126,6 +152,7 @@ void SlowMedium::SetDelays(Delays delays) {
   g_medium.readUs = delays.read.count();
   g_medium.writeUs = delays.write.count();
   g_medium.syncUs = delays.sync.count();
+  g_medium.kernelUs = delays.kernel.count();
 }
 
 void SlowMedium::Hold() {

@@ -12,11 +12,14 @@
 
 namespace qmtest {
 
-// How long each read, write and sync of a slow file takes.
+// How long each read, write and sync of a slow file takes, and the CPU time the kernel spends
+// on the calling thread's behalf in each read and write (system time, as a FUSE file system
+// costs the program's thread).
 struct MediumDelays {
   std::chrono::microseconds read{0};
   std::chrono::microseconds write{0};
   std::chrono::microseconds sync{0};
+  std::chrono::microseconds kernel{0};
 };
 
 class SlowMedium {

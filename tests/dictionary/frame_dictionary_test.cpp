@@ -2,6 +2,8 @@
 // mini popup's buttons through the word mailbox, and the folder test.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -162,7 +164,8 @@ TEST_F(FrameDictionary, PopupButtonsActAtTheNextHeartbeat) {
   popup->Button(CMiniHtmlDlg::IDC_SAVE)->click();
   frame->PollCommandMailboxes();
   ASSERT_TRUE(qmtest::WaitForWrites());
-  EXPECT_EQ(theApp.m_strMsgText, "保存成功！");
+  // Taken as the frame's message step takes it: the next end waits behind one not yet shown.
+  EXPECT_EQ(std::exchange(theApp.m_strMsgText, std::string()), "保存成功！");
   EXPECT_EQ(subtitles::ReadBookWords(theApp.m_strEngWordBook).value_or(StringArray{}),
             std::vector<std::string>{"Running"});
   popup->Button(CMiniHtmlDlg::IDC_DELETE)->click();

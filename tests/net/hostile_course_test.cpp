@@ -170,6 +170,8 @@ std::string Saved(std::optional<subtitles::OffsetSaveResult> saved) {
     case subtitles::OffsetSaveResult::TooLong: return "too long";
     case subtitles::OffsetSaveResult::StoppedByWork: return "stopped by its work";
     case subtitles::OffsetSaveResult::StoppedByWait: return "stopped by its wait";
+    case subtitles::OffsetSaveResult::Cancelled: return "cancelled";
+    case subtitles::OffsetSaveResult::Replaced: return "replaced";
   }
   return "?";
 }

@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <ctime>
 #include <thread>
 #include <vector>
 
+#include "common/fault_support.h"
+#include "common/slow_medium.h"
 #include "common/test_support.h"
+#include "platform/paths.h"
 
 using namespace platform;
 
@@ -171,12 +177,12 @@ TEST(Database, AForeignWriteKeepsUpNoIndexTheProgramDoesNotMake) {
   }
 }
 
-// Works on the CPU for `d` of the calling thread's CPU time.
+// Works on the CPU for `d` of the calling thread's own (user) time.
 static void Work(std::chrono::nanoseconds d) {
   auto cpu = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec) + std::chrono::microseconds(usage.ru_utime.tv_usec);
   };
   const auto end = cpu() + d;
   volatile unsigned x = 0;
@@ -274,4 +280,103 @@ TEST(Database, AForeignOperationEndsWithinItsWaitOnTheClock) {
   EXPECT_EQ(db->Stopped(), StopReason::Wait);
   db.reset();
   EXPECT_TRUE(Empty(path));
+}
+
+// A statement is bound by the work of its own thread: a read that mostly waits (a slow medium,
+// two other threads busy beside it, as on a loaded machine) runs to its end however long past
+// the statement's work limit it takes on the clock, while a statement that works past the
+// limit stops, said to be its work. The clock is a backstop far beyond: a statement that
+// waits past it stops, said to be the wait.
+TEST(Database, AStatementIsBoundByItsOwnThreadsWorkTheClockAFarBackstop) {
+  using namespace std::chrono_literals;
+  const std::string dir = qmtest::MakeTempDir("statement");
+  const std::string path = dir + "lesson.script";
+  // About 750 pages, each read 2 ms late: far longer on the clock than the work limit.
+  qmtest::MakeDatabase(path, "create table t (x); insert into t select randomblob(900) from"
+                             " (with recursive c(n) as (select 1 union all select n + 1 from c limit 3000) select n from c);");
+  const auto limit = 200ms * qmtest::TimeScale();
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds work, clock;
+    const char* sql;
+    bool ends;
+    StopReason why;
+  };
+  const Case cases[] = {
+      {"a slow read on a busy machine", limit, 60000ms, "select count(x), sum(length(x)) from t;", true, StopReason::None},
+      {"its own work", limit, 60000ms,
+       "with recursive c(n) as (select 1 union all select n + 1 from c limit 1000000000) select count(*) from c;",
+       false, StopReason::Work},
+      {"a wait past the clock's backstop", 60000ms, limit, "select count(x), sum(length(x)) from t;", false,
+       StopReason::Wait},
+  };
+  BusyThreads others(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qmtest::SlowMedium medium(dir, {.read = 2ms});
+    ForeignGuard guard;
+    guard.timeLimit = c.work;
+    guard.clockLimit = c.clock;
+    guard.workBudget = 1LL << 40;
+    auto db = Database::OpenForeign(path, DbOpen::ReadOnly, guard);
+    ASSERT_TRUE(db);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(db->Query(c.sql).has_value(), c.ends);
+    EXPECT_EQ(db->Stopped(), c.why);
+    if (c.ends) EXPECT_GT(std::chrono::steady_clock::now() - start, limit);
+  }
+}
+
+// A journal beside a file larger than any write of the program's needs is set aside whole
+// under a name of its own (never over an earlier one), not rolled back; one within the bound is
+// rolled back. A journal of a write under way (a connection holds the file) is never moved, and
+// a write-ahead log is set aside the same way.
+TEST(Database, AJournalLargerThanAnyWriteNeedsIsSetAsideWholeAndKept) {
+  const std::string dir = qmtest::MakeTempDir("journal");
+  const std::string path = dir + "talk.script";
+  qmtest::MakeDatabase(path, "create table t (x integer, y);"
+                             "insert into t select n, randomblob(500) from (with recursive c(n) as (select 1"
+                             " union all select n + 1 from c limit 300) select n from c);");
+  const auto sum = [&] {
+    auto db = Database::Open(path, DbOpen::ReadOnly);
+    return db ? db->Query("select sum(x) from t;")->Text(0, 0) : std::string("none");
+  };
+  const std::string before = sum();
+  std::vector<std::string> journals;
+  for (const char* aside : {"talk.script-journal.aside", "talk.script-journal.aside2"}) {
+    ASSERT_TRUE(qmtest::KillMidSave(path, "update t set x = x + 1000;"));
+    const std::string journal = qmtest::ReadFile(path + "-journal");
+    const RestoredJournal r = RestoreCutWrite(path, journal.size() - 1);
+    EXPECT_EQ(r.what, JournalRestore::SetAside);
+    EXPECT_EQ(r.aside, dir + aside);
+    EXPECT_FALSE(PathExists(path + "-journal"));
+    journals.push_back(journal);
+  }
+  EXPECT_EQ(qmtest::ReadFile(dir + "talk.script-journal.aside"), journals[0]);
+  EXPECT_EQ(qmtest::ReadFile(dir + "talk.script-journal.aside2"), journals[1]);
+
+  // Within the bound: rolled back. With both journals set aside put back in turn, the last
+  // first, the file is as its last whole write left it.
+  for (const char* aside : {"talk.script-journal.aside2", "talk.script-journal.aside"}) {
+    std::rename((dir + aside).c_str(), (path + "-journal").c_str());
+    EXPECT_EQ(RestoreCutWrite(path, journals[0].size() + journals[1].size()).what, JournalRestore::RolledBack);
+    EXPECT_FALSE(HasJournal(path));
+  }
+  EXPECT_EQ(sum(), before);
+
+  // A write under way: its journal stays where it is.
+  auto writer = Database::Open(path, DbOpen::ReadWrite);
+  ASSERT_TRUE(writer && writer->Exec("BEGIN IMMEDIATE;") && writer->Exec("update t set x = x + 1;"));
+  ASSERT_TRUE(HasJournal(path));
+  EXPECT_EQ(SetAsideJournal(path), "");
+  EXPECT_EQ(RestoreCutWrite(path, 1).what, JournalRestore::Kept);
+  EXPECT_TRUE(HasJournal(path));
+  EXPECT_TRUE(writer->Exec("ROLLBACK;"));
+  writer.reset();
+
+  // A log, for a file in log mode.
+  qmtest::WriteFile(path + "-wal", "a log");
+  EXPECT_EQ(SetAsideJournal(path, "-wal"), path + "-wal.aside");
+  EXPECT_EQ(qmtest::ReadFile(path + "-wal.aside"), "a log");
+  EXPECT_EQ(SetAsideJournal(path, "-wal"), "");  // nothing left to move
 }

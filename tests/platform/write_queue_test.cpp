@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -90,4 +91,68 @@ TEST(WriteQueue, ItsEndRunsEveryQueuedJobFirst) {
   EXPECT_EQ(done, 3);
   qmtest::ProcessEvents();
   EXPECT_FALSE(heard);
+}
+
+// A cancel drops the jobs not begun (their reports never run, their under-way texts come back
+// in order) and stops the write under way at its next statement: its transaction rolls back
+// and nothing of it is in the file; a wait for the queue ends with its report. A job queued
+// afterwards runs as any other.
+TEST(WriteQueue, ACancelDropsWhatHasNotBegunAndRollsBackTheWriteUnderWay) {
+  const std::string path = qmtest::MakeTempDir("cancel") + "book.script";
+  qmtest::MakeDatabase(path, "create table t (x integer);");
+  const auto rows = [&] {
+    auto db = platform::Database::Open(path, platform::DbOpen::ReadOnly);
+    return db ? db->Query("select count(*) from t;")->Text(0, 0) : std::string("none");
+  };
+  WriteQueue queue;
+  std::atomic<bool> begun{false};
+  struct Outcome {
+    bool committed;
+    platform::StopReason why;
+  };
+  // Inserts until it is stopped: without a cancel it would outlast every limit of the test.
+  auto insertForever = [path, &begun] {
+    auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadWrite, platform::ForeignWriteGuard());
+    if (!db) return Outcome{false, platform::StopReason::None};
+    const bool committed = db->Transaction([&] {
+      for (long long i = 0;; ++i) {
+        if (!db->Exec("insert into t values (?);", {i})) return false;
+        begun = true;
+      }
+    });
+    return Outcome{committed, db->Stopped()};
+  };
+  std::optional<Outcome> first;
+  std::vector<std::string> heard;
+  bool idle = false;
+  platform::SetForeignWriteLimits(std::chrono::hours(1), std::chrono::hours(1));
+  queue.Queue(path, "正在导入生词……", insertForever, [&](const Outcome& o) { first = o; });
+  queue.Queue(path, "正在保存生词……", [&] { heard.push_back("second ran"); }, [&] { heard.push_back("second"); });
+  queue.Queue(path, "", [&] { heard.push_back("third ran"); }, [&] { heard.push_back("third"); });
+  queue.WhenIdle([&] { idle = true; });
+  ASSERT_TRUE(qmtest::WaitFor([&] { return begun.load(); }));
+  EXPECT_FALSE(queue.Cancelling());
+  EXPECT_EQ(queue.Cancel(), (std::vector<std::string>{"正在保存生词……"}));
+  EXPECT_TRUE(queue.Cancelling());
+  EXPECT_TRUE(qmtest::RunUntil([&] { return idle; }));
+  platform::SetForeignWriteLimits();
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->committed);
+  EXPECT_EQ(first->why, platform::StopReason::Cancelled);
+  EXPECT_TRUE(heard.empty());
+  EXPECT_FALSE(queue.Cancelling());
+  EXPECT_EQ(rows(), "0");
+  EXPECT_FALSE(platform::HasJournal(path));
+
+  bool later = false;
+  queue.Queue(
+      path, "",
+      [path] {
+        auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadWrite, platform::ForeignWriteGuard());
+        return db && db->Exec("insert into t values (1);");
+      },
+      [&](bool ok) { later = ok; });
+  EXPECT_TRUE(qmtest::RunUntil([&] { return queue.Idle(); }));
+  EXPECT_TRUE(later);
+  EXPECT_EQ(rows(), "1");
 }

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "common/fault_support.h"
 #include "common/refused_calls.h"
@@ -346,7 +350,10 @@ TEST(SubtitleOffset, FailuresAreReportedAndChangeNothing) {
 // A save its limits stop says so in its own words, never that the file could not be opened,
 // and leaves the file as it was: the work the file makes (its thread's CPU time, here cut to a
 // millisecond, which 20,000 rows' updates outlast), or the time its medium takes (writes of
-// 5 ms each, the wait cut to far less than the save's writes take).
+// 5 ms each, the wait cut to far less than the save's writes take). The medium's own cost is
+// never the file's work: a medium whose every read and write costs the saving thread as much
+// system time as a FUSE file system does, with two other threads busy beside it, lets the save
+// end well within a work limit its system time alone outlasts several times.
 TEST(SubtitleOffset, ASaveItsLimitsStopSaysWhichAndChangesNothing) {
   using namespace std::chrono_literals;
   struct Case {
@@ -354,12 +361,15 @@ TEST(SubtitleOffset, ASaveItsLimitsStopSaysWhichAndChangesNothing) {
     std::chrono::milliseconds cpu, wait;
     qmtest::MediumDelays delays;
     OffsetSaveResult result;
-    platform::StopReason why;
   };
+  const auto cpu = 500ms * qmtest::TimeScale();
   const Case cases[] = {
-      {"its work", 1ms, platform::kForeignWriteWait, {}, OffsetSaveResult::StoppedByWork, platform::StopReason::Work},
+      {"its work", 1ms, platform::kForeignWriteWait, {}, OffsetSaveResult::StoppedByWork},
       {"its medium", platform::kForeignWriteTime, 200ms * qmtest::TimeScale(), {.write = 5ms},
-       OffsetSaveResult::StoppedByWait, platform::StopReason::Wait},
+       OffsetSaveResult::StoppedByWait},
+      // Last: it changes the file.
+      {"its medium's system time", cpu, platform::kForeignWriteWait, {.kernel = 2ms * qmtest::TimeScale()},
+       OffsetSaveResult::Saved},
   };
   const std::string dir = subtest::FreshAppState("0000");
   const std::string path = dir + "long.script";
@@ -371,16 +381,62 @@ TEST(SubtitleOffset, ASaveItsLimitsStopSaysWhichAndChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     platform::SetForeignWriteLimits(c.cpu, c.wait);
+    long long writes = 0;
     {
       qmtest::SlowMedium medium(dir, c.delays);
+      std::atomic<bool> stop{false};
+      std::vector<std::thread> busy;
+      for (int i = 0; i < 2; ++i)
+        busy.emplace_back([&stop] {
+          volatile unsigned x = 0;
+          while (!stop)
+            for (int k = 0; k < 10000; ++k) x = x * 33 + k;
+        });
       EXPECT_EQ(Save(path, -600), c.result);
+      stop = true;
+      for (auto& t : busy) t.join();
+      writes = medium.Writes();
     }
     platform::SetForeignWriteLimits();
-    EXPECT_EQ(theApp.m_strMsgText, platform::StoppedWriteText(c.why, "字幕文件"));
-    EXPECT_EQ(theApp.m_nMsgKind, 1);
-    EXPECT_EQ(qmtest::ReadFile(path), before);
+    EXPECT_EQ(theApp.m_strMsgText, MessageOf(c.result).text);
+    EXPECT_EQ(theApp.m_nMsgKind, MessageOf(c.result).kind);
+    if (c.result == OffsetSaveResult::Saved) {
+      // Its writes alone cost the thread more system time than the limit.
+      EXPECT_GT(writes * c.delays.kernel, 2 * c.cpu) << writes << " writes";
+      EXPECT_EQ(StoredTimes(path).front(), (std::pair<long long, long long>{400, 1300}));
+    } else {
+      EXPECT_EQ(qmtest::ReadFile(path), before);
+    }
     EXPECT_FALSE(platform::PathExists(path + "-journal"));
   }
+}
+
+// A save queued for a lesson writes into that file or none: a file put in the lesson's place
+// before the save runs (a fetched package, a copy from another program) keeps its own times,
+// and the learner is told.
+TEST(SubtitleOffset, ASaveNeverShiftsAFileThatTookTheLessonsPlace) {
+  const std::string dir = subtest::FreshAppState("0000");
+  const std::string path = MakeCourse(dir + "talk.script", {{1, 12000, 13000, "One\n", "一\n"}});
+  const std::string other = MakeCourse(dir + "other.script", {{1, 30000, 31000, "Other\n", "别\n"}});
+  // The worker is held until the file has been replaced.
+  std::atomic<bool> release{false};
+  theApp.Writes().Queue(path, "", [&release] { while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5)); },
+                        [] {});
+  std::optional<OffsetSaveResult> result;
+  SaveSubtitleOffset(path, -600, [&](OffsetSaveResult r) { result = r; });
+  ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+  const std::string replaced = qmtest::ReadFile(path);
+  release = true;
+  ASSERT_TRUE(qmtest::RunUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, OffsetSaveResult::Replaced);
+  EXPECT_EQ(theApp.m_strMsgText, kLessonReplacedText);
+  EXPECT_EQ(theApp.m_nMsgKind, 1);
+  EXPECT_EQ(qmtest::ReadFile(path), replaced);
+  // The file the learner saves into next is this one, as loaded.
+  theApp.m_strDataFile = path;
+  LoadSubtitlesIntoLineTable(path);
+  EXPECT_EQ(Save(path, -600), OffsetSaveResult::Saved);
+  EXPECT_EQ(StoredTimes(path).front(), (std::pair<long long, long long>{29400, 30400}));
 }
 
 // A lesson in log (WAL) mode beside its media: where the file system lets SQLite keep its log,

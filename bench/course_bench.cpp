@@ -8,6 +8,7 @@
 // 20,000-line lesson on a slow medium, through the write worker and on the calling thread.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 
 #include <QEventLoop>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "app/quillmere.h"
+#include "common/fault_support.h"
 #include "common/slow_medium.h"
 #include "dictionary/word_lists.h"
 #include "net/archive_writer.h"
@@ -434,6 +436,80 @@ void BM_LessonSaveOnASlowMediumOnTheCallingThread(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LessonSaveOnASlowMediumOnTheCallingThread)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same save cancelled (a second close) once its statements write: cancel_to_end_ms, from
+// the cancel to its report; syncs: the medium's syncs meanwhile (0: nothing reached the file,
+// the rollback wrote nothing); unchanged: 1 when the lesson's bytes are as before. Anchor: the
+// whole save's end_ms above, which a close waited for before.
+void BM_LessonSaveCancelledOnASlowMedium(benchmark::State& state) {
+  const std::string path = SlowLesson();
+  const auto before = platform::ReadFileBytes(path);
+  for (auto _ : state) {
+    qmtest::SlowMedium medium(Folder() + "slow/", kSlowStick);
+    std::optional<subtitles::OffsetSaveResult> result;
+    QEventLoop loop;
+    subtitles::SaveSubtitleOffset(path, 200, [&](subtitles::OffsetSaveResult r) {
+      result = r;
+      loop.quit();
+    });
+    while (medium.Writes() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto start = std::chrono::steady_clock::now();
+    theApp.Writes().Cancel();
+    if (!result) loop.exec();
+    state.counters["cancel_to_end_ms"] = MsSince(start);
+    state.counters["syncs"] = static_cast<double>(medium.Syncs());
+    state.counters["cancelled"] = *result == subtitles::OffsetSaveResult::Cancelled ? 1 : 0;
+    state.counters["unchanged"] = platform::ReadFileBytes(path) == before ? 1 : 0;
+  }
+}
+BENCHMARK(BM_LessonSaveCancelledOnASlowMedium)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A journal a killed save of the 20,000-line lesson left, restored on the slow medium: rolled
+// back (arg 0: within the bound) or set aside whole (arg 1: a bound below its size, as for a
+// journal larger than any lesson needs). restore_ms; journal_MiB.
+void BM_CutSaveRestoredOnASlowMedium(benchmark::State& state) {
+  const bool setAside = state.range(0) == 1;
+  for (auto _ : state) {
+    const std::string path = SlowLesson();
+    std::filesystem::remove(path + "-journal.aside");
+    if (!qmtest::KillMidSave(path, "update tablename set starttime = starttime + 100, endtime = endtime + 100;")) {
+      state.SkipWithError("no journal");
+      return;
+    }
+    const auto size = platform::FileSize(path + "-journal").value_or(0);
+    state.counters["journal_MiB"] = static_cast<double>(size) / (1 << 20);
+    qmtest::SlowMedium medium(Folder() + "slow/", kSlowStick);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = platform::RestoreCutWrite(path, setAside ? size - 1 : size);
+    state.counters["restore_ms"] = MsSince(start);
+    state.counters["done"] = r.what == (setAside ? platform::JournalRestore::SetAside : platform::JournalRestore::RolledBack);
+  }
+}
+BENCHMARK(BM_CutSaveRestoredOnASlowMedium)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 20,000-line save on a medium whose every read and write costs the saving thread 2 ms of
+// system time, as a FUSE file system does: user_ms and sys_ms of the thread, saved 1 when the
+// write limit (kForeignWriteTime, limit_ms) let it end. Anchor: limit_ms, which user and system
+// time together pass.
+void BM_LessonSaveOnAKernelHeavyMedium(benchmark::State& state) {
+  const std::string path = SlowLesson();
+  int held = 0;
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  for (auto _ : state) {
+    qmtest::SlowMedium medium(Folder() + "slow/", {.kernel = std::chrono::milliseconds(2)});
+    const int offset = held == 200 ? -200 : 200;
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    const auto r = subtitles::WriteSubtitleOffset(path, offset - held);
+    getrusage(RUSAGE_THREAD, &after);
+    if (r == subtitles::OffsetSaveResult::Saved) held = offset;
+    state.counters["user_ms"] = ms(after.ru_utime) - ms(before.ru_utime);
+    state.counters["sys_ms"] = ms(after.ru_stime) - ms(before.ru_stime);
+    state.counters["limit_ms"] = static_cast<double>(platform::kForeignWriteTime.count());
+    state.counters["saved"] = r == subtitles::OffsetSaveResult::Saved ? 1 : 0;
+  }
+}
+BENCHMARK(BM_LessonSaveOnAKernelHeavyMedium)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_LessonOpen3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LessonMarks3000)->Unit(benchmark::kMillisecond);

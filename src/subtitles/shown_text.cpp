@@ -138,6 +138,15 @@ bool HasOverlongRun(const QString& text, const QFont& font) {
   return false;
 }
 
+bool BreaksLine(QChar c) {
+  return IsBlockEnd(c) || c == QChar::LineSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+}
+
+void BreaksToSpaces(QString* text) {
+  for (QChar& c : *text)
+    if (BreaksLine(c) || c == QLatin1Char('\v') || c == QLatin1Char('\f')) c = QLatin1Char(' ');
+}
+
 void SplitLongMarkRuns(QString* text) {
   const qsizetype size = text->size();
   qsizetype run = 0;

@@ -41,4 +41,14 @@ constexpr int kLongestMarkRun = 32;
 // where it was.
 void SplitLongMarkRuns(QString* text);
 
+// Whether Qt's layout of a document starts a new screen line at the character: a block
+// separator (\n, \r, U+2029, and U+FDD0 or U+FDD1, which open and close frames) or a line
+// separator (U+2028). Each takes a screen line of its own, however wide the text wraps.
+bool BreaksLine(QChar c);
+// Every character that breaks a line, and the vertical tab and form feed, as a space: one
+// character for one, so a line keeps its length and stays one screen line's worth of text to
+// the layout (a line of 262,000 line separators is 262,000 screen lines, taller than Qt can
+// place). The readers show every line this way.
+void BreaksToSpaces(QString* text);
+
 }  // namespace reader

@@ -6,6 +6,8 @@
 //  - the reader keeps one block per line, at the positions the line table has, and shows the
 //    line one character for one (a mark past a long run of them as a dotted circle);
 //  - no run of combining marks shown is longer than reader::kLongestMarkRun;
+//  - no view shows a break inside a line (the reader, the bilingual view and the strip show
+//    every one as a space), and each view's text, laid out, is shorter than Qt can place;
 //  - a text in which Qt's own layout finds a run it cannot break, wider than the text's width
 //    and longer than twice reader::kLongestUnbrokenRun, wraps anywhere: at word boundaries Qt
 //    would lay it out in time growing with the square of the run (twice: the check asks Qt
@@ -57,8 +59,23 @@ Readers& Views() {
   return *views;
 }
 
-// Lays the whole document out now (Qt would in steps, on the event loop).
-void LayOut(QTextDocument* doc) { doc->documentLayout()->blockBoundingRect(doc->lastBlock()); }
+// Lays the whole document out now (Qt would in steps, on the event loop); a text taller than
+// Qt can place would never end here.
+void LayOut(QTextDocument* doc) {
+  const QRectF last = doc->documentLayout()->blockBoundingRect(doc->lastBlock());
+  FUZZ_CHECK(last.bottom() < (1 << 23));
+}
+
+// No character of the text starts a screen line of its own but the ends of its blocks (as
+// many as `blocks`, when given).
+void CheckBreaks(QTextDocument* doc, int blocks = -1) {
+  if (blocks < 0) blocks = doc->blockCount();
+  FUZZ_CHECK(doc->blockCount() == blocks);
+  const QString raw = doc->toRawText();
+  int ends = 0;
+  for (QChar c : raw) ends += reader::BreaksLine(c) ? 1 : 0;
+  FUZZ_CHECK(ends == blocks - 1);
+}
 
 bool IsBreakableSpace(QChar c) { return c.isSpace() && c.decompositionTag() != QChar::NoBreak; }
 
@@ -122,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto* edit = static_cast<AnchoredTextEdit*>(v.reader.TextControl());
   QTextDocument* doc = edit->document();
   CheckWrap(edit, edit->WrapWidth());
+  CheckBreaks(doc, 4);
 
   // One block a line, one character for one.
   const QString stored = reader::DisplayLine(theApp.m_arrForeignLines[1]);
@@ -147,16 +165,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (unsigned layout : {ID_SCRIPT_PARA, ID_SCRIPT_DOUBLE}) {
     FUZZ_CHECK(v.reader.OnCommand(layout));
     CheckWrap(edit, edit->WrapWidth());
+    CheckBreaks(edit->document());
   }
   v.bilingual.FillBilingualText();
   auto* bilingual = static_cast<AnchoredTextEdit*>(v.bilingual.TextControl());
   CheckWrap(bilingual, bilingual->WrapWidth());
+  // Each entry two blocks (its number and foreign text, its translation), and an empty last one.
+  CheckBreaks(bilingual->document(), 2 * 3 + 1);
+  int entryStart = 0, entryEnd = 0;
+  FUZZ_CHECK(v.bilingual.EntryRange(1, &entryStart, &entryEnd));
+  FUZZ_CHECK(entryEnd - entryStart == 2 + (stored.size() + 1) + 2 + (stored.size() + 1));
   CheckMarkRuns(bilingual->document()->toRawText());
   CShowChnDlg* strip = v.reader.ChineseStrip();
   strip->SetStripText(theApp.m_arrChineseLines[1]);
   auto* stripText = strip->findChild<QTextEdit*>(QStringLiteral("ChineseStripText"));
   FUZZ_CHECK(stripText != nullptr);
   LayOut(stripText->document());
+  CheckBreaks(stripText->document(), 1);
+  FUZZ_CHECK(stripText->document()->characterCount() <= CShowChnDlg::kLongestStripText + 1);
   CheckMarkRuns(stripText->document()->toRawText());
   return 0;
 }

@@ -235,22 +235,32 @@ inline std::string LineAtCap(const std::string& unit) {
 struct HostileRun {
   const char* name;
   std::string line;
+  bool wrapsAnywhere;  // Qt's layout finds a run it cannot break: the text wraps anywhere
 };
-// Words joined by each no-break space and joiner, digits grouped by no-break spaces, Korean
-// without spaces (Qt's layout reads it as words between spaces), and a letter under 99,999
-// combining marks (one grapheme of 100,000 code points) again and again: each a line at the cap.
+// Lines at the cap whose layout costs the most: words joined by each no-break space and joiner,
+// digits grouped by no-break spaces, Korean without spaces (Qt's layout reads it as words
+// between spaces) and a letter under 99,999 combining marks (one grapheme of 100,000 code
+// points) again and again, which no break opportunity of Qt's layout cuts; Thai without spaces
+// (read with a dictionary) and letters alternating in script and direction (each an item of
+// Qt's own), whose cost a character is high; and lines of forced breaks, which every view
+// shows as spaces (a line and translation of line separators held the bilingual view for good).
 inline std::vector<HostileRun> HostileRuns() {
   std::string grapheme = "a";
   for (int i = 0; i < 99999; ++i) grapheme += "\u0301";
-  return {{"words joined by U+00A0", LineAtCap("word\u00A0")},
-          {"words joined by U+202F", LineAtCap("word\u202F")},
-          {"words joined by U+2007", LineAtCap("word\u2007")},
-          {"words joined by U+2060", LineAtCap("word\u2060")},
-          {"words joined by U+FEFF", LineAtCap("word\uFEFF")},
-          {"words joined by U+200D", LineAtCap("word\u200D")},
-          {"digits grouped by U+00A0", LineAtCap("123\u00A0")},
-          {"Korean without spaces", LineAtCap("\uD55C\uAD6D\uC5B4")},
-          {"a letter under 99,999 marks", LineAtCap(grapheme)}};
+  return {{"words joined by U+00A0", LineAtCap("word\u00A0"), true},
+          {"words joined by U+202F", LineAtCap("word\u202F"), true},
+          {"words joined by U+2007", LineAtCap("word\u2007"), true},
+          {"words joined by U+2060", LineAtCap("word\u2060"), true},
+          {"words joined by U+FEFF", LineAtCap("word\uFEFF"), true},
+          {"words joined by U+200D", LineAtCap("word\u200D"), true},
+          {"digits grouped by U+00A0", LineAtCap("123\u00A0"), true},
+          {"Korean without spaces", LineAtCap("\uD55C\uAD6D\uC5B4"), true},
+          {"a letter under 99,999 marks", LineAtCap(grapheme), true},
+          {"Thai without spaces", LineAtCap("\u0E01\u0E32\u0E23"), true},
+          {"letters alternating in script and direction", LineAtCap("a\u05D0b\u0430"), true},
+          {"line separators", LineAtCap("\u2028"), false},
+          {"paragraph separators", LineAtCap("\u2029"), false},
+          {"every other forced break", LineAtCap("a\rb\nc\vd\fe\u0085f\uFDD0g\uFDD1"), false}};
 }
 
 // A .srt of three cues whose middle one is `line` (with a short translation), written to `path`.

@@ -55,10 +55,12 @@ class AnchoredTextEdit : public QTextEdit {
   // font and frame go in before Qt lays anything out: it lays the text out once. What Qt's layout
   // of it costs is bounded whatever its characters (subtitles/shown_text.h): long runs of
   // combining marks are split (reader::SplitLongMarkRuns, one character for one, so every
-  // position stays), and it wraps at word boundaries first unless it holds a run Qt cannot
-  // break (reader::HasOverlongRun), anywhere then. Qt lays the new text out in steps from its start,
-  // as it does a new document: the control's setPlainText alone lays it all out at once,
-  // seconds for a long lesson, and a frame format set afterwards all of it again.
+  // position stays), characters no font has show as boxes in a line longer than any real one
+  // (reader::ShowMissingAsBoxes, one for one too), and it wraps at word boundaries first
+  // unless it holds a run Qt cannot break (reader::HasOverlongRun), anywhere then. Qt lays the
+  // new text out in steps from its start, as it does a new document: the control's setPlainText
+  // alone lays it all out at once, seconds for a long lesson, and a frame format set afterwards
+  // all of it again.
   void PutText(const QString& text, const QFont& font, const std::function<void(QTextDocument*)>& prepare = {});
 
  protected:

@@ -41,6 +41,20 @@ constexpr int kLongestMarkRun = 32;
 // where it was.
 void SplitLongMarkRuns(QString* text);
 
+// Qt looks a character its font lacks up in the fallback fonts in turn each time it lays it
+// out, and one no installed font has in every one of them, to draw the font's box all the same:
+// a line of 350,000 Thai letters without a Thai font installed spent most of its layout there,
+// and the cost grows with the fonts installed. In a line (a stretch between breaks) longer than
+// kLongestExactLine UTF-16 units, which no real lesson's line is, every letter, digit, sign or
+// punctuation that no font has shows as a box the font has (U+25A1, else U+FFFD or '?'; both
+// units of one outside the BMP), one character for one; a shorter line keeps every character,
+// for copying and look-up. Each character is asked of the fonts once; past
+// kMostMissingCharacters characters that none has, one not yet asked about is taken to be
+// missing too.
+constexpr int kLongestExactLine = 4096;
+constexpr int kMostMissingCharacters = 1024;
+void ShowMissingAsBoxes(QString* text, const QFont& font);
+
 // Whether Qt's layout of a document starts a new screen line at the character: a block
 // separator (\n, \r, U+2029, and U+FDD0 or U+FDD1, which open and close frames) or a line
 // separator (U+2028). Each takes a screen line of its own, however wide the text wraps.

@@ -4,7 +4,8 @@
 // layout, in the bilingual view and in the Chinese strip, and laid out to the end. What must
 // hold, besides ending within the time-out:
 //  - the reader keeps one block per line, at the positions the line table has, and shows the
-//    line one character for one (a mark past a long run of them as a dotted circle);
+//    line one character for one (a mark past a long run of them as a dotted circle, a character
+//    no font has as a box in a line longer than any real one);
 //  - no run of combining marks shown is longer than reader::kLongestMarkRun;
 //  - no view shows a break inside a line (the reader, the bilingual view and the strip show
 //    every one as a space), and each view's text, laid out, is shorter than Qt can place;
@@ -150,14 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(start == block.position() && length == block.length());
   FUZZ_CHECK(theApp.m_aLines[1].fgnstartpos == block.position());
   const QString shown = block.text();
-  FUZZ_CHECK(shown.size() == stored.size());
-  for (qsizetype i = 0; i < shown.size(); ++i) {
-    if (shown.at(i) == stored.at(i)) continue;
-    const bool pair = stored.at(i).isHighSurrogate() && i + 1 < stored.size() && stored.at(i + 1).isLowSurrogate();
-    const char32_t code = pair ? QChar::surrogateToUcs4(stored.at(i), stored.at(i + 1)) : stored.at(i).unicode();
-    FUZZ_CHECK(QChar::isMark(code) && shown.at(i) == QChar(0x25CC));
-    if (pair) FUZZ_CHECK(shown.at(++i) == QChar(0x25CC));
-  }
+  readertest::ShownLine as(reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize));
+  qsizetype circles = 0;
+  FUZZ_CHECK(as.FirstWrong(stored, shown, &circles) == -1);
   CheckMarkRuns(shown);
 
   // The other layouts, the bilingual view and the strip show the same line (and as the

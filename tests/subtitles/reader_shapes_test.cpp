@@ -204,25 +204,22 @@ TEST_F(ReaderShapes, HostileLinesShowAndTakeMarksInBoundedTime) {
 // the reader for minutes, and a line and translation of line separators the bilingual view for
 // good), a text Qt cannot break wraps anywhere, and the line is shown one character for one, at
 // the positions the line table has (a break inside it as a space, a mark past a long run of them
-// as a dotted circle).
+// as a dotted circle, a character no font has as a box).
 TEST_F(ReaderShapes, LinesAtTheCapShowInEveryViewWithoutHoldingTheWindow) {
   const int scale = qmtest::TimeScale();
-  // As the reader shows a stored line: one character for one.
+  // As the reader shows a stored line: one character for one, without a break.
   auto checkShown = [](const QString& shown, const QString& stored) {
-    ASSERT_EQ(shown.size(), stored.size());
-    qsizetype firstOther = -1;
-    int changed = 0, breaks = 0, marks = 0, longestMarks = 0;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-      marks = shown.at(i).isMark() ? marks + 1 : 0;
+    readertest::ShownLine as(reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize));
+    qsizetype circles = 0;
+    EXPECT_EQ(as.FirstWrong(stored, shown, &circles), -1) << "a character shown as another";
+    EXPECT_LE(circles, stored.size() / reader::kLongestMarkRun);
+    int breaks = 0, marks = 0, longestMarks = 0;
+    for (QChar c : shown) {
+      marks = c.isMark() ? marks + 1 : 0;
       longestMarks = std::max(longestMarks, marks);
-      breaks += reader::BreaksLine(shown.at(i)) ? 1 : 0;
-      if (shown.at(i) == stored.at(i)) continue;
-      ++changed;
-      if (firstOther < 0 && !(stored.at(i).isMark() && shown.at(i) == QChar(0x25CC))) firstOther = i;
+      breaks += reader::BreaksLine(c) ? 1 : 0;
     }
     EXPECT_EQ(breaks, 0);
-    EXPECT_EQ(firstOther, -1) << "a character shown as another";
-    EXPECT_LE(changed, stored.size() / reader::kLongestMarkRun);
     EXPECT_LE(longestMarks, reader::kLongestMarkRun);
   };
   // Runs `show` and the event loop until `edit` has laid its text out to its end.
@@ -360,6 +357,40 @@ TEST(ReaderText, LongRunsOfMarksAreSplitOneForOne) {
     QString text = c.text;
     reader::SplitLongMarkRuns(&text);
     EXPECT_EQ(text, c.shown);
+  }
+}
+
+// Characters no font has show as a box the font has in a line longer than any real one, both
+// units of one outside the BMP; nothing else changes, and a shorter line keeps them.
+TEST(ReaderText, CharactersNoFontHasShowAsBoxesOnlyInOverlongLines) {
+  const int n = reader::kLongestExactLine;
+  const QString unassigned(1, QChar(0x0378));  // no font has an unassigned code point
+  const QString outside = QString::fromUcs4(U"\U0002FA20");
+  const QFont font = reader::ReaderFont(theApp.m_strFontName, 12);
+  const struct {
+    const char* name;
+    QString text;
+    bool boxed;
+  } cases[] = {
+      {"a line at the limit", unassigned.repeated(n), false},
+      {"a line past the limit", unassigned.repeated(n + 1), true},
+      {"outside the BMP", outside.repeated(n), true},
+      {"lines at the limit", (unassigned.repeated(n) + QLatin1Char('\n')).repeated(3), false},
+      {"letters the font has", QStringLiteral("word\u4E2D").repeated(n), false},
+      {"joiners and marks", QStringLiteral("a\u200D\u0301\u2060").repeated(n), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString text = c.text;
+    reader::ShowMissingAsBoxes(&text, font);
+    ASSERT_EQ(text.size(), c.text.size());
+    if (!c.boxed) {
+      EXPECT_EQ(text, c.text);
+      continue;
+    }
+    const QChar box = text.at(0);
+    EXPECT_TRUE(box == QChar(0x25A1) || box == QChar(0xFFFD) || box == QLatin1Char('?'));
+    EXPECT_EQ(text, QString(c.text.size(), box));
   }
 }
 

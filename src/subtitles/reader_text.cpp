@@ -18,12 +18,6 @@
 
 namespace reader {
 
-namespace {
-
-bool IsBreakChar(QChar c) { return BreaksLine(c) || c == QLatin1Char('\v') || c == QLatin1Char('\f'); }
-
-}  // namespace
-
 QString DisplayLine(const std::string& stored) {
   QString q = QString::fromUtf8(stored);
   if (q.endsWith(QLatin1Char('\n'))) q.chop(1);
@@ -157,7 +151,7 @@ std::vector<int> WholeWordIndex::Positions(const QString& word) const {
 QString CleanHoverWord(const QString& word) {
   QString w = word.trimmed();
   for (QChar& c : w) {
-    if (c == QLatin1Char('\t') || IsBreakChar(c)) c = QLatin1Char('*');
+    if (c == QLatin1Char('\t') || IsBreak(c)) c = QLatin1Char('*');
   }
   const auto star = w.indexOf(QLatin1Char('*'));
   if (star > 0) w.truncate(star);

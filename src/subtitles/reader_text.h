@@ -24,8 +24,8 @@ class QTextEdit;
 namespace reader {
 
 // One subtitle line as one display unit: the stored text without its closing line break,
-// with every inner break (\n, \r, U+2028, U+2029) turned into a space so that the text keeps
-// its length and stays one block of the document.
+// with every inner break (reader::IsBreak: \n, \r, U+2028, U+2029 ...) turned into a space so
+// that the text keeps its length and stays one block of the document.
 QString DisplayLine(const std::string& stored);
 
 // The paragraph layout starts a new paragraph before a line that would make the paragraph

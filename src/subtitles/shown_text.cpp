@@ -219,9 +219,13 @@ bool BreaksLine(QChar c) {
   return IsBlockEnd(c) || c == QChar::LineSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
 }
 
+bool IsBreak(QChar c) {
+  return BreaksLine(c) || c == QLatin1Char('\v') || c == QLatin1Char('\f') || c.unicode() == 0x85;
+}
+
 void BreaksToSpaces(QString* text) {
   for (QChar& c : *text)
-    if (BreaksLine(c) || c == QLatin1Char('\v') || c == QLatin1Char('\f')) c = QLatin1Char(' ');
+    if (IsBreak(c)) c = QLatin1Char(' ');
 }
 
 void SplitLongMarkRuns(QString* text) {

@@ -59,10 +59,13 @@ void ShowMissingAsBoxes(QString* text, const QFont& font);
 // separator (\n, \r, U+2029, and U+FDD0 or U+FDD1, which open and close frames) or a line
 // separator (U+2028). Each takes a screen line of its own, however wide the text wraps.
 bool BreaksLine(QChar c);
-// Every character that breaks a line, and the vertical tab and form feed, as a space: one
-// character for one, so a line keeps its length and stays one screen line's worth of text to
-// the layout (a line of 262,000 line separators is 262,000 screen lines, taller than Qt can
-// place). The readers show every line this way.
+// A character that breaks a line, or another break of Unicode's line breaking: vertical tab,
+// form feed, next line (U+0085, which Qt's layout passes over at a cost: its bidi algorithm
+// ends a paragraph at each).
+bool IsBreak(QChar c);
+// Every break (IsBreak) as a space: one character for one, so a line keeps its length and stays
+// one screen line's worth of text to the layout (a line of 262,000 line separators is 262,000
+// screen lines, taller than Qt can place). The readers show every line this way.
 void BreaksToSpaces(QString* text);
 
 }  // namespace reader

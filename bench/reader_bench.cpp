@@ -2,8 +2,9 @@
 // new-word and vocabulary-list marking against a large new-word book; and lessons of hostile
 // shape within the caps (a lesson at the line cap loaded and followed, time and again; a line
 // that is one 100,000-letter word; tens of thousands of marks on one line), each with the
-// peak memory it took; and lines at the line cap that no break opportunity of Qt's layout cuts,
-// each with the time until it is laid out and the longest hold of the event loop.
+// peak memory it took; and lines at the line cap whose layout costs the most, each shown in the
+// reader, the bilingual view and the Chinese strip, with the time until it is laid out and the
+// longest hold of the event loop.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,10 +28,12 @@
 #include "platform/database.h"
 #include "platform/allocator.h"
 #include "subtitles/anchored_text_edit.h"
+#include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_fixture.h"
 #include "subtitles/reader_ids.h"
 #include "subtitles/script_db.h"
+#include "subtitles/showchndlg.h"
 
 namespace subsbench {
 const std::string& SrtFile(int cues, bool gb18030);  // subtitles_bench.cpp
@@ -337,54 +342,79 @@ void BM_HostileLine(benchmark::State& state) {
 BENCHMARK(BM_HostileLine)->Args({2, 0})->Args({8333, 5})->Args({subtitles::kMaxListGroups, 2})
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Lines at the line cap that no break opportunity of Qt's layout cuts (readertest::HostileRuns:
-// words joined by no-break spaces and joiners, digits grouped by no-break spaces, Korean without
-// spaces, a letter under 99,999 marks again and again), and two shapes Qt lays out in time
-// growing with the line alone but at a high cost a character (letters alternating in script and
-// direction, one item of Qt's each; Thai without spaces, read with its dictionary). Each is the
-// middle line of a lesson loaded into the shown reader (the first also from a .srt, range(1)):
-// from the load until Qt has laid the text out to its end, and the longest the event loop was
-// held on the way, the worst of three runs each.
-std::vector<readertest::HostileRun> NoBreakLines() {
-  std::vector<readertest::HostileRun> rows = readertest::HostileRuns();
-  rows.push_back({"letters alternating in script and direction", readertest::LineAtCap("a\u05D0b\u0430")});
-  rows.push_back({"Thai without spaces", readertest::LineAtCap("\u0E01\u0E32\u0E23")});
-  return rows;
-}
-
-void BM_NoBreakLine(benchmark::State& state) {
-  const readertest::HostileRun row = NoBreakLines().at(static_cast<std::size_t>(state.range(0)));
+// Lines at the line cap whose layout costs the most (readertest::HostileRuns: runs no break
+// opportunity of Qt's layout cuts, Thai without spaces, letters alternating in script and
+// direction, lines of forced breaks), each the middle line of a lesson and its own translation:
+// loaded into the shown reader (the first also from a .srt, range(1)), then shown in the
+// bilingual view, then its translation in the Chinese strip. For each view, the time until Qt
+// has laid the text out to its end and the longest the event loop was held on the way (the load
+// or fill itself included), the worst of three runs; held_ms_worst is the longest hold of all
+// three views, the most a learner waits on such a line.
+void BM_LineAtCap(benchmark::State& state) {
+  const readertest::HostileRun row = readertest::HostileRuns().at(static_cast<std::size_t>(state.range(0)));
   const bool fromSrt = state.range(1) != 0;
   state.SetLabel(std::string(row.name) + (fromSrt ? ", from a .srt" : ""));
-  const std::string dir = HostileFolder("nobreak");
+  const std::string dir = HostileFolder("linecap");
   readertest::WriteThreeCues(dir + "line.srt", row.line);
   const std::vector<readertest::Line> lines = {
-      {0, 1000, "A short first line.", "短"}, {1000, 2000, row.line, "长"}, {2000, 3000, "The last line.", "完"}};
-  double show = 0, held = 0;
+      {0, 1000, "A short first line.", "短"}, {1000, 2000, row.line, row.line}, {2000, 3000, "The last line.", "完"}};
+  double reader = 0, readerHeld = 0, bilingual = 0, bilingualHeld = 0, stripHeld = 0;
+  // Runs `show`, then the event loop until `doc` is laid out to its end: (time, longest hold).
+  auto measure = [](readertest::FakeHost& host, QTextDocument* const* doc, const std::function<void()>& show) {
+    readertest::HoldMeter hold;
+    QElapsedTimer t;
+    t.start();
+    show();
+    hold.Note(t.elapsed());
+    while ((*doc)->lastBlock().layout()->lineCount() == 0 && t.elapsed() < 600000) Play(host, 0, 5);
+    Play(host, 0, 50);  // the paints that follow
+    return std::pair{static_cast<double>(t.elapsed()), static_cast<double>(hold.LongestMs())};
+  };
   for (auto _ : state) {
     ResetForSrtLesson();
     readertest::FakeHost host;
     CQuillmereView view;
     ShowBesideBand(view, host);
-    readertest::HoldMeter hold;
-    QElapsedTimer t;
-    t.start();
-    if (fromSrt)
-      view.LoadSubtitles(dir + "line.srt");
-    else
-      readertest::ShowLesson(view, lines);
-    hold.Note(t.elapsed());
     QTextDocument* doc = view.TextControl()->document();
-    while (doc->lastBlock().layout()->lineCount() == 0 && t.elapsed() < 600000) Play(host, 0, 5);
-    show = std::max(show, static_cast<double>(t.elapsed()));
-    held = std::max(held, static_cast<double>(hold.LongestMs()));
+    auto [readerMs, readerHold] = measure(host, &doc, [&] {
+      if (fromSrt)
+        view.LoadSubtitles(dir + "line.srt");
+      else
+        readertest::ShowLesson(view, lines);
+      doc = view.TextControl()->document();
+    });
     if (theApp.m_nLineCount != 3) state.SkipWithError("the lesson was not loaded");
+    view.hide();
+    CDoubleLangFormView bilingualView;
+    bilingualView.resize(1000, 700);
+    bilingualView.SetHost(&host);
+    bilingualView.show();
+    doc = bilingualView.TextControl()->document();
+    auto [bilingualMs, bilingualHold] = measure(host, &doc, [&] { bilingualView.FillBilingualText(); });
+    bilingualView.hide();
+    CShowChnDlg strip;
+    strip.resize(1000, 30);
+    strip.show();
+    doc = strip.TextControl()->document();
+    auto [stripMs, stripHold] = measure(host, &doc, [&] { strip.SetStripText(theApp.m_arrChineseLines[1]); });
+    reader = std::max(reader, readerMs);
+    readerHeld = std::max(readerHeld, readerHold);
+    bilingual = std::max(bilingual, bilingualMs);
+    bilingualHeld = std::max(bilingualHeld, bilingualHold);
+    stripHeld = std::max(stripHeld, stripHold);
   }
-  state.counters["show_ms_worst"] = show;
-  state.counters["held_ms_worst"] = held;
+  state.counters["held_ms_worst"] = std::max({readerHeld, bilingualHeld, stripHeld});
+  state.counters["reader_held_ms_worst"] = readerHeld;
+  state.counters["reader_laid_out_ms_worst"] = reader;
+  state.counters["bilingual_held_ms_worst"] = bilingualHeld;
+  state.counters["bilingual_laid_out_ms_worst"] = bilingual;
+  state.counters["strip_held_ms_worst"] = stripHeld;
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_NoBreakLine)->ArgsProduct({benchmark::CreateDenseRange(0, 10, 1), {0}})->Args({0, 1})
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LineAtCap)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int64_t>(readertest::HostileRuns().size()) - 1, 1), {0}})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

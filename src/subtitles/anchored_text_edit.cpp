@@ -86,8 +86,9 @@ void AnchoredTextEdit::paintEvent(QPaintEvent* e) {
 
 void AnchoredTextEdit::MeasureLeastWrap() {
   // The text's own characters, a few thousand taken evenly, give the width of an average
-  // one; each line then takes as many screen lines as its width needs at seven tenths of the
-  // width it wraps at (what the ends of lines lose where the next word did not fit).
+  // one; each line (ended by every break: a block's end or a line separator, each a screen
+  // line of its own) then takes as many screen lines as its width needs at seven tenths of
+  // the width it wraps at (what the ends of lines lose where the next word did not fit).
   const QString text = document()->toRawText();
   const QFontMetricsF metrics(document()->defaultFont());
   std::vector<int>& lengths = m_blockLengths;
@@ -97,7 +98,7 @@ void AnchoredTextEdit::MeasureLeastWrap() {
   int length = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text.at(i);
-    if (c == QChar::ParagraphSeparator || c == QLatin1Char('\n')) {
+    if (reader::BreaksLine(c)) {
       lengths.push_back(length);
       length = 0;
       continue;
@@ -106,6 +107,7 @@ void AnchoredTextEdit::MeasureLeastWrap() {
     if (i % every == 0) sample += c;
   }
   lengths.push_back(length);
+  m_lineCount = static_cast<int>(lengths.size());
   // Taken from a text whose runs of marks are split, the sample may still hold a long one.
   reader::SplitLongMarkRuns(&sample);
   m_charWidth = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) / static_cast<double>(sample.size());
@@ -126,6 +128,26 @@ void AnchoredTextEdit::MeasureLeastWrap() {
   m_leastWrap = low;
 }
 
+QFont AnchoredTextEdit::FittingFont(const QFont& font) const {
+  // However wide the text wraps, each of its lines takes a screen line at the least: a text of
+  // many lines in a large font (a lesson at the line cap two blocks a line at 24 points) is
+  // taller than Qt's layout can place at any width. It shows at the largest size that keeps its
+  // lines alone within the tallest text; the width it wraps at keeps the rest.
+  QFont fitting = font;
+  for (int step = 0; step < 8; ++step) {
+    const double lines = m_lineCount * QFontMetricsF(fitting).lineSpacing();
+    if (lines <= kTallestText) break;
+    const double size = fitting.pointSizeF() > 0 ? fitting.pointSizeF() : fitting.pixelSize();
+    const double smaller = std::max(1.0, std::floor(size * kTallestText / lines * 0.98 * 4) / 4);
+    if (fitting.pointSizeF() > 0)
+      fitting.setPointSizeF(smaller);
+    else
+      fitting.setPixelSize(static_cast<int>(smaller));
+    if (smaller <= 1.0) break;
+  }
+  return fitting;
+}
+
 double AnchoredTextEdit::EstimatedHeight(double filled) const {
   double lines = 0;
   for (int n : m_blockLengths) lines += std::max(1.0, std::ceil(n * m_charWidth / filled));
@@ -141,6 +163,12 @@ void AnchoredTextEdit::changeEvent(QEvent* e) {
   QTextEdit::changeEvent(e);
   // A larger font makes the text taller at the same width.
   if (e->type() == QEvent::FontChange && !m_putting) {
+    const QFont fitting = FittingFont(font());
+    if (fitting != font()) {
+      m_putting = true;
+      setFont(fitting);  // the control's own change handling gives the document the font too
+      m_putting = false;
+    }
     MeasureLeastWrap();
     if (lineWrapColumnOrWidth() < m_leastWrap) setLineWrapColumnOrWidth(m_leastWrap);
     // A hidden control wraps as it shows.
@@ -164,6 +192,7 @@ void AnchoredTextEdit::SetTextFont(const QFont& font) {
   // of what that costs, and such a text is shown without it wherever its script allows (Qt
   // still shapes the scripts that need it).
   if (wordWrapMode() == QTextOption::WrapAnywhere) shown.setStyleStrategy(QFont::PreferNoShaping);
+  shown = FittingFont(shown);
   setFont(shown);
   // The same font set on the document again would still lay the whole text out anew.
   if (document()->defaultFont() != shown) document()->setDefaultFont(shown);
@@ -174,6 +203,7 @@ void AnchoredTextEdit::PutText(const QString& text, const QFont& font,
   QTextDocument* doc = document();
   QString shown = text;
   reader::SplitLongMarkRuns(&shown);
+  reader::ShowMissingAsBoxes(&shown, font);
   const bool wrapAnywhere = reader::HasOverlongRun(shown, font);
   // While the page has no size the document lays nothing out; given its size back, it starts
   // on the whole text anew, in steps.
@@ -183,6 +213,8 @@ void AnchoredTextEdit::PutText(const QString& text, const QFont& font,
   // it to the end, and the caret's next move would then lay out the whole text to find it).
   m_putting = true;
   setPlainText(shown);
+  m_lineCount = 1;
+  for (QChar c : shown) m_lineCount += reader::BreaksLine(c) ? 1 : 0;
   setWordWrapMode(wrapAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
   SetTextFont(font);
   m_putting = false;

@@ -46,17 +46,21 @@ class AnchoredTextEdit : public QTextEdit {
   bool RewrapPending() const { return m_rewrapPending; }
 
   // Sets the control's font and its text's; the same font again lays nothing out anew. A text
-  // that wraps anywhere is shown without shaping where its script allows (QFont::PreferNoShaping).
+  // that wraps anywhere is shown without shaping where its script allows (QFont::PreferNoShaping),
+  // and one whose lines alone would be taller than Qt's layout can place in a font this large is
+  // shown in a smaller one (FittingFont; a font set on the control itself is made to fit too).
   void SetTextFont(const QFont& font);
 
   // Replaces the whole text, plain, in `font`; `prepare` may set the new text's frame. Text,
   // font and frame go in before Qt lays anything out: it lays the text out once. What Qt's layout
   // of it costs is bounded whatever its characters (subtitles/shown_text.h): long runs of
   // combining marks are split (reader::SplitLongMarkRuns, one character for one, so every
-  // position stays), and it wraps at word boundaries first unless it holds a run Qt cannot
-  // break (reader::HasOverlongRun), anywhere then. Qt lays the new text out in steps from its start,
-  // as it does a new document: the control's setPlainText alone lays it all out at once,
-  // seconds for a long lesson, and a frame format set afterwards all of it again.
+  // position stays), characters no font has show as boxes in a line longer than any real one
+  // (reader::ShowMissingAsBoxes, one for one too), and it wraps at word boundaries first
+  // unless it holds a run Qt cannot break (reader::HasOverlongRun), anywhere then. Qt lays the
+  // new text out in steps from its start, as it does a new document: the control's setPlainText
+  // alone lays it all out at once, seconds for a long lesson, and a frame format set afterwards
+  // all of it again.
   void PutText(const QString& text, const QFont& font, const std::function<void(QTextDocument*)>& prepare = {});
 
  protected:
@@ -72,6 +76,9 @@ class AnchoredTextEdit : public QTextEdit {
  private:
   // Measures m_leastWrap for the text and font now in the document.
   void MeasureLeastWrap();
+  // `font`, or as much smaller a size of it as keeps m_lineCount screen lines below the tallest
+  // text Qt's layout can place.
+  QFont FittingFont(const QFont& font) const;
   // How tall the text measured last is when each of its lines fills `filled` pixels of
   // every screen line it takes.
   double EstimatedHeight(double filled) const;
@@ -97,9 +104,11 @@ class AnchoredTextEdit : public QTextEdit {
   // The narrowest width the whole text may wrap at: narrower, it would be taller than Qt's
   // layout can place.
   int m_leastWrap = 1;
-  // The text measured last: the length of each block, the average width of a character and
-  // the height of a screen line.
+  // The text measured last: the length of each line between breaks, the average width of a
+  // character and the height of a screen line.
   std::vector<int> m_blockLengths;
+  // Its lines (a break, a block's end or a line separator, ends each), each a screen line at least.
+  int m_lineCount = 1;
   double m_charWidth = 0;
   double m_lineSpacing = 0;
 };

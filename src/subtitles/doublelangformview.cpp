@@ -18,13 +18,9 @@
 
 namespace {
 
-// A stored text with its line break; breaks that Qt would fold together stay one unit each.
-QString WithBreak(const std::string& stored) {
-  QString q = QString::fromStdString(stored);
-  q.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  if (!q.endsWith(QLatin1Char('\n'))) q += QLatin1Char('\n');
-  return q;
-}
+// A stored text as the reader shows it (every break inside it a space, so that it stays one
+// screen line's worth of text to the layout), with its line break.
+QString WithBreak(const std::string& stored) { return reader::DisplayLine(stored) + QLatin1Char('\n'); }
 
 }  // namespace
 

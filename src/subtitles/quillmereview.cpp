@@ -277,7 +277,7 @@ void CQuillmereView::ApplyTextFormat() {
     QTextCursor c(m_pEdit->document());
     c.select(QTextCursor::Document);
     QTextCharFormat f;
-    f.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    f.setFont(m_pEdit->font(), QTextCharFormat::FontPropertiesSpecifiedOnly);  // as shown
     f.setFontWeight(QFont::Bold);
     f.setForeground(TextColor());
     c.mergeCharFormat(f);
@@ -526,13 +526,12 @@ void CQuillmereView::OnFontSize() {
     theApp.m_nFontSize = s / 20;
     QFont font = m_pEdit->font();
     font.setPointSizeF(s / 20.0);
-    m_pEdit->setFont(font);
-    m_pEdit->document()->setDefaultFont(font);
+    m_pEdit->SetTextFont(font);
     if (m_bExplicitFormats) {
       QTextCursor c(m_pEdit->document());
       c.select(QTextCursor::Document);
       QTextCharFormat f;
-      f.setFontPointSize(s / 20.0);
+      f.setFontPointSize(m_pEdit->font().pointSizeF());  // the size shown (a long text may need a smaller one)
       c.mergeCharFormat(f);
     }
     theApp.m_nFormatSerial += 1;

@@ -16,28 +16,14 @@
 #include "controls/colorref.h"
 #include "platform/hosts.h"
 #include "platform/text_codec.h"
+#include "subtitles/shown_text.h"
 
 namespace reader {
 
-namespace {
-
-bool IsBreakChar(QChar c) {
-  return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
-         c == QChar::LineSeparator || c == QLatin1Char('\v') || c == QLatin1Char('\f');
-}
-
-}  // namespace
-
 QString DisplayLine(const std::string& stored) {
   QString q = QString::fromUtf8(stored);
-  if (q.endsWith(QLatin1Char('\n'))) {
-    q.chop(1);
-    if (q.endsWith(QLatin1Char('\r'))) q[q.size() - 1] = QLatin1Char(' ');
-  }
-  for (QChar& c : q) {
-    // Frame markers of QTextDocument would also open blocks.
-    if (IsBreakChar(c) || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1) c = QLatin1Char(' ');
-  }
+  if (q.endsWith(QLatin1Char('\n'))) q.chop(1);
+  BreaksToSpaces(&q);
   return q;
 }
 
@@ -167,7 +153,7 @@ std::vector<int> WholeWordIndex::Positions(const QString& word) const {
 QString CleanHoverWord(const QString& word) {
   QString w = word.trimmed();
   for (QChar& c : w) {
-    if (c == QLatin1Char('\t') || IsBreakChar(c)) c = QLatin1Char('*');
+    if (c == QLatin1Char('\t') || IsBreak(c)) c = QLatin1Char('*');
   }
   const auto star = w.indexOf(QLatin1Char('*'));
   if (star > 0) w.truncate(star);

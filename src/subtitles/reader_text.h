@@ -24,14 +24,17 @@ class QTextEdit;
 namespace reader {
 
 // One subtitle line as one display unit: the stored text without its closing line break,
-// with every inner break (\n, \r, U+2028, U+2029) turned into a space so that the text keeps
-// its length and stays one block of the document.
+// with every inner break (reader::IsBreak: \n, \r, U+2028, U+2029 ...) turned into a space so
+// that the text keeps its length and stays one block of the document.
 QString DisplayLine(const std::string& stored);
 
 // The paragraph layout starts a new paragraph before a line that would make the paragraph
-// longer than this many characters, capital or not: Qt lays a paragraph out whole, and a
-// lesson without capitals (Japanese, or a hostile file) would otherwise be one paragraph.
-constexpr int kLongestParagraph = 1 << 20;
+// longer than this many characters, capital or not: Qt lays a paragraph out whole, in one
+// step that holds the window, and a lesson without capitals (Japanese, or a hostile file) would
+// otherwise be one paragraph. At a megabyte, a paragraph of Japanese (an item of Qt's own every
+// few characters, at each change of script) held it for about a second; no more than a line
+// longer than this is ever laid out at once.
+constexpr int kLongestParagraph = 1 << 16;
 
 // A layout built from the foreign and Chinese texts. The text is plain and holds exactly
 // one block per subtitle line ("script"), per paragraph ("para") or two per line

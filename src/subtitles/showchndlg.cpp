@@ -42,8 +42,12 @@ void CShowChnDlg::ApplyTextFormat() {
 void CShowChnDlg::SetStripText(const std::string& text) {
   QString q = QString::fromStdString(text);
   while (q.endsWith(QLatin1Char('\n')) || q.endsWith(QLatin1Char('\r'))) q.chop(1);
-  // On one line, never wrapped: the layout costs the line's length once its graphemes are
-  // bounded.
+  // One line, never wrapped, as the reader shows it: breaks inside it as spaces, long runs of
+  // marks split. Qt lays a line out whole, at a cost a character that some scripts make high:
+  // the strip gets no more of it than any width of it can show.
+  if (q.size() > kLongestStripText)
+    q.truncate(q.at(kLongestStripText - 1).isHighSurrogate() ? kLongestStripText - 1 : kLongestStripText);
+  reader::BreaksToSpaces(&q);
   reader::SplitLongMarkRuns(&q);
   m_ctrlText->setPlainText(q);
 }

@@ -16,8 +16,11 @@ class CShowChnDlg : public QWidget {
   // The strip format: the application's face, size and character set, bold, blue text on
   // the orange band; read-only.
   void ApplyTextFormat();
-  // Replaces the strip's text (as stored; a closing line break is not shown).
+  // Replaces the strip's text (as stored; a closing line break is not shown, breaks inside it
+  // show as spaces, and no more than the first kLongestStripText UTF-16 units of it: the strip
+  // shows one screen line, of far fewer characters).
   void SetStripText(const std::string& text);
+  static constexpr int kLongestStripText = 4096;
   std::string StripText() const;
   // Left alignment of the strip's text.
   void AlignLeft();

@@ -1,8 +1,13 @@
 #include "subtitles/shown_text.h"
 
+#include <QFontMetricsF>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace reader {
 
@@ -108,7 +113,79 @@ class ItemLetter {
   qsizetype firstAt_ = -1;
 };
 
+// Characters Qt draws, and looks up in the fallback fonts when its font lacks them (marks go
+// with their letter, spaces, controls and format characters draw nothing).
+bool IsDrawn(char32_t code) {
+  switch (QChar::category(code)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Whether no font shows a character, each asked once (see ShowMissingAsBoxes).
+class MissingGlyphs {
+ public:
+  explicit MissingGlyphs(const QFont& font) : metrics_(font), primary_(QRawFont::fromFont(font)) {}
+  bool Missing(char32_t code) {
+    signed char& known = code < 0x10000 ? bmp_[code] : other_.try_emplace(code, -1).first->second;
+    if (known < 0) {
+      known = 0;
+      if (IsDrawn(code) && !primary_.supportsCharacter(code))
+        known = missing_ >= kMostMissingCharacters || !metrics_.inFontUcs4(code) ? 1 : 0;
+      missing_ += known;
+    }
+    return known > 0;
+  }
+  QChar Box() const {
+    for (char16_t c : {u'\u25A1', u'\uFFFD'})
+      if (primary_.supportsCharacter(QChar(c))) return QChar(c);
+    return QLatin1Char('?');
+  }
+
+ private:
+  QFontMetricsF metrics_;
+  QRawFont primary_;
+  std::vector<signed char> bmp_ = std::vector<signed char>(0x10000, -1);
+  std::unordered_map<char32_t, signed char> other_;
+  int missing_ = 0;
+};
+
 }  // namespace
+
+void ShowMissingAsBoxes(QString* text, const QFont& font) {
+  const qsizetype size = text->size();
+  if (size <= kLongestExactLine) return;
+  std::optional<MissingGlyphs> glyphs;
+  QChar box;
+  qsizetype lineStart = 0;
+  for (qsizetype end = 0; end <= size; ++end) {
+    if (end < size && !BreaksLine(text->at(end))) continue;
+    if (end - lineStart > kLongestExactLine) {
+      if (!glyphs) {
+        glyphs.emplace(font);
+        box = glyphs->Box();
+      }
+      for (qsizetype i = lineStart; i < end;) {
+        int units = 1;
+        const char32_t code = CodePointAt(*text, i, &units);
+        if (glyphs->Missing(code))
+          for (int u = 0; u < units; ++u) (*text)[i + u] = box;
+        i += units;
+      }
+    }
+    lineStart = end + 1;
+  }
+}
 
 bool HasOverlongRun(const QString& text, const QFont& font) {
   if (text.size() <= kLongestUnbrokenRun) return false;
@@ -136,6 +213,19 @@ bool HasOverlongRun(const QString& text, const QFont& font) {
     from = i + 1;
   }
   return false;
+}
+
+bool BreaksLine(QChar c) {
+  return IsBlockEnd(c) || c == QChar::LineSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+}
+
+bool IsBreak(QChar c) {
+  return BreaksLine(c) || c == QLatin1Char('\v') || c == QLatin1Char('\f') || c.unicode() == 0x85;
+}
+
+void BreaksToSpaces(QString* text) {
+  for (QChar& c : *text)
+    if (IsBreak(c)) c = QLatin1Char(' ');
 }
 
 void SplitLongMarkRuns(QString* text) {

@@ -41,4 +41,31 @@ constexpr int kLongestMarkRun = 32;
 // where it was.
 void SplitLongMarkRuns(QString* text);
 
+// Qt looks a character its font lacks up in the fallback fonts in turn each time it lays it
+// out, and one no installed font has in every one of them, to draw the font's box all the same:
+// a line of 350,000 Thai letters without a Thai font installed spent most of its layout there,
+// and the cost grows with the fonts installed. In a line (a stretch between breaks) longer than
+// kLongestExactLine UTF-16 units, which no real lesson's line is, every letter, digit, sign or
+// punctuation that no font has shows as a box the font has (U+25A1, else U+FFFD or '?'; both
+// units of one outside the BMP), one character for one; a shorter line keeps every character,
+// for copying and look-up. Each character is asked of the fonts once; past
+// kMostMissingCharacters characters that none has, one not yet asked about is taken to be
+// missing too.
+constexpr int kLongestExactLine = 4096;
+constexpr int kMostMissingCharacters = 1024;
+void ShowMissingAsBoxes(QString* text, const QFont& font);
+
+// Whether Qt's layout of a document starts a new screen line at the character: a block
+// separator (\n, \r, U+2029, and U+FDD0 or U+FDD1, which open and close frames) or a line
+// separator (U+2028). Each takes a screen line of its own, however wide the text wraps.
+bool BreaksLine(QChar c);
+// A character that breaks a line, or another break of Unicode's line breaking: vertical tab,
+// form feed, next line (U+0085, which Qt's layout passes over at a cost: its bidi algorithm
+// ends a paragraph at each).
+bool IsBreak(QChar c);
+// Every break (IsBreak) as a space: one character for one, so a line keeps its length and stays
+// one screen line's worth of text to the layout (a line of 262,000 line separators is 262,000
+// screen lines, taller than Qt can place). The readers show every line this way.
+void BreaksToSpaces(QString* text);
+
 }  // namespace reader

@@ -4,8 +4,11 @@
 // layout, in the bilingual view and in the Chinese strip, and laid out to the end. What must
 // hold, besides ending within the time-out:
 //  - the reader keeps one block per line, at the positions the line table has, and shows the
-//    line one character for one (a mark past a long run of them as a dotted circle);
+//    line one character for one (a mark past a long run of them as a dotted circle, a character
+//    no font has as a box in a line longer than any real one);
 //  - no run of combining marks shown is longer than reader::kLongestMarkRun;
+//  - no view shows a break inside a line (the reader, the bilingual view and the strip show
+//    every one as a space), and each view's text, laid out, is shorter than Qt can place;
 //  - a text in which Qt's own layout finds a run it cannot break, wider than the text's width
 //    and longer than twice reader::kLongestUnbrokenRun, wraps anywhere: at word boundaries Qt
 //    would lay it out in time growing with the square of the run (twice: the check asks Qt
@@ -57,8 +60,23 @@ Readers& Views() {
   return *views;
 }
 
-// Lays the whole document out now (Qt would in steps, on the event loop).
-void LayOut(QTextDocument* doc) { doc->documentLayout()->blockBoundingRect(doc->lastBlock()); }
+// Lays the whole document out now (Qt would in steps, on the event loop); a text taller than
+// Qt can place would never end here.
+void LayOut(QTextDocument* doc) {
+  const QRectF last = doc->documentLayout()->blockBoundingRect(doc->lastBlock());
+  FUZZ_CHECK(last.bottom() < (1 << 23));
+}
+
+// No character of the text starts a screen line of its own but the ends of its blocks (as
+// many as `blocks`, when given).
+void CheckBreaks(QTextDocument* doc, int blocks = -1) {
+  if (blocks < 0) blocks = doc->blockCount();
+  FUZZ_CHECK(doc->blockCount() == blocks);
+  const QString raw = doc->toRawText();
+  int ends = 0;
+  for (QChar c : raw) ends += reader::BreaksLine(c) ? 1 : 0;
+  FUZZ_CHECK(ends == blocks - 1);
+}
 
 bool IsBreakableSpace(QChar c) { return c.isSpace() && c.decompositionTag() != QChar::NoBreak; }
 
@@ -122,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto* edit = static_cast<AnchoredTextEdit*>(v.reader.TextControl());
   QTextDocument* doc = edit->document();
   CheckWrap(edit, edit->WrapWidth());
+  CheckBreaks(doc, 4);
 
   // One block a line, one character for one.
   const QString stored = reader::DisplayLine(theApp.m_arrForeignLines[1]);
@@ -132,14 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(start == block.position() && length == block.length());
   FUZZ_CHECK(theApp.m_aLines[1].fgnstartpos == block.position());
   const QString shown = block.text();
-  FUZZ_CHECK(shown.size() == stored.size());
-  for (qsizetype i = 0; i < shown.size(); ++i) {
-    if (shown.at(i) == stored.at(i)) continue;
-    const bool pair = stored.at(i).isHighSurrogate() && i + 1 < stored.size() && stored.at(i + 1).isLowSurrogate();
-    const char32_t code = pair ? QChar::surrogateToUcs4(stored.at(i), stored.at(i + 1)) : stored.at(i).unicode();
-    FUZZ_CHECK(QChar::isMark(code) && shown.at(i) == QChar(0x25CC));
-    if (pair) FUZZ_CHECK(shown.at(++i) == QChar(0x25CC));
-  }
+  readertest::ShownLine as(reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize));
+  qsizetype circles = 0;
+  FUZZ_CHECK(as.FirstWrong(stored, shown, &circles) == -1);
   CheckMarkRuns(shown);
 
   // The other layouts, the bilingual view and the strip show the same line (and as the
@@ -147,16 +161,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (unsigned layout : {ID_SCRIPT_PARA, ID_SCRIPT_DOUBLE}) {
     FUZZ_CHECK(v.reader.OnCommand(layout));
     CheckWrap(edit, edit->WrapWidth());
+    CheckBreaks(edit->document());
   }
   v.bilingual.FillBilingualText();
   auto* bilingual = static_cast<AnchoredTextEdit*>(v.bilingual.TextControl());
   CheckWrap(bilingual, bilingual->WrapWidth());
+  // Each entry two blocks (its number and foreign text, its translation), and an empty last one.
+  CheckBreaks(bilingual->document(), 2 * 3 + 1);
+  int entryStart = 0, entryEnd = 0;
+  FUZZ_CHECK(v.bilingual.EntryRange(1, &entryStart, &entryEnd));
+  FUZZ_CHECK(entryEnd - entryStart == 2 + (stored.size() + 1) + 2 + (stored.size() + 1));
   CheckMarkRuns(bilingual->document()->toRawText());
   CShowChnDlg* strip = v.reader.ChineseStrip();
   strip->SetStripText(theApp.m_arrChineseLines[1]);
   auto* stripText = strip->findChild<QTextEdit*>(QStringLiteral("ChineseStripText"));
   FUZZ_CHECK(stripText != nullptr);
   LayOut(stripText->document());
+  CheckBreaks(stripText->document(), 1);
+  FUZZ_CHECK(stripText->document()->characterCount() <= CShowChnDlg::kLongestStripText + 1);
   CheckMarkRuns(stripText->document()->toRawText());
   return 0;
 }

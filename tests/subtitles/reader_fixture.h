@@ -2,12 +2,14 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "subtitles/script_db.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_host.h"
+#include "subtitles/shown_text.h"
 
 namespace readertest {
 
@@ -227,6 +230,7 @@ inline std::vector<Line> MarkedLesson(const std::string& dir, int groups, int le
 // One line of kMaxLessonLineBytes of UTF-8 at most: `unit` again and again.
 inline std::string LineAtCap(const std::string& unit) {
   std::string line;
+  line.reserve(subtitles::kMaxLessonLineBytes);
   while (line.size() + unit.size() <= subtitles::kMaxLessonLineBytes) line += unit;
   return line;
 }
@@ -234,23 +238,82 @@ inline std::string LineAtCap(const std::string& unit) {
 struct HostileRun {
   const char* name;
   std::string line;
+  bool wrapsAnywhere;  // Qt's layout finds a run it cannot break: the text wraps anywhere
 };
-// Words joined by each no-break space and joiner, digits grouped by no-break spaces, Korean
-// without spaces (Qt's layout reads it as words between spaces), and a letter under 99,999
-// combining marks (one grapheme of 100,000 code points) again and again: each a line at the cap.
+// Lines at the cap whose layout costs the most: words joined by each no-break space and joiner,
+// digits grouped by no-break spaces, Korean without spaces (Qt's layout reads it as words
+// between spaces) and a letter under 99,999 combining marks (one grapheme of 100,000 code
+// points) again and again, which no break opportunity of Qt's layout cuts; Thai without spaces
+// (read with a dictionary) and letters alternating in script and direction (each an item of
+// Qt's own), whose cost a character is high; and lines of forced breaks, which every view
+// shows as spaces (a line and translation of line separators held the bilingual view for good).
 inline std::vector<HostileRun> HostileRuns() {
   std::string grapheme = "a";
+  grapheme.reserve(1 + 2 * 99999);
   for (int i = 0; i < 99999; ++i) grapheme += "\u0301";
-  return {{"words joined by U+00A0", LineAtCap("word\u00A0")},
-          {"words joined by U+202F", LineAtCap("word\u202F")},
-          {"words joined by U+2007", LineAtCap("word\u2007")},
-          {"words joined by U+2060", LineAtCap("word\u2060")},
-          {"words joined by U+FEFF", LineAtCap("word\uFEFF")},
-          {"words joined by U+200D", LineAtCap("word\u200D")},
-          {"digits grouped by U+00A0", LineAtCap("123\u00A0")},
-          {"Korean without spaces", LineAtCap("\uD55C\uAD6D\uC5B4")},
-          {"a letter under 99,999 marks", LineAtCap(grapheme)}};
+  return {{"words joined by U+00A0", LineAtCap("word\u00A0"), true},
+          {"words joined by U+202F", LineAtCap("word\u202F"), true},
+          {"words joined by U+2007", LineAtCap("word\u2007"), true},
+          {"words joined by U+2060", LineAtCap("word\u2060"), true},
+          {"words joined by U+FEFF", LineAtCap("word\uFEFF"), true},
+          {"words joined by U+200D", LineAtCap("word\u200D"), true},
+          {"digits grouped by U+00A0", LineAtCap("123\u00A0"), true},
+          {"Korean without spaces", LineAtCap("\uD55C\uAD6D\uC5B4"), true},
+          {"a letter under 99,999 marks", LineAtCap(grapheme), true},
+          {"Thai without spaces", LineAtCap("\u0E01\u0E32\u0E23"), true},
+          {"letters alternating in script and direction", LineAtCap("a\u05D0b\u0430"), true},
+          {"line separators", LineAtCap("\u2028"), false},
+          {"paragraph separators", LineAtCap("\u2029"), false},
+          {"every other forced break", LineAtCap("a\rb\nc\vd\fe\u0085f\uFDD0g\uFDD1"), false}};
 }
+
+// Whether a shown line shows a stored one as the readers do, character for character: as
+// itself; a combining mark past a long run of them as a dotted circle (U+25CC); in a line longer
+// than any real one, a character no font has as a box the font has (U+25A1, U+FFFD or '?');
+// both units of a character outside the BMP alike. Each character no font has is asked of the
+// fonts once.
+class ShownLine {
+ public:
+  explicit ShownLine(const QFont& font) : metrics_(font) {}
+  // The first place where `shown` does not show `stored`, -1 when none; *circles counts the
+  // marks shown as dotted circles.
+  qsizetype FirstWrong(const QString& stored, const QString& shown, qsizetype* circles) {
+    *circles = 0;
+    if (shown.size() != stored.size()) return std::min(shown.size(), stored.size());
+    for (qsizetype i = 0; i < stored.size();) {
+      const bool pair = stored.at(i).isHighSurrogate() && i + 1 < stored.size() && stored.at(i + 1).isLowSurrogate();
+      const int units = pair ? 2 : 1;
+      const char32_t code = pair ? QChar::surrogateToUcs4(stored.at(i), stored.at(i + 1)) : stored.at(i).unicode();
+      const QChar first = shown.at(i);
+      bool same = true, alike = true;
+      for (int u = 0; u < units; ++u) {
+        same = same && shown.at(i + u) == stored.at(i + u);
+        alike = alike && shown.at(i + u) == first;
+      }
+      if (!same) {
+        if (!alike) return i;
+        if (QChar::isMark(code)) {
+          if (first != QChar(0x25CC)) return i;
+          ++*circles;
+        } else if (!(first == QChar(0x25A1) || first == QChar(0xFFFD) || first == QLatin1Char('?')) ||
+                   stored.size() <= reader::kLongestExactLine || !Missing(code)) {
+          return i;
+        }
+      }
+      i += units;
+    }
+    return -1;
+  }
+
+ private:
+  bool Missing(char32_t code) {
+    const auto found = missing_.find(code);
+    if (found != missing_.end()) return found->second;
+    return missing_[code] = !metrics_.inFontUcs4(code);
+  }
+  QFontMetricsF metrics_;
+  std::unordered_map<char32_t, bool> missing_;
+};
 
 // A .srt of three cues whose middle one is `line` (with a short translation), written to `path`.
 inline void WriteThreeCues(const std::string& path, const std::string& line) {

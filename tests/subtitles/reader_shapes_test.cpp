@@ -21,6 +21,7 @@
 
 #include "common/test_support.h"
 #include "subtitles/anchored_text_edit.h"
+#include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_fixture.h"
 #include "subtitles/reader_ids.h"
@@ -100,8 +101,9 @@ TEST_F(ReaderShapes, ALessonAtTheLineCapIsFollowedAtLittleCostEveryTime) {
 
 // Qt cannot lay out a text taller than about 2^23 pixels: its layout step then never ends.
 // A lesson at the line cap comes near that wrapped at a hundred pixels, the width a reader
-// never shown has, or what a band as wide as the reader leaves. Loaded into either, it is
-// laid out to its end, and shown it is no taller than that limit.
+// never shown has, or what a band as wide as the reader leaves; in the bilingual view at 48
+// points (two blocks a line) its lines alone are twice that tall, however wide it wraps.
+// Loaded into any of them, it is laid out to its end, and shown it is no taller than that limit.
 TEST_F(ReaderShapes, ALessonAtTheLineCapIsLaidOutToItsEndHoweverNarrowTheReader) {
   std::vector<readertest::Line> lines;
   for (int i = 0; i < subtitles::kMaxLessonLines; ++i)
@@ -123,6 +125,18 @@ TEST_F(ReaderShapes, ALessonAtTheLineCapIsLaidOutToItsEndHoweverNarrowTheReader)
     const QTextBlock last = doc->lastBlock();
     EXPECT_LT(last.layout()->position().y() + last.layout()->boundingRect().height(), 1 << 23);
   }
+  SCOPED_TRACE("the bilingual view at 48 points");
+  theApp.m_nFontSize = 48;
+  CDoubleLangFormView bilingual;
+  bilingual.resize(400, 600);
+  bilingual.show();
+  bilingual.FillBilingualText();
+  QTextDocument* doc = bilingual.TextControl()->document();
+  ASSERT_EQ(doc->blockCount(), 2 * subtitles::kMaxLessonLines + 1);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return doc->lastBlock().layout()->lineCount() > 0; }, 60000))
+      << "the layout never ended";
+  const QTextBlock last = doc->lastBlock();
+  EXPECT_LT(last.layout()->position().y() + last.layout()->boundingRect().height(), 1 << 23);
 }
 
 // Each shape shows and takes every marking command, on and off again, within the bound; the
@@ -183,55 +197,82 @@ TEST_F(ReaderShapes, HostileLinesShowAndTakeMarksInBoundedTime) {
   }
 }
 
-// A line at the line cap that no break opportunity of Qt's layout cuts, each shape of it in
-// turn, loaded as a lesson is (and the first also from a .srt, as a learner brings one): it is
-// laid out to its end within the bound, the window is never held long on the way (once, such
-// a line held it for minutes), the text wraps anywhere, and the line is shown one character
-// for one, at the positions the line table has (a mark past a long run of them shows as a
-// dotted circle).
-TEST_F(ReaderShapes, LinesNoBreakOpportunityCutsShowWithoutHoldingTheWindow) {
+// A line at the line cap of each costly shape in turn (readertest::HostileRuns), loaded as a
+// lesson is, with the line as its own translation (and the first also from a .srt, as a learner
+// brings one), then shown in the bilingual view: each view lays it out to its end within the
+// bound, the window is never held long on the way (once, a line of no break opportunity held
+// the reader for minutes, and a line and translation of line separators the bilingual view for
+// good), a text Qt cannot break wraps anywhere, and the line is shown one character for one, at
+// the positions the line table has (a break inside it as a space, a mark past a long run of them
+// as a dotted circle, a character no font has as a box).
+TEST_F(ReaderShapes, LinesAtTheCapShowInEveryViewWithoutHoldingTheWindow) {
   const int scale = qmtest::TimeScale();
-  auto check = [&](const std::string& name, const std::function<void()>& load) {
-    SCOPED_TRACE(name);
+  // As the reader shows a stored line: one character for one, without a break.
+  auto checkShown = [](const QString& shown, const QString& stored) {
+    readertest::ShownLine as(reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize));
+    qsizetype circles = 0;
+    EXPECT_EQ(as.FirstWrong(stored, shown, &circles), -1) << "a character shown as another";
+    EXPECT_LE(circles, stored.size() / reader::kLongestMarkRun);
+    int breaks = 0, marks = 0, longestMarks = 0;
+    for (QChar c : shown) {
+      marks = c.isMark() ? marks + 1 : 0;
+      longestMarks = std::max(longestMarks, marks);
+      breaks += reader::BreaksLine(c) ? 1 : 0;
+    }
+    EXPECT_EQ(breaks, 0);
+    EXPECT_LE(longestMarks, reader::kLongestMarkRun);
+  };
+  // Runs `show` and the event loop until `edit` has laid its text out to its end.
+  auto showAndLayOut = [&](const char* what, QTextEdit* edit, const std::function<void()>& show) {
+    SCOPED_TRACE(what);
     readertest::HoldMeter hold;
-    QElapsedTimer show;
-    show.start();
-    load();
-    hold.Note(show.elapsed());
-    ASSERT_EQ(theApp.m_nLineCount, 3);
-    ASSERT_TRUE(qmtest::RunUntil([&] { return LaidOut(); }, 60000)) << "the layout never ended";
-    EXPECT_LT(show.elapsed(), 20000 * scale);
+    QElapsedTimer clock;
+    clock.start();
+    show();
+    hold.Note(clock.elapsed());
+    QTextDocument* doc = edit->document();
+    ASSERT_TRUE(qmtest::RunUntil([&] { return doc->lastBlock().layout()->lineCount() > 0; }, 60000))
+        << "the layout never ended";
+    EXPECT_LT(clock.elapsed(), 20000 * scale);
     EXPECT_LT(hold.LongestMs(), 5000 * scale);
-    EXPECT_EQ(Edit()->wordWrapMode(), QTextOption::WrapAnywhere);
+  };
+  CDoubleLangFormView bilingual;
+  bilingual.resize(1000, 700);
+  bilingual.SetHost(&host);
+  auto check = [&](const readertest::HostileRun& row, const std::string& name, const std::function<void()>& load) {
+    SCOPED_TRACE(name);
+    bilingual.ClearText();
+    showAndLayOut("reader", Edit(), load);
+    ASSERT_EQ(theApp.m_nLineCount, 3);
+    EXPECT_EQ(Edit()->wordWrapMode() == QTextOption::WrapAnywhere, row.wrapsAnywhere);
     const QTextBlock block = Doc()->findBlockByNumber(1);
     int start = 0, length = 0;
     ASSERT_TRUE(view.GetLineRange(1, &start, &length));
     EXPECT_EQ(start, block.position());
     EXPECT_EQ(length, block.length());
     const QString stored = reader::DisplayLine(theApp.m_arrForeignLines[1]);
-    const QString shown = block.text();
-    ASSERT_EQ(shown.size(), stored.size());
-    int changed = 0, marks = 0, longestMarks = 0;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-      marks = shown.at(i).isMark() ? marks + 1 : 0;
-      longestMarks = std::max(longestMarks, marks);
-      if (shown.at(i) == stored.at(i)) continue;
-      ++changed;
-      EXPECT_TRUE(stored.at(i).isMark() && shown.at(i) == QChar(0x25CC)) << "at " << i;
-    }
-    EXPECT_LE(changed, stored.size() / reader::kLongestMarkRun);
-    EXPECT_LE(longestMarks, reader::kLongestMarkRun);
+    checkShown(block.text(), stored);
+    // The bilingual view: each entry's foreign text and translation one block each.
+    view.hide();
+    bilingual.show();
+    showAndLayOut("bilingual view", bilingual.TextControl(), [&] { bilingual.FillBilingualText(); });
+    QTextDocument* doc = bilingual.TextControl()->document();
+    EXPECT_EQ(doc->blockCount(), 2 * 3 + 1);
+    checkShown(doc->findBlockByNumber(2).text().mid(2), stored);
+    checkShown(doc->findBlockByNumber(3).text().mid(2), reader::DisplayLine(theApp.m_arrChineseLines[1]));
+    bilingual.hide();
+    view.show();
   };
   const std::vector<readertest::HostileRun> rows = readertest::HostileRuns();
   for (const readertest::HostileRun& row : rows) {
-    check(row.name, [&] {
-      readertest::ShowLesson(view, {{0, 1000, "A short first line.", "短"}, {1000, 2000, row.line, "长"},
+    check(row, row.name, [&] {
+      readertest::ShowLesson(view, {{0, 1000, "A short first line.", "短"}, {1000, 2000, row.line, row.line},
                                     {2000, 3000, "The last line.", "完"}});
     });
   }
   const std::string srt = dir + "run.srt";
   readertest::WriteThreeCues(srt, rows.front().line);
-  check(std::string(".srt: ") + rows.front().name, [&] { view.LoadSubtitles(srt); });
+  check(rows.front(), std::string(".srt: ") + rows.front().name, [&] { view.LoadSubtitles(srt); });
 }
 
 // Qt's own layout, a word a line, of each block of the text: its longest word.
@@ -316,6 +357,40 @@ TEST(ReaderText, LongRunsOfMarksAreSplitOneForOne) {
     QString text = c.text;
     reader::SplitLongMarkRuns(&text);
     EXPECT_EQ(text, c.shown);
+  }
+}
+
+// Characters no font has show as a box the font has in a line longer than any real one, both
+// units of one outside the BMP; nothing else changes, and a shorter line keeps them.
+TEST(ReaderText, CharactersNoFontHasShowAsBoxesOnlyInOverlongLines) {
+  const int n = reader::kLongestExactLine;
+  const QString unassigned(1, QChar(0x0378));  // no font has an unassigned code point
+  const QString outside = QString::fromUcs4(U"\U0002FA20");
+  const QFont font = reader::ReaderFont(theApp.m_strFontName, 12);
+  const struct {
+    const char* name;
+    QString text;
+    bool boxed;
+  } cases[] = {
+      {"a line at the limit", unassigned.repeated(n), false},
+      {"a line past the limit", unassigned.repeated(n + 1), true},
+      {"outside the BMP", outside.repeated(n), true},
+      {"lines at the limit", (unassigned.repeated(n) + QLatin1Char('\n')).repeated(3), false},
+      {"letters the font has", QStringLiteral("word\u4E2D").repeated(n), false},
+      {"joiners and marks", QStringLiteral("a\u200D\u0301\u2060").repeated(n), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString text = c.text;
+    reader::ShowMissingAsBoxes(&text, font);
+    ASSERT_EQ(text.size(), c.text.size());
+    if (!c.boxed) {
+      EXPECT_EQ(text, c.text);
+      continue;
+    }
+    const QChar box = text.at(0);
+    EXPECT_TRUE(box == QChar(0x25A1) || box == QChar(0xFFFD) || box == QLatin1Char('?'));
+    EXPECT_EQ(text, QString(c.text.size(), box));
   }
 }
 

@@ -244,7 +244,9 @@ TEST(ReaderText, ParaLayoutKeepsEveryParagraphWithinItsLongest) {
   EXPECT_LE(longest, reader::kLongestParagraph);
   EXPECT_GT(layout.text.count(QLatin1Char('\n')), 1);
   // Every line still shows whole, where its range says.
-  for (int i : {0, 1048, 1049, 2999}) EXPECT_EQ(layout.text.mid(layout.start[i], 999), QString(999, QLatin1Char('w'))) << i;
+  const int cut = reader::kLongestParagraph / 1000;  // about where the first paragraph ends
+  for (int i : {0, cut - 1, cut, cut + 1, 2999})
+    EXPECT_EQ(layout.text.mid(layout.start[i], 999), QString(999, QLatin1Char('w'))) << i;
 }
 
 TEST_F(ReaderView, FollowSelectsTheLineUnderThePlayerTime) {

@@ -1013,8 +1013,7 @@ int CMainFrame::OnChangeRibbonCategory() {
     if (a.m_bPlayerWndShown) m_pSecondPlayer->Hide();
     if (m_pSecondPlayer->GetState() == 3) m_pSecondPlayer->Stop();
   }
-  if (!IsTab(kTabHome) && a.m_strPlayState == "OnPlay" && a.m_bSubtitlesLoaded && a.m_strPlayingDownload.empty())
-    OnMediaPause();
+  PauseForTabChange();
 
   auto hideAllBut = [this](std::initializer_list<QDockWidget*> panes) {
     for (QDockWidget* p : panes) ShowPane(p, false);
@@ -1029,17 +1028,7 @@ int CMainFrame::OnChangeRibbonCategory() {
       m_nActiveCategory = index;
       return 1;
     }
-    if (IsTab(kTabHome)) {
-      if (a.m_bSubtitlesLoaded && a.m_strDataFile != a.m_strBlankScript && a.m_strPlayingDownload.empty() &&
-          m_pPlayer) {
-        m_pPlayer->Stop();
-        m_pPlayer->OpenFile(a.ToUtf8Path(a.m_strMediaFile));
-        OnMediaPlay();
-        SetTimer(400, 200);
-        m_pPlayer->SetTime(a.m_nPausedTime);
-      }
-      if (a.GetMediaKind(a.m_strMediaFile) == 1) OnShowPlayerPane();
-    }
+    if (IsTab(kTabHome)) RestartForHomeTab();
     if (IsTab(kTabPlaylist)) hideAllBut({m_wndDetailWordPane, m_wndPlayerPaneDock});
     ShowReadingView();
   }
@@ -1367,7 +1356,7 @@ void CMainFrame::OnAlertTick() {
     --a.m_nAlertSeconds;
     return;
   }
-  const std::string underWay = m_bCloseAfterWrites ? kClosingAfterWrites : a.WriteUnderWay();
+  const std::string underWay = m_bCloseAfterWrites ? kClosingAfterWrites : UnderWayText();
   if (!underWay.empty()) {
     if (!IsCaptionBarVisible() || m_wndCaptionBar->Text().toStdString() != underWay) ShowAlert(3, underWay, 0);
     return;

@@ -448,6 +448,17 @@ bool HasJournal(const std::string& path) {
 
 void RollBackJournal(const std::string& path) { Database::OpenForeign(path, DbOpen::ReadOnly); }
 
+std::uint64_t WriteAheadLogSize(const std::string& path) { return FileSize(path + "-wal").value_or(0); }
+
+bool TakeInWriteAheadLog(const std::string& path) {
+  {
+    auto db = Database::OpenForeign(path, DbOpen::ReadWrite, ForeignWriteGuard());
+    // The last connection to close takes in whatever the checkpoint left and removes the log.
+    if (db) db->Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+  }
+  return WriteAheadLogSize(path) == 0;
+}
+
 std::string SetAsideDamagedDatabase(const std::string& path) {
   // The first free name of <name>.corrupt, <name>.corrupt2, ...: an earlier damaged copy is
   // never overwritten.

@@ -57,6 +57,7 @@
 #include "player/netaddressdlg.h"
 #include "practice/speechformview.h"
 #include "subtitles/doublelangformview.h"
+#include "subtitles/lesson_open.h"
 #include "subtitles/line_table.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/showchndlg.h"
@@ -851,6 +852,12 @@ void CMainFrame::PreTranslateKey(int key) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  // A click meets the states of now: an update waiting for the loop's next turn runs first.
+  const bool press = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+  if (press && m_idleTimer && m_idleTimer->isActive()) {
+    m_idleTimer->stop();
+    UpdateCommandUI();
+  }
   if (InputMayChangeCommandState(e->type())) RequestCommandUIUpdate();
   if (e->type() == QEvent::KeyPress && watched->isWidgetType() && !QApplication::activePopupWidget()) {
     // A key event travels from the focus widget up to its window; act once, at its start,
@@ -989,7 +996,9 @@ void CMainFrame::SwitchRibbonBackTo(int index) {
 void CMainFrame::RefuseTabWithoutSubtitles() {
   // The vocabulary and speaking tabs work on the subtitles of the media in the player; the
   // learner is told why the tab did not open.
-  if (LongerThan(theApp.m_strPlayingDownload, 1))
+  if (subtitles::LessonOpening())
+    theApp.PostUserMessageCode(2, "正在打开字幕文件，请稍候再试！", 5);
+  else if (LongerThan(theApp.m_strPlayingDownload, 1))
     theApp.PostUserMessageCode(2, "正在边下载边播放，请等下载完成后再使用此功能！", 5);
   else
     theApp.PostUserMessageCode(2, "请先打开带有字幕的媒体文件，再使用此功能！", 5);
@@ -1019,7 +1028,9 @@ int CMainFrame::OnChangeRibbonCategory() {
     for (QDockWidget* p : panes) ShowPane(p, false);
   };
   auto noRealSubtitles = [&a] {
-    return LongerThan(a.m_strPlayingDownload, 1) || !a.m_bSubtitlesLoaded || a.m_strDataFile == a.m_strBlankScript;
+    // A lesson still opening has no lines yet to list or practise.
+    return LongerThan(a.m_strPlayingDownload, 1) || !a.m_bSubtitlesLoaded || a.m_strDataFile == a.m_strBlankScript ||
+           subtitles::LessonOpening();
   };
 
   if (IsTab(kTabHome) || IsTab(kTabPlaylist)) {

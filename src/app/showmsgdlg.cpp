@@ -49,11 +49,13 @@ void CShowMsgDlg::ShowMessage(const std::string& text, COLORREF background, COLO
 std::string CShowMsgDlg::Text() const { return m_richText->toPlainText().toStdString(); }
 
 void CQuillmereApp::CreateMessageStrip() {
-  if (m_pMsgStrip) return;
-  auto* strip = new CShowMsgDlg(nullptr);
-  strip->setGeometry(0, 0, 500, 50);
-  strip->hide();
-  m_pMsgStrip = strip;
+  // A frame made again finds the strip there: the flag says so all the same.
+  if (!m_pMsgStrip) {
+    auto* strip = new CShowMsgDlg(nullptr);
+    strip->setGeometry(0, 0, 500, 50);
+    strip->hide();
+    m_pMsgStrip = strip;
+  }
   m_strMsgStripCreated = "true";
 }
 

@@ -15,7 +15,6 @@
 #include "app/quillmere.h"
 #include "platform/database.h"
 #include "platform/queued_call.h"
-#include "platform/write_queue.h"
 #include "subtitles/script_db.h"
 #include "subtitles/subtitle_loader.h"
 
@@ -100,25 +99,6 @@ LessonWorker* Worker(bool make) {
   return worker;
 }
 
-// What must happen on the write worker before the lesson's file is read on a thread of its
-// own: the writes queued for it, and a journal or log left beside a course database taken in
-// (SQLite takes either in as the file is first read, and the write worker is the one thread
-// that writes the learner's files). Runs then once they are through and answers true; false
-// when nothing is to wait for.
-bool TakeInFirst(const std::string& path, const std::function<void()>& then) {
-  CQuillmereApp& a = theApp;
-  const bool written = a.WritesPending() && a.Writes().Writes(path);
-  // A journal or log beside a file being written is that write's own.
-  const bool course = !written && IsCourseDatabasePath(path);
-  const bool journal = course && platform::HasJournal(path);
-  const bool log = course && platform::WriteAheadLogSize(path) > 0;
-  if (!written && !journal && !log) return false;
-  if (journal) a.Writes().Queue(path, kRestoringLessonText, [path] { platform::RollBackJournal(path); }, [] {});
-  if (log) a.Writes().Queue(path, kRestoringLessonText, [path] { platform::TakeInWriteAheadLog(path); }, [] {});
-  a.Writes().AfterWrites(path, then);
-  return true;
-}
-
 }  // namespace
 
 void OpenLesson(const std::string& path, std::function<void(LessonRead&&)> arrived) {
@@ -148,7 +128,7 @@ void OpenLesson(const std::string& path, std::function<void(LessonRead&&)> arriv
     else
       Arrived(open, ReadLesson(path, language));  // no application: no thread to hand back to
   };
-  if (!TakeInFirst(path, read)) read();
+  if (!LessonLoadMustWait(path, read)) read();
 }
 
 bool LessonOpening() { return g_opening; }

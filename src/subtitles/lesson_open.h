@@ -25,10 +25,9 @@ inline constexpr std::uint64_t kMaxLessonLogBytes = std::uint64_t{4} * kMaxLesso
 inline constexpr const char* kLessonLogTooLargeText = "字幕文件的写入日志过大，无法打开！";
 
 // Opens the lesson at path for the UI thread, in three steps:
-// 1. The writes queued for the file run first (WriteQueue::AfterWrites), and a course
-//    database's journal or write-ahead log left beside it is taken in on the write worker
-//    ("正在恢复字幕文件……" is shown meanwhile): SQLite takes either in, page by page, on the
-//    thread that first reads the file. A log over kMaxLessonLogBytes refuses the lesson.
+// 1. The writes queued for the file run first, and a course database's journal or write-ahead
+//    log left beside it is taken in on the write worker (LessonLoadMustWait,
+//    subtitle_loader.h). A log over kMaxLessonLogBytes refuses the lesson, log untouched.
 // 2. The file is read and parsed on the lesson worker (ReadLesson, in the learning language
 //    the open began with), a course database through every guard of a file someone else wrote.
 // 3. `arrived` runs on the UI thread with what was read; InstallLesson puts it into the table.

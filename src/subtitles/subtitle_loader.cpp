@@ -7,6 +7,7 @@
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "platform/write_queue.h"
 #include "subtitles/ass_lrc_reader.h"
 #include "subtitles/ass_writer.h"
 #include "subtitles/script_db.h"
@@ -88,6 +89,20 @@ SubtitleLoadResult InstallLesson(LessonRead&& read, const std::string& dataFile)
 
 SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile) {
   return InstallLesson(ReadLesson(dataFile, theApp.m_strLanguageCode), dataFile);
+}
+
+bool LessonLoadMustWait(const std::string& path, std::function<void()> then) {
+  CQuillmereApp& a = theApp;
+  const bool written = a.WritesPending() && a.Writes().Writes(path);
+  // A journal or log beside a file being written is that write's own.
+  const bool course = !written && IsCourseDatabasePath(path);
+  const bool journal = course && platform::HasJournal(path);
+  const bool log = course && platform::WriteAheadLogSize(path) > 0;
+  if (!written && !journal && !log) return false;
+  if (journal) a.Writes().Queue(path, kRestoringLessonText, [path] { platform::RollBackJournal(path); }, [] {});
+  if (log) a.Writes().Queue(path, kRestoringLessonText, [path] { platform::TakeInWriteAheadLog(path); }, [] {});
+  a.Writes().AfterWrites(path, std::move(then));
+  return true;
 }
 
 MediaScriptPlan PlanPlayMediaWithScript(const std::string& mediaPath, bool onlineWordViewActive) {

@@ -47,6 +47,15 @@ SubtitleLoadResult InstallLesson(LessonRead&& read, const std::string& dataFile)
 // frame opens lessons through OpenLesson (lesson_open.h), never on its own thread.
 SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile);
 
+// A lesson is read (on the lesson worker, lesson_open.h) only once nothing is written into it
+// any more and no journal of a write cut off, nor a write-ahead log another program left, lies
+// beside a course database: SQLite takes either in as the file is first read, page by page, on
+// the thread that reads it, and the write worker is the one thread that writes the learner's
+// files. False when the lesson at path can be read at once. Otherwise `then` runs on the UI
+// thread once the write worker (theApp.Writes()) is through: the writes queued for the file,
+// then the rollback of its journal or the take-in of its log, which the worker makes by
+// opening the file once ("正在恢复字幕文件……" is shown meanwhile), and true is returned.
+bool LessonLoadMustWait(const std::string& path, std::function<void()> then);
 inline constexpr const char* kRestoringLessonText = "正在恢复字幕文件……";
 
 // What CMainFrame::PlayMediaWithScript must do after PlanPlayMediaWithScript.

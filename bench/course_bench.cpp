@@ -4,8 +4,8 @@
 // and under a new-word book's import), each timed step by step with the memory it
 // took above the process's resident size before it and the change of the disk space the
 // save's files take; and a real 3000-line lesson opened, marked, saved and copied by the unpacking, beside
-// SQLite reading the same table with nothing of ours around it; and the offset save of a
-// 20,000-line lesson on a slow medium, through the write worker and on the calling thread.
+// SQLite reading the same table with nothing of ours around it; and the offset save and the
+// open of a 20,000-line lesson on a slow medium, through the workers and on the calling thread.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -29,6 +29,7 @@
 #include "app/quillmere.h"
 #include "common/fault_support.h"
 #include "common/slow_medium.h"
+#include "common/ui_gaps.h"
 #include "dictionary/word_lists.h"
 #include "net/archive_writer.h"
 #include "net/package_store.h"
@@ -36,6 +37,7 @@
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "subtitles/course_copy.h"
+#include "subtitles/lesson_open.h"
 #include "subtitles/script_db.h"
 #include "subtitles/subtitle_loader.h"
 #include "subtitles/subtitle_offset.h"
@@ -380,14 +382,14 @@ constexpr qmtest::MediumDelays kSlowStick{.read = std::chrono::milliseconds(20),
                                           .write = std::chrono::milliseconds(20),
                                           .sync = std::chrono::seconds(1)};
 
-std::string SlowLesson() {
+std::string SlowLesson(int lines = kSlowLessonLines) {
   platform::MakeDirectories(Folder() + "slow/");
-  return Make("slow/lesson.script",
+  return Make("slow/lesson" + std::to_string(lines) + ".script",
               std::string(subtitles::kLessonSchema) +
                   "insert into tablename select x, x * 2500, x * 2500 + 2000, 0, 0, 0, 0, 'This is the English line "
                   "number ' || x || ' with w' || x || ', it*s said with care.' || char(10), '这是第' || x || "
                   "'行的中文翻译，说得很仔细。' || char(10) from (with recursive c(x) as (select 1 union all select x + 1 "
-                  "from c limit " + std::to_string(kSlowLessonLines) + ") select x from c);");
+                  "from c limit " + std::to_string(lines) + ") select x from c);");
 }
 
 void BM_LessonSaveOnASlowMedium(benchmark::State& state) {
@@ -398,15 +400,7 @@ void BM_LessonSaveOnASlowMedium(benchmark::State& state) {
     qmtest::SlowMedium medium(Folder() + "slow/", kSlowStick);
     offset = offset == 200 ? -200 : 200;
     std::optional<subtitles::OffsetSaveResult> result;
-    auto last = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration hold{};
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      const auto now = std::chrono::steady_clock::now();
-      hold = std::max(hold, now - last);
-      last = now;
-    });
-    tick.start(10);
+    qmtest::UiGaps gaps;
     QEventLoop loop;
     const auto start = std::chrono::steady_clock::now();
     subtitles::SaveSubtitleOffset(path, offset, [&](subtitles::OffsetSaveResult r) {
@@ -415,7 +409,7 @@ void BM_LessonSaveOnASlowMedium(benchmark::State& state) {
     });
     loop.exec();
     state.counters["end_ms"] = MsSince(start);
-    state.counters["ui_hold_ms"] = std::chrono::duration<double, std::milli>(hold).count();
+    state.counters["ui_hold_ms"] = static_cast<double>(gaps.Longest().count());
     state.counters["saved"] = *result == subtitles::OffsetSaveResult::Saved ? 1 : 0;
     state.counters["syncs"] = static_cast<double>(medium.Syncs());
   }
@@ -510,6 +504,82 @@ void BM_LessonSaveOnAKernelHeavyMedium(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LessonSaveOnAKernelHeavyMedium)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- A lesson opened from a slow medium ----
+
+// A 4,000-line lesson (a read's statement ends after 5 s on the clock: a longer one is refused on
+// such a medium) opened as the frame opens it (read on the lesson worker, its lines put into the
+// table when they arrive), with the window's event loop running: ui_hold_ms,
+// the longest the window's 10 ms timer waited; end_ms, from the open to its lines in the table.
+// In log mode: the lesson as another program left it, every row still in its log, which the
+// write worker takes in first. Anchor: the read on the calling thread, as the window ran it
+// before (through the log in log mode), whose time is the window's hold.
+constexpr int kSlowOpenLines = 4000;
+
+std::string SlowLessonInLogMode() {
+  const std::string plain = SlowLesson(kSlowOpenLines);
+  const std::string path = Folder() + "slow/logged.script";
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  const std::string sql = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; ATTACH '" + plain +
+                          "' AS plain; CREATE TABLE tablename AS SELECT * FROM plain.tablename; DETACH plain;";
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    std::fprintf(stderr, "log-mode fixture: %s\n", sqlite3_errmsg(db));
+  // Closed without taking its log in, as a program killed leaves it.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close(db);
+  return path;
+}
+
+void OpenOnASlowMedium(benchmark::State& state, bool inLog) {
+  theApp.m_strLanguageCode = "0000";
+  for (auto _ : state) {
+    const std::string path = inLog ? SlowLessonInLogMode() : SlowLesson(kSlowOpenLines);
+    state.counters["log_MiB"] = static_cast<double>(platform::WriteAheadLogSize(path)) / (1 << 20);
+    qmtest::SlowMedium medium(Folder() + "slow/", kSlowStick);
+    qmtest::UiGaps gaps;
+    QEventLoop loop;
+    const auto start = std::chrono::steady_clock::now();
+    subtitles::OpenLesson(path, [&](subtitles::LessonRead&& read) {
+      subtitles::InstallLesson(std::move(read), path);
+      loop.quit();
+    });
+    if (subtitles::LessonOpening()) loop.exec();
+    state.counters["end_ms"] = MsSince(start);
+    state.counters["ui_hold_ms"] = static_cast<double>(gaps.Longest().count());
+    state.counters["lines"] = theApp.m_nLineCount;
+    // The write worker's take-in has ended before the lines came: nothing of it is left to
+    // outlive the medium.
+  }
+}
+void BM_LessonOpenOnASlowMedium(benchmark::State& state) { OpenOnASlowMedium(state, false); }
+void BM_LessonOpenInLogModeOnASlowMedium(benchmark::State& state) { OpenOnASlowMedium(state, true); }
+BENCHMARK(BM_LessonOpenOnASlowMedium)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LessonOpenInLogModeOnASlowMedium)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void OpenOnASlowMediumOnTheCallingThread(benchmark::State& state, bool inLog) {
+  theApp.m_strLanguageCode = "0000";
+  for (auto _ : state) {
+    const std::string path = inLog ? SlowLessonInLogMode() : SlowLesson(kSlowOpenLines);
+    qmtest::SlowMedium medium(Folder() + "slow/", kSlowStick);
+    const auto start = std::chrono::steady_clock::now();
+    subtitles::LoadSubtitlesIntoLineTable(path);
+    state.counters["ui_hold_ms"] = MsSince(start);
+    state.counters["lines"] = theApp.m_nLineCount;
+  }
+}
+void BM_LessonOpenOnASlowMediumOnTheCallingThread(benchmark::State& state) {
+  OpenOnASlowMediumOnTheCallingThread(state, false);
+}
+void BM_LessonOpenInLogModeOnASlowMediumOnTheCallingThread(benchmark::State& state) {
+  OpenOnASlowMediumOnTheCallingThread(state, true);
+}
+BENCHMARK(BM_LessonOpenOnASlowMediumOnTheCallingThread)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LessonOpenInLogModeOnASlowMediumOnTheCallingThread)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_LessonOpen3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LessonMarks3000)->Unit(benchmark::kMillisecond);

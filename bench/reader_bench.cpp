@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "app/quillmere.h"
+#include "common/ui_gaps.h"
 #include "platform/database.h"
 #include "platform/allocator.h"
 #include "subtitles/anchored_text_edit.h"
@@ -32,6 +34,8 @@
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_fixture.h"
 #include "subtitles/reader_ids.h"
+#include "subtitles/lesson_open.h"
+#include "subtitles/subtitle_loader.h"
 #include "subtitles/script_db.h"
 #include "subtitles/showchndlg.h"
 
@@ -117,6 +121,34 @@ void BM_LoadHugeSrtIntoReader(benchmark::State& state) {
   if (theApp.m_nLineCount != 100000) state.SkipWithError("not every line was loaded");
 }
 BENCHMARK(BM_LoadHugeSrtIntoReader)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same lesson opened as the frame opens it: read and parsed on the lesson worker, its lines
+// put into the table and the reader when they arrive, the window's event loop running meanwhile.
+// ui_hold_ms: the longest the window's 10 ms timer waited; end_ms: from the open to the reader's
+// text replaced. Anchor: the load above, on the window's thread, whose time is its hold.
+void BM_OpenHugeSrtThroughTheLessonWorker(benchmark::State& state) {
+  readertest::ResetReaderState();
+  theApp.m_strLanguageCode = "0000";
+  const std::string& path = subsbench::SrtFile(100000, false);
+  CQuillmereView view;
+  view.resize(1000, 700);
+  for (auto _ : state) {
+    qmtest::UiGaps gaps;
+    QEventLoop loop;
+    QElapsedTimer t;
+    t.start();
+    subtitles::OpenLesson(path, [&](subtitles::LessonRead&& read) {
+      view.ShowLoadResult(subtitles::InstallLesson(std::move(read), path));
+      loop.quit();
+    });
+    if (subtitles::LessonOpening()) loop.exec();
+    state.counters["end_ms"] = static_cast<double>(t.elapsed());
+    state.counters["ui_hold_ms"] = static_cast<double>(gaps.Longest().count());
+    QCoreApplication::processEvents();
+  }
+  if (theApp.m_nLineCount != 100000) state.SkipWithError("not every line was loaded");
+}
+BENCHMARK(BM_OpenHugeSrtThroughTheLessonWorker)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Shared state for an English .srt lesson followed without skipping its silences.
 void ResetForSrtLesson() {

@@ -57,6 +57,7 @@
 #include "player/netaddressdlg.h"
 #include "practice/speechformview.h"
 #include "subtitles/doublelangformview.h"
+#include "subtitles/lesson_open.h"
 #include "subtitles/line_table.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/showchndlg.h"
@@ -854,6 +855,12 @@ void CMainFrame::PreTranslateKey(int key) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  // A click meets the states of now: an update waiting for the loop's next turn runs first.
+  const bool press = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+  if (press && m_idleTimer && m_idleTimer->isActive()) {
+    m_idleTimer->stop();
+    UpdateCommandUI();
+  }
   if (InputMayChangeCommandState(e->type())) RequestCommandUIUpdate();
   if (e->type() == QEvent::KeyPress && watched->isWidgetType() && !QApplication::activePopupWidget()) {
     // A key event travels from the focus widget up to its window; act once, at its start,
@@ -992,7 +999,9 @@ void CMainFrame::SwitchRibbonBackTo(int index) {
 void CMainFrame::RefuseTabWithoutSubtitles() {
   // The vocabulary and speaking tabs work on the subtitles of the media in the player; the
   // learner is told why the tab did not open.
-  if (LongerThan(theApp.m_strPlayingDownload, 1))
+  if (subtitles::LessonOpening())
+    theApp.PostUserMessageCode(2, "正在打开字幕文件，请稍候再试！", 5);
+  else if (LongerThan(theApp.m_strPlayingDownload, 1))
     theApp.PostUserMessageCode(2, "正在边下载边播放，请等下载完成后再使用此功能！", 5);
   else
     theApp.PostUserMessageCode(2, "请先打开带有字幕的媒体文件，再使用此功能！", 5);
@@ -1016,14 +1025,15 @@ int CMainFrame::OnChangeRibbonCategory() {
     if (a.m_bPlayerWndShown) m_pSecondPlayer->Hide();
     if (m_pSecondPlayer->GetState() == 3) m_pSecondPlayer->Stop();
   }
-  if (!IsTab(kTabHome) && a.m_strPlayState == "OnPlay" && a.m_bSubtitlesLoaded && a.m_strPlayingDownload.empty())
-    OnMediaPause();
+  PauseForTabChange();
 
   auto hideAllBut = [this](std::initializer_list<QDockWidget*> panes) {
     for (QDockWidget* p : panes) ShowPane(p, false);
   };
   auto noRealSubtitles = [&a] {
-    return LongerThan(a.m_strPlayingDownload, 1) || !a.m_bSubtitlesLoaded || a.m_strDataFile == a.m_strBlankScript;
+    // A lesson still opening has no lines yet to list or practise.
+    return LongerThan(a.m_strPlayingDownload, 1) || !a.m_bSubtitlesLoaded || a.m_strDataFile == a.m_strBlankScript ||
+           subtitles::LessonOpening();
   };
 
   if (IsTab(kTabHome) || IsTab(kTabPlaylist)) {
@@ -1032,17 +1042,7 @@ int CMainFrame::OnChangeRibbonCategory() {
       m_nActiveCategory = index;
       return 1;
     }
-    if (IsTab(kTabHome)) {
-      if (a.m_bSubtitlesLoaded && a.m_strDataFile != a.m_strBlankScript && a.m_strPlayingDownload.empty() &&
-          m_pPlayer) {
-        m_pPlayer->Stop();
-        m_pPlayer->OpenFile(a.ToUtf8Path(a.m_strMediaFile));
-        OnMediaPlay();
-        SetTimer(400, 200);
-        m_pPlayer->SetTime(a.m_nPausedTime);
-      }
-      if (a.GetMediaKind(a.m_strMediaFile) == 1) OnShowPlayerPane();
-    }
+    if (IsTab(kTabHome)) RestartForHomeTab();
     if (IsTab(kTabPlaylist)) hideAllBut({m_wndDetailWordPane, m_wndPlayerPaneDock});
     ShowReadingView();
   }
@@ -1362,7 +1362,7 @@ void CMainFrame::OnAlertTick() {
     --a.m_nAlertSeconds;
     return;
   }
-  const std::string underWay = IsClosingAfterWrites() ? ClosingText() : a.WriteUnderWay();
+  const std::string underWay = IsClosingAfterWrites() ? ClosingText() : UnderWayText();
   if (!underWay.empty()) {
     if (!IsCaptionBarVisible() || m_wndCaptionBar->Text().toStdString() != underWay) ShowAlert(3, underWay, 0);
     return;

@@ -47,6 +47,9 @@ namespace platform {
 class RibbonBar;
 class StatusBar;
 }  // namespace platform
+namespace subtitles {
+struct LessonRead;
+}  // namespace subtitles
 
 class CMainFrame : public QMainWindow,
                    public platform::WindowTimers,
@@ -300,11 +303,30 @@ class CMainFrame : public QMainWindow,
   void OnDownloadInfo();
   void ShowDownloaderWindow();
   static std::string FormatPlayTime(long long milliseconds);
+  // ---- Opening a lesson (subtitles/mainfrm_lesson_open.cpp) ----
   // Opens a media file with its course database and plays it (the vocabulary manager and the
-  // frame's timers call it).
+  // frame's timers call it); the lesson's lines follow once they are read.
   void PlayMediaWithScript(const std::string& mediaPath);
-  // Loads the current subtitle file (theApp.m_strDataFile) into the line table and the reader.
-  void LoadCurrentSubtitles();
+  // Opens the current subtitle file (theApp.m_strDataFile) into the line table and the reader,
+  // off the UI thread; `then` runs once its lines are shown (never for an open replaced by
+  // another, nor once the data file is another).
+  void LoadCurrentSubtitles(std::function<void()> then = {});
+  // Starts opening `lesson`, the data file: the reading view shows that it opens, and `shown`
+  // runs on the UI thread with what was read, unless another open or another data file
+  // replaced it.
+  void OpenLessonInReader(const std::string& lesson, std::function<void(subtitles::LessonRead&&)> shown);
+  // A lesson is on its way: its lines being read, its file still to come (timer 2300) or its
+  // media not yet at its first picture (timer 600).
+  bool LessonStarting() const;
+  // The tab change's pause (a tab other than "主页" pauses a playing lesson) and its restart
+  // of the media on the way back to "主页": while a lesson is on its way they wait, and act on
+  // its state once it is open (ActOnTabChangeOnceOpen).
+  void PauseForTabChange();
+  void RestartForHomeTab();
+  void ActOnTabChangeOnceOpen();
+  bool m_bTabChangedWhileOpening = false;
+  // What the alert says while it waits: the write under way, else the lesson opening.
+  std::string UnderWayText() const;
   // Update handlers of the playback commands.
   void OnUpdateMediaPlay(platform::CmdUI& ui);
   void OnUpdateMediaPause(platform::CmdUI& ui);

@@ -1,4 +1,4 @@
-// The frame's playback commands and the opening of a media file with its subtitles.
+// The frame's playback commands.
 #include <QDockWidget>
 #include <QPointer>
 #include <QScrollBar>
@@ -220,10 +220,9 @@ void CMainFrame::OnMediaPause() {
 bool CMainFrame::MediaStarting() {
   const int state = m_pPlayer ? m_pPlayer->GetState() : kVlcNothingSpecial;
   if (state == kVlcOpening || state == kVlcBuffering) return true;
-  // Stopped between two media: the play order restarting the lesson at its end (timer 2300
-  // opens it again), or a media opened whose engine has not begun (timer 600).
-  return (state == kVlcNothingSpecial || state == kVlcStopped) &&
-         (m_bPauseWhenPlaying || IsTimerRunning(2300) || IsTimerRunning(600));
+  // Stopped between two media: the play order restarting the lesson at its end (its lines read
+  // or its file awaited, then the media opened), or a media opened whose engine has not begun.
+  return (state == kVlcNothingSpecial || state == kVlcStopped) && (m_bPauseWhenPlaying || LessonStarting());
 }
 
 void CMainFrame::PauseWhenPlaying() {
@@ -462,91 +461,4 @@ void CMainFrame::ShowDownloaderWindow() { SendCommandToDownloader("ShowOrvelSoft
 
 std::string CMainFrame::FormatPlayTime(long long milliseconds) {
   return theApp.FormatMinSec(static_cast<std::uint64_t>(std::max(0LL, milliseconds)));
-}
-
-// ---------------------------------------------------------------------------------------
-// Opening a media file with its subtitles
-
-void CMainFrame::PlayMediaWithScript(const std::string& mediaPath) {
-  CQuillmereApp& a = theApp;
-  // A lesson still written into, or left with a journal, opens once the write worker is through.
-  if (subtitles::LessonLoadMustWait(a.ScriptPathForMedia(mediaPath), [frame = QPointer<CMainFrame>(this), mediaPath] {
-        if (frame) frame->PlayMediaWithScript(mediaPath);
-      }))
-    return;
-  const bool online = m_pActiveView && m_pActiveView->inherits("CWordOnlineView");
-  const subtitles::MediaScriptPlan plan = subtitles::PlanPlayMediaWithScript(mediaPath, online);
-  switch (plan.action) {
-    case subtitles::MediaScriptAction::Ignore: return;
-    case subtitles::MediaScriptAction::PlayCurrent:
-      if (m_pPlayer) m_pPlayer->Play();
-      if (plan.showPlayerPane) OnShowPlayerPane();
-      return;
-    case subtitles::MediaScriptAction::ShellOpen: platform::ShellOpen(mediaPath); return;
-    case subtitles::MediaScriptAction::OpenAndLoad: break;
-  }
-
-  if (CQuillmereDoc* doc = a.GetDocument()) {
-    doc->SetTitle(a.m_strMediaName);
-    OnUpdateFrameTitle();
-  }
-  m_fRate = 1.0f;
-  m_nRateStep = 0;
-  bool opened = false;
-  if (m_pPlayer) {
-    opened = m_pPlayer->OpenFile(a.ToUtf8Path(a.m_strMediaFile));
-    if (opened)
-      m_pPlayer->Play();
-    else
-      a.PostUserMessageCode(1, "播放文件不存在！", 5);
-  }
-  // The first-frame watch starts its count afresh for this media; a media that could not be
-  // opened has been reported already and is not waited for.
-  m_nFirstFrameTicks = 0;
-  if (opened) SetTimer(600, 200);
-  ShowPane(static_cast<QDockWidget*>(m_wndPlayListPane), false);
-  ShowPane(static_cast<QDockWidget*>(m_wndDetailWordPane), false);
-
-  if (auto* reader = qobject_cast<CQuillmereView*>(FindView(IDV_READER))) {
-    reader->LoadSubtitles();
-    // Following playback, the sentence commands and the half-width player pane all wait for
-    // this flag; nothing else raises it on this path.
-    if (a.m_nLineCount > 0 && a.m_strDataFile != a.m_strBlankScript) a.m_bSubtitlesLoaded = 1;
-    a.m_strScriptOpened = "true";
-    reader->StartFollowing();
-    reader->ApplyTextFormat();
-    QTextEdit* edit = reader->TextControl();
-    QTextCursor c = edit->textCursor();
-    c.setPosition(0);
-    edit->setTextCursor(c);
-    edit->verticalScrollBar()->setValue(0);
-    a.m_nLineHeight = reader->GetLineHeight();
-  }
-  ShowReadingView();
-  // A new media: its subtitles at their stored times, and its overlay for the player once it
-  // plays, as for a media opened from the playlist.
-  if (a.m_bSubtitlesLoaded && a.m_strDataFile != a.m_strBlankScript)
-    SetTimer(200, 0);
-  else
-    ResetSubtitleOffset();
-  if (plan.showPlayerPane) OnShowPlayerPane();
-}
-
-void CMainFrame::LoadCurrentSubtitles() {
-  CQuillmereApp& a = theApp;
-  auto* reader = qobject_cast<CQuillmereView*>(FindView(IDV_READER));
-  if (!reader) return;
-  reader->ApplyTextFormat();
-  reader->LoadSubtitles();
-  if (a.m_strChnStripCreated.empty()) {
-    reader->CreateChineseStrip();
-    a.m_strChnStripCreated = "true";  // the strip takes its format as it is made
-  }
-  a.m_strScriptOpened = "true";
-  reader->StartFollowing();
-  QTextEdit* edit = reader->TextControl();
-  edit->setReadOnly(true);
-  edit->verticalScrollBar()->setValue(0);
-  a.m_nLineHeight = reader->GetLineHeight();
-  ShowReadingView();
 }

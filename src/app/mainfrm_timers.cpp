@@ -28,6 +28,7 @@
 #include "platform/window_system.h"
 #include "player/vlcplayer.h"
 #include "subtitles/ass_writer.h"
+#include "subtitles/lesson_open.h"
 #include "subtitles/reader_text.h"
 #include "subtitles/subtitle_offset.h"
 
@@ -99,14 +100,8 @@ void CMainFrame::OnOpenMediaTick() {
   }
   if (!a.m_strDataFile.empty() && platform::FileExists(a.m_strDataFile)) {
     KillTimer(2300);
-    // A lesson still written into, or left with a journal, opens once the write worker is through.
-    const std::string lesson = a.m_strDataFile;
-    if (subtitles::LessonLoadMustWait(lesson, [frame = QPointer<CMainFrame>(this), lesson] {
-          if (frame && theApp.m_strDataFile == lesson) frame->OnOpenMediaTick();
-        }))
-      return;
-    LoadCurrentSubtitles();
-    OpenFetchedMedia();
+    // The media starts once its lesson's lines are in the reader.
+    LoadCurrentSubtitles([this] { OpenFetchedMedia(); });
     return;
   }
   if (m_nSubtitleWaitTicks <= 10) return;
@@ -158,6 +153,7 @@ void CMainFrame::OpenFetchedMedia() {
     ResetSubtitleOffset();
     if (a.GetMediaKind(a.m_strMediaFile) == 1) OnShowPlayerPane();
   }
+  ActOnTabChangeOnceOpen();
 }
 
 void CMainFrame::OnFirstFrameTick() {
@@ -178,6 +174,7 @@ void CMainFrame::OnFirstFrameTick() {
     }
     // The first picture is there: what waits for the lesson to play may act now.
     OnPlayerPositionMayMove();
+    ActOnTabChangeOnceOpen();
     // A player pane already in view keeps its width: fitting it anew when the picture comes
     // (late on a busy machine, and again each time the list loops back to the lesson) moved
     // the reader beside an open dictionary pane, under the learner's pointer.
@@ -198,6 +195,7 @@ void CMainFrame::OnFirstFrameTick() {
     // claim a playing media.
     OnMediaStop();
     a.PostUserMessageCode(1, "媒体文件无法播放！", 5);
+    ActOnTabChangeOnceOpen();
   }
 }
 
@@ -220,7 +218,9 @@ void CMainFrame::OnReapplySubtitlesTick() {
 
 bool CMainFrame::LessonOverlayDue() const {
   const CQuillmereApp& a = theApp;
-  return a.m_strDataFile != a.m_strBlankScript && platform::FileExists(a.m_strDataFile) && a.m_bSubtitlesLoaded;
+  // While a lesson opens, the overlay files are still the lesson before's.
+  return a.m_strDataFile != a.m_strBlankScript && platform::FileExists(a.m_strDataFile) && a.m_bSubtitlesLoaded &&
+         !subtitles::LessonOpening();
 }
 
 void CMainFrame::OnSubtitleDisplayTick() {

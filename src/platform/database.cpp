@@ -546,6 +546,17 @@ RestoredJournal RestoreCutWrite(const std::string& path, std::uint64_t maxBytes)
   return out;
 }
 
+std::uint64_t WriteAheadLogSize(const std::string& path) { return FileSize(path + "-wal").value_or(0); }
+
+bool TakeInWriteAheadLog(const std::string& path) {
+  {
+    auto db = Database::OpenForeign(path, DbOpen::ReadWrite, ForeignWriteGuard());
+    // The last connection to close takes in whatever the checkpoint left and removes the log.
+    if (db) db->Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+  }
+  return WriteAheadLogSize(path) == 0;
+}
+
 std::string SetAsideDamagedDatabase(const std::string& path) {
   // The first free name of <name>.corrupt, <name>.corrupt2, ...: an earlier damaged copy is
   // never overwritten.

@@ -288,6 +288,15 @@ struct RestoredJournal {
 // (SetAsideJournal) instead of rolled back page by page for minutes, the file left as the cut
 // write left it. Kept: the journal is still there (the file in use, a read-only medium).
 RestoredJournal RestoreCutWrite(const std::string& path, std::uint64_t maxBytes);
+// The size of the write-ahead log (WAL) beside the file, 0 when there is none: a file another
+// program left in log mode with commits not yet taken into it. Every first reader of such a
+// file reads the whole log through (SQLite rebuilds its index of the log from it), on the
+// thread that reads. Asks the file system only.
+std::uint64_t WriteAheadLogSize(const std::string& path);
+// Takes the log into the file, as a writer of a file someone else wrote opens it (a checkpoint
+// within ForeignWriteGuard), so that no log is left for later readers to read through; true
+// when no log is left.
+bool TakeInWriteAheadLog(const std::string& path);
 // Moves a damaged database (and its journal) aside to <name>.corrupt, or <name>.corrupt2 and
 // so on when that name is taken, so that a fresh one can take its place and nothing of the
 // old one is lost. Returns the new name, "" when it could not be moved.

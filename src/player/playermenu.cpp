@@ -9,6 +9,7 @@
 #include "platform/text_codec.h"
 #include "player/player_ids.h"
 #include "subtitles/ass_writer.h"
+#include "subtitles/lesson_open.h"
 #include "subtitles/script_db.h"
 #include "subtitles/subtitle_loader.h"
 
@@ -74,16 +75,17 @@ void LoadSubtitleFile(CPlayerDlg* dlg) {
 }
 
 void LoadCourseChosen(CPlayerDlg* dlg, const std::string& path) {
-  // A lesson still written into, or left with a journal, loads once the write worker is through.
-  if (subtitles::LessonLoadMustWait(path, [player = QPointer<CPlayerDlg>(dlg), path] {
-        if (player) LoadCourseChosen(player, path);
-      }))
-    return;
   // A course database: its lines go into the line table and the reader first, so that the
-  // overlay files are written from them and not from what was loaded before.
-  subtitles::SubtitleLoadResult result = subtitles::LoadScriptChosenInPlayer(path);
-  if (PlayerHost* host = dlg->Host()) host->ShowSubtitleLoadResult(result);
-  dlg->OnSubtitleBilingual();
+  // overlay files are written from them and not from what was loaded before. They are read off
+  // the window's thread, once the writes queued for the file are through.
+  subtitles::OpenLesson(path, [player = QPointer<CPlayerDlg>(dlg), path](subtitles::LessonRead&& read) {
+    if (!player) return;
+    const subtitles::SubtitleLoadResult result = subtitles::InstallScriptChosenInPlayer(path, std::move(read));
+    if (PlayerHost* host = player->Host()) host->ShowSubtitleLoadResult(result);
+    player->OnSubtitleBilingual();
+  });
+  if (subtitles::LessonOpening())
+    if (PlayerHost* host = dlg->Host()) host->ShowSubtitleLoadResult(subtitles::OpeningResult());
 }
 
 void ApplyStates(QMenu* menu, const CPlayerDlg* dlg) {

@@ -81,8 +81,7 @@ std::int64_t ParseLrcTime(std::string_view line) {
   return (minutes * 60 + seconds) * 1000 + fraction;
 }
 
-SubtitleLoadResult LoadAssEnglish(std::string_view text) {
-  PrepareLineTableImport();
+LessonRead LoadAssEnglish(std::string_view text) {
   TextImport import;
   for (std::string_view raw : SplitLines(text)) {
     if (!Contains(raw, "Dialogue:")) continue;
@@ -121,7 +120,7 @@ SubtitleLoadResult LoadAssEnglish(std::string_view text) {
   return import.Complete();
 }
 
-SubtitleLoadResult LoadAssJapanese(std::string_view text) {
+LessonRead LoadAssJapanese(std::string_view text) {
   size_t sampled = 0, withBreak = 0;
   for (std::string_view raw : SplitLines(text)) {
     std::string line = AsciiLower(raw);
@@ -134,8 +133,7 @@ SubtitleLoadResult LoadAssJapanese(std::string_view text) {
   return LoadAssJapaneseLine(text);
 }
 
-SubtitleLoadResult LoadAssJapaneseLine(std::string_view text) {
-  PrepareLineTableImport();
+LessonRead LoadAssJapaneseLine(std::string_view text) {
   std::vector<std::string_view> lines = SplitLines(text);
 
   // Partner events (the Chinese ones), by start time: the first one of each time answers.
@@ -166,7 +164,7 @@ SubtitleLoadResult LoadAssJapaneseLine(std::string_view text) {
   return import.Complete();
 }
 
-SubtitleLoadResult LoadAssJapaneseText(std::string_view text) {
+LessonRead LoadAssJapaneseText(std::string_view text) {
   std::vector<std::string_view> lines = SplitLines(text);
 
   // Probe: the text before the line break of the first events.
@@ -181,7 +179,6 @@ SubtitleLoadResult LoadAssJapaneseText(std::string_view text) {
   }
   const bool japaneseFirst = HasJapaneseMarkers(sample);
 
-  PrepareLineTableImport();
   TextImport import;
   for (std::string_view raw : lines) {
     std::string line = StripBraceTags(AsciiLower(raw));
@@ -207,8 +204,7 @@ SubtitleLoadResult LoadAssJapaneseText(std::string_view text) {
   return import.Complete();
 }
 
-SubtitleLoadResult LoadLrcEnglish(std::string_view text) {
-  PrepareLineTableImport();
+LessonRead LoadLrcEnglish(std::string_view text) {
   std::vector<std::string> kept;
   for (std::string_view raw : SplitLines(text)) {
     std::string line = TrimAscii(raw);
@@ -253,8 +249,7 @@ SubtitleLoadResult LoadLrcEnglish(std::string_view text) {
   return import.Complete();
 }
 
-SubtitleLoadResult LoadLrcJapanese(std::string_view text) {
-  PrepareLineTableImport();
+LessonRead LoadLrcJapanese(std::string_view text) {
   std::vector<std::string> kept;
   for (std::string_view raw : SplitLines(text)) {
     std::string line = TrimAscii(AsciiLower(raw));

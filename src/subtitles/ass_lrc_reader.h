@@ -1,5 +1,6 @@
 // Advanced SubStation (.ass) and lyrics (.lrc) readers. Each takes the decoded text of the
-// file (UTF-8), fills the line table and returns what the reader view shows.
+// file (UTF-8), returns the lines read and what the reader view shows (nothing of theApp is
+// touched).
 #pragma once
 
 #include <cstdint>
@@ -10,17 +11,17 @@
 
 namespace subtitles {
 
-SubtitleLoadResult LoadAssEnglish(std::string_view text);
+LessonRead LoadAssEnglish(std::string_view text);
 // Chooses LoadAssJapaneseText when more than half of the first 101 events hold a line break
 // inside their text, else LoadAssJapaneseLine.
-SubtitleLoadResult LoadAssJapanese(std::string_view text);
+LessonRead LoadAssJapanese(std::string_view text);
 // Japanese and Chinese text in separate events (Japanese events carry "jp", "日文" or "日语").
-SubtitleLoadResult LoadAssJapaneseLine(std::string_view text);
+LessonRead LoadAssJapaneseLine(std::string_view text);
 // Japanese and Chinese text in one event, split at its line break.
-SubtitleLoadResult LoadAssJapaneseText(std::string_view text);
+LessonRead LoadAssJapaneseText(std::string_view text);
 
-SubtitleLoadResult LoadLrcEnglish(std::string_view text);
-SubtitleLoadResult LoadLrcJapanese(std::string_view text);
+LessonRead LoadLrcEnglish(std::string_view text);
+LessonRead LoadLrcJapanese(std::string_view text);
 
 // Start and end of an event at the fixed byte positions of "Dialogue: 0,H:MM:SS.CC,H:MM:SS.CC,".
 void ParseAssTimes(std::string_view line, std::int64_t* startMs, std::int64_t* endMs);

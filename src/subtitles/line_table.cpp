@@ -62,6 +62,14 @@ SubtitleLoadResult EndWithoutLesson() {
   return r;
 }
 
+LessonRead RefusedRead(const char* message) {
+  LessonRead read;
+  read.result.readerRan = true;
+  read.end = LessonEnd::Refused;
+  read.refusal = message;
+  return read;
+}
+
 SubtitleLoadResult RefuseLesson(const char* message) {
   PrepareLineTableImport();
   theApp.PostUserMessage(message, "error", 5000);
@@ -82,47 +90,50 @@ std::int32_t ClampToInt32(std::int64_t v) {
 
 void TextImport::StoreLine(std::int64_t startMs, std::int64_t endMs, std::string_view foreign,
                            std::string_view chinese) {
-  CQuillmereApp& a = theApp;
   if (refusal_) return;
   std::string fgn = platform::TrimAscii(foreign), chn = platform::TrimAscii(chinese);
   bytes_ += fgn.size() + chn.size();
-  if (a.m_arrForeignLines.size() >= static_cast<std::size_t>(kMaxLessonLines))
+  if (table_.foreign.size() >= static_cast<std::size_t>(kMaxLessonLines))
     refusal_ = kLessonTooLongText;
   else if (bytes_ > kMaxLessonBytes || fgn.size() > kMaxLessonLineBytes || chn.size() > kMaxLessonLineBytes)
     refusal_ = kLessonTooLargeText;
   if (refusal_) return;
   SubtitleLine line;
-  line.linecnt = static_cast<std::int32_t>(a.m_arrForeignLines.size());
+  line.linecnt = static_cast<std::int32_t>(table_.foreign.size());
   // Media time starts at 0: a negative field in a hostile file must not make a negative time.
   line.starttime = ClampToInt32(std::max<std::int64_t>(startMs, 0));
   line.endtime = ClampToInt32(std::max<std::int64_t>(endMs, 0));
-  a.m_aLines.push_back(line);
+  table_.lines.push_back(line);
   fgn.push_back('\n');
   viewText_ += fgn;
-  a.m_arrForeignLines.push_back(std::move(fgn));
+  table_.foreign.push_back(std::move(fgn));
   chn.push_back('\n');
-  a.m_arrChineseLines.push_back(std::move(chn));
+  table_.chinese.push_back(std::move(chn));
 }
 
-SubtitleLoadResult TextImport::Complete() {
-  CQuillmereApp& a = theApp;
+LessonRead TextImport::Complete() {
   // As a course database past the caps: no line of it is a lesson.
-  if (refusal_) return RefuseLesson(refusal_);
-  a.m_nLineCount = static_cast<int>(a.m_arrForeignLines.size());
-  a.m_nLineShift.assign(a.m_arrForeignLines.size(), 0);
+  if (refusal_) return RefusedRead(refusal_);
+  LessonRead read;
+  read.table = std::move(table_);
   // Only the end is trimmed: trimming the start would drop leading line breaks and move every
   // subtitle line off its text line.
   std::string text = platform::TrimAsciiRight(viewText_);
-  // The few lines accepted stay in the table.
-  if (!Gb18030LongerThan(text, 9)) return EndWithoutLesson();
-  SubtitleLoadResult r;
+  ReleaseRoom(viewText_);
+  SubtitleLoadResult& r = read.result;
   r.readerRan = true;
   r.showText = true;
+  // The few lines accepted stay in the table.
+  if (!Gb18030LongerThan(text, 9)) {
+    read.end = LessonEnd::WithoutLesson;
+    r.noSubtitle = true;
+    r.viewText = kNoSubtitleText;
+    return read;
+  }
   r.viewText = std::move(text);
   r.applyTextFormat = true;
   r.startPositionTimer = true;
-  a.m_strSubtitlesLoaded = "true";
-  return r;
+  return read;
 }
 
 void UpdateLatinText() {

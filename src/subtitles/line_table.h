@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shared_types.h"
+
 namespace subtitles {
 
 // What one import did, for the reader view to show. The readers never touch a window: the
@@ -36,6 +38,37 @@ struct SubtitleLoadResult {
 
 inline constexpr const char* kNoSubtitleText = "No Subtitle!";
 
+// A lesson's lines as a reader reads them, apart from the application's line table: a reader
+// may run on a worker, and the lines go into theApp on the UI thread (InstallLesson,
+// subtitle_loader.h). The four arrays run in step, one entry a line (stored: a course
+// database's stored GB18030 text of each foreign line, empty for the text formats).
+struct LessonLines {
+  std::vector<SubtitleLine> lines;
+  std::vector<std::string> foreign;
+  std::vector<std::string> stored;
+  std::vector<std::string> chinese;
+};
+
+// How a read ends for the application's state once it is installed.
+enum class LessonEnd {
+  Lesson,         // the table is the lesson (a course database without rows shows "No Subtitle!")
+  WithoutLesson,  // too little text: the few lines go in and the lesson ends as EndWithoutLesson
+  Refused,        // the file is refused: RefuseLesson with `refusal`
+};
+
+// What a reader read: the lines, what the reader view shows and how the import ends. Reading
+// touches nothing of theApp; result.readerRan false says that no reader took the file.
+struct LessonRead {
+  LessonLines table;
+  SubtitleLoadResult result;
+  LessonEnd end = LessonEnd::Lesson;
+  const char* refusal = nullptr;
+  // A course database was read: what is known of its saved offset is read from it anew.
+  bool courseDatabase = false;
+};
+// A read that refuses the file with the message.
+LessonRead RefusedRead(const char* message);
+
 // End time of an .lrc line that no later tagged line ends.
 inline constexpr std::int32_t kOpenEndTime = 10000000;
 
@@ -55,9 +88,9 @@ void ReleaseRoom(Container& c) {
   Container().swap(c);
 }
 
-// Import preparation: empties the line table, its texts and the paragraph shifts, and gives
-// their room back. (The reader view clears its own marking state when it gets a result with
-// readerRan.)
+// Import preparation: empties theApp's line table, its texts and the paragraph shifts, and
+// gives their room back. (The reader view clears its own marking state when it gets a result
+// with readerRan.)
 void PrepareLineTableImport();
 
 // How every import ends that leaves no lesson, as a media without subtitles ends: the result
@@ -70,7 +103,8 @@ SubtitleLoadResult EndWithoutLesson();
 // emptied, the message queued (error, 5 s), and the import ends without a lesson.
 SubtitleLoadResult RefuseLesson(const char* message);
 
-// Builds the line table of one text import in file order.
+// Builds the lines of one text import in file order (on any thread: it touches nothing of
+// theApp).
 class TextImport {
  public:
   // Stores an accepted line: its record (linecnt = its index, the two times, zeros), the
@@ -79,12 +113,13 @@ class TextImport {
   // one line) stores nothing more and is refused whole at completion.
   void StoreLine(std::int64_t startMs, std::int64_t endMs, std::string_view foreign,
                  std::string_view chinese);
-  // Text-import completion: sets the line count and builds the result (the view text, or
-  // EndWithoutLesson when fewer than 10 bytes of foreign text were accepted, the few lines
-  // staying in the table). A lesson past the caps is refused whole (RefuseLesson).
-  SubtitleLoadResult Complete();
+  // Text-import completion: the lines and the result (the view text, or an end without a
+  // lesson when fewer than 10 bytes of foreign text were accepted, the few lines staying in
+  // the table). A lesson past the caps is refused whole.
+  LessonRead Complete();
 
  private:
+  LessonLines table_;
   std::string viewText_;
   std::size_t bytes_ = 0;
   const char* refusal_ = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/command.h"
 #include "platform/text_codec.h"
 #include "subtitles/doublelangformview.h"
+#include "subtitles/lesson_open.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/showchndlg.h"
 
@@ -15,8 +16,9 @@ namespace {
 
 bool BilingualChosen() { return platform::Gb18030Length(theApp.m_strBilingualView) > 1; }
 
-// The bilingual view needs lines: a load that found none leaves its marker empty.
-bool BilingualCanShow() { return !theApp.m_strBilingualFormat.empty(); }
+// The bilingual view needs lines: a load that found none leaves its marker empty. While a
+// lesson opens it shows (empty) and is filled once the lines arrive.
+bool BilingualCanShow() { return !theApp.m_strBilingualFormat.empty() || subtitles::LessonOpening(); }
 
 }  // namespace
 
@@ -62,7 +64,7 @@ void CMainFrame::OnUpdateBilingualView(platform::CmdUI& ui) {
   const CQuillmereApp& a = theApp;
   QWidget* shown = ClientView();
   const bool bilingualShown = qobject_cast<CDoubleLangFormView*>(shown) != nullptr;
-  if (!(bilingualShown || qobject_cast<CQuillmereView*>(shown)) || a.m_strBilingualFormat.empty()) {
+  if (!(bilingualShown || qobject_cast<CQuillmereView*>(shown)) || !BilingualCanShow()) {
     ui.Enable(false);
     return;
   }

@@ -697,6 +697,8 @@ void CQuillmereView::OnRepeat(int count) {
 
 void CQuillmereView::RepeatSelection() {
   KillTimer(300);
+  // The repeat decides where playback stops: a pending line stop (click-to-read) would pause it.
+  KillTimer(400);
   m_nSelStart = SelectionStart();
   m_nSelEnd = SelectionEnd();
   if (m_bRangeHighlighted) RestoreRange(m_nRepeatHlStart, m_nRepeatHlEnd);
@@ -998,9 +1000,7 @@ void CQuillmereView::ShowContextMenu(const QPoint& globalPos) {
         }
       });
     };
-    for (QMenu* menu : {m_pMenu, mark, repeat, online}) {
-      refresh(menu);
-    }
+    for (QMenu* menu : {m_pMenu, mark, repeat, online}) refresh(menu);
   }
   m_menuShownAt = globalPos;
   m_pMenu->popup(globalPos);

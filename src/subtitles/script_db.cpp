@@ -5,13 +5,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/quillmere.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "subtitles/reader_text.h"
 #include "subtitles/stored_line.h"
-#include "subtitles/subtitle_offset.h"
 
 namespace subtitles {
 
@@ -46,14 +44,14 @@ bool HasMoreThanLessonLines(platform::Database& db, std::string_view table) {
   return more;
 }
 
-SubtitleLoadResult LoadScriptFile(const std::string& path) {
-  CQuillmereApp& a = theApp;
-  PrepareLineTableImport();
-  ForgetSavedSubtitleOffset(path);
-  SubtitleLoadResult r;
-  r.readerRan = true;
+LessonRead LoadScriptFile(const std::string& path, const std::function<bool()>& cancelled) {
+  LessonRead read;
+  read.courseDatabase = true;
+  LessonLines& t = read.table;
+  platform::ForeignGuard guard;
+  guard.cancelled = cancelled;
   // Loading only reads: the learner's course file is never opened for writing here.
-  auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadOnly);
+  auto db = platform::Database::OpenForeign(path, platform::DbOpen::ReadOnly, guard);
   const LessonTable kind = db ? CheckLessonTable(*db, "tablename") : LessonTable::Refused;
   const char* refusal = kind == LessonTable::Refused ? "打开播放数据文件失败!" : nullptr;
   std::string viewText;
@@ -65,7 +63,7 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
         "select linecnt,starttime,endtime,fgnstartpos,fgntxtlen,chnstartpos,chntxtlen,cast(fgntxt as text),"
         "cast(chntxt as text) from tablename ;",
         {}, [&](const platform::SqlRow& row) {
-          if (a.m_aLines.size() >= static_cast<std::size_t>(kMaxLessonLines)) {
+          if (t.lines.size() >= static_cast<std::size_t>(kMaxLessonLines)) {
             refusal = kLessonTooLongText;
             return false;
           }
@@ -84,13 +82,13 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
           line.fgntxtlen = num(4);
           line.chnstartpos = num(5);
           line.chntxtlen = num(6);
-          a.m_aLines.push_back(line);
+          t.lines.push_back(line);
           // The stored bytes stay beside the text: the word and phrase lists count them.
           std::string foreign = ScriptForeignText(row.Raw(7));
           viewText += foreign;
-          a.m_arrForeignLines.push_back(std::move(foreign));
-          a.m_arrForeignStored.emplace_back(row.Raw(7));
-          a.m_arrChineseLines.push_back(ScriptChineseText(row.Text(8)));
+          t.foreign.push_back(std::move(foreign));
+          t.stored.emplace_back(row.Raw(7));
+          t.chinese.push_back(ScriptChineseText(row.Text(8)));
           return true;
         });
     // A table without the columns read holds no line of a lesson: "No Subtitle!", loaded as
@@ -101,22 +99,25 @@ SubtitleLoadResult LoadScriptFile(const std::string& path) {
     if (!read && !refusal && !noColumns) refusal = "打开播放数据文件失败!";
   }
   db.reset();
-  if (refusal) return RefuseLesson(refusal);
-  a.m_nLineCount = static_cast<int>(a.m_arrForeignLines.size());
-  a.m_nLineShift.assign(a.m_arrForeignLines.size(), 0);
+  if (refusal) {
+    LessonRead refused = RefusedRead(refusal);
+    refused.courseDatabase = true;
+    return refused;
+  }
 
   // Only the end is trimmed, so that leading empty rows keep their text lines.
   viewText = platform::TrimAsciiRight(viewText);
+  SubtitleLoadResult& r = read.result;
   if (viewText.empty()) {
     viewText = kNoSubtitleText;
     r.noSubtitle = true;
   }
+  r.readerRan = true;
   r.showText = true;
   r.viewText = std::move(viewText);
   r.applyTextFormat = true;
   r.startPositionTimer = true;
-  a.m_strSubtitlesLoaded = "true";
-  return r;
+  return read;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,13 +46,14 @@ bool HasMoreThanLessonLines(platform::Database& db, std::string_view table);
 // Whether the file's own final extension is ".script" (any case): a course database.
 bool IsCourseDatabasePath(std::string_view path);
 
-// Reads the database at `path` into the line table. Open failure, a lesson table that is not a
-// plain table, or a read that fails at any row (past its limits, a damaged page, a cell over
-// the cell limit): refused (RefuseLesson) with "打开播放数据文件失败!"; more than
-// kMaxLessonLines lines or kMaxLessonBytes of text the same with kLessonTooLongText or
-// kLessonTooLargeText. A missing table, one without the columns read, or no rows show
-// "No Subtitle!" and still count as loaded, the path staying the data file.
-SubtitleLoadResult LoadScriptFile(const std::string& path);
+// Reads the lesson of the database at `path` (on any thread: nothing of theApp is touched).
+// Open failure, a lesson table that is not a plain table, or a read that fails at any row
+// (past its limits, a damaged page, a cell over the cell limit): refused with
+// "打开播放数据文件失败!"; more than kMaxLessonLines lines or kMaxLessonBytes of text the same
+// with kLessonTooLongText or kLessonTooLargeText. A missing table, one without the columns
+// read, or no rows show "No Subtitle!" and still count as loaded once installed, the path
+// staying the data file. A read whose `cancelled` answers true ends at once (as a failed read).
+LessonRead LoadScriptFile(const std::string& path, const std::function<bool()>& cancelled = {});
 
 // The stored text conventions of the Chinese text (converted to UTF-8), undone for display:
 // "*" is an apostrophe, markup left from .ass sources is dropped, "tmpchntxt" marks a line

@@ -42,8 +42,7 @@ void ParseSrtTiming(std::string_view line, std::int64_t* startMs, std::int64_t* 
   *endMs = f[4] * 3600000 + f[5] * 60000 + f[6] * 1000 + f[7];
 }
 
-SubtitleLoadResult LoadSrtEnglish(std::string_view text) {
-  PrepareLineTableImport();
+LessonRead LoadSrtEnglish(std::string_view text) {
   TextImport import;
   std::vector<std::string_view> lines = SplitLines(text);
   size_t i = 0;
@@ -73,7 +72,7 @@ SubtitleLoadResult LoadSrtEnglish(std::string_view text) {
   return import.Complete();
 }
 
-SubtitleLoadResult LoadSrtJapanese(std::string_view text) {
+LessonRead LoadSrtJapanese(std::string_view text) {
   std::vector<std::string_view> lines = SplitLines(text);
   const size_t n = lines.size();
 
@@ -84,7 +83,6 @@ SubtitleLoadResult LoadSrtJapanese(std::string_view text) {
   }
   const bool japaneseFirst = HasJapaneseMarkers(sample);
 
-  PrepareLineTableImport();
   TextImport import;
   size_t i = 0;
   // Reads the next text line of a cue; a timing line is not taken (it starts the next cue).

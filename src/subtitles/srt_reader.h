@@ -1,5 +1,5 @@
-// SubRip (.srt) readers. Both take the decoded text of the file (UTF-8), fill the line table
-// and return what the reader view shows.
+// SubRip (.srt) readers. Both take the decoded text of the file (UTF-8), return the lines read
+// and what the reader view shows (nothing of theApp is touched).
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,10 @@ namespace subtitles {
 
 // English variant: foreign and Chinese lines told apart by the share of double-byte
 // characters; a cue's text lines are joined by one blank.
-SubtitleLoadResult LoadSrtEnglish(std::string_view text);
+LessonRead LoadSrtEnglish(std::string_view text);
 // Japanese variant: each cue holds two text lines, Japanese and Chinese, in the order a probe
 // of the file's first cues suggests.
-SubtitleLoadResult LoadSrtJapanese(std::string_view text);
+LessonRead LoadSrtJapanese(std::string_view text);
 
 // A timing line holds "-->" after its first character.
 bool IsSrtTimingLine(std::string_view line);

@@ -1,30 +1,34 @@
 #include "subtitles/subtitle_loader.h"
 
+#include <functional>
 #include <utility>
 
 #include "app/quillmere.h"
 #include "platform/database.h"
 #include "platform/paths.h"
-#include "platform/write_queue.h"
 #include "platform/text_codec.h"
+#include "platform/write_queue.h"
 #include "subtitles/ass_lrc_reader.h"
 #include "subtitles/ass_writer.h"
 #include "subtitles/course_copy.h"
 #include "subtitles/script_db.h"
 #include "subtitles/srt_reader.h"
+#include "subtitles/subtitle_offset.h"
 
 namespace subtitles {
 
 namespace {
 
+// The lesson whose journal the write worker last tried to restore.
+std::string g_rolledBack;
+
 // Reads a text subtitle file with the reader of its extension and language.
-SubtitleLoadResult LoadTextSubtitles(const std::string& path, const std::string& ext, bool english) {
-  // Far beyond any real subtitle file: reading it would hold the window for seconds and take
-  // gigabytes.
+LessonRead LoadTextSubtitles(const std::string& path, const std::string& ext, bool english) {
+  // Far beyond any real subtitle file: reading it would take seconds and gigabytes.
   const auto size = platform::FileSize(path);
-  if (size && *size > kMaxSubtitleFileBytes) return RefuseLesson("字幕文件太大，无法读取！");
+  if (size && *size > kMaxSubtitleFileBytes) return RefusedRead("字幕文件太大，无法读取！");
   auto bytes = platform::ReadFileBytes(path);
-  if (!bytes) return RefuseLesson("打开字幕文件失败！");
+  if (!bytes) return RefusedRead("打开字幕文件失败！");
   platform::TextFileEncoding encoding;
   std::string text = platform::DecodeTextFile(*bytes, &encoding);
   bytes.reset();
@@ -35,17 +39,48 @@ SubtitleLoadResult LoadTextSubtitles(const std::string& path, const std::string&
   return english ? LoadLrcEnglish(text) : LoadLrcJapanese(text);
 }
 
+bool IsTextSubtitleExtension(const std::string& ext) { return ext == ".srt" || ext == ".ass" || ext == ".lrc"; }
+
 }  // namespace
 
-SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile) {
-  CQuillmereApp& a = theApp;
+bool ReaderTakes(const std::string& dataFile, const std::string& languageCode) {
   const std::string ext = platform::AsciiLower(platform::ExtensionOf(dataFile));
-  const std::string& lang = a.m_strLanguageCode;
+  return ext == ".script" || (IsTextSubtitleExtension(ext) && (languageCode == "0000" || languageCode == "0100"));
+}
+
+LessonRead ReadLesson(const std::string& dataFile, const std::string& languageCode,
+                      const std::function<bool()>& cancelled) {
+  const std::string ext = platform::AsciiLower(platform::ExtensionOf(dataFile));
+  if (!ReaderTakes(dataFile, languageCode)) return {};
+  if (ext == ".script") return LoadScriptFile(dataFile, cancelled);
+  return LoadTextSubtitles(dataFile, ext, languageCode == "0000");
+}
+
+SubtitleLoadResult InstallLesson(LessonRead&& read, const std::string& dataFile) {
+  CQuillmereApp& a = theApp;
   SubtitleLoadResult result;
-  if (ext == ".script")
-    result = LoadScriptFile(dataFile);
-  else if ((ext == ".srt" || ext == ".ass" || ext == ".lrc") && (lang == "0000" || lang == "0100"))
-    result = LoadTextSubtitles(dataFile, ext, lang == "0000");
+  if (read.result.readerRan) {
+    if (read.courseDatabase) ForgetSavedSubtitleOffset(dataFile);
+    if (read.end == LessonEnd::Refused) {
+      result = RefuseLesson(read.refusal);
+    } else {
+      // The lesson before gives its room back before the new one takes its place.
+      PrepareLineTableImport();
+      LessonLines& t = read.table;
+      a.m_aLines = std::move(t.lines);
+      a.m_arrForeignLines = std::move(t.foreign);
+      a.m_arrForeignStored = std::move(t.stored);
+      a.m_arrChineseLines = std::move(t.chinese);
+      a.m_nLineCount = static_cast<int>(a.m_arrForeignLines.size());
+      a.m_nLineShift.assign(a.m_arrForeignLines.size(), 0);
+      if (read.end == LessonEnd::WithoutLesson) {
+        result = EndWithoutLesson();
+      } else {
+        result = std::move(read.result);
+        a.m_strSubtitlesLoaded = "true";
+      }
+    }
+  }
   UpdateLatinText();
   // A new line table: the bilingual view is built from it the next time it is asked for, and
   // without lines there is nothing to show there.
@@ -56,19 +91,20 @@ SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile) {
   return result;
 }
 
-namespace {
-// Lesson loads asked for so far, and the file whose journal the worker tried to roll back last
-// (UI thread).
-int g_lessonLoads = 0;
-std::string g_rolledBack;
-}  // namespace
+SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile) {
+  return InstallLesson(ReadLesson(dataFile, theApp.m_strLanguageCode), dataFile);
+}
 
 bool LessonLoadMustWait(const std::string& path, std::function<void()> then) {
   CQuillmereApp& a = theApp;
-  const int load = ++g_lessonLoads;
   const bool written = a.WritesPending() && a.Writes().Writes(path);
-  const bool journal = !written && std::exchange(g_rolledBack, std::string()) != path && platform::HasJournal(path);
-  if (!written && !journal) return false;
+  // A journal or log beside a file being written is that write's own.
+  const bool course = !written && IsCourseDatabasePath(path);
+  // A journal the worker has just tried to restore is not waited for again: a read-only medium
+  // or another program's lock keeps it, and the read meets it at once.
+  const bool journal = course && std::exchange(g_rolledBack, std::string()) != path && platform::HasJournal(path);
+  const bool log = course && platform::WriteAheadLogSize(path) > 0;
+  if (!written && !journal && !log) return false;
   if (journal)
     a.Writes().Queue(
         path, kRestoringLessonText, [path] { return platform::RestoreCutWrite(path, kMaxLessonJournalBytes); },
@@ -77,9 +113,8 @@ bool LessonLoadMustWait(const std::string& path, std::function<void()> then) {
           if (r.what == platform::JournalRestore::SetAside)
             theApp.PostUserMessageCode(2, platform::JournalSetAsideText("字幕文件", r.aside), 10);
         });
-  a.Writes().AfterWrites(path, [load, then = std::move(then)] {
-    if (load == g_lessonLoads) then();
-  });
+  if (log) a.Writes().Queue(path, kRestoringLessonText, [path] { platform::TakeInWriteAheadLog(path); }, [] {});
+  a.Writes().AfterWrites(path, std::move(then));
   return true;
 }
 
@@ -111,10 +146,9 @@ MediaScriptPlan PlanPlayMediaWithScript(const std::string& mediaPath, bool onlin
   return plan;
 }
 
-SubtitleLoadResult LoadScriptChosenInPlayer(const std::string& scriptPath) {
-  CQuillmereApp& a = theApp;
-  a.m_strDataFile = scriptPath;
-  SubtitleLoadResult result = LoadSubtitlesIntoLineTable(scriptPath);
+SubtitleLoadResult InstallScriptChosenInPlayer(const std::string& scriptPath, LessonRead&& read) {
+  theApp.m_strDataFile = scriptPath;
+  SubtitleLoadResult result = InstallLesson(std::move(read), scriptPath);
   WriteAssSubtitles();
   return result;
 }

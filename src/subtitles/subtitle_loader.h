@@ -1,5 +1,6 @@
-// The loading entry point of the reader view and the subtitle side of the frame operations
-// that open a media file together with its subtitles.
+// The readers' entry point (which reader reads a file, and what was read put into the line
+// table) and the subtitle side of the frame operations that open a media file together with
+// its subtitles.
 #pragma once
 
 #include <cstdint>
@@ -13,35 +14,51 @@ namespace subtitles {
 // The largest text subtitle file read: real ones, even a whole season's, stay far below it.
 inline constexpr std::uint64_t kMaxSubtitleFileBytes = 50ull * 1024 * 1024;
 
-// Imports a subtitle file into the line table and returns what the reader view shows. The
-// reader is picked by the final extension of the path (any case): ".script" always; ".srt",
-// ".ass" and ".lrc" in the English variant for language code "0000" and the Japanese variant
-// for "0100". With any other language code or extension no reader runs and the table and the
-// view keep what they hold (readerRan false). Text files are decoded in memory (UTF-16 with
-// its byte-order mark, UTF-8 when valid with a high byte, else GB18030; the lines of a Unicode
-// file trimmed) and never written. A text file larger than kMaxSubtitleFileBytes, or one that
-// cannot be read, is refused (RefuseLesson) and reads as no subtitles. A result without a
-// lesson (noSubtitle) also removes the overlay files of the lesson before (DropOverlayFiles).
-// Afterwards theApp.m_strLatinText tells whether the foreign lines are Latin script.
+// Whether a reader takes the file: ".script" (the file's own final extension, any case)
+// always; ".srt", ".ass" and ".lrc" in the English variant for language code "0000" and the
+// Japanese variant for "0100". With any other language code or extension no reader runs and
+// the table and the view keep what they hold.
+bool ReaderTakes(const std::string& dataFile, const std::string& languageCode);
+
+// Reads a subtitle file with the reader ReaderTakes picks (on any thread: nothing of theApp is
+// read or written). Text files are decoded in memory (UTF-16 with its byte-order mark, UTF-8
+// when valid with a high byte, else GB18030; the lines of a Unicode file trimmed) and never
+// written. A text file larger than kMaxSubtitleFileBytes, or one that cannot be read, is
+// refused. `cancelled` ends a course database's read at once when it answers true. Without a
+// reader the read's result has readerRan false.
+LessonRead ReadLesson(const std::string& dataFile, const std::string& languageCode,
+                      const std::function<bool()>& cancelled = {});
+
+// Puts what was read into theApp's line table (UI thread) and returns what the reader view
+// shows: the table before gives its room back and the new lines take its place; a refused file
+// ends through RefuseLesson, too little text through EndWithoutLesson (the few lines staying).
+// A result without a lesson (noSubtitle) also removes the overlay files of the lesson before
+// (DropOverlayFiles). Afterwards theApp.m_strLatinText tells whether the foreign lines are
+// Latin script, and a new table marks the bilingual text to be built anew.
 //
-// The reader view's LoadSubtitles calls this with theApp.m_strDataFile, then, for a result
-// with readerRan, drops what it kept of the lesson before; with showText, replaces its whole
-// plain text: "No Subtitle!", or the line table in the reader's layout; with
-// applyTextFormat, applies its text format; with startPositionTimer, starts its timer 5000
-// (500 ms).
+// The reader view, given the result, drops what it kept of the lesson before (readerRan);
+// with showText it replaces its whole plain text: "No Subtitle!", or the line table in the
+// reader's layout; with applyTextFormat it applies its text format; with startPositionTimer
+// it starts its timer 5000 (500 ms).
+SubtitleLoadResult InstallLesson(LessonRead&& read, const std::string& dataFile);
+
+// ReadLesson and InstallLesson on the calling thread, in theApp's learning language: how the
+// reader view's LoadSubtitles, the tests, the benchmarks and the fuzz targets load a file. The
+// frame opens lessons through OpenLesson (lesson_open.h), never on its own thread.
 SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile);
 
-// A lesson is read on the UI thread only once nothing is written into it any more and no
-// journal of a write cut off lies beside it: SQLite rolls such a journal back as the file is
-// first read, page by page, on the thread that reads it (tens of seconds for a few megabytes
-// on a slow stick). False when the lesson at path can be read at once. Otherwise the load
-// waits for the write worker (theApp.Writes()): for the writes queued for the file, then for
-// the rollback of its journal, which the worker makes by opening the file once
-// ("正在恢复字幕文件……" is shown meanwhile; a journal larger than kMaxLessonJournalBytes is
-// set aside instead, and the learner told); then runs on the UI thread afterwards, unless
-// another lesson load has been asked for since, and true is returned. A journal the worker has
-// just tried to roll back is not waited for again (a read-only medium or another program's
-// lock keeps it: the load meets it at once).
+// A lesson is read (on the lesson worker, lesson_open.h) only once nothing is written into it
+// any more and no journal of a write cut off, nor a write-ahead log another program left, lies
+// beside a course database: SQLite takes either in as the file is first read, page by page, on
+// the thread that reads it (tens of seconds for a few megabytes on a slow stick), and the write
+// worker is the one thread that writes the learner's files. False when the lesson at path can
+// be read at once. Otherwise `then` runs on the UI thread once the write worker
+// (theApp.Writes()) is through: the writes queued for the file, then the rollback of its
+// journal or the take-in of its log, which the worker makes by opening the file once
+// ("正在恢复字幕文件……" is shown meanwhile; a journal larger than kMaxLessonJournalBytes is set
+// aside instead, and the learner told), and true is returned. A journal the worker has just
+// tried to roll back is not waited for again (a read-only medium or another program's lock
+// keeps it: the read meets it at once).
 bool LessonLoadMustWait(const std::string& path, std::function<void()> then);
 inline constexpr const char* kRestoringLessonText = "正在恢复字幕文件……";
 
@@ -65,10 +82,10 @@ struct MediaScriptPlan {
 // otherwise it queues "  没有相匹配的字幕文件！".
 MediaScriptPlan PlanPlayMediaWithScript(const std::string& mediaPath, bool onlineWordViewActive);
 
-// "载入字幕" of the player's pop-up menu for a chosen ".script": the path becomes the data file,
-// its lines are loaded into the line table first, and the overlay files are written from
-// them. The caller hands the result to the reader view (as LoadSubtitles does) and loads the
-// bilingual overlay file (theApp.m_strAssFileBoth) into the player, mode 25.
-SubtitleLoadResult LoadScriptChosenInPlayer(const std::string& scriptPath);
+// "载入字幕" of the player's pop-up menu for a chosen ".script", once its lines have been read
+// (OpenLesson): the path becomes the data file, its lines go into the line table first, and
+// the overlay files are written from them. The caller hands the result to the reader view
+// and loads the bilingual overlay file (theApp.m_strAssFileBoth) into the player, mode 25.
+SubtitleLoadResult InstallScriptChosenInPlayer(const std::string& scriptPath, LessonRead&& read);
 
 }  // namespace subtitles

@@ -11,6 +11,7 @@
 #include "platform/text_codec.h"
 #include "platform/write_queue.h"
 #include "subtitles/ass_writer.h"
+#include "subtitles/lesson_open.h"
 #include "subtitles/line_table.h"
 #include "subtitles/script_db.h"
 
@@ -70,6 +71,8 @@ void ForgetSavedSubtitleOffset(const std::string& path) { SavedOffsets().erase(p
 bool CanSaveSubtitleOffset() {
   const CQuillmereApp& a = theApp;
   if (a.m_bSubtitlesLoaded == 0 || a.m_nSubtitleOffset == 0 || !IsCourseDatabasePath(a.m_strDataFile)) return false;
+  // While a lesson opens, the offset is still the lesson before's.
+  if (LessonOpening()) return false;
   // A save already queued for this offset makes the command's work done once it has run.
   const auto queued = QueuedOffsets().find(a.m_strDataFile);
   const int expected = queued != QueuedOffsets().end() ? queued->second.offset : SavedSubtitleOffset(a.m_strDataFile);

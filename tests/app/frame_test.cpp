@@ -398,6 +398,7 @@ TEST_F(Frame, TheBilingualAndBrowserElementsSwitchTheirViews) {
   theApp.m_strDataFile = home + "lesson.srt";
   qmtest::WriteFile(theApp.m_strDataFile, "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nWorld\n");
   frame->LoadCurrentSubtitles();
+  ASSERT_TRUE(qmtest::WaitForLessonOpen());
   ASSERT_EQ(theApp.m_nLineCount, 2);
   // A double click inside the dictionary pane's page makes that page the active view; the
   // element stays usable both ways, the reader and the bilingual view staying in sight.

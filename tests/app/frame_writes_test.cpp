@@ -20,6 +20,7 @@
 #include "app/mycaptionbar.h"
 #include "common/fault_support.h"
 #include "common/slow_medium.h"
+#include "common/ui_gaps.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/wordmanagementview.h"
 #include "net/package_store.h"
@@ -45,31 +46,7 @@ std::chrono::milliseconds SyncDelay() { return 1000ms * qmtest::TimeScale(); }
 
 qmtest::MediumDelays SlowStick() { return {.read = 0us, .write = 20ms, .sync = SyncDelay()}; }
 
-// The longest time the UI thread went without running a 10 ms timer while it lived (the time
-// since its last run included).
-class UiGaps {
- public:
-  UiGaps() {
-    last_ = std::chrono::steady_clock::now();
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const auto now = std::chrono::steady_clock::now();
-      longest_ = std::max(longest_, now - last_);
-      last_ = now;
-    });
-    timer_.start(10);
-  }
-  // The gap still open counts too: a hold since the last tick is one.
-  std::chrono::milliseconds Longest() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::max(longest_, std::chrono::steady_clock::now() - last_));
-  }
-
- private:
-  QTimer timer_;
-  std::chrono::steady_clock::time_point last_;
-  std::chrono::steady_clock::duration longest_{};
-};
-
+using qmtest::UiGaps;
 
 class FrameWrites : public HubTest {
  public:

@@ -47,7 +47,7 @@ TEST(HubOnX11, DroppedFilePlaysWithItsSubtitles) {
   CPlayerDlg& dlg = pane->m_dlgPlayer;
   // Timer 2300 opens the media once its subtitle file is there; timer 600 waits for the
   // first frame.
-  ASSERT_TRUE(RunUntil([&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600); }, 15000))
+  ASSERT_TRUE(RunUntil([&] { return !frame->LessonStarting(); }, 15000))
       << "media " << theApp.m_strMediaFile << " data " << theApp.m_strDataFile << " msg " << theApp.m_strMsgText
       << " 2300 " << frame->IsTimerRunning(2300) << " 600 " << frame->IsTimerRunning(600) << " engine "
       << dlg.m_player.GetState() << " time " << dlg.m_player.GetTime() << " playlist "
@@ -108,7 +108,7 @@ TEST(HubOnX11, DroppedFileWithARefusedCourseDatabaseShowsWhy) {
       << "data " << theApp.m_strDataFile << " msg " << theApp.m_strMsgText << " caption "
       << frame->m_wndCaptionBar->Text().toStdString();
   EXPECT_TRUE(frame->m_wndCaptionBar->isVisible());
-  ASSERT_TRUE(RunUntil([&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600); }, 15000));
+  ASSERT_TRUE(RunUntil([&] { return !frame->LessonStarting(); }, 15000));
   EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
   EXPECT_EQ(theApp.m_nLineCount, 0);
   EXPECT_EQ(theApp.m_bSubtitlesLoaded, 0);

@@ -119,8 +119,7 @@ class Playback : public ::testing::Test {
   bool LessonPlaying() {
     return qmtest::RunUntil(
         [&] {
-          return engine->GetState() == kVlcPlaying && theApp.m_strPlayState == "OnPlay" && !frame->IsTimerRunning(2300) &&
-                 !frame->IsTimerRunning(600) && !frame->IsTimerRunning(200) && !frame->IsTimerRunning(400) &&
+          return engine->GetState() == kVlcPlaying && theApp.m_strPlayState == "OnPlay" && !frame->LessonStarting() && !frame->IsTimerRunning(200) && !frame->IsTimerRunning(400) &&
                  !frame->IsTimerRunning(500);
         },
         20000);
@@ -353,8 +352,7 @@ TEST_F(Playback, APauseAtTheEndOfALoopingLessonTakes) {
   theApp.m_nPlayOrder = 3;
   frame->DispatchCommand("OrvelSoftPlayerPlayLocalFile:", "OrvelSoftPlayerPlayLocalFile:");
   auto playing = [&] {
-    return engine->GetState() == kVlcPlaying && theApp.m_strPlayState == "OnPlay" && !frame->IsTimerRunning(2300) &&
-           !frame->IsTimerRunning(600);
+    return engine->GetState() == kVlcPlaying && theApp.m_strPlayState == "OnPlay" && !frame->LessonStarting();
   };
   auto paused = [&] {
     const int s = engine->GetState();
@@ -465,11 +463,12 @@ TEST_F(Playback, PlayMediaWithScriptOpensTheMediaAndShowsItsCourseLines) {
   frame->PlayMediaWithScript(media);
 
   EXPECT_EQ(frame->m_nFirstFrameTicks, 0);  // this media gets the whole wait for its first frame
+  EXPECT_TRUE(frame->IsTimerRunning(600));
   EXPECT_EQ(theApp.m_strMediaFile, media);
   EXPECT_EQ(theApp.m_strDataFile, home + "media/lesson.script");
+  ASSERT_TRUE(qmtest::WaitForLessonOpen());
   EXPECT_EQ(theApp.m_strScriptOpened, "true");
   EXPECT_EQ(theApp.m_strActiveViewClass, "CQuillmereView");
-  EXPECT_TRUE(frame->IsTimerRunning(600));
   ASSERT_EQ(theApp.m_nLineCount, 2);
   EXPECT_EQ(theApp.m_arrForeignLines[1], "Second course line\n");
   auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
@@ -505,6 +504,7 @@ TEST_F(Playback, LoadCurrentSubtitlesReadsAnSrtBesideTheMediaIntoTheReader) {
   theApp.m_strDataFile = srt;
   frame->SwitchView(IDV_SPEECH);
   frame->LoadCurrentSubtitles();
+  ASSERT_TRUE(qmtest::WaitForLessonOpen());
 
   auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
   ASSERT_NE(reader, nullptr);
@@ -535,6 +535,7 @@ TEST_F(Playback, LoadingACourseDatabaseFromThePlayerMenuShowsItsLinesAndItsOverl
   };
   const int tracksBefore = engine->GetSubtitleCount();
   CPlayerMenu::OnCommand(&Dlg(), player_ids::ID_PLAYER_LOAD_SUBTITLE);
+  ASSERT_TRUE(qmtest::WaitForLessonOpen());
 
   EXPECT_EQ(platform::JoinPath(startFolder, "menu.mkv"), media);
   EXPECT_EQ(theApp.m_strDataFile, script);

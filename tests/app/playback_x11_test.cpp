@@ -61,6 +61,7 @@ TEST(PlaybackOnX11, AVideoWithItsSubtitlesPlaysInThePaneAndTheReaderShowsTheLine
 
   theApp.m_strPlayStarted = "true";
   frame->PlayMediaWithScript(media);
+  ASSERT_TRUE(qmtest::WaitForLessonOpen());
   auto* pane = static_cast<CPlayerPane*>(frame->m_wndPlayerPaneDock);
   CPlayerDlg& dlg = pane->m_dlgPlayer;
   ASSERT_TRUE(pane->isVisible());

@@ -52,6 +52,7 @@ TEST_F(HubTest, SubtitleWaitFallsBackToTheBlankFileAfterTenTicks) {
   EXPECT_FALSE(player.Called("OpenFile " + theApp.m_strFetchMediaFile));
   frame->OnOpenMediaTick();
   EXPECT_FALSE(frame->IsTimerRunning(2300));
+  ASSERT_TRUE(qmtest::WaitForLessonOpen());
   EXPECT_TRUE(player.Called("OpenFile " + theApp.m_strFetchMediaFile));
   EXPECT_FALSE(frame->IsTimerRunning(600));  // no real subtitles: no first-frame wait
 }

@@ -28,6 +28,7 @@
 #include "platform/hosts.h"
 #include "platform/paths.h"
 #include "player/purewmpdialog.h"
+#include "subtitles/lesson_open.h"
 
 namespace qmtest {
 
@@ -63,10 +64,14 @@ std::string UseFreshProgramFolder() {
 void ResetApp() {
   // The writes an earlier test queued report first: nothing of them lands in this test.
   WaitForWrites();
+  // Nor does a lesson an earlier test was opening arrive in this one.
+  subtitles::DropLessonOpen();
   theApp.ResetState();
 }
 
 bool WaitForWrites(int ms) { return RunUntil([] { return !theApp.WritesPending(); }, ms); }
+
+bool WaitForLessonOpen(int ms) { return RunUntil([] { return !subtitles::LessonOpening(); }, ms); }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   platform::MakeDirectories(platform::FolderOf(path));

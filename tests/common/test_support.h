@@ -58,6 +58,9 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000, int everyMs = 20
 bool RunUntilSteady(const std::function<std::vector<int>()>& state, int quietMs = 200, int ms = 10000);
 // Runs the event loop until every write queued (theApp.Writes()) has reported.
 bool WaitForWrites(int ms = 20000);
+// Runs the event loop until the lesson the frame is opening has arrived (its writes, its read
+// and the steps after it done); its limit scaled like RunUntil's.
+bool WaitForLessonOpen(int ms = 20000);
 // Starts an operation that reports its end to the function it is given (on the UI thread) and
 // runs the event loop until it has: the report, nullopt when none came within ms (times the
 // scale).

@@ -387,7 +387,7 @@ TEST(JapaneseLookUpOnX11, DoubleClickOnAWordShowsItsEntry) {
                     "1\n00:00:00,000 --> 00:01:00,000\n私は学生です。\n我是学生。\n\n"
                     "2\n00:01:00,000 --> 00:02:00,000\n昨日ご飯を食べました。\n昨天吃了饭。\n\n");
   frame->OnDropFiles({media});
-  ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600); }, 15000));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->LessonStarting(); }, 15000));
   ASSERT_EQ(theApp.m_nLineCount, 2);
   auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
   ASSERT_NE(reader, nullptr);

@@ -206,6 +206,7 @@ TEST_F(FrameDictionary, AShortLessonIsReadInItsOwnLanguage) {
     theApp.m_strLanguageCode = c.language;
     theApp.m_strDataFile = subtest::MakeCourse(home + "lesson" + c.language + ".script", c.rows);
     frame->LoadCurrentSubtitles();
+    ASSERT_TRUE(qmtest::WaitForLessonOpen());
     auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
     ASSERT_NE(reader, nullptr);
     reader->KillAllTimers();

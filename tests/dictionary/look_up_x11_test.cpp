@@ -196,7 +196,7 @@ CQuillmereView* PlayLesson(CMainFrame* frame, const std::string& home, const std
   qmtest::WriteFile(home + "media/lesson.srt", LessonSrt(firstLineMinutes));
   frame->OnDropFiles({media});
   EXPECT_TRUE(qmtest::RunUntil(
-      [&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600) && theApp.m_nLineCount == 40; }, 15000));
+      [&] { return !frame->LessonStarting() && theApp.m_nLineCount == 40; }, 15000));
   EXPECT_EQ(theApp.m_strLatinText, "true");
   auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
   EXPECT_NE(reader, nullptr);
@@ -237,8 +237,8 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
   auto readerPlace = [reader] { return QRect(reader->mapToGlobal(QPoint(0, 0)), reader->size()); };
   // The list plays the short lesson again and again, each time from the top of its text.
   auto nextRound = [&] {
-    return qmtest::RunUntil([&] { return frame->IsTimerRunning(2300) || frame->IsTimerRunning(600); }, 15000) &&
-           qmtest::RunUntil([&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600); }, 15000);
+    return qmtest::RunUntil([&] { return frame->LessonStarting(); }, 15000) &&
+           qmtest::RunUntil([&] { return !frame->LessonStarting(); }, 15000);
   };
   ASSERT_TRUE(PlayingFirstLine(frame, reader)) << "player pane " << playerPane->width() << " of " << frame->width();
   // Under a window manager the frame is maximised after the lesson opened, and the text

@@ -47,6 +47,7 @@ TEST(WordManagerFrameX11, TabListsTheUnitWordsAndKeepsThem) {
   qmtest::MakeDatabase(home + "media/lesson.script", kCourse);
   theApp.m_strLatinText = "true";
   frame->PlayMediaWithScript(media);
+  ASSERT_TRUE(qmtest::WaitForLessonOpen());
   ASSERT_EQ(theApp.m_bSubtitlesLoaded, 1);
 
   frame->m_wndRibbonBar->SetActiveCategory(2, true);

@@ -127,6 +127,7 @@ TEST_F(ShippedCatalogueInPane, EveryTalkOpensAsAnEnglishLesson) {
     SCOPED_TRACE(media);
     theApp.m_strPlayStarted = "true";  // the talk before it is playing
     frame->PlayMediaWithScript(media);
+    ASSERT_TRUE(qmtest::WaitForLessonOpen());
     auto* reader = qobject_cast<CQuillmereView*>(frame->FindView(IDV_READER));
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(theApp.m_strDataFile, catalogue::ScriptPathOfMedia(media));

@@ -15,6 +15,7 @@
 #include "platform/shell.h"
 #include "platform/text_codec.h"
 #include "subtitles/ass_lrc_reader.h"
+#include "subtitles/subtitle_loader.h"
 
 using librarytest::LibraryTest;
 using studyexport::DialogueRow;
@@ -97,7 +98,7 @@ TEST(LrcExport, BytesReadBackByFfmpegAndOurReader) {
 
   // And so does ours, line for line.
   qmtest::ResetApp();
-  subtitles::LoadLrcEnglish(platform::DecodeTextFile(bytes));
+  subtitles::InstallLesson(subtitles::LoadLrcEnglish(platform::DecodeTextFile(bytes)), "talk.lrc");
   ASSERT_GE(theApp.m_nLineCount, 3);
   std::vector<int> starts;
   for (int i = 0; i < theApp.m_nLineCount; ++i) starts.push_back(theApp.m_aLines[static_cast<std::size_t>(i)].starttime);
@@ -126,7 +127,7 @@ TEST(StudyExports, WrittenAsUtf8WithLfAndReadBackInEitherForm) {
       {"LRC", dir + "talk.lrc", [&] { return studyexport::ExportLrc(dir + "talk.script", dir + "talk.lrc"); },
        [](const std::string& bytes) {
          qmtest::ResetApp();
-         subtitles::LoadLrcEnglish(platform::DecodeTextFile(bytes));
+         subtitles::InstallLesson(subtitles::LoadLrcEnglish(platform::DecodeTextFile(bytes)), "talk.lrc");
          std::string lines;
          for (int i = 0; i < theApp.m_nLineCount; ++i)
            lines += std::to_string(theApp.m_aLines[static_cast<std::size_t>(i)].starttime) + " " +

@@ -61,7 +61,7 @@ TEST(FetchOnX11, AMediaPlaysWithItsFetchedPackageAndACopyLoadsFromTheStore) {
   CPlayerDlg& dlg = pane->m_dlgPlayer;
   auto playedWith = [&](const std::string& path, const std::string& script) {
     frame->OnDropFiles({path});
-    EXPECT_TRUE(RunUntil([&] { return !frame->IsTimerRunning(2300) && !frame->IsTimerRunning(600); }, 20000))
+    EXPECT_TRUE(RunUntil([&] { return !frame->LessonStarting(); }, 20000))
         << "data " << theApp.m_strDataFile << " msg " << theApp.m_strMsgText;
     EXPECT_EQ(theApp.m_strMediaFile, path);
     EXPECT_EQ(theApp.m_strDataFile, script);

@@ -796,6 +796,7 @@ TEST_F(FetchFlowTest, AMediaPlaysWithItsFetchedScriptAndACopyElsewhereLoadsFromT
   EXPECT_EQ(theApp.m_strDataFile, target);
   EXPECT_EQ(qmtest::ReadFile(target), nettest::Placed(script));
   frame->OnOpenMediaTick();
+  ASSERT_TRUE(qmtest::WaitForLessonOpen());
   EXPECT_TRUE(player.Called("OpenFile " + theApp.ToUtf8Path(media)));
   frame->OnPackageWaitTick();
   EXPECT_TRUE(theApp.m_strPackageReady.empty());

@@ -184,7 +184,7 @@ TEST(FrameSubtitles, ScriptChosenInThePlayerMenuIsLoadedBeforeTheOverlayIsWritte
   std::string dir = subtest::FreshAppState("0000");
   SetTable({{0, 1000, "Old line from before\n", "旧\n"}});
   std::string path = subtest::MakeCourse(dir + "chosen.script", {{1, 2000, 3000, "The chosen line\n", "选中\n"}});
-  SubtitleLoadResult r = LoadScriptChosenInPlayer(path);
+  SubtitleLoadResult r = InstallScriptChosenInPlayer(path, ReadLesson(path, "0000"));
   EXPECT_EQ(theApp.m_strDataFile, path);
   EXPECT_EQ(r.viewText, "The chosen line");
   std::string both = qmtest::ReadFile(theApp.m_strAssFileBoth);

@@ -412,6 +412,37 @@ TEST_F(ReaderView, RepeatLoopsOverTheSelectedLines) {
   EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
 }
 
+// A repeat from a pause takes playback over: a line's stop still pending (click-to-read's,
+// paused by the learner before the line ended, its timer waiting for the lesson to play) does
+// not pause the repeated lines once the engine reports their place.
+TEST_F(ReaderView, ARepeatFromAPauseIsNotStoppedByAnEarlierLinesStop) {
+  std::vector<readertest::Line> lines;
+  for (int i = 0; i < 8; ++i) lines.push_back({i * 3000 + 1000, i * 3000 + 3000, "Sentence " + std::to_string(i), ""});
+  theApp.m_strSkipBlank.clear();
+  Load(lines);
+  ASSERT_TRUE(view.OnCommand(ID_CLICKMODE));
+  view.m_nClickedLine = 1;  // [4000, 6000]
+  view.OnLeftButtonUp();
+  ASSERT_TRUE(view.IsTimerRunning(400));
+  host.time = 4500;
+  host.FramePause();
+  view.OnTimer(400);  // the lesson does not play: the stop waits
+  int s3 = 0, l3 = 0;
+  ASSERT_TRUE(view.GetLineRange(3, &s3, &l3));
+  view.Select(s3 + 1, s3 + l3 - 1);
+  host.calls.clear();
+  ASSERT_TRUE(view.OnCommand(ID_REPEAT_2TIMES));
+  ASSERT_EQ(host.calls, (std::vector<std::string>{"seek 10000", "FramePlay"}));
+  // The engine reports line 3's place; the stop's timer, if still set, ticks again.
+  host.time = 10100;
+  if (view.IsTimerRunning(400) || view.IsTimerSuspended(400)) view.OnTimer(400);
+  Tick(10100);
+  EXPECT_FALSE(host.Called("pause"));
+  EXPECT_EQ(host.state, 3);
+  EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
+  EXPECT_EQ(theApp.m_nRepeatCount, 2);
+}
+
 TEST_F(ReaderView, RepeatWithoutALineUnderTheSelectionStartsNoLoop) {
   Load(readertest::Lesson());
   view.Select(DocText().size(), DocText().size());  // past the last line

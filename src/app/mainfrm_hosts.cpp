@@ -19,6 +19,8 @@
 #include "platform/web_library.h"
 #include "player/player_host.h"
 #include "practice/practice_host.h"
+#include "player/vlcplayer.h"
+#include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 
 // ---- ReaderHost ----------------------------------------------------------------------------
@@ -33,6 +35,16 @@ void CMainFrame::PlayPlayer() {
 }
 void CMainFrame::PausePlayer() {
   if (m_pPlayer) m_pPlayer->Pause();
+}
+void CMainFrame::WatchPlayerTime(std::int64_t from, std::int64_t to, std::function<void()> wake) {
+  if (CVlcPlayer* engine = m_pPlayer ? m_pPlayer->Engine() : nullptr) engine->WatchTime(from, to, std::move(wake));
+}
+float CMainFrame::PlayerRate() {
+  const CVlcPlayer* engine = m_pPlayer ? m_pPlayer->Engine() : nullptr;
+  return engine ? engine->GetRate() : 1.0f;
+}
+void CMainFrame::FollowedLineChanged() {
+  if (auto* bilingual = qobject_cast<CDoubleLangFormView*>(FindView(IDV_BILINGUAL))) bilingual->WakeHighlight();
 }
 
 bool CMainFrame::LookupWord(const std::string& word) {

@@ -50,6 +50,8 @@ int CDetailWordPane::OnCreate() {
 
   m_wndWordOnlineView = new CWordOnlineView(content);
   m_wndWordOnlineView->setProperty("controlId", 32833);
+  // A word's entry shows at once, also before the web engine has started.
+  m_wndWordOnlineView->SetPlainStandIn(true);
   WatchForPickUp(m_wndWordOnlineView);
   // The page's widget appears with the first page: watch it for double clicks and clicks.
   connect(m_wndWordOnlineView, &CExplorer1::loadFinished, this, [this] {

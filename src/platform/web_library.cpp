@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -24,6 +26,7 @@ struct WebLibrary::State {
   WebEngine* engine = nullptr;
   std::string problem;
   std::vector<std::pair<QPointer<QObject>, std::function<void(WebEngine*)>>> waiting;
+  std::vector<std::pair<std::string, double>> steps;  // the start's steps and their ms
 };
 
 namespace {
@@ -67,8 +70,9 @@ WebLibrary& WebLibrary::Program() {
 void WebLibrary::UseProgramFolder(const std::string& folder) { ProgramFolderOfLibrary() = folder; }
 
 const std::string& WebLibrary::Path() const { return m_state->path; }
-WebEngine* WebLibrary::Engine() const { return m_state->engine; }
+WebEngine* WebLibrary::Engine() const { return m_state->phase == State::Loaded ? m_state->engine : nullptr; }
 bool WebLibrary::IsLoading() const { return m_state->phase == State::Loading; }
+const std::vector<std::pair<std::string, double>>& WebLibrary::StartSteps() const { return m_state->steps; }
 bool WebLibrary::HasFailed() const { return m_state->phase == State::Failed; }
 const std::string& WebLibrary::Problem() const { return m_state->problem; }
 
@@ -82,29 +86,63 @@ void WebLibrary::Start() {
   (void)watching;
   std::shared_ptr<State> state = m_state;
   std::thread([state, path = state->path] {
+    QElapsedTimer clock;
+    clock.start();
     // Every symbol bound now, here, rather than at the first call of each on the UI thread.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const double loaded = clock.nsecsElapsed() / 1e6;
     const char* error = handle ? nullptr : dlerror();
     std::string why = error ? error : "";
     std::lock_guard lock(g_applicationMutex);
     if (g_applicationGone) return;
-    QueueCall(QCoreApplication::instance(), [state, handle, why = std::move(why)]() mutable {
+    QueueCall(QCoreApplication::instance(), [state, handle, why = std::move(why), loaded]() mutable {
+      state->steps.emplace_back("library", loaded);
+      QElapsedTimer step;
+      step.start();
       auto entry = handle ? reinterpret_cast<WebEntry>(dlsym(handle, kWebEntryName)) : nullptr;
       if (handle && !entry) why = "没有入口 " + std::string(kWebEntryName);
       // The library is never closed: the web engine cannot be unloaded.
       if (entry) state->engine = entry(kWebInterfaceVersion, IsSoftwareWebRendering());
       if (entry && !state->engine) why = "版本与程序不符";
-      state->phase = state->engine ? State::Loaded : State::Failed;
+      state->steps.emplace_back("entry", step.nsecsElapsed() / 1e6);
       if (!state->engine) {
+        state->phase = State::Failed;
         state->problem = ProblemText(state->path, why);
         std::fprintf(stderr, "%s\n", state->problem.c_str());
+        return Answer(state);
       }
-      // A waiting call may ask again: it is answered at once from here on.
-      auto waiting = std::exchange(state->waiting, {});
-      for (auto& [context, then] : waiting)
-        if (context) then(state->engine);
+      StartInSteps(state);
     });
   }).detach();
+}
+
+void WebLibrary::StartInSteps(const std::shared_ptr<State>& state) {
+  // Each step in a turn of the event loop of its own, so that the window answers and paints
+  // between them: the GL context the views share (which the engine needs before it starts),
+  // the engine itself, then what waits for it.
+  QTimer::singleShot(0, QCoreApplication::instance(), [state] {
+    QElapsedTimer step;
+    step.start();
+    MakeSharedGlContext();
+    state->steps.emplace_back("GL context", step.nsecsElapsed() / 1e6);
+    QTimer::singleShot(0, QCoreApplication::instance(), [state] {
+      QElapsedTimer step;
+      step.start();
+      state->engine->StartContext();
+      state->steps.emplace_back("engine", step.nsecsElapsed() / 1e6);
+      QTimer::singleShot(0, QCoreApplication::instance(), [state] {
+        state->phase = State::Loaded;
+        Answer(state);
+      });
+    });
+  });
+}
+
+void WebLibrary::Answer(const std::shared_ptr<State>& state) {
+  // A waiting call may ask again: it is answered at once from here on.
+  auto waiting = std::exchange(state->waiting, {});
+  for (auto& [context, then] : waiting)
+    if (context) then(state->engine);
 }
 
 void WebLibrary::WithEngine(QObject* context, std::function<void(WebEngine*)> then) {

@@ -87,7 +87,13 @@ bool PrepareWindowSystem(std::string* problem) {
   // the first page shows, then a full composition of the window for every change painted,
   // 5 % of a core while a lesson plays beside the dictionary pane) and load the GL driver.
   KnownGpuRendering() = display.gpu;
-  if (!display.gpu) UseSoftwareWebRendering();
+  if (!display.gpu) {
+    UseSoftwareWebRendering();
+    // Nor does Qt load the GL driver: the web engine's start asks Qt whether GL may be used
+    // from threads, which Qt answers by making a GL context (a software driver with its code
+    // generator, a quarter second of the UI thread's time).
+    if (!std::getenv("QT_XCB_GL_INTEGRATION")) setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+  }
   return true;
 }
 

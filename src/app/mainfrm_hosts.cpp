@@ -66,11 +66,19 @@ void CMainFrame::RefreshWordPane() {
   if (m_wndDetailWordPane) m_wndDetailWordPane->RefreshOnline();
 }
 
+namespace {
+// A double click's look-up comes 200 ms after its release; its entry is drawn a moment later.
+constexpr int kLookUpEntryMs = 600;
+}  // namespace
+
 void CMainFrame::PrepareWordPane() {
   // The pane's web view shown for the first time needs the web library, and switches the
   // window it shows in to GL composition: steps the 200 ms before the look-up can take. A
   // hidden pane docks here.
   if (!m_wndDetailWordPane || m_wndDetailWordPane->m_wndWordOnlineView->isVisible()) return;
+  // The library loads meanwhile on a worker; the engine's start on this thread waits till the
+  // entry has been drawn (the pane's view lets it go on then), or till this has passed.
+  platform::WebLibrary::Program().HoldStepsFor(kLookUpEntryMs);
   platform::WebLibrary::Program().Start();
   platform::ComposeThroughGlNow(IsWordPaneVisible() ? m_wndDetailWordPane->window() : this);
 }

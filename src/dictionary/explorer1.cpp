@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "app/quillmere.h"
-#include "platform/shared_gl.h"
 #include "platform/text_codec.h"
 #include "platform/web_library.h"
 
@@ -67,7 +66,8 @@ CExplorer1::CExplorer1(QWidget* parent) : QWidget(parent), m_pLibrary(&platform:
 CExplorer1::~CExplorer1() {
   // The page goes first, while this view can still hear it go (it says nothing of it).
   if (m_pView) delete m_pView->Widget();
-  m_pView = nullptr;
+  if (m_pMadeView) delete m_pMadeView->Widget();
+  m_pView = m_pMadeView = nullptr;
 }
 
 void CExplorer1::MakePage() {
@@ -87,6 +87,8 @@ void CExplorer1::MakePage() {
 
 void CExplorer1::RequestPage() {
   m_bPageWaits = false;
+  // What held the engine's start back for this view's entry is drawn.
+  m_pLibrary->ResumeSteps();
   // The view says why it is still blank only where the wait is long enough to be seen.
   if (!m_pLibrary->Engine() && !m_pLibrary->HasFailed() && !ShowsStandIn())
     ShowNotice(QStringLiteral("正在打开网页……"));
@@ -151,17 +153,22 @@ void CExplorer1::OnWebEngine(platform::WebEngine* engine) {
     if (!std::exchange(g_bLibraryProblemPosted, true)) theApp.PostUserMessageCode(1, problem, 15);
     return;
   }
-  if (m_pView) return;
-  // The web engine starts here, with the first page a view is asked for; that page brings
-  // the GL context the views share.
-  platform::MakeSharedGlContext();
-  m_pView = engine->MakeView(this, this);
-  QWidget* page = m_pView->Widget();
+  if (m_pView || m_pMadeView) return;
+  m_pMadeView = engine->MakeView(this, this);
+  QWidget* page = m_pMadeView->Widget();
   layout()->addWidget(page);
   // Below whatever the owner placed over the view (a browser's bars).
   page->lower();
   delete std::exchange(m_pNotice, nullptr);
   setFocusProxy(page);
+  // Its first load (the renderer's work for the view, the engine's storage) is a step of the
+  // UI thread of its own; what the view is given till then waits for it.
+  QTimer::singleShot(0, this, [this] { HandOverToPage(); });
+}
+
+void CExplorer1::HandOverToPage() {
+  if (!m_pMadeView) return;
+  m_pView = std::exchange(m_pMadeView, nullptr);
   for (const auto& [name, source] : std::exchange(m_scripts, {})) m_pView->AddDocumentScript(name, source);
   switch (std::exchange(m_given, Given::Nothing)) {
     case Given::Address: m_pView->Load(m_givenUrl); break;
@@ -273,9 +280,8 @@ void CExplorer1::PreloadWhenShown() {
     if (!engine || m_bPageMade) return;
     // A page of the view's own would put the web engine's GL widget into the window now: Qt
     // would re-make the whole top-level window under the learner's eyes, and compose it
-    // through GL from then on. A page of its own, never shown, starts the engine and the
-    // renderer process that the view's page shares once it is shown.
-    platform::MakeSharedGlContext();
+    // through GL from then on. A page of its own, never shown, starts the renderer process
+    // that the view's page shares once it is shown.
     const QString a = QString::fromStdString(m_strWhenShown);
     m_pWarmPage = engine->StartHidden(
         this, a.isEmpty() ? QUrl("about:blank") : a.startsWith('/') ? QUrl::fromLocalFile(a) : QUrl(a),

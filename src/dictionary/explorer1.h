@@ -146,6 +146,7 @@ class CExplorer1 : public QWidget, private platform::WebViewClient {
   bool ShowInStandIn(const QString& html);
   void DropStandIn();
   void OnWebEngine(platform::WebEngine* engine);
+  void HandOverToPage();
   void ShowNotice(const QString& text);
 
   std::string m_strLastAddress;
@@ -153,6 +154,7 @@ class CExplorer1 : public QWidget, private platform::WebViewClient {
   bool m_bPageMade = false;
   platform::WebLibrary* m_pLibrary;
   platform::WebView* m_pView = nullptr;
+  platform::WebView* m_pMadeView = nullptr;  // made, and given what waits at the next turn
   QLabel* m_pNotice = nullptr;
   bool m_bWarmAsked = false;
   bool m_bWarm = false;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -27,6 +28,8 @@ struct WebLibrary::State {
   std::string problem;
   std::vector<std::pair<QPointer<QObject>, std::function<void(WebEngine*)>>> waiting;
   std::vector<std::pair<std::string, double>> steps;  // the start's steps and their ms
+  QDeadlineTimer stepsNotBefore;  // the UI thread's steps wait till then
+  int waitingStep = -1;           // the step posted and not yet taken
 };
 
 namespace {
@@ -116,26 +119,46 @@ void WebLibrary::Start() {
   }).detach();
 }
 
-void WebLibrary::StartInSteps(const std::shared_ptr<State>& state) {
-  // Each step in a turn of the event loop of its own, so that the window answers and paints
-  // between them: the GL context the views share (which the engine needs before it starts),
-  // the engine itself, then what waits for it.
-  QTimer::singleShot(0, QCoreApplication::instance(), [state] {
-    QElapsedTimer step;
-    step.start();
-    MakeSharedGlContext();
-    state->steps.emplace_back("GL context", step.nsecsElapsed() / 1e6);
-    QTimer::singleShot(0, QCoreApplication::instance(), [state] {
-      QElapsedTimer step;
-      step.start();
-      state->engine->StartContext();
-      state->steps.emplace_back("engine", step.nsecsElapsed() / 1e6);
-      QTimer::singleShot(0, QCoreApplication::instance(), [state] {
+void WebLibrary::StartInSteps(const std::shared_ptr<State>& state) { RunStep(state, 0); }
+
+// Each step in a turn of the event loop of its own, so that the window answers and paints
+// between them: the GL context the views share (which the engine needs before it starts),
+// the engine itself, then what waits for it. A step waits while the steps are held.
+void WebLibrary::RunStep(const std::shared_ptr<State>& state, int step) {
+  state->waitingStep = step;
+  QTimer::singleShot(0, QCoreApplication::instance(), [state, step] {
+    if (state->waitingStep != step) return;  // resumed and taken already
+    const qint64 wait = state->stepsNotBefore.remainingTime();
+    if (wait > 0) {
+      QTimer::singleShot(wait, QCoreApplication::instance(), [state, step] {
+        if (state->waitingStep == step) RunStep(state, step);
+      });
+      return;
+    }
+    state->waitingStep = -1;
+    QElapsedTimer clock;
+    clock.start();
+    switch (step) {
+      case 0:
+        MakeSharedGlContext();
+        state->steps.emplace_back("GL context", clock.nsecsElapsed() / 1e6);
+        return RunStep(state, 1);
+      case 1:
+        state->engine->StartContext();
+        state->steps.emplace_back("engine", clock.nsecsElapsed() / 1e6);
+        return RunStep(state, 2);
+      default:
         state->phase = State::Loaded;
         Answer(state);
-      });
-    });
+    }
   });
+}
+
+void WebLibrary::HoldStepsFor(int ms) { m_state->stepsNotBefore.setRemainingTime(ms); }
+
+void WebLibrary::ResumeSteps() {
+  m_state->stepsNotBefore = QDeadlineTimer();
+  if (m_state->waitingStep >= 0) RunStep(m_state, m_state->waitingStep);
 }
 
 void WebLibrary::Answer(const std::shared_ptr<State>& state) {

@@ -50,6 +50,11 @@ class WebLibrary {
   WebEngine* Engine() const;
   // Loading on the worker or starting on the UI thread.
   bool IsLoading() const;
+  // Keeps the start's steps on the UI thread (not the load on the worker) from running for the
+  // next `ms`: what the learner is about to see (a look-up's entry) is drawn first. ResumeSteps
+  // lets them go on at once.
+  void HoldStepsFor(int ms);
+  void ResumeSteps();
   // The steps of the start as they were taken, with their milliseconds: the library's load on
   // the worker ("library"), then each step of the UI thread ("entry", "GL context", "engine").
   const std::vector<std::pair<std::string, double>>& StartSteps() const;
@@ -60,6 +65,7 @@ class WebLibrary {
  private:
   struct State;
   static void StartInSteps(const std::shared_ptr<State>& state);
+  static void RunStep(const std::shared_ptr<State>& state, int step);
   static void Answer(const std::shared_ptr<State>& state);
   std::shared_ptr<State> m_state;
 };

@@ -93,7 +93,7 @@ TEST(WebView, ALibraryThatCannotBeLoadedIsSaidInTheViewAndOnceToTheLearner) {
 // A view that may stand a page in (the dictionary pane's) shows a page of the program's own at
 // once in a plain text view, before the web engine has started, decoded as the page says; the
 // web page asked for once that is drawn takes its place when it has loaded, for good. The
-// engine starts on the UI thread in steps of their own.
+// engine's start on the UI thread (in steps of their own) waits till the entry is drawn.
 TEST(WebView, AnEntryShowsAtOnceAndThePageTakesItsPlaceOnceLoaded) {
   const std::string dir = qmtest::MakeTempDir("standin");
   const std::string entry = dir + "entry.html";
@@ -112,11 +112,13 @@ TEST(WebView, AnEntryShowsAtOnceAndThePageTakesItsPlaceOnceLoaded) {
     if (++shown == 1) pageWhenShown = view.HasView();
   });
   QObject::connect(&view, &CExplorer1::documentComplete, [&](bool) { ++completed; });
+  // As after a double click: the engine's start waits till the entry has been drawn.
+  library.HoldStepsFor(600000);
+  library.Start();
   view.Navigate(entry);
   EXPECT_TRUE(view.ShowsStandIn());
   EXPECT_EQ(view.StandInText(), QStringLiteral("書く\n写；书写"));
   EXPECT_TRUE(view.NoticeText().isEmpty());
-  EXPECT_FALSE(library.IsLoading()) << "the engine starts once the entry has been drawn";
   ASSERT_TRUE(qmtest::RunUntil([&] { return shown == 1; }, 10000));
   EXPECT_FALSE(pageWhenShown) << "the stand-in's entry is there before the page";
 

@@ -19,8 +19,9 @@ namespace {
 // so where its page would be.
 bool g_bLibraryProblemPosted = false;
 
-// The stand-in shows a page file of at most this size.
-constexpr qint64 kStandInLargest = 1 << 20;
+// The stand-in shows a page file of at most this size (a word's entry is a few KiB): Qt lays
+// such a page out on the UI thread, which a page made to be costly would hold.
+constexpr qint64 kStandInLargest = 64 << 10;
 // Should the stand-in not be drawn (a view of no size), the page is asked for after this.
 constexpr int kStandInDrawWaitMs = 300;
 

@@ -847,8 +847,9 @@ def lookup(args):
             for k, v in rows + list(web.items()):
                 figures.setdefault(k, []).append(v)
     print(f"look-up from the double click to the entry shown (the plain stand-in drawn or the page loaded, "
-          f"whichever first) and to the entry page loaded, 0.3 s and 3 s after the lesson plays, and the window's "
-          f"longest hold from the first play until the web engine's start is behind, beside the web view alone in a "
+          f"whichever first) and to the entry page loaded, 0.3 s and 3 s after the lesson plays, the window's "
+          f"longest hold while the web engine started and the steps of that start on the UI thread (the library's "
+          f"load on a worker), beside the web view alone in a "
           f"fresh process; on Xvfb, {args.runs} runs after a warm-up (median, min, max); {load_text(args)}:")
     print_figures(figures, 48, 1)
 

@@ -25,8 +25,8 @@
 //       alone, playing (or paused) in a window of that size: the anchor without the program
 //   bench_program_session lookup <media> [ms [words...]]   the program playing the lesson;
 //       ms (3000 by default) after it plays, each word double-clicked in the reader, timed to
-//       its entry shown and to its entry page loaded; the longest hold of the window from the
-//       first play until the web engine's start is behind
+//       its entry shown and to its entry page loaded; the longest hold of the window while the
+//       web engine started
 //   bench_program_session day <media>   the day of a learner twice over (lesson, look-ups,
 //       pop-up, help page, browser, word exercise, dictation, speaking), memory after each step
 //   bench_program_session lessons <folder>   the largest lessons of a day in one program: the
@@ -128,10 +128,11 @@ void Mark(const char* what) {
 }
 
 // The longest the event loop went without turning (a timer of 5 ms late by that much), from
-// its start or the last Reset: how long the window was held.
+// its start or the last Reset: how long the window was held. With `during`, only holds that
+// began while it held count (the web engine starting, say).
 class HoldWatch {
  public:
-  HoldWatch() {
+  explicit HoldWatch(std::function<bool()> during = {}) : m_during(std::move(during)) {
     m_timer.setTimerType(Qt::PreciseTimer);
     // QM_BENCH_HOLDS lists each hold over 50 ms (in QM_BENCH_STDERR), with its end.
     static const bool list = std::getenv("QM_BENCH_HOLDS") != nullptr;
@@ -139,8 +140,9 @@ class HoldWatch {
       const qint64 now = m_clock.elapsed();
       if (list && now - m_last > 50)
         std::fprintf(stderr, "hold of %lld ms ended at %lld ms\n", now - m_last, SessionMs());
-      m_longest = std::max(m_longest, now - m_last);
+      if (m_counts) m_longest = std::max(m_longest, now - m_last);
       m_last = now;
+      m_counts = !m_during || m_during();
     });
     m_clock.start();
     m_timer.start(5);
@@ -152,11 +154,23 @@ class HoldWatch {
   qint64 Longest() const { return m_longest; }
 
  private:
+  std::function<bool()> m_during;
+  bool m_counts = true;
   QTimer m_timer;
   QElapsedTimer m_clock;
   qint64 m_last = 0;
   qint64 m_longest = 0;
 };
+
+// While the web engine starts: its library asked for and the dictionary pane's page (or the
+// hidden one its start makes) not yet loaded.
+std::function<bool()> WebEngineStarting(CMainFrame* frame) {
+  CExplorer1* view = frame->m_wndDetailWordPane ? frame->m_wndDetailWordPane->m_wndWordOnlineView : nullptr;
+  platform::WebLibrary* library = &platform::WebLibrary::Program();
+  return [view, library] {
+    return view && !view->IsWarm() && !library->HasFailed() && (library->IsLoading() || library->Engine());
+  };
+}
 
 // The web engine's start after the first play (out of sight, CExplorer1::PreloadWhenShown) is
 // behind: started and its first page loaded. Prints whether it is and the steps of its start
@@ -568,15 +582,14 @@ int Playing(const std::string& media, bool lookedUp) {
 
 // The lesson playing; `delayMs` after it plays, the first word double-clicked, then each
 // further one once the web engine's start is behind. Also the longest the window was held
-// from the first play until then (the web engine starts 1.5 s after it).
+// while the web engine started (1.5 s after the first play, or with the first look-up).
 int Lookup(const std::string& media, int delayMs, const std::vector<std::string>& words) {
   CMainFrame* frame = StartProgram();
   if (!frame) return std::puts("start failed"), 1;
   PrintMemory("start");
-  HoldWatch hold;
+  HoldWatch hold(WebEngineStarting(frame));
   if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
   Mark("playing");
-  hold.Reset();
   RunUntil([] { return false; }, delayMs);
   PrintMemory("lesson");
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -586,7 +599,7 @@ int Lookup(const std::string& media, int delayMs, const std::vector<std::string>
     std::printf("lookup_%s_shown_ms %lld\nlookup_%s_page_ms %lld\n", which, times.shown, which, times.page);
     if (i == 0) {
       WaitForWebEngine(frame);
-      std::printf("longest_hold_since_play_ms %lld\n", static_cast<long long>(hold.Longest()));
+      std::printf("longest_hold_while_the_web_engine_starts_ms %lld\n", static_cast<long long>(hold.Longest()));
     }
     // The look-up paused nothing; the learner reads the entry a moment.
     RunUntil([] { return false; }, 1000);

@@ -438,9 +438,9 @@ def open_lesson(args):
                 if isinstance(program.get("program_playing_ms"), float) and isinstance(engine.get("engine_playing_ms"), float):
                     figures.setdefault(f"{kind} ratio program/engine to playing", []).append(
                         program["program_playing_ms"] / engine["engine_playing_ms"])
-                if isinstance(program.get("lookup_shown_ms"), float) and isinstance(engine.get("webview_first_page_ms"), float):
-                    figures.setdefault(f"{kind} ratio first look-up/web view alone", []).append(
-                        program["lookup_shown_ms"] / engine["webview_first_page_ms"])
+                if isinstance(program.get("lookup_page_ms"), float) and isinstance(engine.get("webview_first_page_ms"), float):
+                    figures.setdefault(f"{kind} ratio first look-up's page/web view alone", []).append(
+                        program["lookup_page_ms"] / engine["webview_first_page_ms"])
                 if isinstance(program.get("program_onplay_ms"), float) and isinstance(engine.get("engine_playing_ms"), float):
                     figures.setdefault(f"{kind} ratio program OnPlay/engine playing", []).append(
                         program["program_onplay_ms"] / engine["engine_playing_ms"])
@@ -514,17 +514,33 @@ def thread_run_ns(pid):
     return int(fields[0]) if fields else 0
 
 
+def live_thread_run_ns(pids):
+    """{thread: nanoseconds run} of every live thread of the processes (the scheduler's exact
+    count, /proc/PID/task/TID/schedstat)."""
+    out = {}
+    for path in task_files(pids, "schedstat"):
+        fields = read_text(path).split()
+        if fields:
+            out[path] = int(fields[0])
+    return out
+
+
 def measure_cpu(proc, seconds, ui=None):
     """Per cent of a core used by the process and every process below it over `seconds`;
     with a dict `ui`, the main thread's own share of a core and its wake-ups a second go
-    there ("ui_pct", "ui_wakeups_per_s": the program's UI thread in a session)."""
+    there ("ui_pct", "ui_wakeups_per_s": the program's UI thread in a session), and the share
+    of the threads alive at the window's end ("live_pct": the scheduler's exact run time, a
+    thread begun within the window whole; what ended within it is not counted)."""
     c0, t0 = process_cpu(descendants(proc.pid)), time.monotonic()
     r0, w0 = thread_run_ns(proc.pid), thread_switches(proc.pid)
+    l0 = live_thread_run_ns(descendants(proc.pid))
     time.sleep(seconds)
     c1, t1 = process_cpu(descendants(proc.pid)), time.monotonic()
+    l1 = live_thread_run_ns(descendants(proc.pid))
     if ui is not None:
         ui["ui_pct"] = 100 * (thread_run_ns(proc.pid) - r0) / 1e9 / (t1 - t0)
         ui["ui_wakeups_per_s"] = (thread_switches(proc.pid) - w0) / (t1 - t0)
+        ui["live_pct"] = 100 * sum(ns - l0.get(t, 0) for t, ns in l1.items()) / 1e9 / (t1 - t0)
     return 100 * cpu_between(c0, c1) / (t1 - t0)
 
 
@@ -594,14 +610,33 @@ def run_measured(args_list, env, seconds, session=SESSION):
         s.stop()
 
 
-def cvlc_measured(clip, size, display, seconds, vout=None, paused=False, sub_file=None):
-    """cvlc playing (or paused) the clip with its picture at `size` (its window follows the
-    picture), sound to ALSA's null device as the program's in these runs; with `sub_file` it
-    draws those subtitles over the picture."""
-    w, h = size
-    zoom = min(w / 640, h / 360)
+CLIP_SIZE = (640, 360)  # make_clip's picture
+
+
+def engine_picture(area, source=CLIP_SIZE):
+    """The picture the media engine draws for the clip in a window of that size: the largest of
+    the clip's shape that fits, its sides cut to whole pixels as the engine cuts them."""
+    (aw, ah), (w, h) = area, source
+    scaled_width = w * ah // h
+    if scaled_width <= aw:
+        return scaled_width, ah
+    return aw, h * aw // w
+
+
+def cvlc_zoom(picture_width, source=CLIP_SIZE):
+    """The --zoom that gives cvlc's picture (and its window) exactly that width: cvlc takes the
+    zoom in thousandths, cut, and cuts the width it gives."""
+    thousandths = -(-picture_width * 1000 // source[0])
+    return f"{(thousandths + 0.4) / 1000:.4f}"
+
+
+def cvlc_measured(clip, picture, display, seconds, vout=None, paused=False, sub_file=None):
+    """cvlc playing (or paused) the clip with its picture `picture` wide (its window follows the
+    picture; the height follows the clip's shape), sound to ALSA's null device as the program's
+    in these runs; with `sub_file` it draws those subtitles over the picture. (% of a core
+    all-in, % of a core of its live threads)."""
     cmd = cvlc_command("-I", "rc", "--rc-fake-tty", "--no-video-title-show", "--aout=alsa",
-                       "--alsa-audio-device=null", f"--zoom={zoom:.4f}", *([f"--vout={vout}"] if vout else []),
+                       "--alsa-audio-device=null", f"--zoom={cvlc_zoom(picture[0])}", *([f"--vout={vout}"] if vout else []),
                        *([f"--sub-file={sub_file}"] if sub_file else []), "--loop", clip)
     env = dict(os.environ, DISPLAY=display)
     p = subprocess.Popen(cmd, env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -612,7 +647,9 @@ def cvlc_measured(clip, size, display, seconds, vout=None, paused=False, sub_fil
             p.stdin.write(b"pause\n")
             p.stdin.flush()
         time.sleep(2)
-        return measure_cpu(p, seconds)
+        figures = {}
+        cpu = measure_cpu(p, seconds, figures)
+        return cpu, figures["live_pct"]
     finally:
         stop(p)
 
@@ -670,7 +707,7 @@ def other_build(build_dir, x):
 def cpu_rows(args, kind):
     """The paused and playing measurements: each row once a round, rounds one after another;
     with --also, each program row of the other build right after this build's."""
-    results, ui = {}, {}
+    results, live, ui = {}, {}, {}
     with talk_session() as (folder, x, env, talk), other_build(args.also, x) as other:
         lessons = make_lessons(os.path.join(folder.tmp, "lessons"))
         if kind == "paused":
@@ -683,6 +720,7 @@ def cpu_rows(args, kind):
             # The anchors' picture size is the first row's: the rows kept keep their order.
             program_rows = [r for r in program_rows if any(w.strip() in r[0] for w in args.only.split(","))]
         sizes, states = {}, {}
+        unstarted = set()
         overlay = None
         builds = [("", env, SESSION)] + ([other] if other else [])
         for _ in range(args.rounds):
@@ -691,36 +729,53 @@ def cpu_rows(args, kind):
                     name = f"{base_name} {label}".strip()
                     cpu, figures = run_measured(cmd, build_env, args.window, session)
                     results.setdefault(name, []).append(cpu)
+                    live.setdefault(name, []).append(figures.get("live_pct"))
                     if "ui_pct" in figures:
                         ui.setdefault(name, []).append((figures["ui_pct"], figures["ui_wakeups_per_s"]))
+                    if figures.get("web_engine_started") == 0:
+                        unstarted.add(name)
                     if not label:
                         sizes[name] = parse_size(figures.get("video_size"))
                         states[name] = {k: figures[k] for k in ("resting", "video_off") if k in figures}
                     if overlay is None and kind == "playing" and name == program_rows[0][0]:
                         overlay = program_overlay(figures.get("overlay"), os.path.dirname(talk))
-            # The anchors at the picture size of the player pane.
+            # The anchors at the picture the first row's engine draws (in its window of `size`):
+            # the same picture, the same conversion work (an odd width alone can cost the
+            # engine three times as much).
             size = sizes[program_rows[0][0]]
+            pw, ph = engine_picture(size)
             paused = kind == "paused"
-            results.setdefault(f"cvlc {size[0]}x{size[1]}, its own output", []).append(
-                cvlc_measured(talk, size, x.display, args.window, paused=paused))
-            results.setdefault(f"cvlc {size[0]}x{size[1]}, plain X output", []).append(
-                cvlc_measured(talk, size, x.display, args.window, vout="xcb_x11", paused=paused))
+
+            def add(name, measured):
+                results.setdefault(name, []).append(measured[0])
+                live.setdefault(name, []).append(measured[1])
+            add(f"cvlc {pw}x{ph} picture, its own output",
+                cvlc_measured(talk, (pw, ph), x.display, args.window, paused=paused))
+            add(f"cvlc {pw}x{ph} picture, plain X output",
+                cvlc_measured(talk, (pw, ph), x.display, args.window, vout="xcb_x11", paused=paused))
             if overlay:
                 # What the program hands the engine to draw over a playing picture: the same
                 # work for the anchor.
-                results.setdefault(f"cvlc {size[0]}x{size[1]}, plain X output, the program's subtitles", []).append(
-                    cvlc_measured(talk, size, x.display, args.window, vout="xcb_x11", sub_file=overlay[1]))
-            cpu, _ = run_measured(["surface", talk, str(size[0]), str(size[1])] + (["paused"] if paused else []),
-                                  env, args.window)
-            results.setdefault(f"engine wrapper alone {size[0]}x{size[1]}", []).append(cpu)
+                add(f"cvlc {pw}x{ph} picture, plain X output, the program's subtitles",
+                    cvlc_measured(talk, (pw, ph), x.display, args.window, vout="xcb_x11", sub_file=overlay[1]))
+            cpu, figures = run_measured(["surface", talk, str(size[0]), str(size[1])] + (["paused"] if paused else []),
+                                        env, args.window)
+            add(f"engine wrapper alone {size[0]}x{size[1]}", (cpu, figures.get("live_pct")))
         anchors = [next(k for k in results if k.startswith("cvlc") and what in k) for what in ("own", "plain X")]
         anchors += [k for k in results if k.endswith("the program's subtitles")]
         print_rows(f"{kind}: % of a core over {args.window} s, all processes of each (helpers they ran included), "
+                   f"the program's rows once the web engine's start after the first play is behind, "
                    f"median min-max of {args.rounds} rounds, ratio to cvlc with its own output and with the plain "
                    f"X output{', and with the plain X output drawing the subtitles the program hands its engine' if len(anchors) > 2 else ''}; "
                    f"{load_text(args)}:", results, anchors)
+        print_rows("  the same rows, the threads alive at each window's end (the scheduler's exact run time; "
+                   "what ended within the window not counted), with the same ratios:", live, anchors)
         # The rows "after a look-up" fail where the look-up did not show its entry.
-        print("  picture of each program row:", "; ".join(f"{n} {w}x{h}" for n, (w, h) in sizes.items()))
+        print("  video window and picture of each program row:",
+              "; ".join(f"{n} {w}x{h} ({'x'.join(map(str, engine_picture((w, h))))})" for n, (w, h) in sizes.items()))
+        if unstarted:
+            print("  rows whose web engine had not started when measured (its start is in them):",
+                  ", ".join(sorted(unstarted)))
         print("  the program's UI thread (its main thread's run time from the scheduler), median min-max:")
         for name, values in ui.items():
             pct = [v[0] for v in values]
@@ -776,20 +831,27 @@ def playing(args):
 
 
 def lookup(args):
+    """The first look-up 0.3 s and 3 s after the lesson plays (the web engine starts 1.5 s after
+    the first play, out of sight), each round beside the web view alone in a fresh process."""
     figures = {}
     with talk_session() as (folder, x, env, talk):
         page = os.path.join(folder.dir, "AppData", "BasicDict", "theDectWord.html")
         for i in range(args.runs + 1):  # the first round is a warm-up
-            s = Session(["lookup", talk, "course", "words", "with", "more"], env)
-            got = s.finish(120)
+            rows = []
+            for delay in (300, 3000):
+                got = Session(["lookup", talk, str(delay), "course", "words", "with", "more"], env).finish(120)
+                rows += [(f"at {delay / 1000:g} s: {k}", v) for k, v in got.items()]
             web = Session(["webview", page], env).finish(60)
             if i == 0:
                 continue
-            for k, v in list(got.items()) + list(web.items()):
+            for k, v in rows + list(web.items()):
                 figures.setdefault(k, []).append(v)
-    print(f"look-up from the double click to the entry page shown, on Xvfb, {args.runs} runs after a warm-up "
-          f"(median, min, max):")
-    print_figures(figures, 40, 1)
+    print(f"look-up from the double click to the entry shown (the plain stand-in drawn or the page loaded, "
+          f"whichever first) and to the entry page loaded, 0.3 s and 3 s after the lesson plays, the window's "
+          f"longest hold while the web engine started and the steps of that start on the UI thread (the library's "
+          f"load on a worker), beside the web view alone in a "
+          f"fresh process; on Xvfb, {args.runs} runs after a warm-up (median, min, max); {load_text(args)}:")
+    print_figures(figures, 48, 1)
 
 
 def day(args):

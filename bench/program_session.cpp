@@ -2,12 +2,15 @@
 //
 //   bench_program_session program <media>   starts the program on the program folder that
 //       QUILLMERE_HOME names, waits until it rests, drops the media (its subtitle file lies
-//       beside it) and waits until it plays, then looks a word up; prints the times and the
-//       memory of all the process's processes (the web engine's helpers included) at each step
+//       beside it) and waits until it plays, then looks a word up (to its entry shown, and to
+//       its entry page loaded); prints the times and the memory of all the process's processes
+//       (the web engine's helpers included) at each step
 //   bench_program_session engine <media>    the project's engine wrapper alone, in a fresh
 //       instance, opening the same file: the anchor of the open time
 //   bench_program_session webview <page>    the project's web view alone in a fresh process,
 //       to its first page loaded: the anchor of the first look-up (the web engine's cold start)
+//   The paused and playing sessions wait for the web engine's start after the first play
+//   (web_engine_started) before they rest in the measured state.
 //   bench_program_session paused <media> pane|looked-up|second|exercise|dictation   the
 //       program with a video paused in the player pane (looked-up: after a word double-clicked
 //       in the reader shows its entry in the dictionary pane), the second player window, the
@@ -20,8 +23,10 @@
 //       plays on as above
 //   bench_program_session surface <media> <width> <height> [paused]   the engine wrapper
 //       alone, playing (or paused) in a window of that size: the anchor without the program
-//   bench_program_session lookup <media> [words...]   the program playing the lesson; each
-//       word double-clicked in the reader, timed to its entry page shown
+//   bench_program_session lookup <media> [ms [words...]]   the program playing the lesson;
+//       ms (3000 by default) after it plays, each word double-clicked in the reader, timed to
+//       its entry shown and to its entry page loaded; the longest hold of the window while the
+//       web engine started
 //   bench_program_session day <media>   the day of a learner twice over (lesson, look-ups,
 //       pop-up, help page, browser, word exercise, dictation, speaking), memory after each step
 //   bench_program_session lessons <folder>   the largest lessons of a day in one program: the
@@ -47,6 +52,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -100,6 +106,86 @@ bool RunUntil(const std::function<bool()>& done, int ms) {
     QThread::usleep(500);
   }
   return true;
+}
+
+// The session's own clock, for the diagnostics of QM_BENCH_HOLDS.
+qint64 SessionMs() {
+  static QElapsedTimer clock = [] {
+    QElapsedTimer c;
+    c.start();
+    return c;
+  }();
+  return clock.elapsed();
+}
+
+// With QM_BENCH_HOLDS, a line in QM_BENCH_STDERR with the session's time.
+void Mark(const char* what) {
+  if (!std::getenv("QM_BENCH_HOLDS")) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "%s at %lld ms (monotonic %ld.%06ld)\n", what, SessionMs(), static_cast<long>(now.tv_sec),
+               now.tv_nsec / 1000);
+}
+
+// The longest the event loop went without turning (a timer of 5 ms late by that much), from
+// its start or the last Reset: how long the window was held. With `during`, only holds that
+// began while it held count (the web engine starting, say).
+class HoldWatch {
+ public:
+  explicit HoldWatch(std::function<bool()> during = {}) : m_during(std::move(during)) {
+    m_timer.setTimerType(Qt::PreciseTimer);
+    // QM_BENCH_HOLDS lists each hold over 50 ms (in QM_BENCH_STDERR), with its end.
+    static const bool list = std::getenv("QM_BENCH_HOLDS") != nullptr;
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      const qint64 now = m_clock.elapsed();
+      if (list && now - m_last > 50)
+        std::fprintf(stderr, "hold of %lld ms ended at %lld ms\n", now - m_last, SessionMs());
+      if (m_counts) m_longest = std::max(m_longest, now - m_last);
+      m_last = now;
+      m_counts = !m_during || m_during();
+    });
+    m_clock.start();
+    m_timer.start(5);
+  }
+  void Reset() {
+    m_last = m_clock.elapsed();
+    m_longest = 0;
+  }
+  qint64 Longest() const { return m_longest; }
+
+ private:
+  std::function<bool()> m_during;
+  bool m_counts = true;
+  QTimer m_timer;
+  QElapsedTimer m_clock;
+  qint64 m_last = 0;
+  qint64 m_longest = 0;
+};
+
+// While the web engine starts: its library asked for and the dictionary pane's page (or the
+// hidden one its start makes) not yet loaded.
+std::function<bool()> WebEngineStarting(CMainFrame* frame) {
+  CExplorer1* view = frame->m_wndDetailWordPane ? frame->m_wndDetailWordPane->m_wndWordOnlineView : nullptr;
+  platform::WebLibrary* library = &platform::WebLibrary::Program();
+  return [view, library] {
+    return view && !view->IsWarm() && !library->HasFailed() && (library->IsLoading() || library->Engine());
+  };
+}
+
+// The web engine's start after the first play (out of sight, CExplorer1::PreloadWhenShown) is
+// behind: started and its first page loaded. Prints whether it is and the steps of its start
+// on the UI thread.
+bool WaitForWebEngine(CMainFrame* frame, int ms = 30000) {
+  CExplorer1* view = frame->m_wndDetailWordPane ? frame->m_wndDetailWordPane->m_wndWordOnlineView : nullptr;
+  platform::WebLibrary& library = platform::WebLibrary::Program();
+  const bool started = view && RunUntil([&] { return view->IsWarm() || library.HasFailed(); }, ms) && view->IsWarm();
+  std::printf("web_engine_started %d\n", started ? 1 : 0);
+  for (const auto& [step, stepMs] : library.StartSteps()) {
+    std::string name = step;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::printf("web_start_%s_ms %.1f\n", name.c_str(), stepMs);
+  }
+  return started;
 }
 
 std::vector<int> Descendants(int pid) {
@@ -173,12 +259,14 @@ int WebView(const std::string& page) {
   bool loaded = false;
   QObject::connect(view, &CExplorer1::documentComplete, view, [&](bool) { loaded = true; });
   RunUntil([] { return false; }, 1000);
+  HoldWatch hold;
   QElapsedTimer t;
   t.start();
   view->show();  // the web engine starts here, as when the dictionary pane opens
   view->Navigate(page);
   if (!RunUntil([&] { return loaded; }, 20000)) return std::puts("webview_first_page_ms failed"), 1;
   std::printf("webview_first_page_ms %lld\n", static_cast<long long>(t.elapsed()));
+  std::printf("webview_longest_hold_ms %lld\n", static_cast<long long>(hold.Longest()));
   return 0;
 }
 
@@ -209,14 +297,19 @@ int Program(const std::string& media, const std::string& word) {
   // The first look-up: the entry page shown in the dictionary pane.
   CExplorer1* view = frame->m_wndDetailWordPane->m_wndWordOnlineView;
   bool loaded = false;
+  long long shown = -1;
+  QElapsedTimer lookup;
   QObject::connect(view, &CExplorer1::documentComplete, view, [&](bool) {
     if (view->LastAddress() == theApp.m_strWordHtmlFile) loaded = true;
   });
-  QElapsedTimer lookup;
+  QObject::connect(view, &CExplorer1::contentShown, view, [&] {
+    if (shown < 0 && view->LastAddress() == theApp.m_strWordHtmlFile) shown = lookup.elapsed();
+  });
   lookup.start();
   frame->LookupWord(word);
-  if (!RunUntil([&] { return loaded; }, 20000)) return std::puts("lookup_shown_ms failed"), 1;
-  std::printf("lookup_shown_ms %lld\n", static_cast<long long>(lookup.elapsed()));
+  if (!RunUntil([&] { return loaded; }, 20000)) return std::puts("lookup_page_ms failed"), 1;
+  std::printf("lookup_page_ms %lld\nlookup_shown_ms %lld\n", static_cast<long long>(lookup.elapsed()),
+              shown < 0 ? static_cast<long long>(lookup.elapsed()) : shown);
   RunUntil([] { return false; }, 3000);
   PrintMemory("lookup");
   theApp.ExitInstance();
@@ -335,6 +428,8 @@ int Paused(const std::string& media, const std::string& where) {
     PrintSize("video_size", dlg->m_staticVideo);
   } else {
     if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
+    // What is measured is the lesson, not the web engine's start after its first play.
+    WaitForWebEngine(frame);
     if (where == "pane" || where == "looked-up") {
       // After a look-up the dictionary pane shows a page beside the paused picture.
       if (where == "looked-up") {
@@ -399,10 +494,17 @@ int Surface(const std::string& media, int width, int height, bool paused) {
   ReadyAndRest(120);
 }
 
-// Double-clicks the first occurrence of `word` in the reader and waits for its entry page.
-long long DoubleClickLookup(CMainFrame* frame, const std::string& word) {
+// Double-clicks the first occurrence of `word` in the reader as the learner does, and times
+// it to its entry shown in the dictionary pane (drawn by the plain stand-in or loaded by the
+// web page, whichever first) and to the web page loaded with it. -1 where it did not come.
+struct LookupTimes {
+  long long shown = -1;
+  long long page = -1;
+};
+LookupTimes DoubleClickLookup(CMainFrame* frame, const std::string& word) {
+  LookupTimes times;
   auto* reader = qobject_cast<CQuillmereView*>(frame->GetActiveView());
-  if (!reader) return -1;
+  if (!reader) return times;
   QTextEdit* edit = reader->TextControl();
   const QString text = edit->toPlainText();
   const QString w = QString::fromStdString(word);
@@ -412,33 +514,42 @@ long long DoubleClickLookup(CMainFrame* frame, const std::string& word) {
   for (int from = top.position(); (at = text.indexOf(w, from)) >= 0; from = at + 1)
     if ((at == 0 || !text[at - 1].isLetter()) && (at + w.size() >= text.size() || !text[at + w.size()].isLetter()))
       break;
-  if (at < 0) return -1;
+  if (at < 0) return times;
   QTextCursor c(edit->document());
   c.setPosition(at + 1);
   edit->ensureCursorVisible();
   CExplorer1* view = frame->m_wndDetailWordPane->m_wndWordOnlineView;
-  bool loaded = false;
-  auto connection = QObject::connect(view, &CExplorer1::documentComplete, view, [&](bool) {
-    if (view->LastAddress() == theApp.m_strWordHtmlFile && view->isVisible()) loaded = true;
-  });
   QElapsedTimer t;
+  auto entry = [&] { return view->LastAddress() == theApp.m_strWordHtmlFile && view->isVisible(); };
+  auto shown = QObject::connect(view, &CExplorer1::contentShown, view, [&] {
+    if (times.shown < 0 && entry()) times.shown = t.elapsed();
+    Mark("entry shown");
+  });
+  auto page = QObject::connect(view, &CExplorer1::documentComplete, view, [&](bool) {
+    if (entry()) {
+      times.page = t.elapsed();
+      if (times.shown < 0) times.shown = times.page;
+    }
+  });
   t.start();
+  Mark("double click");
   // A double click as the mouse makes it: the second press is the double click, then the release.
   const QPoint point = edit->cursorRect(c).center();
   QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, point);
   QTest::mouseRelease(edit->viewport(), Qt::LeftButton, Qt::NoModifier, point);
-  const bool ok = RunUntil([&] { return loaded; }, 20000);
-  QObject::disconnect(connection);
-  return ok ? t.elapsed() : -1;
+  RunUntil([&] { return times.page >= 0; }, 20000);
+  QObject::disconnect(shown);
+  QObject::disconnect(page);
+  return times;
 }
 
-// A word of the playing lesson double-clicked as the learner does, up to its entry shown in
-// the dictionary pane: what the rows "after a look-up" are measured beside. False when the
-// entry did not show.
+// A word of the playing lesson double-clicked as the learner does, up to its entry page loaded
+// in the dictionary pane: what the rows "after a look-up" are measured beside. False when the
+// page did not come.
 bool LookUpFirst(CMainFrame* frame) {
-  const long long ms = DoubleClickLookup(frame, "course");
-  if (ms < 0) return false;
-  std::printf("lookup_ms %lld\n", ms);
+  const LookupTimes times = DoubleClickLookup(frame, "course");
+  if (times.page < 0) return false;
+  std::printf("lookup_ms %lld\n", times.page);
   PrintSize("dictionary_pane", frame->m_wndDetailWordPane);
   return true;
 }
@@ -459,6 +570,8 @@ int Playing(const std::string& media, bool lookedUp) {
   CMainFrame* frame = StartProgram();
   if (!frame) return std::puts("start failed"), 1;
   if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
+  // What is measured is the lesson, not the web engine's start after its first play.
+  WaitForWebEngine(frame);
   if (lookedUp && !LookUpFirst(frame)) return std::puts("look-up failed"), 1;
   PrintSize("video_size", PlayerWindow(frame)->m_staticVideo);
   RunUntil([] { return false; }, 2000);
@@ -467,18 +580,27 @@ int Playing(const std::string& media, bool lookedUp) {
   ReadyAndRest(120);
 }
 
-int Lookup(const std::string& media, const std::vector<std::string>& words) {
+// The lesson playing; `delayMs` after it plays, the first word double-clicked, then each
+// further one once the web engine's start is behind. Also the longest the window was held
+// while the web engine started (1.5 s after the first play, or with the first look-up).
+int Lookup(const std::string& media, int delayMs, const std::vector<std::string>& words) {
   CMainFrame* frame = StartProgram();
   if (!frame) return std::puts("start failed"), 1;
   PrintMemory("start");
+  HoldWatch hold(WebEngineStarting(frame));
   if (!OpenLesson(frame, media)) return std::puts("lesson does not play"), 1;
-  // The learner listens a little before the first look-up.
-  RunUntil([] { return false; }, 3000);
+  Mark("playing");
+  RunUntil([] { return false; }, delayMs);
   PrintMemory("lesson");
   for (std::size_t i = 0; i < words.size(); ++i) {
-    const long long ms = DoubleClickLookup(frame, words[i]);
-    if (ms < 0) return std::printf("lookup_failed %s\n", words[i].c_str()), 1;
-    std::printf("%s %lld\n", i == 0 ? "lookup_first_ms" : "lookup_later_ms", ms);
+    const LookupTimes times = DoubleClickLookup(frame, words[i]);
+    if (times.shown < 0) return std::printf("lookup_failed %s\n", words[i].c_str()), 1;
+    const char* which = i == 0 ? "first" : "later";
+    std::printf("lookup_%s_shown_ms %lld\nlookup_%s_page_ms %lld\n", which, times.shown, which, times.page);
+    if (i == 0) {
+      WaitForWebEngine(frame);
+      std::printf("longest_hold_while_the_web_engine_starts_ms %lld\n", static_cast<long long>(hold.Longest()));
+    }
     // The look-up paused nothing; the learner reads the entry a moment.
     RunUntil([] { return false; }, 1000);
   }
@@ -659,6 +781,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s program|engine <media> [word] | webview <page>\n", argv[0]);
     return 2;
   }
+  SessionMs();
   // Each "name value" line leaves at once, not when a buffer fills: the caller reads them as
   // they come, and follows a long session step by step.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -683,9 +806,10 @@ int main(int argc, char** argv) {
   } else if (mode == "surface" && argc > 4) {
     rc = Surface(media, std::atoi(argv[3]), std::atoi(argv[4]), argc > 5 && std::string(argv[5]) == "paused");
   } else if (mode == "lookup") {
-    std::vector<std::string> words(argv + 3, argv + argc);
+    const int delay = argc > 3 ? std::atoi(argv[3]) : 3000;
+    std::vector<std::string> words(argv + std::min(argc, 4), argv + argc);
     if (words.empty()) words = {"course", "words", "study"};
-    rc = Lookup(media, words);
+    rc = Lookup(media, delay, words);
   } else if (mode == "day") {
     rc = Day(media);
   } else if (mode == "lessons") {

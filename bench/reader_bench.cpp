@@ -270,12 +270,13 @@ double ThreadCpuMs() {
   return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
 }
 
-// Runs the event loop for ms while the player's time runs on from `from`.
+// Runs the event loop for ms while the player's time runs on from `from`, the player saying
+// so when it leaves the span the reader watches.
 void Play(readertest::FakeHost& host, int from, int ms) {
   QElapsedTimer clock;
   clock.start();
   QTimer player;
-  QObject::connect(&player, &QTimer::timeout, [&] { host.time = from + static_cast<int>(clock.elapsed()); });
+  QObject::connect(&player, &QTimer::timeout, [&] { host.MoveTo(from + static_cast<int>(clock.elapsed())); });
   player.start(20);
   QTimer::singleShot(ms, [] { QCoreApplication::exit(); });
   QCoreApplication::exec();

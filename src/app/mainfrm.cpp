@@ -522,6 +522,7 @@ void CMainFrame::RegisterCommands() {
 
 bool CMainFrame::ExecuteCommand(unsigned id) {
   const bool handled = m_router.Execute(id);
+  WakeFollowing();
   RequestCommandUIUpdate();
   return handled;
 }

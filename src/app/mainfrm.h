@@ -133,6 +133,9 @@ class CMainFrame : public QMainWindow,
   // window): the watches that sleep while it stands still wake (the reader's follow step, the
   // paused progress display).
   void OnPlayerPositionMayMove();
+  // What the reader's following finds may have changed (the player moved, a command changed
+  // the offset, the skip or the click mode): it looks again.
+  void WakeFollowing();
   // The progress display (timer 300) sleeps while the media stands paused.
   bool IsProgressAsleep() const { return m_bProgressAsleep; }
 
@@ -263,6 +266,9 @@ class CMainFrame : public QMainWindow,
   void SeekPlayer(int ms) override;
   void PlayPlayer() override;
   void PausePlayer() override;
+  void WatchPlayerTime(std::int64_t from, std::int64_t to, std::function<void()> wake) override;
+  float PlayerRate() override;
+  void FollowedLineChanged() override;
   void FramePause() override { OnMediaPause(); }
   void FramePlay() override { OnMediaPlay(); }
   void SetFrameTimer(int id, int milliseconds) override { SetTimer(id, milliseconds); }

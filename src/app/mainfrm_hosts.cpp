@@ -19,6 +19,8 @@
 #include "platform/web_library.h"
 #include "player/player_host.h"
 #include "practice/practice_host.h"
+#include "player/vlcplayer.h"
+#include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 
 // ---- ReaderHost ----------------------------------------------------------------------------
@@ -33,6 +35,16 @@ void CMainFrame::PlayPlayer() {
 }
 void CMainFrame::PausePlayer() {
   if (m_pPlayer) m_pPlayer->Pause();
+}
+void CMainFrame::WatchPlayerTime(std::int64_t from, std::int64_t to, std::function<void()> wake) {
+  if (CVlcPlayer* engine = m_pPlayer ? m_pPlayer->Engine() : nullptr) engine->WatchTime(from, to, std::move(wake));
+}
+float CMainFrame::PlayerRate() {
+  const CVlcPlayer* engine = m_pPlayer ? m_pPlayer->Engine() : nullptr;
+  return engine ? engine->GetRate() : 1.0f;
+}
+void CMainFrame::FollowedLineChanged() {
+  if (auto* bilingual = qobject_cast<CDoubleLangFormView*>(FindView(IDV_BILINGUAL))) bilingual->WakeHighlight();
 }
 
 bool CMainFrame::LookupWord(const std::string& word) {
@@ -51,11 +63,19 @@ void CMainFrame::NavigateWordPane(const std::string& url) {
   if (m_wndDetailWordPane) m_wndDetailWordPane->NavigateOnline(url);
 }
 
+namespace {
+// A double click's look-up comes 200 ms after its release; its entry is drawn a moment later.
+constexpr int kLookUpEntryMs = 600;
+}  // namespace
+
 void CMainFrame::PrepareWordPane() {
   // The pane's web view shown for the first time needs the web library, and switches the
   // window it shows in to GL composition: steps the 200 ms before the look-up can take. A
   // hidden pane docks here.
   if (!m_wndDetailWordPane || m_wndDetailWordPane->m_wndWordOnlineView->isVisible()) return;
+  // The library loads meanwhile on a worker; the engine's start on this thread waits till the
+  // entry has been drawn (the pane's view lets it go on then), or till this has passed.
+  platform::WebLibrary::Program().HoldStepsFor(kLookUpEntryMs);
   platform::WebLibrary::Program().Start();
   platform::ComposeThroughGlNow(IsWordPaneVisible() ? m_wndDetailWordPane->window() : this);
 }

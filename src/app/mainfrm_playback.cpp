@@ -77,8 +77,12 @@ void CMainFrame::OnPlayerPositionMayMove() {
     StartProgressDisplay();
   else
     m_nProgressWakeTicks = kProgressWakeTicks;
-  if (auto* reader = qobject_cast<CQuillmereView*>(FindView(IDV_READER))) reader->WakeFollowing();
+  WakeFollowing();
   if (auto* bilingual = qobject_cast<CDoubleLangFormView*>(FindView(IDV_BILINGUAL))) bilingual->WakeHighlight();
+}
+
+void CMainFrame::WakeFollowing() {
+  if (auto* reader = qobject_cast<CQuillmereView*>(FindView(IDV_READER))) reader->WakeFollowing();
 }
 
 void CMainFrame::CreateSecondPlayerWindow() {

@@ -50,6 +50,8 @@ int CDetailWordPane::OnCreate() {
 
   m_wndWordOnlineView = new CWordOnlineView(content);
   m_wndWordOnlineView->setProperty("controlId", 32833);
+  // A word's entry shows at once, also before the web engine has started.
+  m_wndWordOnlineView->SetPlainStandIn(true);
   WatchForPickUp(m_wndWordOnlineView);
   // A dictionary or translator that cannot be reached says so in Chinese.
   m_wndWordOnlineView->ShowOwnErrorPages(QString::fromUtf8(kQueryFailedText));

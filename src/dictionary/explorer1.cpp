@@ -1,19 +1,56 @@
 #include "dictionary/explorer1.h"
 
+#include <QEvent>
+#include <QFile>
 #include <QLabel>
 #include <QPalette>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <string_view>
 #include <utility>
 
 #include "app/quillmere.h"
-#include "platform/shared_gl.h"
+#include "platform/text_codec.h"
 #include "platform/web_library.h"
 
 namespace {
 // A library that could not be loaded is told to the learner once a run; each view then says
 // so where its page would be.
 bool g_bLibraryProblemPosted = false;
+
+// The stand-in shows a page file of at most this size (a word's entry is a few KiB): Qt lays
+// such a page out on the UI thread, which a page made to be costly would hold.
+constexpr qint64 kStandInLargest = 64 << 10;
+// Should the stand-in not be drawn (a view of no size), the page is asked for after this.
+constexpr int kStandInDrawWaitMs = 300;
+
+// A page of the program's own as plain rich text: nothing is fetched for it (pictures, style
+// sheets) and its links lead nowhere; the page that replaces it has them.
+class PlainPage : public QTextBrowser {
+ public:
+  explicit PlainPage(QWidget* parent) : QTextBrowser(parent) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setUndoRedoEnabled(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+  }
+  QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// The HTML of a page file, decoded as its own charset says (the program writes a Japanese
+// entry's page in GB2312); empty where there is none to show (no such file, too large).
+QString PageFileHtml(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kStandInLargest) return {};
+  const QByteArray bytes = file.read(kStandInLargest);
+  const QByteArray head = bytes.left(1024).toLower();
+  if (head.contains("charset=gb"))
+    return QString::fromStdString(platform::Gb18030ToUtf8(std::string_view(bytes.constData(), bytes.size())));
+  return QString::fromUtf8(bytes);
+}
+
 }  // namespace
 
 CExplorer1::CExplorer1(QWidget* parent) : QWidget(parent), m_pLibrary(&platform::WebLibrary::Program()) {
@@ -30,15 +67,84 @@ CExplorer1::CExplorer1(QWidget* parent) : QWidget(parent), m_pLibrary(&platform:
 CExplorer1::~CExplorer1() {
   // The page goes first, while this view can still hear it go (it says nothing of it).
   if (m_pView) delete m_pView->Widget();
-  m_pView = nullptr;
+  if (m_pMadeView) delete m_pMadeView->Widget();
+  m_pView = m_pMadeView = nullptr;
 }
 
 void CExplorer1::MakePage() {
   if (m_bPageMade) return;
   m_bPageMade = true;
+  // What the stand-in was given shows first: the engine's start (on this thread) waits till
+  // it has been drawn.
+  if (m_bStandInFresh && isVisible()) {
+    m_bPageWaits = true;
+    QTimer::singleShot(kStandInDrawWaitMs, this, [this] {
+      if (m_bPageWaits) RequestPage();
+    });
+    return;
+  }
+  RequestPage();
+}
+
+void CExplorer1::RequestPage() {
+  m_bPageWaits = false;
+  // What held the engine's start back for this view's entry is drawn.
+  m_pLibrary->ResumeSteps();
   // The view says why it is still blank only where the wait is long enough to be seen.
-  if (!m_pLibrary->Engine() && !m_pLibrary->HasFailed()) ShowNotice(QStringLiteral("正在打开网页……"));
+  if (!m_pLibrary->Engine() && !m_pLibrary->HasFailed() && !ShowsStandIn())
+    ShowNotice(QStringLiteral("正在打开网页……"));
   m_pLibrary->WithEngine(this, [this](platform::WebEngine* engine) { OnWebEngine(engine); });
+}
+
+bool CExplorer1::ShowsStandIn() const { return m_pStandIn && !m_pStandIn->isHidden(); }
+
+QString CExplorer1::StandInText() const { return ShowsStandIn() ? m_pStandIn->toPlainText() : QString(); }
+
+bool CExplorer1::ShowInStandIn(const QString& html) {
+  if (!m_bStandInAllowed || m_bPageShown || html.isEmpty()) {
+    DropStandIn();
+    return false;
+  }
+  if (!m_pStandIn) {
+    m_pStandIn = new PlainPage(this);
+    m_pStandIn->viewport()->installEventFilter(this);
+  }
+  m_pStandIn->setGeometry(rect());
+  m_pStandIn->setHtml(html);
+  m_pStandIn->show();
+  m_pStandIn->raise();
+  m_bStandInFresh = true;
+  return true;
+}
+
+void CExplorer1::DropStandIn() {
+  m_bStandInFresh = false;
+  if (!m_pStandIn) return;
+  m_pStandIn->hide();
+  m_pStandIn->deleteLater();
+  m_pStandIn = nullptr;
+  if (m_bPageWaits)
+    RequestPage();
+  else if (m_bPageMade && !m_pView && !m_pLibrary->HasFailed())
+    ShowNotice(QStringLiteral("正在打开网页……"));  // what comes next needs the page
+}
+
+bool CExplorer1::eventFilter(QObject* watched, QEvent* event) {
+  if (m_pStandIn && watched == m_pStandIn->viewport() && event->type() == QEvent::Paint && m_bStandInFresh) {
+    m_bStandInFresh = false;
+    // Once the stand-in's paint is done and on its way to the screen.
+    QTimer::singleShot(0, this, [this] {
+      if (!ShowsStandIn()) return;
+      emit contentShown();
+      if (m_bPageWaits) RequestPage();
+    });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void CExplorer1::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (m_pStandIn) m_pStandIn->setGeometry(rect());
 }
 
 void CExplorer1::OnWebEngine(platform::WebEngine* engine) {
@@ -48,17 +154,22 @@ void CExplorer1::OnWebEngine(platform::WebEngine* engine) {
     if (!std::exchange(g_bLibraryProblemPosted, true)) theApp.PostUserMessageCode(1, problem, 15);
     return;
   }
-  if (m_pView) return;
-  // The web engine starts here, with the first page a view is asked for; that page brings
-  // the GL context the views share.
-  platform::MakeSharedGlContext();
-  m_pView = engine->MakeView(this, this);
-  QWidget* page = m_pView->Widget();
+  if (m_pView || m_pMadeView) return;
+  m_pMadeView = engine->MakeView(this, this);
+  QWidget* page = m_pMadeView->Widget();
   layout()->addWidget(page);
   // Below whatever the owner placed over the view (a browser's bars).
   page->lower();
   delete std::exchange(m_pNotice, nullptr);
   setFocusProxy(page);
+  // Its first load (the renderer's work for the view, the engine's storage) is a step of the
+  // UI thread of its own; what the view is given till then waits for it.
+  QTimer::singleShot(0, this, [this] { HandOverToPage(); });
+}
+
+void CExplorer1::HandOverToPage() {
+  if (!m_pMadeView) return;
+  m_pView = std::exchange(m_pMadeView, nullptr);
   if (!m_errorHeading.isEmpty()) m_pView->SetEngineErrorPages(false);
   for (const auto& [name, source] : std::exchange(m_scripts, {})) m_pView->AddDocumentScript(name, source);
   switch (std::exchange(m_given, Given::Nothing)) {
@@ -97,6 +208,13 @@ QString CExplorer1::title() const { return m_pView ? m_pView->Title() : QString(
 // not-found text would show the word page instead, which other look-ups rewrite meanwhile).
 void CExplorer1::load(const QUrl& url) {
   m_strWhenShown.clear();
+  if (m_bStandInAllowed && !m_bPageShown) {
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    ShowInStandIn(path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) ||
+                          path.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive)
+                      ? PageFileHtml(path)
+                      : QString());
+  }
   if (m_pView) return m_pView->Load(url);
   m_given = Given::Address;
   m_givenUrl = url;
@@ -105,6 +223,7 @@ void CExplorer1::load(const QUrl& url) {
 
 void CExplorer1::setHtml(const QString& html, const QUrl& baseUrl) {
   m_strWhenShown.clear();
+  if (m_bStandInAllowed && !m_bPageShown) ShowInStandIn(html);
   if (m_pView) return m_pView->SetHtml(html, baseUrl);
   m_given = Given::Html;
   m_givenHtml = html;
@@ -163,12 +282,12 @@ void CExplorer1::PreloadWhenShown() {
     if (!engine || m_bPageMade) return;
     // A page of the view's own would put the web engine's GL widget into the window now: Qt
     // would re-make the whole top-level window under the learner's eyes, and compose it
-    // through GL from then on. A page of its own, never shown, starts the engine and the
-    // renderer process that the view's page shares once it is shown.
-    platform::MakeSharedGlContext();
+    // through GL from then on. A page of its own, never shown, starts the renderer process
+    // that the view's page shares once it is shown.
     const QString a = QString::fromStdString(m_strWhenShown);
-    m_pWarmPage = engine->StartHidden(this, a.isEmpty() ? QUrl("about:blank")
-                                                        : a.startsWith('/') ? QUrl::fromLocalFile(a) : QUrl(a));
+    m_pWarmPage = engine->StartHidden(
+        this, a.isEmpty() ? QUrl("about:blank") : a.startsWith('/') ? QUrl::fromLocalFile(a) : QUrl(a),
+        [this](bool) { m_bWarm = true; });
   });
 }
 
@@ -316,6 +435,14 @@ void CExplorer1::LoadFinished(bool ok) {
   OnDocumentComplete(url(), ok);
   emit documentComplete(ok);
   emit loadFinished(ok);
+  // The page has loaded what it was given: it takes the stand-in's place for good.
+  if (m_pView && !std::exchange(m_bPageShown, true)) {
+    const bool replaced = ShowsStandIn();
+    DropStandIn();
+    if (!replaced) emit contentShown();
+  } else if (m_pView) {
+    emit contentShown();
+  }
 }
 void CExplorer1::TitleChanged(const QString& title) {
   OnTitleChange(title);

@@ -68,6 +68,9 @@ class CExplorer1 : public QWidget, private platform::WebViewClient {
   void ShowOwnErrorPages(const QString& heading);
   // Why a load failed, in a few words for the learner.
   static QString LoadErrorReason(platform::WebLoadError error, int code);
+  // True once the engine has started and the page PreloadWhenShown made has loaded, or the
+  // view's own page has loaded: the web engine's start is behind.
+  bool IsWarm() const { return m_bWarm || m_bPageShown; }
   // The address shown (or being loaded), as text.
   std::string LocationURL() const;
   // The address last handed to Navigate (a path as given), empty before the first.
@@ -104,6 +107,15 @@ class CExplorer1 : public QWidget, private platform::WebViewClient {
   // view asks for its page).
   void SetWebLibrary(platform::WebLibrary* library) { m_pLibrary = library; }
 
+  // Until its page has loaded for the first time, a page of the program's own (a local HTML
+  // file, or text) given to the view shows at once in a plain text view in its place, without
+  // its scripts, links or pictures: a word's entry needs no web engine, which takes seconds to
+  // start on a busy machine. The page is asked for once that has been drawn, and takes its
+  // place when it has loaded. Off unless set.
+  void SetPlainStandIn(bool on) { m_bStandInAllowed = on; }
+  bool ShowsStandIn() const;
+  QString StandInText() const;  // what the stand-in shows, as plain text
+
   // Hooks. OnBeforeNavigate2 returns false to veto a navigation the page starts.
   virtual bool OnBeforeNavigate2(const QUrl& url, bool mainFrame);
   virtual void OnNewWindow3(const QUrl& url);
@@ -113,6 +125,8 @@ class CExplorer1 : public QWidget, private platform::WebViewClient {
 
  signals:
   void documentComplete(bool ok);
+  // What the view was last given now shows: drawn in the stand-in, or loaded by the page.
+  void contentShown();
   // Every console message of the page, for helpers that listen to an injected script.
   void consoleMessage(const QString& message);
   void loadStarted();
@@ -123,6 +137,8 @@ class CExplorer1 : public QWidget, private platform::WebViewClient {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // platform::WebViewClient
@@ -135,9 +151,15 @@ class CExplorer1 : public QWidget, private platform::WebViewClient {
   void TitleChanged(const QString& title) override;
   void UrlChanged(const QUrl& url) override;
 
-  // Asks for the page: at once where the library is loaded, else once it is.
+  // Asks for the page: at once where the library is loaded, else once it is; where the
+  // stand-in has something new to draw, once it has drawn it.
   void MakePage();
+  void RequestPage();
+  // The stand-in shows the HTML (true), or goes for what it cannot show (false).
+  bool ShowInStandIn(const QString& html);
+  void DropStandIn();
   void OnWebEngine(platform::WebEngine* engine);
+  void HandOverToPage();
   void ShowNotice(const QString& text);
 
   std::string m_strLastAddress;
@@ -145,8 +167,15 @@ class CExplorer1 : public QWidget, private platform::WebViewClient {
   bool m_bPageMade = false;
   platform::WebLibrary* m_pLibrary;
   platform::WebView* m_pView = nullptr;
+  platform::WebView* m_pMadeView = nullptr;  // made, and given what waits at the next turn
   QLabel* m_pNotice = nullptr;
   bool m_bWarmAsked = false;
+  bool m_bWarm = false;
+  bool m_bStandInAllowed = false;
+  bool m_bPageShown = false;         // the page has loaded once: no stand-in from then on
+  bool m_bStandInFresh = false;      // the stand-in has content it has not drawn yet
+  bool m_bPageWaits = false;         // the page is asked for once the stand-in has drawn
+  class QTextBrowser* m_pStandIn = nullptr;
   QPointer<QObject> m_pWarmPage;  // the hidden page PreloadWhenShown starts the engine with
   // What the view was given before its page was made: the last address or text, and the
   // scripts, handed to the page when it comes.

@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -24,6 +27,9 @@ struct WebLibrary::State {
   WebEngine* engine = nullptr;
   std::string problem;
   std::vector<std::pair<QPointer<QObject>, std::function<void(WebEngine*)>>> waiting;
+  std::vector<std::pair<std::string, double>> steps;  // the start's steps and their ms
+  QDeadlineTimer stepsNotBefore;  // the UI thread's steps wait till then
+  int waitingStep = -1;           // the step posted and not yet taken
 };
 
 namespace {
@@ -67,8 +73,9 @@ WebLibrary& WebLibrary::Program() {
 void WebLibrary::UseProgramFolder(const std::string& folder) { ProgramFolderOfLibrary() = folder; }
 
 const std::string& WebLibrary::Path() const { return m_state->path; }
-WebEngine* WebLibrary::Engine() const { return m_state->engine; }
+WebEngine* WebLibrary::Engine() const { return m_state->phase == State::Loaded ? m_state->engine : nullptr; }
 bool WebLibrary::IsLoading() const { return m_state->phase == State::Loading; }
+const std::vector<std::pair<std::string, double>>& WebLibrary::StartSteps() const { return m_state->steps; }
 bool WebLibrary::HasFailed() const { return m_state->phase == State::Failed; }
 const std::string& WebLibrary::Problem() const { return m_state->problem; }
 
@@ -82,29 +89,83 @@ void WebLibrary::Start() {
   (void)watching;
   std::shared_ptr<State> state = m_state;
   std::thread([state, path = state->path] {
+    QElapsedTimer clock;
+    clock.start();
     // Every symbol bound now, here, rather than at the first call of each on the UI thread.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const double loaded = clock.nsecsElapsed() / 1e6;
     const char* error = handle ? nullptr : dlerror();
     std::string why = error ? error : "";
     std::lock_guard lock(g_applicationMutex);
     if (g_applicationGone) return;
-    QueueCall(QCoreApplication::instance(), [state, handle, why = std::move(why)]() mutable {
+    QueueCall(QCoreApplication::instance(), [state, handle, why = std::move(why), loaded]() mutable {
+      state->steps.emplace_back("library", loaded);
+      QElapsedTimer step;
+      step.start();
       auto entry = handle ? reinterpret_cast<WebEntry>(dlsym(handle, kWebEntryName)) : nullptr;
       if (handle && !entry) why = "没有入口 " + std::string(kWebEntryName);
       // The library is never closed: the web engine cannot be unloaded.
       if (entry) state->engine = entry(kWebInterfaceVersion, IsSoftwareWebRendering());
       if (entry && !state->engine) why = "版本与程序不符";
-      state->phase = state->engine ? State::Loaded : State::Failed;
+      state->steps.emplace_back("entry", step.nsecsElapsed() / 1e6);
       if (!state->engine) {
+        state->phase = State::Failed;
         state->problem = ProblemText(state->path, why);
         std::fprintf(stderr, "%s\n", state->problem.c_str());
+        return Answer(state);
       }
-      // A waiting call may ask again: it is answered at once from here on.
-      auto waiting = std::exchange(state->waiting, {});
-      for (auto& [context, then] : waiting)
-        if (context) then(state->engine);
+      StartInSteps(state);
     });
   }).detach();
+}
+
+void WebLibrary::StartInSteps(const std::shared_ptr<State>& state) { RunStep(state, 0); }
+
+// Each step in a turn of the event loop of its own, so that the window answers and paints
+// between them: the GL context the views share (which the engine needs before it starts),
+// the engine itself, then what waits for it. A step waits while the steps are held.
+void WebLibrary::RunStep(const std::shared_ptr<State>& state, int step) {
+  state->waitingStep = step;
+  QTimer::singleShot(0, QCoreApplication::instance(), [state, step] {
+    if (state->waitingStep != step) return;  // resumed and taken already
+    const qint64 wait = state->stepsNotBefore.remainingTime();
+    if (wait > 0) {
+      QTimer::singleShot(wait, QCoreApplication::instance(), [state, step] {
+        if (state->waitingStep == step) RunStep(state, step);
+      });
+      return;
+    }
+    state->waitingStep = -1;
+    QElapsedTimer clock;
+    clock.start();
+    switch (step) {
+      case 0:
+        MakeSharedGlContext();
+        state->steps.emplace_back("GL context", clock.nsecsElapsed() / 1e6);
+        return RunStep(state, 1);
+      case 1:
+        state->engine->StartContext();
+        state->steps.emplace_back("engine", clock.nsecsElapsed() / 1e6);
+        return RunStep(state, 2);
+      default:
+        state->phase = State::Loaded;
+        Answer(state);
+    }
+  });
+}
+
+void WebLibrary::HoldStepsFor(int ms) { m_state->stepsNotBefore.setRemainingTime(ms); }
+
+void WebLibrary::ResumeSteps() {
+  m_state->stepsNotBefore = QDeadlineTimer();
+  if (m_state->waitingStep >= 0) RunStep(m_state, m_state->waitingStep);
+}
+
+void WebLibrary::Answer(const std::shared_ptr<State>& state) {
+  // A waiting call may ask again: it is answered at once from here on.
+  auto waiting = std::exchange(state->waiting, {});
+  for (auto& [context, then] : waiting)
+    if (context) then(state->engine);
 }
 
 void WebLibrary::WithEngine(QObject* context, std::function<void(WebEngine*)> then) {

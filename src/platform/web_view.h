@@ -69,11 +69,15 @@ class WebView {
 // The library's entry points.
 class WebEngine {
  public:
+  // Starts the web engine itself (its threads, its network and its helper processes), before
+  // the first view or page: the largest single step of its start, which the caller gives a
+  // turn of the event loop of its own. Nothing once started.
+  virtual void StartContext() = 0;
   // A view with its page, a child of `parent`; the client must outlive it.
   virtual WebView* MakeView(QWidget* parent, WebViewClient* client) = 0;
-  // A page never shown, owned by `owner`, that loads `url`: it starts the engine and the
-  // renderer process the views share, out of sight.
-  virtual QObject* StartHidden(QObject* owner, const QUrl& url) = 0;
+  // A page never shown, owned by `owner`, that loads `url`: it starts the renderer process the
+  // views share, out of sight; `loaded` hears when the load has ended (ok or not).
+  virtual QObject* StartHidden(QObject* owner, const QUrl& url, std::function<void(bool)> loaded) = 0;
   // Switches the shown top-level window to composition through GL now, as a web view shown
   // in it would (the step a view drawn through GL brings).
   virtual void ComposeThroughGl(QWidget* window) = 0;

@@ -64,11 +64,22 @@ bool PrepareWindowSystem(std::string* problem) {
   // MiB each, for pages that are the program's own or its hosts' look-ups. They share one.
   // Flags given from outside come first and stay.
   std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-  if (flags.find("--renderer-process-limit") == std::string::npos) {
+  auto addFlag = [&flags](const char* name, const char* flag) {
+    if (flags.find(name) != std::string::npos) return;
     flags += flags.empty() ? "" : " ";
-    flags += "--renderer-process-limit=1";
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
-  }
+    flags += flag;
+  };
+  addFlag("--renderer-process-limit", "--renderer-process-limit=1");
+  // The engine's sandbox cannot work for root (it is switched off below) and may be switched
+  // off from outside. Without it the zygote process serves nothing but quick forks, and the
+  // engine's start on the UI thread waits for it to start (a fork of the whole program and
+  // the start of the helper program: most of that start, seconds on a busy machine). Without
+  // it, each helper process starts on the engine's own launcher thread.
+  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  const char* noSandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+  if ((noSandbox && *noSandbox && std::string(noSandbox) != "0") || flags.find("--no-sandbox") != std::string::npos)
+    addFlag("zygote", "--no-zygote");
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   DeferSharedGlContext();
   // Without a GPU the web views draw in software: a view drawn through GL would switch its
@@ -76,8 +87,13 @@ bool PrepareWindowSystem(std::string* problem) {
   // the first page shows, then a full composition of the window for every change painted,
   // 5 % of a core while a lesson plays beside the dictionary pane) and load the GL driver.
   KnownGpuRendering() = display.gpu;
-  if (!display.gpu) UseSoftwareWebRendering();
-  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  if (!display.gpu) {
+    UseSoftwareWebRendering();
+    // Nor does Qt load the GL driver: the web engine's start asks Qt whether GL may be used
+    // from threads, which Qt answers by making a GL context (a software driver with its code
+    // generator, a quarter second of the UI thread's time).
+    if (!std::getenv("QT_XCB_GL_INTEGRATION")) setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+  }
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/quillmere.h"
 #include "platform/paths.h"
+#include "platform/queued_call.h"
 #include "platform/text_codec.h"
 #include "platform/wave_device.h"
 #include "platform/window_system.h"
@@ -117,6 +118,10 @@ class CVlcPlayerImpl {
       if (m_made && m_pfnEventCallback && m_pEventManager)
         libvlc_event_detach(m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pfnEventCallback,
                             m_pEventUserData);
+      // The engine calls no watch once detached (it calls its listeners under the lock the
+      // detach takes).
+      if (m_watchAttached)
+        libvlc_event_detach(m_pEventManager, libvlc_MediaPlayerTimeChanged, &CVlcPlayerImpl::OnEngineTime, this);
       libvlc_media_player_stop(m_pMediaPlayer);
       libvlc_media_player_release(m_pMediaPlayer);
     }
@@ -154,6 +159,48 @@ class CVlcPlayerImpl {
     if (m_idleState == kVlcStopped) libvlc_media_player_stop(m_pMediaPlayer);
     if (m_pfnEventCallback && m_pEventManager)
       libvlc_event_attach(m_pEventManager, libvlc_MediaPlayerTimeChanged, m_pfnEventCallback, m_pEventUserData);
+    if (m_watchWake) WatchEngineTime();
+  }
+
+  // ---- The time watch (CVlcPlayer::WatchTime) ----
+  // The engine says each new time from a thread of its own, a few times a second while it
+  // plays and once where a seek lands. Each is compared there with the span watched; only a
+  // time outside it goes to the UI thread, once.
+  struct TimeWatch {
+    std::mutex mutex;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    bool armed = false;
+    unsigned serial = 0;  // the watch in force; written under the lock, on the UI thread only
+  };
+  TimeWatch m_watch;
+  std::function<void()> m_watchWake;  // the UI thread's
+  QObject m_watchReceiver;            // the calls to the UI thread go with the player
+  bool m_watchAttached = false;
+
+  static void OnEngineTime(const libvlc_event_t* event, void* self) {
+    static_cast<CVlcPlayerImpl*>(self)->TimeSeen(event->u.media_player_time_changed.new_time);
+  }
+  // Any thread.
+  void TimeSeen(std::int64_t t) {
+    unsigned serial = 0;
+    {
+      std::lock_guard lock(m_watch.mutex);
+      if (!m_watch.armed || (m_watch.from <= t && t < m_watch.to)) return;
+      m_watch.armed = false;
+      serial = m_watch.serial;
+    }
+    platform::QueueCall(&m_watchReceiver, [this, serial] {
+      // A watch set since replaces this one. A copy runs: the call may set the next watch.
+      if (serial != m_watch.serial || !m_watchWake) return;
+      const std::function<void()> wake = m_watchWake;
+      wake();
+    });
+  }
+  void WatchEngineTime() {
+    if (m_watchAttached || !Ready() || !m_pEventManager) return;
+    m_watchAttached =
+        libvlc_event_attach(m_pEventManager, libvlc_MediaPlayerTimeChanged, &CVlcPlayerImpl::OnEngineTime, this) == 0;
   }
 
   std::thread m_preparing;
@@ -462,6 +509,29 @@ bool CVlcPlayer::OpenLocation(const std::string& mrl, const std::string& option)
 
 void CVlcPlayer::SetPositionListener(std::function<void()> listener) {
   m_pImpl->m_positionListener = std::move(listener);
+}
+
+void CVlcPlayer::WatchTime(std::int64_t from, std::int64_t to, std::function<void()> wake) {
+  CVlcPlayerImpl& impl = *m_pImpl;
+  impl.m_watchWake = std::move(wake);
+  {
+    std::lock_guard lock(impl.m_watch.mutex);
+    impl.m_watch.from = from;
+    impl.m_watch.to = to;
+    impl.m_watch.armed = static_cast<bool>(impl.m_watchWake);
+    ++impl.m_watch.serial;
+  }
+  impl.TakeUpIfPrepared();
+  if (!impl.m_watchWake || !impl.Ready()) return;
+  impl.WatchEngineTime();
+  // A time that left the span before the watch was set is told now. (The engine sets the
+  // time it reports before it says so: what it says after this was set is compared here.)
+  impl.TimeSeen(libvlc_media_player_get_time(impl.m_pMediaPlayer));
+}
+
+bool CVlcPlayer::WatchesTime() const {
+  std::lock_guard lock(m_pImpl->m_watch.mutex);
+  return m_pImpl->m_watch.armed;
 }
 
 void CVlcPlayer::Play() {

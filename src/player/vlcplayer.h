@@ -1,7 +1,7 @@
 // The media-engine wrapper: the only code that talks to libvlc. One CVlcPlayer is one
 // complete, independent player (its own engine instance and media player), bound to one
-// window of the owner's choosing. Callers poll its state and time; no engine event reaches
-// the program.
+// window of the owner's choosing. Callers poll its state and time; of the engine's events only
+// its time, compared with a span the owner watches (WatchTime), reaches the program.
 //
 // The engine instance and its media player are made on the first call that needs them (a
 // media opened, IsValid), or ahead of it on a worker thread (PrepareEngine), not with the
@@ -123,6 +123,13 @@ class CVlcPlayer {
   // owner whose watch of the time sleeps while the engine stands still wakes it here, so
   // that no path that moves a paused media is missed. One listener; empty for none.
   void SetPositionListener(std::function<void()> listener);
+  // Runs `wake` on the calling (UI) thread once the engine's time is seen outside [from, to):
+  // it played on past `to`, or a seek landed elsewhere. One watch: a later call replaces it,
+  // an empty function ends it; once told, the watch is spent. The engine's own reports of its
+  // time are compared on its thread, so that nothing reaches the UI thread while the time
+  // stays inside. Set before the engine is made, it watches from then on.
+  void WatchTime(std::int64_t from, std::int64_t to, std::function<void()> wake);
+  bool WatchesTime() const;  // a watch is set and not yet spent
   void Play();
   void Pause();  // a toggle: a second call resumes
   void Stop();  // the bound surface is black again

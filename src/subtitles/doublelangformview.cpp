@@ -60,8 +60,8 @@ void CDoubleLangFormView::FillBilingualText() {
   m_ctrlText->setTextCursor(QTextCursor(m_ctrlText->document()));
   m_ctrlText->PutText(text, reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize));
   ApplyTextFormat();
-  SetTimer(100, 100);
-  // No entry is highlighted yet, so the first tick highlights the playing one, line 0 too.
+  SetTimer(100, 0);
+  // No entry is highlighted yet, so the first step highlights the playing one, line 0 too.
   m_nShownLine = -2;
   QTextCursor c(m_ctrlText->document());
   m_ctrlText->setTextCursor(c);
@@ -101,7 +101,8 @@ void CDoubleLangFormView::RefreshFontIfChanged() {
 void CDoubleLangFormView::OnTimer(int id) {
   if (id == 100) {
     HighlightPlayingEntry();
-    if (!isVisible() || theApp.m_strPlayState != "OnPlay") SuspendTimer(100);
+    // The playing line moves only when the reader's following moves on: till then it waits.
+    SuspendTimer(100);
   }
   if (id == 200) LookUpSelection();
 }

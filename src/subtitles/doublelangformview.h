@@ -33,9 +33,9 @@ class CDoubleLangFormView : public QWidget, public platform::WindowTimers {
 
   // 100: highlight the playing entry; 200: double-click look-up.
   void OnTimer(int id) override;
-  // The highlight waits while the view is out of sight or the lesson does not play (the
-  // playing line cannot move then); the frame wakes it whenever its player is told to move,
-  // and showing the view wakes it.
+  // The highlight steps once and waits to be woken: the frame wakes it when the reader's
+  // following moves on to another line and whenever its player is told to move, and showing
+  // the view wakes it.
   void WakeHighlight() { ResumeTimers(); }
 
   int m_nShownLine = 0;

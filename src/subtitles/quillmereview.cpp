@@ -23,6 +23,7 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 
 #include "app/quillmere.h"
 #include "controls/area_palette.h"
@@ -182,6 +183,7 @@ void CQuillmereView::PrepareImport() {
   m_nRepeatFirstLine = m_nRepeatLastLine = 0;
   m_nClickedLine = m_nLastLookupLine = 0;
   m_nFollowSelectedLine = -1;
+  m_followSchedule.Forget();
   m_strLastPhrase.clear();
   m_strLastHoverWord.clear();
   // A repeat's lines and times, a double click's word and a stop at a line's end belong to
@@ -538,105 +540,6 @@ void CQuillmereView::OnFontSize() {
     if (m_pChineseStrip) m_pChineseStrip->ApplyTextFormat();
   }
   ComputeLinesPerPage();
-}
-
-// ---------------------------------------------------------------------------------------
-// Following playback
-
-void CQuillmereView::StartFollowing() {
-  SetTimer(300, 100);
-  m_nFollowWakeTicks = kFollowWakeTicks;
-  theApp.m_nCurrentLine = 0;
-  m_nFollowSelectedLine = -1;
-}
-
-void CQuillmereView::WakeFollowing() {
-  m_nFollowWakeTicks = kFollowWakeTicks;
-  ResumeTimers();
-}
-
-void CQuillmereView::SleepWhileStill() {
-  if (!m_pHost) return;
-  if (m_nFollowWakeTicks > 0) {
-    --m_nFollowWakeTicks;
-    return;
-  }
-  // Opening, buffering and playing move on by themselves; a player that stands still moves
-  // only when it is told to, which wakes following again.
-  const int state = m_pHost->PlayerState();
-  if (state != 1 && state != 2 && state != 3) SuspendTimer(300);
-}
-
-void CQuillmereView::OnTimer300() {
-  SleepWhileStill();
-  if (theApp.m_bSubtitlesLoaded == 0 || !m_pHost) return;
-  if (theApp.m_nRepeatCount > 0 && m_pHost->PlayerTime() > theApp.m_nRepeatEndTime) {
-    m_pHost->PausePlayer();
-    m_pHost->SeekPlayer(std::max(0, theApp.m_nRepeatStartTime));
-    m_pHost->PlayPlayer();
-    theApp.m_nRepeatCount -= 1;
-  }
-  FollowPlayback();
-}
-
-void CQuillmereView::FollowPlayback() {
-  if (theApp.m_strPlayStarted.empty() || !m_pHost) return;
-  const int t = m_pHost->PlayerTime();
-  const int n = LineCountInTable();
-  const int off = theApp.m_nSubtitleOffset;
-  const int cur = theApp.m_nCurrentLine;
-  if (!theApp.m_strSkipBlank.empty() && n > 0) {
-    // Skip the silence before the first line and between lines (never from no line, and
-    // never past the last one).
-    if (cur == 0) {
-      const int gap = StartTime(0) + off - t;
-      if (theApp.m_nMinGap < gap && gap < theApp.m_nMaxGap) m_pHost->SeekPlayer(std::max(0, StartTime(0) + off - 1000));
-    }
-    if (cur >= 0 && cur + 1 < n && t > EndTime(cur) + off) {
-      const int gap = StartTime(cur + 1) + off - t;
-      if (theApp.m_nMinGap < gap && gap < theApp.m_nMaxGap)
-        m_pHost->SeekPlayer(std::max(0, StartTime(cur + 1) + off - 1000));
-    }
-  }
-  const int f = reader::FindLineAt(theApp.m_aLines, n, off, t);
-  if (IsOn(theApp.m_strClickRead) && theApp.m_strClickReadMode == "Pause" && f != m_nClickedLine) return;
-  if (theApp.m_nRepeatCount > 0) {
-    if (f < m_nRepeatFirstLine || f > m_nRepeatLastLine) return;
-  } else if (m_bRangeHighlighted) {
-    RestoreRange(m_nRepeatHlStart, m_nRepeatHlEnd);
-  }
-  if (f >= n) return;
-  // Line 0 is current before anything was selected; once selected it is left alone like any
-  // other line, so a word the learner selects in it stays selected.
-  if (f == cur && (cur != 0 || m_nFollowSelectedLine == 0)) return;
-  theApp.m_nCurrentLine = f;
-  m_nFollowSelectedLine = f;
-  if (!m_arrMarkedLines.empty() && m_bAutoLookUp && f != m_nLastLookupLine) {
-    LookUpMarkedWordOfLine(f);
-    m_nLastLookupLine = f;
-  }
-  int start = 0, length = 0;
-  if (GetLineRange(f, &start, &length)) {
-    m_nSelStart = start;
-    m_nSelEnd = start + length;
-    Select(m_nSelStart, m_nSelEnd);
-    EnsureLineVisible(m_nSelStart);
-  }
-  UpdateStrip(f);
-}
-
-void CQuillmereView::UpdateStrip(int line) {
-  const std::string chinese =
-      line >= 0 && line < static_cast<int>(theApp.m_arrChineseLines.size()) ? theApp.m_arrChineseLines[line] : std::string();
-  if (!m_pChineseStrip) return;
-  if (platform::TrimAscii(chinese).size() > 1 && theApp.m_strShowChinese == "true") {
-    if (m_pChineseStrip->isHidden()) m_pChineseStrip->show();
-    m_pChineseStrip->SetStripText(chinese);
-    AlignChineseStrip();
-    PlaceChineseStrip();
-  } else {
-    m_pChineseStrip->hide();
-  }
 }
 
 void CQuillmereView::OnTimer400() {

@@ -20,6 +20,7 @@
 #include "dictionary/word_pick.h"
 #include "platform/window_timers.h"
 #include "subtitles/anchored_text_edit.h"
+#include "subtitles/follow_schedule.h"
 #include "subtitles/reader_host.h"
 #include "subtitles/line_table.h"
 #include "subtitles/reader_text.h"
@@ -80,12 +81,16 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   void FollowPlayback();
   // The steps that act only while the lesson plays (following, the line's stop, the long
   // press, the position update: timers 300, 400, 2000, 5000) wait instead of ticking while
-  // it does not, and following waits too while the player stands still (paused by the click
-  // mode). The frame calls this whenever its engine is told to play, pause, seek or open:
-  // they tick again, following for a while before it may wait again, so that a seek's new
-  // place and a start the engine takes its time over are seen.
+  // it does not. Following (timer 300) steps when the player's time leaves the span in which
+  // the step would find nothing new (reader::FollowSchedule): the player says so
+  // (ReaderHost::WatchPlayerTime), and the timer only looks again a while after the time
+  // should have left it; it waits while the player stands still. The frame calls this
+  // whenever its engine is told to play, pause, seek, change its rate or open, and after a
+  // command (an offset, the skip, the click mode may change what the step finds): the
+  // waiting steps go on, following with a step soon.
   void WakeFollowing();
-  static constexpr int kFollowWakeTicks = 20;  // 2 s of follow steps
+  static constexpr int kFollowStepMs = 100;      // a step after a start or a wake
+  static constexpr int kFollowSlackMs = 1000;    // the player's own word comes before this
   void RepeatSelection();
   void StartSentenceRepeat();
   void HighlightRange(int start, int end);
@@ -264,8 +269,13 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   // selected the playing line meanwhile.
   std::optional<dict::PickedWord> m_pickedWord;
   int m_nFollowSelectedLine = -1;  // the line the follow step selected last (-1: none yet)
-  int m_nFollowWakeTicks = 0;      // follow steps after a wake before following may wait
-  void SleepWhileStill();
+  reader::FollowSchedule m_followSchedule;
+  bool m_bInFollowStep = false;    // timer 300's step runs
+  bool m_bFollowWoken = false;     // ... and the player was told to move meanwhile
+  // After a follow step: the player is to say when its time leaves the span in which the next
+  // step would find nothing new, and timer 300 looks again a while after that (or waits while
+  // the player stands still).
+  void ScheduleFollowing();
   std::function<QPoint()> m_cursorPos;
   QPalette m_defaultPalette;
   int m_nMargin = 0;

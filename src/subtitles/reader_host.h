@@ -6,6 +6,8 @@
 // scripted fake. Every call runs on the UI thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -24,6 +26,13 @@ class ReaderHost {
   virtual void SeekPlayer(int ms) = 0;
   virtual void PlayPlayer() = 0;
   virtual void PausePlayer() = 0;
+  // Has `wake` run on the UI thread, once, when the player's time is seen outside [from, to)
+  // (it played on past `to`, or a seek landed elsewhere); a later call replaces the watch.
+  // Nothing where the player cannot tell: the caller then looks again by itself.
+  virtual void WatchPlayerTime(std::int64_t /*from*/, std::int64_t /*to*/, std::function<void()> /*wake*/) {}
+  virtual float PlayerRate() { return 1.0f; }  // media time per time of the clock
+  // The reader's following has moved on to another line (theApp.m_nCurrentLine).
+  virtual void FollowedLineChanged() {}
 
   // ---- The frame's playback commands (CMainFrame::OnMediaPause / OnMediaPlay), which
   // also set theApp.m_strPlayState ----

@@ -130,16 +130,25 @@ class View final : public QWebEngineView, public platform::WebView {
 
 class Engine final : public platform::WebEngine {
  public:
+  void StartContext() override {
+    // The default profile brings the engine's context up: the browser's threads, its network
+    // service and its helper processes.
+    QWebEngineProfile::defaultProfile();
+  }
+
   platform::WebView* MakeView(QWidget* parent, WebViewClient* client) override {
     CancelDownloads();
     return new View(parent, client);
   }
 
-  QObject* StartHidden(QObject* owner, const QUrl& url) override {
+  QObject* StartHidden(QObject* owner, const QUrl& url, std::function<void(bool)> loaded) override {
     CancelDownloads();
     auto* page = new QWebEnginePage(owner);
     page->setVisible(false);
-    page->load(url);
+    if (loaded) QObject::connect(page, &QWebEnginePage::loadFinished, page, std::move(loaded));
+    // The first load starts the renderer process and the engine's storage: a step of the UI
+    // thread of its own.
+    QTimer::singleShot(0, page, [page, url] { page->load(url); });
     return page;
   }
 

@@ -117,10 +117,14 @@ TEST(HubOnX11, DroppedFileWithARefusedCourseDatabaseShowsWhy) {
   EXPECT_FALSE(platform::FileExists(overlay));
   for (int tab : {2, 3}) {  // vocabulary, speaking
     theApp.m_strMsgText.clear();
+    frame->m_wndCaptionBar->SetText(QString());
     frame->m_wndRibbonBar->SetActiveCategory(tab, true);
-    qmtest::ProcessEvents(300);
     EXPECT_EQ(frame->m_wndRibbonBar->GetActiveCategory(), 0) << tab;
-    EXPECT_EQ(theApp.m_strMsgText, "请先打开带有字幕的媒体文件，再使用此功能！") << tab;
+    // Posted, and shown in the caption bar (which takes it from the queue) once the frame's
+    // message step runs.
+    const QString why = QString::fromUtf8("请先打开带有字幕的媒体文件，再使用此功能！");
+    EXPECT_TRUE(RunUntil([&] { return frame->m_wndCaptionBar->Text() == why; }, 5000))
+        << tab << " " << theApp.m_strMsgText << " " << frame->m_wndCaptionBar->Text().toStdString();
   }
   pane->m_dlgPlayer.m_player.Stop();
   x11test::StopProgram();

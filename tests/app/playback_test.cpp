@@ -706,7 +706,8 @@ TEST_F(Playback, ANewLessonShowsTheOffsetInForce) {
 // A paused lesson keeps no timer ticking: following the playing line (the reader's timer 300)
 // and the progress display (the frame's) wait while the player stands still, and whatever
 // moves the player wakes them, whichever window gave the move: the status bar's slider, the
-// player window's ten-second jump, play, a repeat of the selected line.
+// player window's ten-second jump, play, a repeat of the selected line. Playing, following
+// waits for the engine's word that the next line has come.
 TEST_F(Playback, FollowingWaitsWhileThePlayerStandsStillAndWakesWhenItMoves) {
   MakeLongCourse(home + "media/talk.script");
   PlayFromPlaylist(CopyOfVideo("talk.mkv", LongVideo()));
@@ -748,13 +749,21 @@ TEST_F(Playback, FollowingWaitsWhileThePlayerStandsStillAndWakesWhenItMoves) {
     EXPECT_EQ(engine->GetState(), kVlcPaused);
   }
 
-  // Played on, following takes the line the lesson stands at.
+  // Played on, following takes the line the lesson stands at, and then waits for the engine
+  // to say that the time has left the line: its timer only looks again long after the next
+  // line is due.
   frame->OnMediaPlay();
   EXPECT_TRUE(reader->IsTimerRunning(300));
   EXPECT_TRUE(qmtest::RunUntil([&] {
-    return engine->GetState() == kVlcPlaying && theApp.m_nCurrentLine == engine->GetTime() / 30000;
-  })) << theApp.m_nCurrentLine << " at " << engine->GetTime();
+    return engine->GetState() == kVlcPlaying && theApp.m_nCurrentLine == engine->GetTime() / 30000 &&
+           engine->WatchesTime() && reader->TimerInterval(300) > CQuillmereView::kFollowSlackMs;
+  })) << theApp.m_nCurrentLine << " at " << engine->GetTime() << ", looks again after "
+      << reader->TimerInterval(300);
   EXPECT_GE(theApp.m_nCurrentLine, 10);
+  // A command may change what following finds (here the offset): it looks again soon.
+  frame->ExecuteCommand(ID_FAST5);
+  EXPECT_EQ(reader->TimerInterval(300), CQuillmereView::kFollowStepMs);
+  frame->ExecuteCommand(ID_SLOW5);
 
   // Paused again, a repeat of the selected line plays it, and following goes along.
   frame->OnMediaPause();

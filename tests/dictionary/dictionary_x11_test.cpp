@@ -381,8 +381,11 @@ TEST(JapaneseLookUpOnX11, DoubleClickOnAWordShowsItsEntry) {
   theApp.m_strDictJpDb = std::string(QM_PROGRAM_DIR) + "/AppData/BasicDict/theBaseDictJp.script";
   qmtest::ProcessEvents(300);
 
+  // A long video: the list would play a short one again and again, and each new round drops
+  // a look-up still to come.
   const std::string media = home + "media/lesson.mkv";
-  qmtest::WriteFile(media, qmtest::ReadFile(qmtest::GetTestMedia().video));
+  ASSERT_FALSE(qmtest::GetLongTestMedia().empty());
+  qmtest::WriteFile(media, qmtest::ReadFile(qmtest::GetLongTestMedia()));
   qmtest::WriteFile(home + "media/lesson.srt",
                     "1\n00:00:00,000 --> 00:01:00,000\n私は学生です。\n我是学生。\n\n"
                     "2\n00:01:00,000 --> 00:02:00,000\n昨日ご飯を食べました。\n昨天吃了饭。\n\n");

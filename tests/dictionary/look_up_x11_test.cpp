@@ -252,11 +252,15 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
   PaintedPlaceWatch watch(edit->viewport(), readerPlace);
   PaintedPlaceWatch word(edit->viewport(), text.PlaceAt(text.PositionOf("history")));
   text.DoubleClickOnScreen(text.PointOn(text.PositionOf("history")));
-  const std::string entry = qmtest::WaitForPageText(pane->m_wndWordOnlineView, "history");
-  EXPECT_TRUE(platform::Contains(entry, "history")) << entry;
+  // The entry shows at once, in the pane's plain stand-in while the web engine starts (the
+  // lesson plays on and starts again every few seconds meanwhile, and its first line is
+  // selected again each time).
+  ASSERT_TRUE(qmtest::RunUntil([&] { return pane->m_wndWordOnlineView->StandInText().contains("history"); }, 10000));
+  EXPECT_EQ(reader->SelectedText(), "history") << "the first look-up does not show its word selected";
   EXPECT_EQ(theApp.m_arrLookupHistory, std::vector<std::string>{"history"});
   EXPECT_EQ(theApp.m_strCurrentWord, "history");
-  EXPECT_EQ(reader->SelectedText(), "history") << "the first look-up does not show its word selected";
+  const std::string entry = qmtest::WaitForPageText(pane->m_wndWordOnlineView, "history");
+  EXPECT_TRUE(platform::Contains(entry, "history")) << entry;
   EXPECT_FALSE(pane->isHidden());
   // One layout for the pane, done by the time the entry shows; nothing moves after it.
   EXPECT_LE(watch.changes, 1);

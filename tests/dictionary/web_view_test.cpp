@@ -5,10 +5,12 @@
 
 #include <QLabel>
 #include <string>
+#include <vector>
 
 #include "app/quillmere.h"
 #include "common/test_support.h"
 #include "dictionary/explorer1.h"
+#include "platform/text_codec.h"
 #include "platform/web_library.h"
 
 // Each test has a library object of its own over the built library, so that it starts with
@@ -86,4 +88,74 @@ TEST(WebView, ALibraryThatCannotBeLoadedIsSaidInTheViewAndOnceToTheLearner) {
   second.RunJavaScript("1");
   EXPECT_EQ(qmtest::PageText(&second, 100), "");
   EXPECT_EQ(second.LocationURL(), "/nonexistent/page.html");
+}
+
+// A view that may stand a page in (the dictionary pane's) shows a page of the program's own at
+// once in a plain text view, before the web engine has started, decoded as the page says; the
+// web page asked for once that is drawn takes its place when it has loaded, for good. The
+// engine's start on the UI thread (in steps of their own) waits till the entry is drawn.
+TEST(WebView, AnEntryShowsAtOnceAndThePageTakesItsPlaceOnceLoaded) {
+  const std::string dir = qmtest::MakeTempDir("standin");
+  const std::string entry = dir + "entry.html";
+  // A Japanese entry's page is written in GB2312, as its charset says.
+  qmtest::WriteFile(entry, platform::Utf8ToGb18030("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                                   "charset=GB2312\" /></head><body><b>書く</b><br>写；书写</body></html>"));
+  platform::WebLibrary library(platform::WebLibrary::Program().Path());
+  CExplorer1 view;
+  view.SetWebLibrary(&library);
+  view.SetPlainStandIn(true);
+  view.resize(400, 300);
+  view.show();
+  int shown = 0, completed = 0;
+  bool pageWhenShown = true;
+  QObject::connect(&view, &CExplorer1::contentShown, [&] {
+    if (++shown == 1) pageWhenShown = view.HasView();
+  });
+  QObject::connect(&view, &CExplorer1::documentComplete, [&](bool) { ++completed; });
+  // As after a double click: the engine's start waits till the entry has been drawn.
+  library.HoldStepsFor(600000);
+  library.Start();
+  view.Navigate(entry);
+  EXPECT_TRUE(view.ShowsStandIn());
+  EXPECT_EQ(view.StandInText(), QStringLiteral("書く\n写；书写"));
+  EXPECT_TRUE(view.NoticeText().isEmpty());
+  ASSERT_TRUE(qmtest::RunUntil([&] { return shown == 1; }, 10000));
+  EXPECT_FALSE(pageWhenShown) << "the stand-in's entry is there before the page";
+
+  ASSERT_TRUE(qmtest::RunUntil([&] { return completed > 0; }, 60000)) << library.Problem();
+  EXPECT_TRUE(view.HasView());
+  EXPECT_FALSE(view.ShowsStandIn());
+  EXPECT_NE(qmtest::PageText(&view).find("写；书写"), std::string::npos);
+  std::vector<std::string> steps;
+  for (const auto& [step, ms] : library.StartSteps()) steps.push_back(step);
+  EXPECT_EQ(steps, (std::vector<std::string>{"library", "entry", "GL context", "engine"}));
+
+  // From now on the page shows what the view is given.
+  view.setHtml("<html><body>later</body></html>");
+  EXPECT_FALSE(view.ShowsStandIn());
+  EXPECT_TRUE(qmtest::RunUntil([&] { return qmtest::PageText(&view, 1000).find("later") != std::string::npos; }, 20000));
+}
+
+// Without the web library the stand-in still shows the program's own pages; what it cannot
+// show (an address on the net) takes it away, and the view says why it stays blank.
+TEST(WebView, TheStandInShowsOnlyTheProgramsOwnPages) {
+  const std::string dir = qmtest::MakeTempDir("standin-broken");
+  qmtest::WriteFile(dir + "libquillmere_web.so", "not a library\n");
+  qmtest::WriteFile(dir + "entry.html", "<html><body><b>walk</b><br>走<img src=\"" + dir + "entry.html\"></body></html>");
+  platform::WebLibrary broken(dir + "libquillmere_web.so");
+  CExplorer1 view;
+  view.SetWebLibrary(&broken);
+  view.SetPlainStandIn(true);
+  view.resize(400, 300);
+  view.show();
+  view.Navigate(dir + "entry.html");
+  ASSERT_TRUE(qmtest::RunUntil([&] { return broken.HasFailed(); }, 60000));
+  qmtest::ProcessEvents(20);
+  EXPECT_EQ(view.StandInText().trimmed().left(6), QStringLiteral("walk\n走"));
+  view.Navigate("http://127.0.0.1:9/entry");
+  EXPECT_FALSE(view.ShowsStandIn());
+  EXPECT_TRUE(view.NoticeText().contains(QStringLiteral("网页组件无法载入"))) << view.NoticeText().toStdString();
+  // Nor one it cannot read.
+  view.Navigate("/nonexistent/entry.html");
+  EXPECT_FALSE(view.ShowsStandIn());
 }

@@ -17,6 +17,7 @@
 
 using qmtest::GetTestMedia;
 using qmtest::kQuietEngine;
+using qmtest::RunUntil;
 using qmtest::WaitFor;
 
 namespace {
@@ -208,6 +209,43 @@ TEST_F(VlcPlayerTest, PlaysSeeksPausesAndStopsALocalFile) {
   player.Stop();
   EXPECT_TRUE(player.GetState() == kVlcStopped || player.GetState() == kVlcNothingSpecial) << player.GetState();
   EXPECT_FALSE(Playing(player));
+}
+
+// The time watch tells once, on the UI thread, when the time the engine reports leaves the
+// span: playing on past its end, or sought back before its start; a watch set while the time
+// is outside tells at once; a later watch replaces one not yet told.
+TEST_F(VlcPlayerTest, TheTimeWatchTellsOnceWhenTheTimeLeavesItsSpan) {
+  CVlcPlayer player(kQuietEngine);
+  int told = 0;
+  std::int64_t toldAt = -1;
+  auto wake = [&] {
+    ++told;
+    toldAt = player.GetTime();
+  };
+  player.WatchTime(0, 800, wake);  // set before the engine is made
+  ASSERT_TRUE(player.OpenFile(GetTestMedia().video));
+  player.Play();
+  ASSERT_TRUE(RunUntil([&] { return told > 0; })) << player.GetTime();
+  EXPECT_EQ(told, 1);
+  EXPECT_GE(toldAt, 800);
+  EXPECT_FALSE(player.WatchesTime()) << "told once, the watch is spent";
+
+  // A watch from here to a second ahead, replaced by one reaching past the end before it is
+  // told: only the second counts, and a seek back before it tells.
+  const std::int64_t now = std::max<std::int64_t>(0, player.GetTime());
+  player.WatchTime(now, now + 1000, [&] { told += 100; });
+  player.WatchTime(now, 1000000, wake);
+  ASSERT_TRUE(player.WatchesTime());
+  player.SetTime(0);
+  ASSERT_TRUE(RunUntil([&] { return told > 1; })) << player.GetTime();
+  EXPECT_EQ(told, 2);
+  EXPECT_LT(toldAt, now);
+
+  // Set while the time is outside already: told at once.
+  player.WatchTime(1000000, 2000000, wake);
+  ASSERT_TRUE(RunUntil([&] { return told > 2; }));
+  EXPECT_EQ(told, 3);
+  player.Stop();
 }
 
 // Without a sound output the engine tries to open one again for every block of sound it

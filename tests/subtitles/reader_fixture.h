@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -53,6 +55,29 @@ class FakeHost : public ReaderHost {
     time = ms;
     calls.push_back("seek " + std::to_string(ms));
   }
+  // The watch the reader set on the player's time (WatchPlayerTime), told as the engine tells
+  // it: once the time is seen outside the span.
+  std::int64_t watchFrom = 0;
+  std::int64_t watchTo = 0;
+  std::function<void()> watch;
+  float rate = 1.0f;
+  int followedLineChanges = 0;
+  void WatchPlayerTime(std::int64_t from, std::int64_t to, std::function<void()> wake) override {
+    watchFrom = from;
+    watchTo = to;
+    watch = std::move(wake);
+  }
+  float PlayerRate() override { return rate; }
+  void FollowedLineChanged() override { ++followedLineChanges; }
+  // The player's time is now t (played on to it, or sought): a watch it leaves is told.
+  // True when it was.
+  bool MoveTo(int t) {
+    time = t;
+    if (!watch || (watchFrom <= t && t < watchTo)) return false;
+    std::exchange(watch, {})();
+    return true;
+  }
+
   void PlayPlayer() override { state = 3; calls.push_back("play"); }
   void PausePlayer() override { state = 4; calls.push_back("pause"); }
   void FramePause() override {

@@ -455,27 +455,23 @@ class ReaderBilingual : public ::testing::Test {
   CDoubleLangFormView view;
 };
 
-// The playing line moves only while the lesson plays: out of sight, or with the lesson not
-// playing, the highlight shows the line once more and then waits to be woken (the frame wakes
-// it whenever its player is told to move; showing the view wakes it).
-TEST_F(ReaderBilingual, TheHighlightWaitsWhileThePlayingLineCannotMove) {
+// The playing line moves only when the reader's following moves on: the highlight steps once
+// and waits to be woken (the frame wakes it when following moves on and whenever its player is
+// told to move; showing the view wakes it).
+TEST_F(ReaderBilingual, TheHighlightStepsOncePerWake) {
   view.show();
-  theApp.m_strPlayState = "OnPlay";
+  EXPECT_TRUE(view.IsTimerRunning(100));  // the new text's first highlight
   view.OnTimer(100);
-  EXPECT_TRUE(view.IsTimerRunning(100));
-  theApp.m_strPlayState = "OnPause";
+  EXPECT_TRUE(view.IsTimerSuspended(100));
   theApp.m_nCurrentLine = 2;
+  view.WakeHighlight();
+  EXPECT_TRUE(view.IsTimerRunning(100));
   view.OnTimer(100);
   int s = 0, e = 0;
   ASSERT_TRUE(view.EntryRange(2, &s, &e));
   EXPECT_EQ(view.TextControl()->textCursor().selectionStart(), s);
   EXPECT_TRUE(view.IsTimerSuspended(100));
-  view.WakeHighlight();
-  EXPECT_TRUE(view.IsTimerRunning(100));
-  theApp.m_strPlayState = "OnPlay";
   view.hide();
-  view.OnTimer(100);
-  EXPECT_TRUE(view.IsTimerSuspended(100));
   view.show();
   EXPECT_TRUE(view.IsTimerRunning(100));
 }

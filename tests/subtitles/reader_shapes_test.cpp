@@ -60,12 +60,13 @@ class ReaderShapes : public ::testing::Test {
     c.setPosition(p + 1);  // the format of the character before the cursor
     return c.charFormat().background().color() == reader::ToQColor(colour, Qt::black);
   }
-  // Runs the event loop for `ms` while the player's time runs on from `from`.
+  // Runs the event loop for `ms` while the player's time runs on from `from`, the player
+  // saying so when it leaves the span the reader watches.
   void Play(int from, int ms) {
     QElapsedTimer clock;
     clock.start();
     QTimer player;
-    QObject::connect(&player, &QTimer::timeout, [&] { host.time = from + static_cast<int>(clock.elapsed()); });
+    QObject::connect(&player, &QTimer::timeout, [&] { host.MoveTo(from + static_cast<int>(clock.elapsed())); });
     player.start(20);
     qmtest::ProcessEvents(ms);
   }

@@ -184,16 +184,15 @@ void CMainFrame::LoadLateLesson(const std::string& lesson) {
   CQuillmereApp& a = theApp;
   a.m_strDataFile = lesson;
   a.m_bSubtitlesLoaded = 1;
-  // A lesson still written into, or left with a journal, opens once the write worker is through.
-  if (subtitles::LessonLoadMustWait(lesson, [frame = QPointer<CMainFrame>(this), lesson] {
-        if (frame && theApp.m_strDataFile == lesson) frame->LoadLateLesson(lesson);
-      }))
-    return;
-  LoadCurrentSubtitles();
-  if (a.m_strDataFile != lesson) return;  // refused, and said so
-  // The overlay for the playing media, as at an open (after its first picture, if still to come).
-  if (LessonOverlayDue()) SetTimer(200, 0);
-  a.PostUserMessageCode(3, "字幕文件下载完成，已显示字幕。", 5);
+  // Read off the window's thread (once the write worker is through with the file); the overlay
+  // and the word come when its lines do.
+  LoadCurrentSubtitles([this, lesson] {
+    CQuillmereApp& a = theApp;
+    if (a.m_strDataFile != lesson) return;  // refused, and said so
+    // The overlay for the playing media, as at an open (after its first picture, if still to come).
+    if (LessonOverlayDue()) SetTimer(200, 0);
+    a.PostUserMessageCode(3, "字幕文件下载完成，已显示字幕。", 5);
+  });
 }
 
 // ---- Update check -----------------------------------------------------------------------------

@@ -19,9 +19,6 @@ namespace subtitles {
 
 namespace {
 
-// The lesson whose journal the write worker last tried to restore.
-std::string g_rolledBack;
-
 // Reads a text subtitle file with the reader of its extension and language.
 LessonRead LoadTextSubtitles(const std::string& path, const std::string& ext, bool english) {
   // Far beyond any real subtitle file: reading it would take seconds and gigabytes.
@@ -100,16 +97,13 @@ bool LessonLoadMustWait(const std::string& path, std::function<void()> then) {
   const bool written = a.WritesPending() && a.Writes().Writes(path);
   // A journal or log beside a file being written is that write's own.
   const bool course = !written && IsCourseDatabasePath(path);
-  // A journal the worker has just tried to restore is not waited for again: a read-only medium
-  // or another program's lock keeps it, and the read meets it at once.
-  const bool journal = course && std::exchange(g_rolledBack, std::string()) != path && platform::HasJournal(path);
+  const bool journal = course && platform::HasJournal(path);
   const bool log = course && platform::WriteAheadLogSize(path) > 0;
   if (!written && !journal && !log) return false;
   if (journal)
     a.Writes().Queue(
         path, kRestoringLessonText, [path] { return platform::RestoreCutWrite(path, kMaxLessonJournalBytes); },
-        [path](const platform::RestoredJournal& r) {
-          g_rolledBack = path;
+        [](const platform::RestoredJournal& r) {
           if (r.what == platform::JournalRestore::SetAside)
             theApp.PostUserMessageCode(2, platform::JournalSetAsideText("字幕文件", r.aside), 10);
         });

@@ -56,9 +56,9 @@ SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile);
 // (theApp.Writes()) is through: the writes queued for the file, then the rollback of its
 // journal or the take-in of its log, which the worker makes by opening the file once
 // ("正在恢复字幕文件……" is shown meanwhile; a journal larger than kMaxLessonJournalBytes is set
-// aside instead, and the learner told), and true is returned. A journal the worker has just
-// tried to roll back is not waited for again (a read-only medium or another program's lock
-// keeps it: the read meets it at once).
+// aside instead, and the learner told), and true is returned. The read follows
+// straight on: a journal the worker could not restore (a read-only medium, another program's
+// lock) is met by the read at once, as by any reader.
 bool LessonLoadMustWait(const std::string& path, std::function<void()> then);
 inline constexpr const char* kRestoringLessonText = "正在恢复字幕文件……";
 

@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
@@ -13,7 +12,6 @@
 #include "net/updatedlg.h"
 #include "platform/hosts.h"
 #include "platform/paths.h"
-#include "subtitles/subtitle_loader.h"
 
 std::string CMainFrame::PackageUrl(const std::string& key) {
   const std::string host = platform::HostValue("PackageHost");

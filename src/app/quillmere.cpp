@@ -153,7 +153,15 @@ void CQuillmereApp::PostUserMessageCode(int kind, const std::string& text, int s
     m_nMsgSeconds = seconds;
     m_bMsgEndOfWrite = endOfWrite;
   }
+  NoteSaid(text);
   if (m_pFrameServices) m_pFrameServices->OnUserMessagePosted(kind, text);
+}
+
+void CQuillmereApp::NoteSaid(const std::string& text) {
+  if (text.size() <= 1) return;  // a blank slot is no message
+  m_said.push_back(text);
+  if (m_said.size() > kMessagesKept) m_said.pop_front();
+  ++m_nSaid;
 }
 
 std::optional<CQuillmereApp::UserMessage> CQuillmereApp::TakeMessageToShow() {

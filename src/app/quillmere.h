@@ -151,6 +151,12 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   std::optional<UserMessage> TakeMessageToShow();
   // Whether messages wait behind the slot's for their turn.
   bool MessagesWaiting() const { return !m_msgBacklog.empty(); }
+  // What was said, in the order it was posted, whoever has taken it to show since: the last
+  // kMessagesKept messages posted, and how many were in all (a count that only grows, to tell
+  // which are new).
+  static constexpr std::size_t kMessagesKept = 64;
+  const std::deque<std::string>& MessagesSaid() const { return m_said; }
+  std::uint64_t MessagesSaidCount() const { return m_nSaid; }
   // The message strip: a second, dormant display of a message (created hidden by the frame).
   void CreateMessageStrip();
   void ShowMessageStrip(const std::string& text, const std::string& kind);
@@ -191,6 +197,9 @@ class CQuillmereApp : public AppState, public platform::CommandTarget {
   bool m_bMsgEndOfWrite = false;
   std::deque<UserMessage> m_msgBacklog;
   std::chrono::steady_clock::time_point m_msgTurnEnd{};
+  std::deque<std::string> m_said;
+  std::uint64_t m_nSaid = 0;
+  void NoteSaid(const std::string& text);
 };
 
 extern CQuillmereApp theApp;

@@ -170,10 +170,10 @@ TEST_F(LessonOpen, AnOversizedLogRefusesTheLessonAndStaysAsItWas) {
   ASSERT_EQ(::truncate((script + "-wal").c_str(), static_cast<off_t>(subtitles::kMaxLessonLogBytes + kPageSize)), 0);
   const std::string log = qmtest::ReadFile(script + "-wal").substr(0, 4096);
   theApp.m_strLanguageCode = "0000";
-  theApp.m_strMsgText.clear();
+  qmtest::SaidWatch said;
   PlayFromFolder(media);
   ASSERT_TRUE(qmtest::RunUntil([&] { return player.Called("OpenFile " + theApp.ToUtf8Path(media)); }, 10000));
-  EXPECT_EQ(theApp.m_strMsgText, subtitles::kLessonLogTooLargeText);
+  EXPECT_TRUE(said.WaitFor(subtitles::kLessonLogTooLargeText));
   EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
   EXPECT_EQ(ReaderText(), subtitles::kNoSubtitleText);
   EXPECT_EQ(platform::WriteAheadLogSize(script), subtitles::kMaxLessonLogBytes + kPageSize);

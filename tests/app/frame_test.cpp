@@ -330,6 +330,7 @@ TEST_F(Frame, SpeakingTabIsRefusedWithoutSubtitlesAndTheRibbonGoesBack) {
     QHoverEvent hover(type, on, tabs->mapToGlobal(on), QPoint(-1, -1));
     QApplication::sendEvent(tabs, &hover);
   }
+  qmtest::SaidWatch said;
   QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, on);
   qmtest::ProcessEvents();
   const QImage drawn = tabs->grab().toImage();
@@ -341,7 +342,7 @@ TEST_F(Frame, SpeakingTabIsRefusedWithoutSubtitlesAndTheRibbonGoesBack) {
   EXPECT_EQ(theApp.m_nRibbonCategory, 1);
   EXPECT_EQ(frame->ViewCreationCount(IDV_SPEECH), 0);
   // The learner is told why the tab did not open.
-  EXPECT_EQ(theApp.m_strMsgText, "请先打开带有字幕的媒体文件，再使用此功能！");
+  EXPECT_EQ(said.Said(), std::vector<std::string>{"请先打开带有字幕的媒体文件，再使用此功能！"});
   EXPECT_EQ(theApp.m_nMsgKind, 2);
 
   LoadSubtitles(home + "talk.mp4");

@@ -57,22 +57,13 @@ class FrameWrites : public HubTest {
     return LoadCourse("talk", "insert into tablename values (1, 12000, 13000, 0, 3, 0, 1, 'One', '一'),"
                               " (2, 14000, 15000, 0, 3, 0, 1, 'Two', '二');");
   }
-  // Runs the event loop until every write has reported, collecting each message as it is
-  // posted.
+  // What the program said since the step began (said.Clear()).
+  qmtest::SaidWatch said;
+  // Runs the event loop until every write has reported; what was said meanwhile, in turn.
   std::vector<std::string> MessagesUntilWritten() { return MessagesUntil([] { return !theApp.WritesPending(); }); }
   std::vector<std::string> MessagesUntil(const std::function<bool()>& done) {
-    std::vector<std::string> messages;
-    auto take = [&] {
-      if (!theApp.m_strMsgText.empty()) messages.push_back(std::exchange(theApp.m_strMsgText, std::string()));
-    };
-    EXPECT_TRUE(qmtest::RunUntil(
-        [&] {
-          take();
-          return done();
-        },
-        60000));
-    take();
-    return messages;
+    EXPECT_TRUE(qmtest::RunUntil(done, 60000));
+    return said.Said();
   }
   std::string Caption() const { return frame->m_wndCaptionBar->Text().toStdString(); }
   bool IsCaptionBarVisibleWith() const { return frame->IsCaptionBarVisible() && !Caption().empty(); }
@@ -199,7 +190,7 @@ TEST_F(FrameWrites, EachKindRunsOffTheWindowSaysItIsUnderWayAndEndsInOrder) {
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
     const std::string file = kind.make(*this);
-    theApp.m_strMsgText.clear();
+    said.Clear();
     qmtest::SlowMedium medium(home, SlowStick());
     UiGaps gaps;
     kind.start(*this, 0);
@@ -427,6 +418,7 @@ TEST_F(FrameWrites, ALessonOpensOnceTheWorkerIsThroughWithIt) {
         "talk", "insert into tablename select x, x * 1000 + 11000, x * 1000 + 11900, 0, 4, 0, 1, 'Line', '行' from"
                 " (with recursive n(x) as (select 1 union all select x + 1 from n limit 500) select x from n);");
     platform::RemoveFile(script + "-journal.aside");
+    said.Clear();
     c.leave(*this);
     if (HasFatalFailure()) return;
     UiGaps gaps;

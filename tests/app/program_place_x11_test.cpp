@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QRect>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "common/test_support.h"
 #include "platform/paths.h"
@@ -108,22 +110,28 @@ TEST(ProgramX11, TheRestoredFrameLiesInsideTheWorkAreaAndKeepsItsPlace) {
     EXPECT_NEAR(restored.center().y(), work.center().y(), 40);
 
     // The learner moves and resizes it, maximises it again and closes the program.
+    // The manager places the frame's decorations or its client at the point asked for, as its
+    // gravity has it: the frame lands within a title bar of it.
+    auto landed = [](const QRect& at) {
+      return std::abs(at.x() - 40) <= 10 && std::abs(at.y() - 30) <= 40 && at.width() >= 1200;
+    };
     ASSERT_TRUE(x.Do("windowsize " + std::to_string(frame.window) + " 1200 560"));
     ASSERT_TRUE(x.Do("windowmove " + std::to_string(frame.window) + " 40 30"));
+    // Until it has landed and stays there.
     qmtest::WaitFor(
         [&] {
-          const QRect now = x.FrameOf(x.ClientWindowOf(run.pid()));
-          return now.topLeft() == QPoint(40, 30) && now.width() >= 1200;
+          const QRect last = std::exchange(given, x.FrameOf(x.ClientWindowOf(run.pid())));
+          return given == last && landed(given);
         },
-        10000, 100);
-    given = x.FrameOf(x.ClientWindowOf(run.pid()));
+        10000, 200);
+    ASSERT_TRUE(landed(given)) << "the frame is at " << given.x() << "," << given.y() << " " << given.width() << "x"
+                          << given.height();
     // The program has seen its new place before the manager maximises it.
     ASSERT_TRUE(x.Ping(frame.window)) << "the program did not answer";
     x.SetMaximized(frame.window, true);
     ASSERT_TRUE(qmtest::WaitFor([&] { return x.Maximized(frame.window); }, 10000, 50));
     ASSERT_TRUE(run.Close(frame)) << run.Output();
   }
-  EXPECT_EQ(given.topLeft(), QPoint(40, 30));
 
   // The next run starts maximised and restores to that place.
   ProgramRun run(x, home);

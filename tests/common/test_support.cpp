@@ -73,6 +73,34 @@ bool WaitForWrites(int ms) { return RunUntil([] { return !theApp.WritesPending()
 
 bool WaitForLessonOpen(int ms) { return RunUntil([] { return !subtitles::LessonOpening(); }, ms); }
 
+SaidWatch::SaidWatch() : m_from(theApp.MessagesSaidCount()) {}
+
+std::vector<std::string> SaidWatch::Said() const {
+  const auto& said = theApp.MessagesSaid();
+  const auto fresh = std::min<std::uint64_t>(theApp.MessagesSaidCount() - m_from, said.size());
+  return {said.end() - static_cast<std::ptrdiff_t>(fresh), said.end()};
+}
+
+std::string SaidWatch::Last() const {
+  const auto said = Said();
+  return said.empty() ? std::string() : said.back();
+}
+
+void SaidWatch::Clear() { m_from = theApp.MessagesSaidCount(); }
+
+bool SaidWatch::WaitFor(const std::string& text, int ms) const {
+  return RunUntil([&] {
+    const auto said = Said();
+    return std::find(said.begin(), said.end(), text) != said.end();
+  }, ms);
+}
+
+std::string SaidWatch::WaitForAny(int ms) const {
+  RunUntil([&] { return !Said().empty(); }, ms);
+  const auto said = Said();
+  return said.empty() ? std::string() : said.front();
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   platform::MakeDirectories(platform::FolderOf(path));
   if (!platform::WriteFileAtomic(path, bytes)) throw std::runtime_error("cannot write " + path);

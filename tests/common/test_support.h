@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
 #include <map>
@@ -61,6 +62,24 @@ bool WaitForWrites(int ms = 20000);
 // Runs the event loop until the lesson the frame is opening has arrived (its writes, its read
 // and the steps after it done); its limit scaled like RunUntil's.
 bool WaitForLessonOpen(int ms = 20000);
+// The messages the program says from its making on (theApp's history, MessagesSaid): a test
+// reads what was said, in turn, however soon the frame's message timer took it to show.
+class SaidWatch {
+ public:
+  SaidWatch();
+  // Everything said since the watch was made (or last Clear), oldest first.
+  std::vector<std::string> Said() const;
+  // The last of them, "" when nothing was said.
+  std::string Last() const;
+  void Clear();
+  // Runs the event loop until `text` has been said (RunUntil's limit).
+  bool WaitFor(const std::string& text, int ms = 20000) const;
+  // Runs the event loop until anything has been said; the first thing said, "" when nothing.
+  std::string WaitForAny(int ms = 20000) const;
+
+ private:
+  std::uint64_t m_from = 0;
+};
 // Starts an operation that reports its end to the function it is given (on the UI thread) and
 // runs the event loop until it has: the report, nullopt when none came within ms (times the
 // scale).

@@ -823,9 +823,9 @@ TEST_F(FetchFlowTest, NoPackageOrThePlaceholderGiveTheBlankDatabase) {
   host.Reply(PackageHost::PackagePath(KeyOf(b)), 200, std::string(26808, 'p'));
   for (const std::string& media : {a, b}) {
     SCOPED_TRACE(media);
-    theApp.m_strMsgText.clear();
+    qmtest::SaidWatch said;
     Open(media);
-    ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strMsgText == "没有匹配到字幕文件！"; }));
+    ASSERT_TRUE(said.WaitFor("没有匹配到字幕文件！"));
     EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
     EXPECT_EQ(theApp.m_nSubtitleMode, 1);
     EXPECT_EQ(theApp.m_bSubtitlesLoaded, 0);
@@ -844,25 +844,21 @@ TEST_F(FetchFlowTest, ABatchShowsItsMessagesInOrderAndNeverTouchesTheOpenMedia) 
   theApp.m_strFetchMediaFile = home + "Media/open.mp4";
   theApp.m_strDataFile = home + "Media/open.script";
 
-  std::vector<std::string> messages;
-  auto step = [&] {
-    frame->OnBatchStepTick();
-    messages.push_back(theApp.m_strMsgText);
-  };
+  qmtest::SaidWatch said;
+  auto step = [&] { frame->OnBatchStepTick(); };
   frame->m_nBatchIndex = 0;
   step();
   ASSERT_TRUE(qmtest::RunUntil([&] { return frame->IsTimerRunning(3300); }));  // the store answered
   frame->KillTimer(3300);
   step();
-  ASSERT_TRUE(qmtest::RunUntil([&] { return theApp.m_strMsgText.find("----没有匹配到字幕！") != std::string::npos; }));
-  messages.push_back(theApp.m_strMsgText);
+  ASSERT_TRUE(said.WaitFor("two.mp4----没有匹配到字幕！"));
   frame->KillTimer(3300);
   step();
   ASSERT_TRUE(qmtest::RunUntil([&] { return frame->m_dlgUpdate->m_strBatchPackageReady == "true" || frame->m_nBatchIndex == 3; }));
   if (frame->m_nBatchIndex < 3) frame->OnBatchPackageWaitTick();
   frame->KillTimer(3300);
   step();
-  EXPECT_EQ(messages, (std::vector<std::string>{"正在处理第1个视频/共3个视频。", "正在处理第2个视频/共3个视频。",
+  EXPECT_EQ(said.Said(), (std::vector<std::string>{"正在处理第1个视频/共3个视频。", "正在处理第2个视频/共3个视频。",
                                                 "two.mp4----没有匹配到字幕！", "正在处理第3个视频/共3个视频。",
                                                 "全部字幕处理完成。"}));
   EXPECT_EQ(qmtest::ReadFile(home + "Media/one.script"), nettest::Placed(Db("stored script")));
@@ -887,7 +883,7 @@ TEST_F(FetchFlowTest, AMediaOpenedMidDownloadEndsTheFetchOfTheOneLeft) {
   host.PauseMs(path, 10);
   Open(slow);
   ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
-  theApp.m_strMsgText.clear();
+  qmtest::SaidWatch said;
   Open(other);
   EXPECT_EQ(theApp.m_strDataFile, home + "Media/other.script");
   EXPECT_FALSE(frame->m_dlgUpdate->FetchUnderWay());
@@ -898,7 +894,7 @@ TEST_F(FetchFlowTest, AMediaOpenedMidDownloadEndsTheFetchOfTheOneLeft) {
   EXPECT_EQ(qmtest::ReadFile(home + "Media/other.script"), Db("other's own"));
   EXPECT_FALSE(platform::PathExists(home + "Media/slow.script"));
   EXPECT_TRUE(theApp.m_strPackageReady.empty());
-  EXPECT_EQ(theApp.m_strMsgText, "");
+  EXPECT_EQ(said.Said(), std::vector<std::string>{});
   ASSERT_TRUE(qmtest::WaitForWrites());
   SubtitlePackageStore store(theApp.m_strSubtitleDir, theApp.m_strSubtitleStore);
   EXPECT_FALSE(store.HasKey(KeyOf(slow)));
@@ -925,10 +921,8 @@ TEST_F(FetchFlowTest, ALatePackageShowsItsLinesWhileItsMediaPlaysWithOneMessage)
     host.pauseNow = -1;
     host.PauseMs(path, 200);
     std::vector<std::string> said;
-    auto heard = [&] {
-      if (!theApp.m_strMsgText.empty()) said.push_back(std::exchange(theApp.m_strMsgText, std::string()));
-    };
-    theApp.m_strMsgText.clear();
+    qmtest::SaidWatch watch;
+    auto heard = [&] { said = watch.Said(); };
     player.calls.clear();
     Open(media);
     ASSERT_TRUE(qmtest::RunUntil([&] {
@@ -978,10 +972,8 @@ TEST_F(FetchFlowTest, AStallingHostGivesOneMessage) {
   qmtest::WriteFile(home + "AppData/CommonData/Hosts.ini", "PackageHost=127.0.0.1:" + std::to_string(stalling.port) + "\n");
   const std::string media = Media("stalled.mp4", Head(50));
   std::vector<std::string> said;
-  auto heard = [&] {
-    if (!theApp.m_strMsgText.empty()) said.push_back(std::exchange(theApp.m_strMsgText, std::string()));
-  };
-  theApp.m_strMsgText.clear();
+  qmtest::SaidWatch watch;
+  auto heard = [&] { said = watch.Said(); };
   Open(media);
   ASSERT_TRUE(qmtest::RunUntil([&] { return stalling.Requests() == 1; }));
   frame->m_nSubtitleWaitTicks = 10;
@@ -1007,9 +999,9 @@ TEST_F(FetchFlowTest, ANewFetchEndsTheOneBefore) {
   host.PauseMs(path, 10);
   Open(slow);
   ASSERT_TRUE(qmtest::RunUntil([&] { return !frame->m_dlgUpdate->m_arrProgress.empty(); }));
-  theApp.m_strMsgText.clear();
+  qmtest::SaidWatch said;
   Open(next);  // no package for this one
-  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strMsgText == "没有匹配到字幕文件！"; }));
+  ASSERT_TRUE(said.WaitFor("没有匹配到字幕文件！"));
   qmtest::ProcessEvents(2500);
   EXPECT_FALSE(platform::PathExists(home + "Media/slow.script"));
   EXPECT_TRUE(theApp.m_strPackageReady.empty());
@@ -1031,9 +1023,9 @@ TEST_F(FetchFlowTest, BrokenEntriesNeverBlockAMediasSubtitles) {
     const std::string path = PackageHost::PackagePath(KeyOf(media));
     const std::string target = home + "Media/" + name + ".script";
     host.Reply(path, 200, broken);
-    theApp.m_strMsgText.clear();
+    qmtest::SaidWatch said;
     Open(media);
-    ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strMsgText == "字幕库文件已经破损!"; }));
+    ASSERT_TRUE(said.WaitFor("字幕库文件已经破损!"));
     EXPECT_FALSE(platform::PathExists(target));
 
     host.Reply(path, 200, PackageOf({{"x/", ""}, {"x/talk.script", course}}));
@@ -1074,10 +1066,10 @@ namespace {
 TEST_F(FetchFlowTest, ABrokenOrFailedPackageEndsTheWaitAtOnce) {
   const std::string broken = Media("broken.mp4", Head(11));
   host.Reply(PackageHost::PackagePath(KeyOf(broken)), 200, std::string(5000, 'z'));
-  theApp.m_strMsgText.clear();
+  qmtest::SaidWatch said;
   Open(broken);
   ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strDataFile == theApp.m_strBlankScript; }));
-  EXPECT_EQ(theApp.m_strMsgText, "字幕库文件已经破损!");
+  EXPECT_EQ(said.Last(), "字幕库文件已经破损!");
   EXPECT_FALSE(frame->IsTimerRunning(2600));
   EXPECT_FALSE(platform::PathExists(home + "Media/broken.script"));
 
@@ -1085,9 +1077,9 @@ TEST_F(FetchFlowTest, ABrokenOrFailedPackageEndsTheWaitAtOnce) {
   const std::string path = PackageHost::PackagePath(KeyOf(failing));
   host.Reply(path, 200, std::string(5000, 'z'));
   host.LengthOverride(path, "none");  // no Content-Length
-  theApp.m_strMsgText.clear();
+  said.Clear();
   Open(failing);
-  ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strMsgText == "下载字幕文件失败！"; }));
+  ASSERT_TRUE(said.WaitFor("下载字幕文件失败！"));
   EXPECT_EQ(theApp.m_strDataFile, theApp.m_strBlankScript);
 }
 

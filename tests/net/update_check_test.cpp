@@ -50,13 +50,12 @@ struct UpdateCheckTest : hubtest::HubTest {
   }
   // The manual check as the ribbon command starts it; the text of the message it shows.
   std::string Manual() {
-    theApp.m_strMsgText.clear();
+    qmtest::SaidWatch said;
     frame->ExecuteCommand(ID_UPDATE_SOFT);
     EXPECT_TRUE(frame->IsTimerRunning(1800));
     frame->OnManualUpdateTick();
     EXPECT_FALSE(frame->IsTimerRunning(1800));
-    qmtest::RunUntil([] { return !theApp.m_strMsgText.empty(); }, 5000);
-    return theApp.m_strMsgText;
+    return said.WaitForAny(5000);
   }
   bool Queued() const {
     for (const auto& line : frame->m_arrDownloaderQueue)
@@ -129,28 +128,29 @@ TEST_F(UpdateCheckTest, AManualCheckWhoseServerDoesNotAnswerSaysSo) {
 }
 
 TEST_F(UpdateCheckTest, StartupCheckStoresTheAddressAndTellsOfANewVersionOnce) {
-  theApp.m_strMsgText.clear();
+  qmtest::SaidWatch said;
   size = 1234;
   frame->OnStartupFinish();
   EXPECT_EQ(theApp.m_strLocalUpdateSize, "1234");
   ASSERT_TRUE(qmtest::RunUntil([] { return theApp.m_strServerIp == "127.0.0.1"; }));
   qmtest::ProcessEvents(300);
-  EXPECT_TRUE(theApp.m_strMsgText.empty());
+  EXPECT_EQ(said.Said(), std::vector<std::string>{});
 
   size = 99;
   theApp.m_strServerIp.clear();
   frame->m_dlgUpdate->StartUpdateCheck("", "");
-  ASSERT_TRUE(qmtest::RunUntil([] { return !theApp.m_strMsgText.empty(); }));
-  EXPECT_EQ(theApp.m_strMsgText, "检测到有新版本软件可用，如果您想更新软件，请点击[配置]页里面的[更新软件]按钮。");
+  const std::string newVersion = "检测到有新版本软件可用，如果您想更新软件，请点击[配置]页里面的[更新软件]按钮。";
+  ASSERT_TRUE(said.WaitFor(newVersion));
+  EXPECT_EQ(said.Said(), std::vector<std::string>{newVersion});
   EXPECT_EQ(theApp.m_nMsgKind, 3);
 
   // Without an update host the address stays empty and nothing is asked.
   Hosts("");
-  theApp.m_strMsgText.clear();
+  said.Clear();
   frame->m_dlgUpdate->StartUpdateCheck("", "");
   qmtest::ProcessEvents(500);
   EXPECT_EQ(theApp.m_strServerIp, "");
-  EXPECT_TRUE(theApp.m_strMsgText.empty());
+  EXPECT_EQ(said.Said(), std::vector<std::string>{});
 }
 
 }  // namespace

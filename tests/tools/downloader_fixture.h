@@ -128,7 +128,11 @@ struct Reply {
   Kind kind = Kind::Serve;
   std::string body;            // the media as the host has it now
   std::string etag;            // with its quotes; empty: the host sends none
+  std::string lastModified;    // empty: the host sends none
   bool honourRange = true;     // false: every answer is the whole body, 200
+  // A request whose If-None-Match names the tag (or, without one, whose If-Modified-Since is
+  // the date) gets 304; false: every answer is the body.
+  bool honourConditional = true;
   std::size_t cutAt = std::string::npos;    // the connection closes once the body has reached this byte
   std::size_t stallAt = std::string::npos;  // the body stops at this byte until the client leaves
 };
@@ -137,6 +141,8 @@ struct Reply {
 struct Asked {
   std::string range;    // "bytes=N-", empty when none
   std::string ifRange;  // empty when none
+  std::string ifNoneMatch;
+  std::string ifModifiedSince;
 };
 
 inline std::string HeaderValue(const std::string& head, const std::string& name) {
@@ -162,7 +168,9 @@ class Origin {
   std::vector<Asked> Requests() {
     std::lock_guard<std::mutex> lock(m_raw.mutex);
     std::vector<Asked> asked;
-    for (const std::string& head : m_raw.requests) asked.push_back({HeaderValue(head, "Range"), HeaderValue(head, "If-Range")});
+    for (const std::string& head : m_raw.requests)
+      asked.push_back({HeaderValue(head, "Range"), HeaderValue(head, "If-Range"), HeaderValue(head, "If-None-Match"),
+                       HeaderValue(head, "If-Modified-Since")});
     return asked;
   }
   void SetPauseMs(int ms) { m_pauseMs = ms; }
@@ -178,6 +186,16 @@ class Origin {
     using Raw = qmtest::RawResponder;
     if (r.kind == Reply::Kind::NotFound) {
       Raw::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot here\n");
+      return;
+    }
+    std::string validators;
+    if (!r.etag.empty()) validators += "ETag: " + r.etag + "\r\n";
+    if (!r.lastModified.empty()) validators += "Last-Modified: " + r.lastModified + "\r\n";
+    const std::string ifNoneMatch = HeaderValue(head, "If-None-Match");
+    const std::string ifModifiedSince = HeaderValue(head, "If-Modified-Since");
+    if (r.honourConditional && (r.etag.empty() ? !r.lastModified.empty() && ifModifiedSince == r.lastModified
+                                               : ifNoneMatch == r.etag)) {
+      Raw::Send(fd, "HTTP/1.1 304 Not Modified\r\n" + validators + "Connection: close\r\n\r\n");
       return;
     }
     const std::size_t size = r.body.size();
@@ -196,7 +214,7 @@ class Origin {
       status = "206 Partial Content";
       extra = "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n";
     }
-    if (!r.etag.empty()) extra += "ETag: " + r.etag + "\r\n";
+    extra += validators;
     if (!Raw::Send(fd, "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(size - from) + "\r\n" + extra +
                            "Connection: close\r\n\r\n"))
       return;
@@ -268,8 +286,11 @@ inline int WaitForExit(pid_t pid) {
 class DownloaderRun {
  public:
   // keepLog: the downloader's standard error goes to Log() instead of the test's output.
-  explicit DownloaderRun(DisplayKind display = DisplayKind::Offscreen, bool keepLog = false)
-      : m_home(qmtest::MakeTempDir("dlhome")), m_player(platform::PlayerPresence::Hold(m_home)) {
+  // stallSeconds: how long a transfer that moves no byte lasts before it is tried again (0: the
+  // downloader's own time), so that a test of a stalling host waits for the retry it shows.
+  explicit DownloaderRun(DisplayKind display = DisplayKind::Offscreen, bool keepLog = false, int stallSeconds = 0)
+      : m_home(qmtest::MakeTempDir("dlhome")), m_stallSeconds(stallSeconds),
+        m_player(platform::PlayerPresence::Hold(m_home)) {
     if (keepLog) m_logFile = m_home + "downloader.log";
     m_pid = Spawn(display);
   }
@@ -300,12 +321,14 @@ class DownloaderRun {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string kv = *e;
-      if (kv.rfind("QUILLMERE_HOME=", 0) == 0 || kv.rfind("QT_QPA_PLATFORM=", 0) == 0 || kv.rfind("WAYLAND_DISPLAY=", 0) == 0)
+      if (kv.rfind("QUILLMERE_HOME=", 0) == 0 || kv.rfind("QUILLMERE_STALL_SECONDS=", 0) == 0 ||
+          kv.rfind("QT_QPA_PLATFORM=", 0) == 0 || kv.rfind("WAYLAND_DISPLAY=", 0) == 0)
         continue;
       if (kv.rfind("DISPLAY=", 0) == 0 && display != DisplayKind::X11) continue;
       env.push_back(kv);
     }
     env.push_back("QUILLMERE_HOME=" + m_home);
+    if (m_stallSeconds > 0) env.push_back("QUILLMERE_STALL_SECONDS=" + std::to_string(m_stallSeconds));
     if (display == DisplayKind::Offscreen) env.push_back("QT_QPA_PLATFORM=offscreen");
     if (display == DisplayKind::X11) env.push_back("QT_QPA_PLATFORM=xcb");
     std::vector<char*> envp;
@@ -402,6 +425,7 @@ class DownloaderRun {
 
  private:
   std::string m_home;
+  int m_stallSeconds = 0;
   std::string m_logFile;
   std::unique_ptr<platform::PlayerPresence> m_player;
   pid_t m_pid = -1;

@@ -124,7 +124,7 @@ class MediaServer {
 // How a media host answers one request: as a good host (its entity tag, a range honoured
 // only while If-Range matches it), or as the broken hosts a learner meets.
 struct Reply {
-  enum class Kind { Serve, NotFound, StallAfterHead };
+  enum class Kind { Serve, NotFound, StallAfterHead, RedirectToItself };
   Kind kind = Kind::Serve;
   std::string body;            // the media as the host has it now
   std::string etag;            // with its quotes; empty: the host sends none
@@ -135,6 +135,12 @@ struct Reply {
   bool honourConditional = true;
   std::size_t cutAt = std::string::npos;    // the connection closes once the body has reached this byte
   std::size_t stallAt = std::string::npos;  // the body stops at this byte until the client leaves
+  // A host that lies in its head: a 206 whose Content-Range starts at this byte whatever was
+  // asked (its body from where it was asked), a Content-Length this much larger than the body it
+  // sends, and this many bytes sent after the body its Content-Range names (counted in its length).
+  std::size_t partFrom = std::string::npos;
+  std::size_t lengthExcess = 0;
+  std::size_t junkAfter = 0;
 };
 
 // What a request asked for.
@@ -184,6 +190,12 @@ class Origin {
     }
     const Reply r = m_script(index);
     using Raw = qmtest::RawResponder;
+    if (r.kind == Reply::Kind::RedirectToItself) {
+      const std::size_t sp = head.find(' ');
+      const std::string target = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+      Raw::Send(fd, "HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    }
     if (r.kind == Reply::Kind::NotFound) {
       Raw::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot here\n");
       return;
@@ -214,8 +226,14 @@ class Origin {
       status = "206 Partial Content";
       extra = "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n";
     }
+    if (r.partFrom != std::string::npos) {
+      // The part named is not the part sent: the body runs on from where it was asked.
+      status = "206 Partial Content";
+      extra = "Content-Range: bytes " + std::to_string(r.partFrom) + "-" + std::to_string(size - 1) + "/" +
+              std::to_string(size) + "\r\n";
+    }
     extra += validators;
-    if (!Raw::Send(fd, "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(size - from) + "\r\n" + extra +
+    if (!Raw::Send(fd, "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(size - from + r.lengthExcess + r.junkAfter) + "\r\n" + extra +
                            "Connection: close\r\n\r\n"))
       return;
     if (r.kind == Reply::Kind::StallAfterHead) {
@@ -233,6 +251,7 @@ class Origin {
       if (at >= r.cutAt) return;  // closed in the middle of the body
       std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs.load()));
     }
+    if (r.junkAfter > 0) Raw::Send(fd, std::string(r.junkAfter, 'j'));
   }
   // Holds the connection without a byte until the client closes it (or the host goes).
   void WaitForClientToLeave(int fd) {

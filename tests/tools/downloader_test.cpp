@@ -749,6 +749,72 @@ TEST(DownloaderProgram, AChangedFileIsNeverSplicedOntoTheEarlierOne) {
   }
 }
 
+// Fault table: a host whose head does not tell the truth about its body. Whatever it claims,
+// the file under the media's name is the media, or there is none and the task says it failed.
+TEST(DownloaderProgram, AHostThatLiesInItsHeadNeverPassesForWhole) {
+  struct Case {
+    const char* what;
+    std::function<Reply(int index, const std::string& media)> script;
+    std::string cause;  // empty: the download completes
+  };
+  const Case cases[] = {
+      {"a redirect to itself", [](int, const std::string& m) { return Reply{Reply::Kind::RedirectToItself, m}; },
+       "http-302"},
+      {"a 206 of another part to a request for the whole",
+       [](int, const std::string& m) {
+         Reply r{Reply::Kind::Serve, m, "\"v1\""};
+         r.partFrom = 5000;
+         return r;
+       },
+       "changed"},
+      {"a Content-Length larger than the body",
+       [](int index, const std::string& m) {
+         Reply r{Reply::Kind::Serve, m, "\"v1\""};
+         if (index == 0) r.lengthExcess = 5000;
+         return r;
+       },
+       ""},
+      {"more bytes than the Content-Range names",
+       [](int index, const std::string& m) {
+         Reply r{Reply::Kind::Serve, m, "\"v1\""};
+         if (index == 0) r.cutAt = 40000;
+         if (index == 1) r.junkAfter = 5000;
+         return r;
+       },
+       ""},
+  };
+  const std::string media = MakeMedia(120 * 1024, 41);
+  std::vector<std::unique_ptr<Origin>> origins;
+  std::vector<std::unique_ptr<DownloaderRun>> runs;
+  for (const Case& c : cases) {
+    origins.push_back(std::make_unique<Origin>([&media, &c](int index) { return c.script(index, media); }));
+    runs.push_back(std::make_unique<DownloaderRun>());
+    runs.back()->Send(DownloadLine(origins.back()->Url("/media/talk.mp4"), runs.back()->Home() + "CacheFolder"));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    DownloaderRun& run = *runs[i];
+    const std::string whole = run.Home() + "CacheFolder/talk.mp4";
+    ASSERT_TRUE(run.WaitForRecord(
+        [](const Record& r) { return IsState(r, qmdl::TaskState::Failed) || IsState(r, qmdl::TaskState::Completed); },
+        40s));
+    const Record& end = *std::find_if(run.Records().begin(), run.Records().end(), [](const Record& r) {
+      return IsState(r, qmdl::TaskState::Failed) || IsState(r, qmdl::TaskState::Completed);
+    });
+    if (cases[i].cause.empty()) {
+      EXPECT_TRUE(IsState(end, qmdl::TaskState::Completed)) << CauseOf(end);
+      const std::string got = qmtest::ReadFile(whole);
+      EXPECT_EQ(got.size(), media.size());
+      EXPECT_TRUE(got == media) << "the file is not the media";
+    } else {
+      EXPECT_TRUE(IsState(end, qmdl::TaskState::Failed));
+      EXPECT_EQ(CauseOf(end), cases[i].cause);
+      EXPECT_NE(end.Line(5), "100");
+      EXPECT_FALSE(platform::PathExists(whole));
+    }
+  }
+}
+
 // Fault table: a host that ignores Range answers the reconnection after a stall with the whole
 // body (200); the file the player reads is never cut back: the held bytes are passed over
 // (proven the same by the entity tag) or compared as they come again, and the rest follows

@@ -222,6 +222,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
     task->skipLeft -= off;
   }
+  // Bytes past the end of the body the head named: the head did not tell the truth about the
+  // body, which is fetched again into a new file rather than taken as whole.
+  if (task->total > 0 && task->writeOffset + (n - off) > task->total) {
+    task->otherBody = task->anew = true;
+    return 0;
+  }
   while (off < n) {
     const ssize_t w = ::pwrite(task->fd, data + off, n - off, static_cast<off_t>(task->writeOffset));
     if (w < 0) {
@@ -257,6 +263,9 @@ std::string CauseOfTransferError(CURLcode result, long status) {
     case CURLE_OPERATION_TIMEDOUT:
       // No answer at all, or an answer that stopped coming.
       return std::string(status == 0 ? cause::kNoConnection : cause::kStalled);
+    case CURLE_TOO_MANY_REDIRECTS:
+      // The host sends the request round in a circle: named by its last answer.
+      return CauseOfHttpStatus(status);
     default:
       return std::string(cause::kBrokenOff);
   }
@@ -774,7 +783,8 @@ void Downloader::OnTransferDone(Task& t, int curlResult) {
     FailOrRetry(t, "unexpected HTTP status " + std::to_string(t.status), false, CauseOfHttpStatus(t.status));
     return;
   }
-  FailOrRetry(t, curlText, true, CauseOfTransferError(result, t.status));
+  // A circle of redirects comes round again at every attempt.
+  FailOrRetry(t, curlText, result != CURLE_TOO_MANY_REDIRECTS, CauseOfTransferError(result, t.status));
 }
 
 void Downloader::Complete(Task& t) {

@@ -9,6 +9,7 @@
 #include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/quillmere.h"
+#include "app/quillmeredoc.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "subtitles/line_table.h"
@@ -196,11 +197,22 @@ void CMainFrame::FollowPlayedDownload(const std::string& path) {
     name = path;
     return true;
   };
-  if (follow(a.m_strMediaFile)) a.m_strMediaName = platform::FileNameOf(path);
+  if (follow(a.m_strMediaFile)) {
+    a.m_strMediaName = platform::FileNameOf(path);
+    if (CQuillmereDoc* doc = a.GetDocument()) doc->SetTitle(a.m_strMediaName);
+    OnUpdateFrameTitle();
+  }
   follow(a.m_strFetchMediaFile);
   follow(m_strLocalFile);
   follow(m_strFailedDownloadPath);
   for (std::string& entry : a.m_arrLocalPlaylist) follow(entry);
+  // The play history reopens the file by the name it has now: the unfinished one is gone. The
+  // old entry goes only once the new one is saved.
+  const std::string oldKey = platform::FileNameOf(old);
+  a.LoadKeyTable(a.m_strHistoryTable, oldKey);
+  if (a.m_arrHistoryRows.size() >= 6 && a.m_arrHistoryRows[1] == old &&
+      a.SaveKeyRecord(a.m_strHistoryTable, platform::FileNameOf(path), path))
+    a.DeleteKeyRecord(a.m_strHistoryTable, oldKey);
 }
 
 void CMainFrame::CatchUpWithPlayedDownload() {

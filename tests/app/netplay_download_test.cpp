@@ -203,8 +203,10 @@ TEST_F(NetPlayDownload, PlaysWhileDownloadingBuffersAndCompletes) {
   EXPECT_TRUE(theApp.m_strPlayingDownload.empty());
   EXPECT_EQ(qmtest::ReadFile(Cached()), bytes);
   EXPECT_FALSE(platform::PathExists(Partial()));
-  // The player follows the file to the media's own name.
+  // The player follows the file to the media's own name, and so does the play history.
   EXPECT_EQ(theApp.m_strMediaFile, Cached());
+  theApp.LoadKeyTable(theApp.m_strHistoryTable, "");
+  EXPECT_EQ(theApp.m_arrHistoryRows, (std::vector<std::string>{"talk.mp3", Cached(), "", "", "", ""}));
   EXPECT_FALSE(frame->IsTimerRunning(1400));
 }
 

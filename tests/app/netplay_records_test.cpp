@@ -370,7 +370,8 @@ TEST_F(NetPlay, TheDownloaderIsRestartedOnlyWhenTheTransferHasStalled) {
 }
 
 // The played download takes the media's own name once whole: the player follows it, also when
-// the file is needed again before the record that names it came in turn.
+// the file is needed again before the record that names it came in turn, and so does the play
+// history the learner reopens it from.
 TEST_F(NetPlay, ThePlayedDownloadIsFollowedToItsOwnName) {
   const std::string partial = theApp.m_strCacheDir + "/a.mp3.downloading";
   const std::string whole = theApp.m_strCacheDir + "/a.mp3";
@@ -380,6 +381,9 @@ TEST_F(NetPlay, ThePlayedDownloadIsFollowedToItsOwnName) {
   theApp.m_strMediaName = "a.mp3.downloading";
   theApp.m_arrLocalPlaylist = {partial};
   theApp.m_strPlayingDownload = "true";
+  // Played while it downloaded: the history holds it by the name it had then, after an older entry.
+  ASSERT_TRUE(theApp.SaveKeyRecord(theApp.m_strHistoryTable, "older.mp4", theApp.m_strCacheDir + "/older.mp4"));
+  ASSERT_TRUE(theApp.SaveKeyRecord(theApp.m_strHistoryTable, "a.mp3.downloading", partial));
   qmtest::WriteFile(whole, "whole");
   Put(1, Record(partial, "5", "80.00", "1", "1", "t-f", {"4", "6"}));
   Put(2, Record(whole, "5", "100", "2", "0", "t-f", {"5", "6"}));
@@ -389,6 +393,12 @@ TEST_F(NetPlay, ThePlayedDownloadIsFollowedToItsOwnName) {
   EXPECT_EQ(theApp.m_strMediaFile, whole);
   EXPECT_EQ(theApp.m_strMediaName, "a.mp3");
   EXPECT_EQ(theApp.m_arrLocalPlaylist, std::vector<std::string>{whole});
+  theApp.LoadKeyTable(theApp.m_strHistoryTable, "");
+  const std::vector<std::string>& rows = theApp.m_arrHistoryRows;
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[0], "older.mp4");
+  EXPECT_EQ(rows[6], "a.mp3");
+  EXPECT_EQ(rows[7], whole);
   // An unfinished download's lesson is the one of the media it becomes.
   EXPECT_EQ(theApp.ScriptPathForMedia(partial), theApp.m_strCacheDir + "/a.script");
   EXPECT_EQ(theApp.GetMediaKind(theApp.MediaPathOfUnfinished(partial)), 2);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@ std::atomic<int> g_link{0};
 std::atomic<int> g_chmod{0};
 std::atomic<int> g_renameNoReplace{0};
 std::atomic<int> g_cut{0};
+std::atomic<int> g_xattr{0};
 std::atomic<long long> g_freeBytes{-1};
 
 template <typename Fn>
@@ -50,6 +52,18 @@ void ShowFree(struct statvfs* buf) {
   buf->f_bavail = buf->f_bfree = static_cast<fsblkcnt_t>(free) / block;
 }
 
+// Fails the call with the refused error, or passes it on.
+template <typename Result, typename... Args>
+Result Attribute(const char* name, Args... args) {
+  if (const int refused = g_xattr.load()) {
+    errno = refused;
+    return -1;
+  }
+  static_assert(sizeof...(Args) > 0);
+  const auto next = Next<Result (*)(Args...)>(name);
+  return next(args...);
+}
+
 }  // namespace
 
 namespace qmtest {
@@ -60,6 +74,7 @@ RefusedCalls::RefusedCalls(const Refusals& r) {
   g_chmod = r.chmod;
   g_renameNoReplace = r.renameNoReplace;
   g_cut = r.cut;
+  g_xattr = r.xattr;
   g_freeBytes = r.freeBytes;
 }
 
@@ -69,6 +84,7 @@ RefusedCalls::~RefusedCalls() {
   g_chmod = 0;
   g_renameNoReplace = 0;
   g_cut = 0;
+  g_xattr = 0;
   g_freeBytes = -1;
 }
 
@@ -129,5 +145,20 @@ int fstatvfs64(int fd, struct statvfs64* buf) noexcept {
   if (rc == 0) ShowFree(reinterpret_cast<struct statvfs*>(buf));  // the same record on 64-bit systems
   return rc;
 }
+
+int setxattr(const char* path, const char* name, const void* value, size_t size, int flags) noexcept {
+  return Attribute<int>("setxattr", path, name, value, size, flags);
+}
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) noexcept {
+  return Attribute<int>("fsetxattr", fd, name, value, size, flags);
+}
+ssize_t getxattr(const char* path, const char* name, void* value, size_t size) noexcept {
+  return Attribute<ssize_t>("getxattr", path, name, value, size);
+}
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) noexcept {
+  return Attribute<ssize_t>("fgetxattr", fd, name, value, size);
+}
+int removexattr(const char* path, const char* name) noexcept { return Attribute<int>("removexattr", path, name); }
+int fremovexattr(int fd, const char* name) noexcept { return Attribute<int>("fremovexattr", fd, name); }
 
 }  // extern "C"

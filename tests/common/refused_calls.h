@@ -14,6 +14,8 @@ struct Refusals {
   int chmod = 0;            // fchmod(): ENOSYS on FAT through FUSE
   int renameNoReplace = 0;  // renameat2 with RENAME_NOREPLACE: EINVAL through FUSE
   int cut = 0;              // ftruncate(): EPERM from FAT through FUSE, which refuses many sizes
+  // Every call on extended attributes (set, get, remove, by path or descriptor): ENOTSUP on FAT.
+  int xattr = 0;
   // fstatvfs shows this many bytes free, when not negative.
   long long freeBytes = -1;
 };

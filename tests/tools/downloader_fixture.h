@@ -124,19 +124,31 @@ class MediaServer {
 // How a media host answers one request: as a good host (its entity tag, a range honoured
 // only while If-Range matches it), or as the broken hosts a learner meets.
 struct Reply {
-  enum class Kind { Serve, NotFound, StallAfterHead };
+  enum class Kind { Serve, NotFound, StallAfterHead, RedirectToItself };
   Kind kind = Kind::Serve;
   std::string body;            // the media as the host has it now
   std::string etag;            // with its quotes; empty: the host sends none
+  std::string lastModified;    // empty: the host sends none
   bool honourRange = true;     // false: every answer is the whole body, 200
+  // A request whose If-None-Match names the tag (or, without one, whose If-Modified-Since is
+  // the date) gets 304; false: every answer is the body.
+  bool honourConditional = true;
   std::size_t cutAt = std::string::npos;    // the connection closes once the body has reached this byte
   std::size_t stallAt = std::string::npos;  // the body stops at this byte until the client leaves
+  // A host that lies in its head: a 206 whose Content-Range starts at this byte whatever was
+  // asked (its body from where it was asked), a Content-Length this much larger than the body it
+  // sends, and this many bytes sent after the body its Content-Range names (counted in its length).
+  std::size_t partFrom = std::string::npos;
+  std::size_t lengthExcess = 0;
+  std::size_t junkAfter = 0;
 };
 
 // What a request asked for.
 struct Asked {
   std::string range;    // "bytes=N-", empty when none
   std::string ifRange;  // empty when none
+  std::string ifNoneMatch;
+  std::string ifModifiedSince;
 };
 
 inline std::string HeaderValue(const std::string& head, const std::string& name) {
@@ -162,7 +174,9 @@ class Origin {
   std::vector<Asked> Requests() {
     std::lock_guard<std::mutex> lock(m_raw.mutex);
     std::vector<Asked> asked;
-    for (const std::string& head : m_raw.requests) asked.push_back({HeaderValue(head, "Range"), HeaderValue(head, "If-Range")});
+    for (const std::string& head : m_raw.requests)
+      asked.push_back({HeaderValue(head, "Range"), HeaderValue(head, "If-Range"), HeaderValue(head, "If-None-Match"),
+                       HeaderValue(head, "If-Modified-Since")});
     return asked;
   }
   void SetPauseMs(int ms) { m_pauseMs = ms; }
@@ -176,8 +190,24 @@ class Origin {
     }
     const Reply r = m_script(index);
     using Raw = qmtest::RawResponder;
+    if (r.kind == Reply::Kind::RedirectToItself) {
+      const std::size_t sp = head.find(' ');
+      const std::string target = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+      Raw::Send(fd, "HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    }
     if (r.kind == Reply::Kind::NotFound) {
       Raw::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot here\n");
+      return;
+    }
+    std::string validators;
+    if (!r.etag.empty()) validators += "ETag: " + r.etag + "\r\n";
+    if (!r.lastModified.empty()) validators += "Last-Modified: " + r.lastModified + "\r\n";
+    const std::string ifNoneMatch = HeaderValue(head, "If-None-Match");
+    const std::string ifModifiedSince = HeaderValue(head, "If-Modified-Since");
+    if (r.honourConditional && (r.etag.empty() ? !r.lastModified.empty() && ifModifiedSince == r.lastModified
+                                               : ifNoneMatch == r.etag)) {
+      Raw::Send(fd, "HTTP/1.1 304 Not Modified\r\n" + validators + "Connection: close\r\n\r\n");
       return;
     }
     const std::size_t size = r.body.size();
@@ -196,8 +226,14 @@ class Origin {
       status = "206 Partial Content";
       extra = "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n";
     }
-    if (!r.etag.empty()) extra += "ETag: " + r.etag + "\r\n";
-    if (!Raw::Send(fd, "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(size - from) + "\r\n" + extra +
+    if (r.partFrom != std::string::npos) {
+      // The part named is not the part sent: the body runs on from where it was asked.
+      status = "206 Partial Content";
+      extra = "Content-Range: bytes " + std::to_string(r.partFrom) + "-" + std::to_string(size - 1) + "/" +
+              std::to_string(size) + "\r\n";
+    }
+    extra += validators;
+    if (!Raw::Send(fd, "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(size - from + r.lengthExcess + r.junkAfter) + "\r\n" + extra +
                            "Connection: close\r\n\r\n"))
       return;
     if (r.kind == Reply::Kind::StallAfterHead) {
@@ -215,6 +251,7 @@ class Origin {
       if (at >= r.cutAt) return;  // closed in the middle of the body
       std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs.load()));
     }
+    if (r.junkAfter > 0) Raw::Send(fd, std::string(r.junkAfter, 'j'));
   }
   // Holds the connection without a byte until the client closes it (or the host goes).
   void WaitForClientToLeave(int fd) {
@@ -268,8 +305,11 @@ inline int WaitForExit(pid_t pid) {
 class DownloaderRun {
  public:
   // keepLog: the downloader's standard error goes to Log() instead of the test's output.
-  explicit DownloaderRun(DisplayKind display = DisplayKind::Offscreen, bool keepLog = false)
-      : m_home(qmtest::MakeTempDir("dlhome")), m_player(platform::PlayerPresence::Hold(m_home)) {
+  // stallSeconds: how long a transfer that moves no byte lasts before it is tried again (0: the
+  // downloader's own time), so that a test of a stalling host waits for the retry it shows.
+  explicit DownloaderRun(DisplayKind display = DisplayKind::Offscreen, bool keepLog = false, int stallSeconds = 0)
+      : m_home(qmtest::MakeTempDir("dlhome")), m_stallSeconds(stallSeconds),
+        m_player(platform::PlayerPresence::Hold(m_home)) {
     if (keepLog) m_logFile = m_home + "downloader.log";
     m_pid = Spawn(display);
   }
@@ -300,12 +340,14 @@ class DownloaderRun {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string kv = *e;
-      if (kv.rfind("QUILLMERE_HOME=", 0) == 0 || kv.rfind("QT_QPA_PLATFORM=", 0) == 0 || kv.rfind("WAYLAND_DISPLAY=", 0) == 0)
+      if (kv.rfind("QUILLMERE_HOME=", 0) == 0 || kv.rfind("QUILLMERE_STALL_SECONDS=", 0) == 0 ||
+          kv.rfind("QT_QPA_PLATFORM=", 0) == 0 || kv.rfind("WAYLAND_DISPLAY=", 0) == 0)
         continue;
       if (kv.rfind("DISPLAY=", 0) == 0 && display != DisplayKind::X11) continue;
       env.push_back(kv);
     }
     env.push_back("QUILLMERE_HOME=" + m_home);
+    if (m_stallSeconds > 0) env.push_back("QUILLMERE_STALL_SECONDS=" + std::to_string(m_stallSeconds));
     if (display == DisplayKind::Offscreen) env.push_back("QT_QPA_PLATFORM=offscreen");
     if (display == DisplayKind::X11) env.push_back("QT_QPA_PLATFORM=xcb");
     std::vector<char*> envp;
@@ -402,6 +444,7 @@ class DownloaderRun {
 
  private:
   std::string m_home;
+  int m_stallSeconds = 0;
   std::string m_logFile;
   std::unique_ptr<platform::PlayerPresence> m_player;
   pid_t m_pid = -1;

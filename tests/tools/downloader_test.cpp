@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "common/fault_support.h"
 #include "common/local_http_server.h"
 #include "common/raw_responder.h"
+#include "common/refused_calls.h"
 #include "platform/process.h"
+#include "task_file.h"
 
 namespace {
 
@@ -193,6 +196,83 @@ TEST(DownloaderProtocol, ClipboardEntriesGiveTheirAddresses) {
   EXPECT_TRUE(qmdl::ParseClipboardEntries("").empty());
 }
 
+// ---- the files of a download -----------------------------------------------------------------
+
+// Where the file system keeps no extended attributes, the note of an unfinished file stands in
+// a note file beside it: written whole, read back by a later download, gone with the file. A
+// note file that is not one the downloader wrote for that file (cut short, another address,
+// too large, not a plain file, left from an earlier file of the name) only loses the resume.
+TEST(DownloaderFiles, WithoutExtendedAttributesTheNoteStandsBesideTheFile) {
+  const std::string folder = qmtest::MakeTempDir("dlnote");
+  const std::string address = "http://127.0.0.1:9/media/talk.mp4";
+  const qmdl::ResumeNote note{address, 5000, {"\"v1\"", "Tue, 01 Apr 2025 08:00:00 GMT"}};
+  qmtest::RefusedCalls noAttributes({.xattr = ENOTSUP});
+
+  std::string partial;
+  int fd = qmdl::CreatePartial(folder, "talk.mp4", false, {}, &partial);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(platform::WriteAll(fd, std::string(1200, 'a')));
+  ASSERT_TRUE(qmdl::WriteResumeNote(partial, fd, note));
+  ::close(fd);
+  const std::string noteFile = qmdl::NoteFileOf(partial);
+  EXPECT_EQ(qmtest::ReadFile(noteFile), qmdl::FormatResumeNote(note));
+  auto found = qmdl::FindResumablePartial(folder, "talk.mp4", address, {});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->path, partial);
+  EXPECT_EQ(found->note.validators.etag, "\"v1\"");
+  EXPECT_EQ(found->note.total, 5000u);
+  EXPECT_FALSE(qmdl::FindResumablePartial(folder, "talk.mp4", "http://127.0.0.1:9/other/talk.mp4", {}));
+
+  const std::string text = qmdl::FormatResumeNote(note);
+  const std::string victim = folder + "victim";
+  qmtest::WriteFile(victim, text);
+  struct Hostile {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Hostile hostile[] = {
+      {"cut short", [&] { qmtest::WriteFile(noteFile, text.substr(0, text.size() - 9)); }},
+      {"another address", [&] { qmtest::WriteFile(noteFile, qmdl::FormatResumeNote({"http://h/x.mp4", 5000, note.validators})); }},
+      {"no validator", [&] { qmtest::WriteFile(noteFile, address + "\n5000\n\n\n"); }},
+      {"far too large", [&] { qmtest::WriteFile(noteFile, text + std::string(20000, '\n')); }},
+      {"a folder", [&] { platform::MakeDirectories(noteFile); }},
+      {"a pipe nobody writes", [&] { ASSERT_EQ(::mkfifo(noteFile.c_str(), 0600), 0); }},
+      {"a link to a note", [&] { ASSERT_EQ(::symlink(victim.c_str(), noteFile.c_str()), 0); }},
+  };
+  for (const Hostile& h : hostile) {
+    SCOPED_TRACE(h.what);
+    std::filesystem::remove_all(noteFile);
+    h.make();
+    EXPECT_FALSE(qmdl::FindResumablePartial(folder, "talk.mp4", address, {}));
+  }
+  // Whatever stands at the note's name is never written through: the note goes in its place.
+  fd = ::open(partial.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_TRUE(qmdl::WriteResumeNote(partial, fd, note));
+  EXPECT_EQ(qmtest::ReadFile(victim), text);
+  EXPECT_TRUE(qmdl::FindResumablePartial(folder, "talk.mp4", address, {}));
+  // A body no validator names keeps no note.
+  qmdl::DropResumeNote(partial, fd);
+  ::close(fd);
+  EXPECT_FALSE(platform::PathExists(noteFile));
+  EXPECT_FALSE(qmdl::FindResumablePartial(folder, "talk.mp4", address, {}));
+
+  // Gone with its file, and a note left beside a free name never names the next file made there.
+  qmtest::WriteFile(noteFile, text);
+  qmdl::RemovePartial(partial);
+  EXPECT_FALSE(platform::PathExists(partial));
+  EXPECT_FALSE(platform::PathExists(noteFile));
+  qmtest::WriteFile(noteFile, text);
+  fd = qmdl::CreatePartial(folder, "talk.mp4", false, {}, &partial);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(partial, folder + "talk.mp4.downloading");
+  EXPECT_FALSE(qmdl::FindResumablePartial(folder, "talk.mp4", address, {}));
+  ASSERT_TRUE(qmdl::WriteResumeNote(partial, fd, note));
+  ::close(fd);
+  EXPECT_EQ(qmdl::PlaceComplete(partial, "talk.mp4", note, {}), folder + "talk.mp4");
+  EXPECT_FALSE(platform::PathExists(noteFile));
+  EXPECT_FALSE(platform::PathExists(partial));
+}
+
 // ---- the program ----------------------------------------------------------------------------
 
 TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
@@ -340,22 +420,27 @@ TEST(DownloaderProgram, MissingFileAndRefusedConnectionEndInAFailedRecord) {
 // Fault table: a download cut off never leaves a half file under the media's own name. The
 // bytes wait in the unfinished file of their own, which a later download of the same address
 // goes on with once the host proves the body the same (If-Range with its entity tag, a 206
-// from the held end), and which takes the media's name only whole. Cases run side by side.
+// from the held end), and which takes the media's name only whole; on a stick whose file
+// system keeps no extended attributes too. Cases run side by side.
 TEST(DownloaderProgram, AHalfFileNeverStandsUnderTheMediasName) {
   enum class Cut { HostBreaksOff, DownloaderEnds, DiskFills };
   struct Case {
     const char* what;
     Cut cut;
+    bool fatStick = false;
   };
   const Case cases[] = {
       {"the host breaks off at the same byte every time", Cut::HostBreaksOff},
       {"the downloader ends in the middle", Cut::DownloaderEnds},
       {"the disk fills", Cut::DiskFills},
+      {"the downloader ends in the middle, on a FAT stick", Cut::DownloaderEnds, true},
   };
   const std::string media = MakeMedia(200 * 1024);
   constexpr std::size_t kCut = 40000;
   qmtest::FullDisk disk(96 * 1024);
+  qmtest::MountedFileSystem stick(qmtest::MountedFileSystem::Kind::Fat, 4 << 20);
   struct Run {
+    bool skipped = false;
     std::atomic<bool> healed{false};
     std::unique_ptr<Origin> origin;
     std::unique_ptr<DownloaderRun> run;
@@ -372,13 +457,19 @@ TEST(DownloaderProgram, AHalfFileNeverStandsUnderTheMediasName) {
       if (cut == Cut::DownloaderEnds) reply.stallAt = kCut;
       return reply;
     });
+    if (c.fatStick && !stick.Mounted()) {
+      std::cout << "skipped (" << c.what << "): not mounted here: " << stick.WhyNot() << "\n";
+      rr.skipped = true;
+      runs.push_back(std::move(r));
+      continue;
+    }
     if (c.cut == Cut::DiskFills) {
       rr.cache = disk.Folder() + "CacheFolder";
       // Without a small file system of its own the downloader starts under the file-size limit.
       ASSERT_TRUE(disk.Within([&] { rr.run = std::make_unique<DownloaderRun>(); })) << "no full disk here";
     } else {
       rr.run = std::make_unique<DownloaderRun>();
-      rr.cache = rr.run->Home() + "CacheFolder";
+      rr.cache = (c.fatStick ? stick.Folder() : rr.run->Home()) + "CacheFolder";
     }
     rr.run->Send(DownloadLine(rr.origin->Url("/media/talk.mp4"), rr.cache));
     runs.push_back(std::move(r));
@@ -386,6 +477,7 @@ TEST(DownloaderProgram, AHalfFileNeverStandsUnderTheMediasName) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].what);
     Run& r = *runs[i];
+    if (r.skipped) continue;
     const std::string whole = r.cache + "/talk.mp4";
     if (cases[i].cut == Cut::DownloaderEnds) {
       ASSERT_TRUE(r.run->WaitFor([&] { return platform::FileSize(Partial(whole)).value_or(0) == kCut; }, 20s));
@@ -406,7 +498,7 @@ TEST(DownloaderProgram, AHalfFileNeverStandsUnderTheMediasName) {
   }
   // A later download of the address, by a new downloader, goes on where the file ends.
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    if (cases[i].cut == Cut::DiskFills) continue;
+    if (cases[i].cut == Cut::DiskFills || runs[i]->skipped) continue;
     SCOPED_TRACE(cases[i].what);
     Run& r = *runs[i];
     const std::string whole = r.cache + "/talk.mp4";
@@ -418,6 +510,7 @@ TEST(DownloaderProgram, AHalfFileNeverStandsUnderTheMediasName) {
     ASSERT_TRUE(later.WaitForRecord([](const Record& rec) { return rec.lines.size() >= 5 && rec.Line(5) == "100"; }, 20s));
     EXPECT_EQ(qmtest::ReadFile(whole), media);
     EXPECT_FALSE(platform::PathExists(Partial(whole)));
+    EXPECT_FALSE(platform::PathExists(qmdl::NoteFileOf(Partial(whole))));
     const auto requests = r.origin->Requests();
     ASSERT_EQ(requests.size(), asked + 1);
     EXPECT_EQ(requests.back().range, "bytes=" + std::to_string(held) + "-");
@@ -471,6 +564,100 @@ TEST(DownloaderProgram, ACompleteLessonIsNeverCutByAnotherOfTheSameName) {
       EXPECT_EQ(qmtest::ReadFile(mine), newcomer);
       EXPECT_FALSE(platform::PathExists(Partial(mine)));
       EXPECT_EQ(run.Records().back().Line(1), mine);
+    }
+  }
+}
+
+// Fault table: the same address again where the whole file of its body stands. When the host
+// proves the body the same (a 304 to the tag or the date it is asked with, or the whole body
+// again under the same tag and length) the task takes that file and makes no copy; another body,
+// or a file of the name changed since it was fetched, gets a name of its own and the file there
+// stays as it is. Each case with its own downloader, side by side.
+TEST(DownloaderProgram, TheSameBodyAgainTakesTheWholeFileInsteadOfACopy) {
+  struct Case {
+    const char* what;
+    bool etag;                // false: the host names its versions by date alone
+    bool honourConditional;
+    bool changedBody;         // the host has another body of the same size the second time
+    bool fileChanged;         // the learner's file of the name was written since
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a 304 to the tag", true, true, false, false, true},
+      {"a 304 to the date", false, true, false, false, true},
+      {"the whole body again, same tag and length", true, false, false, false, true},
+      {"another body at the address", true, true, true, false, false},
+      {"the file changed since", true, true, false, true, false},
+  };
+  const std::string first = MakeMedia(90000, 31);
+  const std::string second = MakeMedia(90000, 32);
+  struct Run {
+    std::atomic<bool> changed{false};
+    std::unique_ptr<Origin> origin;
+    std::unique_ptr<DownloaderRun> run;
+  };
+  std::vector<std::unique_ptr<Run>> runs;
+  for (const Case& c : cases) {
+    auto r = std::make_unique<Run>();
+    Run& rr = *r;
+    rr.origin = std::make_unique<Origin>([&, c](int) {
+      const bool other = c.changedBody && rr.changed;
+      Reply reply{Reply::Kind::Serve, other ? second : first, !c.etag ? "" : other ? "\"v2\"" : "\"v1\""};
+      reply.lastModified = other ? "Wed, 02 Apr 2025 08:00:00 GMT" : "Tue, 01 Apr 2025 08:00:00 GMT";
+      reply.honourConditional = c.honourConditional;
+      return reply;
+    });
+    rr.run = std::make_unique<DownloaderRun>();
+    rr.run->Send(DownloadLine(rr.origin->Url("/media/talk.mp4"), rr.run->Home() + "CacheFolder"));
+    runs.push_back(std::move(r));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    Run& r = *runs[i];
+    const std::string cache = r.run->Home() + "CacheFolder/";
+    std::string earlierTask;
+    auto completed = [&] {
+      return std::find_if(r.run->Records().begin(), r.run->Records().end(), [&](const Record& rec) {
+        return IsState(rec, qmdl::TaskState::Completed) && rec.Line(10) != earlierTask;
+      });
+    };
+    ASSERT_TRUE(r.run->WaitFor([&] { return completed() != r.run->Records().end(); }, 20s));
+    earlierTask = completed()->Line(10);
+    ASSERT_EQ(qmtest::ReadFile(cache + "talk.mp4"), first);
+    std::string learners = first;
+    if (c.fileChanged) {
+      // Written over in place, as an editor or a copy over it does: the same size, other bytes.
+      learners.replace(0, 5, "edit!");
+      const int fd = ::open((cache + "talk.mp4").c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, learners.data(), 5, 0), 5);
+      const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 5, 0}};
+      ASSERT_EQ(::futimens(fd, later), 0);
+      ::close(fd);
+    }
+    r.changed = true;
+    const std::size_t asked = r.origin->Requests().size();
+    r.run->Send(DownloadLine(r.origin->Url("/media/talk.mp4"), cache));
+    ASSERT_TRUE(r.run->WaitFor([&] { return completed() != r.run->Records().end(); }, 20s));
+    const Record done = *completed();
+    EXPECT_EQ(done.Line(5), "100");
+    EXPECT_EQ(qmtest::ReadFile(cache + "talk.mp4"), learners) << "the file there was written over";
+    if (c.taken) {
+      EXPECT_EQ(done.Line(1), cache + "talk.mp4");
+      EXPECT_FALSE(platform::PathExists(cache + "talk (1).mp4")) << "a copy of the same body";
+      EXPECT_FALSE(platform::PathExists(Partial(cache + "talk (1).mp4")));
+      EXPECT_FALSE(platform::PathExists(Partial(cache + "talk.mp4")));
+    } else {
+      EXPECT_EQ(done.Line(1), cache + "talk (1).mp4");
+      EXPECT_EQ(qmtest::ReadFile(cache + "talk (1).mp4"), c.changedBody ? second : first);
+    }
+    const auto requests = r.origin->Requests();
+    ASSERT_EQ(requests.size(), asked + 1);
+    if (!c.fileChanged) {
+      // The host is asked whether the body it has is still the one the file holds.
+      EXPECT_EQ(requests.back().ifNoneMatch, c.etag ? "\"v1\"" : "");
+      EXPECT_EQ(requests.back().ifModifiedSince, c.etag ? "" : "Tue, 01 Apr 2025 08:00:00 GMT");
     }
   }
 }
@@ -562,6 +749,72 @@ TEST(DownloaderProgram, AChangedFileIsNeverSplicedOntoTheEarlierOne) {
   }
 }
 
+// Fault table: a host whose head does not tell the truth about its body. Whatever it claims,
+// the file under the media's name is the media, or there is none and the task says it failed.
+TEST(DownloaderProgram, AHostThatLiesInItsHeadNeverPassesForWhole) {
+  struct Case {
+    const char* what;
+    std::function<Reply(int index, const std::string& media)> script;
+    std::string cause;  // empty: the download completes
+  };
+  const Case cases[] = {
+      {"a redirect to itself", [](int, const std::string& m) { return Reply{Reply::Kind::RedirectToItself, m}; },
+       "http-302"},
+      {"a 206 of another part to a request for the whole",
+       [](int, const std::string& m) {
+         Reply r{Reply::Kind::Serve, m, "\"v1\""};
+         r.partFrom = 5000;
+         return r;
+       },
+       "changed"},
+      {"a Content-Length larger than the body",
+       [](int index, const std::string& m) {
+         Reply r{Reply::Kind::Serve, m, "\"v1\""};
+         if (index == 0) r.lengthExcess = 5000;
+         return r;
+       },
+       ""},
+      {"more bytes than the Content-Range names",
+       [](int index, const std::string& m) {
+         Reply r{Reply::Kind::Serve, m, "\"v1\""};
+         if (index == 0) r.cutAt = 40000;
+         if (index == 1) r.junkAfter = 5000;
+         return r;
+       },
+       ""},
+  };
+  const std::string media = MakeMedia(120 * 1024, 41);
+  std::vector<std::unique_ptr<Origin>> origins;
+  std::vector<std::unique_ptr<DownloaderRun>> runs;
+  for (const Case& c : cases) {
+    origins.push_back(std::make_unique<Origin>([&media, &c](int index) { return c.script(index, media); }));
+    runs.push_back(std::make_unique<DownloaderRun>());
+    runs.back()->Send(DownloadLine(origins.back()->Url("/media/talk.mp4"), runs.back()->Home() + "CacheFolder"));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    DownloaderRun& run = *runs[i];
+    const std::string whole = run.Home() + "CacheFolder/talk.mp4";
+    ASSERT_TRUE(run.WaitForRecord(
+        [](const Record& r) { return IsState(r, qmdl::TaskState::Failed) || IsState(r, qmdl::TaskState::Completed); },
+        40s));
+    const Record& end = *std::find_if(run.Records().begin(), run.Records().end(), [](const Record& r) {
+      return IsState(r, qmdl::TaskState::Failed) || IsState(r, qmdl::TaskState::Completed);
+    });
+    if (cases[i].cause.empty()) {
+      EXPECT_TRUE(IsState(end, qmdl::TaskState::Completed)) << CauseOf(end);
+      const std::string got = qmtest::ReadFile(whole);
+      EXPECT_EQ(got.size(), media.size());
+      EXPECT_TRUE(got == media) << "the file is not the media";
+    } else {
+      EXPECT_TRUE(IsState(end, qmdl::TaskState::Failed));
+      EXPECT_EQ(CauseOf(end), cases[i].cause);
+      EXPECT_NE(end.Line(5), "100");
+      EXPECT_FALSE(platform::PathExists(whole));
+    }
+  }
+}
+
 // Fault table: a host that ignores Range answers the reconnection after a stall with the whole
 // body (200); the file the player reads is never cut back: the held bytes are passed over
 // (proven the same by the entity tag) or compared as they come again, and the rest follows
@@ -641,7 +894,7 @@ TEST(DownloaderProgram, AHostIgnoringRangeNeverCutsThePlayingFile) {
 // After its first stall the transfer is tried again, and the record says why while it waits.
 TEST(DownloaderProgram, AHostStallingAfterItsHeadIsToldApartAndTriedAgain) {
   Origin origin([](int) { return Reply{Reply::Kind::StallAfterHead, MakeMedia(50000), "\"v1\""}; });
-  DownloaderRun run;
+  DownloaderRun run(DisplayKind::Offscreen, false, /*stallSeconds=*/2);
   run.Send(DownloadLine(origin.Url("/media/talk.mp4"), run.Home() + "CacheFolder"));
   ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return IsState(r, qmdl::TaskState::Retrying); }, 90s));
   const Record& retrying = *std::find_if(run.Records().begin(), run.Records().end(),

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -23,7 +24,17 @@ namespace {
 
 constexpr long kConnectTimeoutSeconds = 15;
 // A transfer that moves less than one byte a second for this long is broken off and retried.
+// QUILLMERE_STALL_SECONDS may shorten it (tests of a stalling host wait for the retry, not for
+// the full window).
 constexpr long kLowSpeedSeconds = 30;
+long LowSpeedSeconds() {
+  static const long seconds = [] {
+    const char* v = std::getenv("QUILLMERE_STALL_SECONDS");
+    const long long n = v ? platform::ParseLeadingInt(v) : 0;
+    return n >= 1 && n < kLowSpeedSeconds ? static_cast<long>(n) : kLowSpeedSeconds;
+  }();
+  return seconds;
+}
 // Consecutive failed attempts that bring no byte past the furthest one the file ever reached
 // before a task counts as failed: a server that always breaks off at the same byte sends
 // bytes on every attempt, but never new ones.
@@ -90,6 +101,11 @@ struct Downloader::Task {
   std::string partial;  // the unfinished file this task writes, once made or found
   std::string path;     // the whole file under its own name, once placed
   Validators validators;  // of the body the unfinished file holds
+  // A whole file of the address there already: the server is asked whether its body is still
+  // the same, and if so the task takes that file instead of making a copy.
+  std::optional<FoundWhole> whole;
+  bool wholeProven = false;  // the answer proved it
+  bool wholeRefuted = false;  // the server answered the question for another body: not asked again
   TaskState state = TaskState::Queued;
   std::uint64_t total = 0;  // 0 while unknown
   std::uint64_t done = 0;   // bytes in the file from its start
@@ -171,9 +187,10 @@ std::string UnnamedFileName(const Downloader::Task& t) {
   return name.empty() ? std::string("download.bin") : name;
 }
 
-// A name with room for the unfinished file's ending and a number.
+// A name with room for the unfinished file's ending, its note file's and a number.
 std::string FittedName(std::string name) {
-  return FitFileName(std::move(name), kMaxFileNameBytes - kPartialSuffix.size() - sizeof(" (1000)"));
+  return FitFileName(std::move(name),
+                     kMaxFileNameBytes - kPartialSuffix.size() - kNoteFileSuffix.size() - sizeof(" (1000)"));
 }
 
 // Whether the attempt's held bytes match the ones the answer sends again.
@@ -204,6 +221,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
     task->skipLeft -= off;
+  }
+  // Bytes past the end of the body the head named: the head did not tell the truth about the
+  // body, which is fetched again into a new file rather than taken as whole.
+  if (task->total > 0 && task->writeOffset + (n - off) > task->total) {
+    task->otherBody = task->anew = true;
+    return 0;
   }
   while (off < n) {
     const ssize_t w = ::pwrite(task->fd, data + off, n - off, static_cast<off_t>(task->writeOffset));
@@ -240,6 +263,9 @@ std::string CauseOfTransferError(CURLcode result, long status) {
     case CURLE_OPERATION_TIMEDOUT:
       // No answer at all, or an answer that stopped coming.
       return std::string(status == 0 ? cause::kNoConnection : cause::kStalled);
+    case CURLE_TOO_MANY_REDIRECTS:
+      // The host sends the request round in a circle: named by its last answer.
+      return CauseOfHttpStatus(status);
     default:
       return std::string(cause::kBrokenOff);
   }
@@ -518,6 +544,10 @@ void Downloader::StartTransfer(Task& t) {
     }
   }
   t.done = t.held;
+  // With no unfinished file to go on with, a whole file of the address may hold the body.
+  t.whole.reset();
+  t.wholeProven = false;
+  if (t.partial.empty() && !t.replaceExisting && !t.wholeRefuted && !t.name.empty()) t.whole = FindWholeOfAddress(t.folder, t.name, t.address);
   t.gotData = false;
   t.otherBody = false;
   t.bodyStarted = false;
@@ -543,7 +573,7 @@ void Downloader::StartTransfer(Task& t) {
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_USERAGENT, "OrvelSoftDownloader");
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -559,6 +589,12 @@ void Downloader::StartTransfer(Task& t) {
   if (t.held > 0 && !t.validators.Empty()) {
     curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
     t.headers = curl_slist_append(t.headers, ("If-Range: " + IfRangeValue(t.validators)).c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
+  } else if (t.whole) {
+    // A 304 proves the whole file's body the one the server has.
+    const Validators& v = t.whole->note.validators;
+    const std::string condition = v.etag.empty() ? "If-Modified-Since: " + v.lastModified : "If-None-Match: " + v.etag;
+    t.headers = curl_slist_append(t.headers, condition.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
   }
   if (curl_multi_add_handle(static_cast<CURLM*>(m_multi), easy) != CURLM_OK) {
@@ -578,11 +614,19 @@ bool Downloader::BeginBody(Task& t) {
   if (t.name.empty()) {
     std::string name = NameFromContentDisposition(t.contentDisposition);
     t.name = FittedName(name.empty() ? UnnamedFileName(t) : name);
-    // The name is known only now: an earlier unfinished file of it is judged by this answer.
+    // The name is known only now: an earlier unfinished file of it is judged by this answer,
+    // and so is a whole file of the address.
     if (t.partial.empty() && !t.anew) {
       AdoptPartial(t);
       if (!t.partial.empty()) t.held = t.done = platform::FileSize(t.partial).value_or(0);
     }
+    if (t.partial.empty() && !t.replaceExisting && !t.wholeRefuted) t.whole = FindWholeOfAddress(t.folder, t.name, t.address);
+  }
+  // The whole file there holds this very body: it is taken, and nothing is written.
+  if (t.whole && t.partial.empty() && t.status == 200 &&
+      ProvesSameBody(t.whole->note.validators, t.whole->note.total, t.answerValidators, t.contentLength)) {
+    t.wholeProven = true;
+    return false;
   }
   const Answer answer{t.status, t.contentRange, t.contentLength, t.answerValidators};
   const Judgement j = JudgeAnswer(t.held, t.validators, t.total, answer);
@@ -615,7 +659,11 @@ bool Downloader::BeginBody(Task& t) {
   }
   t.total = j.total;
   t.done = t.writeOffset;
-  if (!t.validators.Empty()) WriteResumeNote(t.fd, ResumeNote{t.address, t.total, t.validators});
+  if (t.validators.Empty()) {
+    DropResumeNote(t.partial, t.fd);
+  } else {
+    WriteResumeNote(t.partial, t.fd, ResumeNote{t.address, t.total, t.validators});
+  }
   return true;
 }
 
@@ -628,7 +676,7 @@ bool Downloader::OpenNewFile(Task& t) {
   // A body fetched anew replaces the unfinished file of the old one, which can never be
   // completed; the new one takes its name where it can. A player reading the old one keeps
   // what it holds open (it is not cut), and finds the new one by the name it had.
-  if (t.anew && !t.partial.empty()) platform::RemoveFile(t.partial);
+  if (t.anew && !t.partial.empty()) RemovePartial(t.partial);
   std::string made;
   t.fd = CreatePartial(t.folder, t.name, t.replaceExisting, PartialsOfOthers(t), &made);
   if (t.fd < 0) {
@@ -679,6 +727,17 @@ void Downloader::OnTransferDone(Task& t, int curlResult) {
     AbortTransfer(t);
   }
 
+  if (t.wholeProven || (t.status == 304 && t.whole && !t.bodyStarted)) {
+    // A 304 carrying another tag than the one asked with proves nothing: the body is fetched
+    // again at once, unconditionally.
+    if (t.wholeProven || !ValidatorsDisagree(t.whole->note.validators, t.answerValidators)) {
+      TakeWhole(t);
+      return;
+    }
+    t.wholeRefuted = true;
+    t.whole.reset();
+    t.otherBody = true;
+  }
   if (t.diskErrno != 0) {
     t.cause = CauseOfDiskError(t.diskErrno);
     MarkFinal(t, TaskState::Failed, "cannot write " + (t.partial.empty() ? t.folder : t.partial) + ": " +
@@ -724,7 +783,8 @@ void Downloader::OnTransferDone(Task& t, int curlResult) {
     FailOrRetry(t, "unexpected HTTP status " + std::to_string(t.status), false, CauseOfHttpStatus(t.status));
     return;
   }
-  FailOrRetry(t, curlText, true, CauseOfTransferError(result, t.status));
+  // A circle of redirects comes round again at every attempt.
+  FailOrRetry(t, curlText, result != CURLE_TOO_MANY_REDIRECTS, CauseOfTransferError(result, t.status));
 }
 
 void Downloader::Complete(Task& t) {
@@ -735,7 +795,7 @@ void Downloader::Complete(Task& t) {
     const std::string target = platform::JoinPath(t.folder, t.name);
     if (ReplaceWithComplete(t.partial, target)) placed = target;
   } else {
-    placed = PlaceComplete(t.partial, t.name, [this, &t](const std::string& path) {
+    placed = PlaceComplete(t.partial, t.name, ResumeNote{t.address, t.total, t.validators}, [this, &t](const std::string& path) {
       // The record names the whole file before the unfinished name goes: the player follows
       // it from one to the other without a moment when neither is there.
       t.path = path;
@@ -753,6 +813,15 @@ void Downloader::Complete(Task& t) {
   }
   t.path = placed;
   t.partial.clear();
+  t.complete = true;
+  t.cause.clear();
+  MarkFinal(t, TaskState::Completed, {});
+  WriteRecordNow(t);
+}
+
+void Downloader::TakeWhole(Task& t) {
+  t.path = t.whole->path;
+  t.total = t.done = t.whole->note.total;
   t.complete = true;
   t.cause.clear();
   MarkFinal(t, TaskState::Completed, {});

@@ -90,6 +90,8 @@ class Downloader {
   void OnTransferDone(Task& task, int curlResult);
   // The whole body is there: the file takes its name.
   void Complete(Task& task);
+  // The whole file of the address there already holds the body: the task takes it.
+  void TakeWhole(Task& task);
   // cause: a cause:: word for the record.
   void FailOrRetry(Task& task, const std::string& reason, bool transient, std::string cause);
   void MarkFinal(Task& task, TaskState state, const std::string& error);

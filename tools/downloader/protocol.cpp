@@ -274,6 +274,16 @@ std::optional<bool> SameValidators(const Validators& ours, const Validators& the
 
 }  // namespace
 
+bool ValidatorsDisagree(const Validators& ours, const Validators& theirs) {
+  return (!ours.etag.empty() && !theirs.etag.empty() && ours.etag != theirs.etag) ||
+         (!ours.lastModified.empty() && !theirs.lastModified.empty() && ours.lastModified != theirs.lastModified);
+}
+
+bool ProvesSameBody(const Validators& ours, std::uint64_t ourTotal, const Validators& theirs, long long length) {
+  return length >= 0 && static_cast<std::uint64_t>(length) == ourTotal && SameValidators(ours, theirs) == true &&
+         !ValidatorsDisagree(ours, theirs);
+}
+
 std::string StrongETag(std::string_view value) {
   const std::string v = platform::TrimAscii(value);
   if (v.size() < 2 || v.size() > 256 || v.front() != '"' || v.back() != '"') return {};

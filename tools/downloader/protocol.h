@@ -97,6 +97,11 @@ std::string StrongETag(std::string_view value);
 std::string DateValue(std::string_view value);
 // The If-Range value for a body with these validators: the entity tag, else the date.
 std::string IfRangeValue(const Validators& v);
+// True when a validator both name differs.
+bool ValidatorsDisagree(const Validators& ours, const Validators& theirs);
+// Whether a whole answer is the body a whole file holds (`ours`, `ourTotal` bytes): every
+// validator both name is the same and one at least is, and its length (-1: not sent) is the file's.
+bool ProvesSameBody(const Validators& ours, std::uint64_t ourTotal, const Validators& theirs, long long length);
 
 // The note an unfinished file carries (in an extended attribute) so that a later download of
 // the same address can go on with it: the address, the body's size (0 while unknown) and its

@@ -191,6 +191,10 @@ TEST_F(FrameWrites, EachKindRunsOffTheWindowSaysItIsUnderWayAndEndsInOrder) {
     SCOPED_TRACE(kind.name);
     const std::string file = kind.make(*this);
     said.Clear();
+    // The lesson plays all the while: a write never changes whether it does.
+    theApp.m_strPlayState = "OnPlay";
+    player.state = 3;
+    player.calls.clear();
     qmtest::SlowMedium medium(home, SlowStick());
     UiGaps gaps;
     kind.start(*this, 0);
@@ -203,6 +207,8 @@ TEST_F(FrameWrites, EachKindRunsOffTheWindowSaysItIsUnderWayAndEndsInOrder) {
     EXPECT_TRUE(frame->IsCaptionBarVisible());
     EXPECT_EQ(Caption(), kind.underWay);
     EXPECT_EQ(MessagesUntilWritten(), kind.messages);
+    EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
+    EXPECT_FALSE(player.Called("Pause") || player.Called("EnginePause") || player.Called("Stop"));
     EXPECT_GT(medium.Syncs(), 0);
     // Far less than the syncs each write waits for, which a write on the UI thread would hold
     // it for.

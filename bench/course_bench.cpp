@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/quillmere.h"
 #include "common/fault_support.h"
 #include "common/slow_medium.h"
 #include "common/ui_gaps.h"
+#include "core/quillmere.h"
 #include "dictionary/word_lists.h"
 #include "net/archive_writer.h"
 #include "net/package_store.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/word_pick.h"
 #include "platform/paths.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "net/archive_writer.h"
 #include "net/fingerprint.h"
 #include "net/package_store.h"

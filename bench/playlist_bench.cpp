@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "platform/database.h"

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <string>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "practice/dictation_rules.h"
-#include "practice/exercisesentencedlg.h"
 #include "practice/exercise_rules.h"
+#include "practice/exercisesentencedlg.h"
 
 namespace {
 

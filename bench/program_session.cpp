@@ -61,10 +61,10 @@
 #include <string>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/explorer1.h"
 #include "dictionary/minihtmldlg.h"

@@ -25,19 +25,19 @@
 #include <string>
 #include <vector>
 
-#include "app/quillmere.h"
 #include "common/ui_gaps.h"
-#include "platform/database.h"
+#include "core/quillmere.h"
 #include "platform/allocator.h"
+#include "platform/database.h"
 #include "subtitles/anchored_text_edit.h"
 #include "subtitles/doublelangformview.h"
+#include "subtitles/lesson_open.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_fixture.h"
 #include "subtitles/reader_ids.h"
-#include "subtitles/lesson_open.h"
-#include "subtitles/subtitle_loader.h"
 #include "subtitles/script_db.h"
 #include "subtitles/showchndlg.h"
+#include "subtitles/subtitle_loader.h"
 
 namespace subsbench {
 const std::string& SrtFile(int cues, bool gb18030);  // subtitles_bench.cpp

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "dictionary/wordmanagementview.h"
 #include "platform/database.h"
 #include "platform/paths.h"

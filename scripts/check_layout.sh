@@ -35,7 +35,7 @@ if (( ${#folders[@]} )); then
              '^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/(mainfrm|frame_hosts)\.h"' "${folders[@]}" | sort)
 fi
 
-for file in src/app/quillmere.h src/app/quillmere.cpp src/app/app_state.h src/app/services.cpp src/app/keystore.cpp; do
+for file in src/core/*.h src/core/*.cpp; do
   [[ -f "$file" ]] || continue
   if grep -n '\bCMainFrame\b' "$file" >/dev/null; then
     breach "$file: names CMainFrame; the shared state reaches the frame through FrameServices"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/allocator.h"
 #include "platform/paths.h"
 #include "platform/window_system.h"

@@ -31,14 +31,14 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "app/command_ids.h"
 #include "app/frame_hosts.h"
-#include "app/frame_player.h"
 #include "app/mycaptionbar.h"
 #include "app/popups.h"
-#include "app/quillmere.h"
-#include "app/quillmeredoc.h"
 #include "controls/colorref.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
+#include "core/quillmeredoc.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/dormantviews.h"
 #include "dictionary/wordmanagementview.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_services.h"
+#include "core/frame_services.h"
 #include "net/fingerprint.h"
 #include "platform/command.h"
 #include "platform/folder_watch.h"

@@ -6,10 +6,10 @@
 #include <QComboBox>
 #include <QFileInfo>
 
-#include "app/command_ids.h"
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/minihtmldlg.h"
 #include "dictionary/word_pick.h"

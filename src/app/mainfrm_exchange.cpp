@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"

@@ -3,11 +3,11 @@
 // one per host interface, which the frame hands to the windows it creates.
 #include <QFontDatabase>
 
-#include "app/command_ids.h"
 #include "app/frame_hosts.h"
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/pane_geometry.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/dictionary_host.h"
 #include "dictionary/wordmanager_host.h"
@@ -18,8 +18,8 @@
 #include "platform/shared_gl.h"
 #include "platform/web_library.h"
 #include "player/player_host.h"
-#include "practice/practice_host.h"
 #include "player/vlcplayer.h"
+#include "practice/practice_host.h"
 #include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 

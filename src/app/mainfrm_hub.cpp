@@ -6,11 +6,11 @@
 #include <QStackedLayout>
 #include <QToolButton>
 
-#include "app/command_ids.h"
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/pane_geometry.h"
-#include "app/quillmere.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
 #include "net/updatedlg.h"

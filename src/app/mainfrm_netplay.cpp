@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/command_ids.h"
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
-#include "app/quillmeredoc.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
+#include "core/quillmeredoc.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "subtitles/line_table.h"

@@ -8,14 +8,14 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "app/command_ids.h"
 #include "app/frame_hosts.h"
 #include "app/frame_placement.h"
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/pane_geometry.h"
 #include "app/popups.h"
-#include "app/quillmere.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"

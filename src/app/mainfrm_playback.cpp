@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/command_ids.h"
 #include "app/frame_hosts.h"
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
-#include "app/quillmeredoc.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
+#include "core/quillmeredoc.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/explorer1.h"
 #include "library/playlistpane.h"

@@ -13,16 +13,15 @@
 #include <system_error>
 #include <utility>
 
-#include "app/command_ids.h"
-#include "subtitles/subtitle_loader.h"
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/popups.h"
-#include "app/quillmere.h"
-#include "app/quillmeredoc.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
+#include "core/quillmeredoc.h"
 #include "dictionary/detailwordpane.h"
-#include "net/updatedlg.h"
 #include "library/playlistpane.h"
+#include "net/updatedlg.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "platform/window_system.h"
@@ -30,6 +29,7 @@
 #include "subtitles/ass_writer.h"
 #include "subtitles/lesson_open.h"
 #include "subtitles/reader_text.h"
+#include "subtitles/subtitle_loader.h"
 #include "subtitles/subtitle_offset.h"
 
 // The frame's backstop and the fetch's own overall limit are one wait.

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/write_queue.h"

@@ -5,8 +5,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 
-#include "app/quillmere.h"
 #include "controls/colorref.h"
+#include "core/quillmere.h"
 #include "platform/icons.h"
 
 CShowMsgDlg::CShowMsgDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <string>
 
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 
 class QTextEdit;
 class QLineEdit;

@@ -4,10 +4,10 @@
 #include <QSettings>
 #include <QTimer>
 
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
-#include "app/quillmeredoc.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
+#include "core/quillmeredoc.h"
 #include "dictionary/minihtmldlg.h"
 #include "player/purewmpdialog.h"
 #include "player/vlcplayer.h"

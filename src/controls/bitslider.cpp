@@ -6,8 +6,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "app/quillmere.h"
 #include "controls/bititem.h"
+#include "core/quillmere.h"
 
 CBitSlider::CBitSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
   setMouseTracking(true);

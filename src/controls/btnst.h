@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 
 class QMenu;
 

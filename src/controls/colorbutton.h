@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <string>
 
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 
 class CMyButton : public QPushButton {
   Q_OBJECT

@@ -4,7 +4,7 @@
 
 #include <QColor>
 
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 
 namespace controls {
 

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "app/quillmere.h"
 #include "controls/colorref.h"
+#include "core/quillmere.h"
 
 using controls::ToColorRef;
 

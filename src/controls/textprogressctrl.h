@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <string>
 
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 
 class CTextProgressCtrl : public QWidget {
   Q_OBJECT

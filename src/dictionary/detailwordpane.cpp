@@ -11,8 +11,8 @@
 #include <QStringListModel>
 #include <algorithm>
 
-#include "app/quillmere.h"
 #include "controls/navigatetoolbar.h"
+#include "core/quillmere.h"
 #include "dictionary/lookup.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"

@@ -10,7 +10,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "dictionary/explorer1.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/text_codec.h"
 #include "platform/web_library.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/quillmere.h"
 #include "controls/btnst.h"
+#include "core/quillmere.h"
 #include "dictionary/lookup.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include "app/command_ids.h"
-#include "app/quillmere.h"
 #include "controls/area_palette.h"
 #include "controls/colorref.h"
 #include "controls/progressdlg.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "dictionary/explorer1.h"
 #include "dictionary/lookup.h"
 #include "platform/hosts.h"

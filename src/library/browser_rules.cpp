@@ -1,6 +1,6 @@
 #include "library/browser_rules.h"
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/hosts.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"

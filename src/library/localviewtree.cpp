@@ -3,8 +3,8 @@
 #include <QMouseEvent>
 #include <filesystem>
 
-#include "app/quillmere.h"
-#include "app/shared_types.h"
+#include "core/quillmere.h"
+#include "core/shared_types.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "platform/window_messages.h"

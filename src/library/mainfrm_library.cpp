@@ -1,8 +1,8 @@
 // The frame's side of the playlist: the rebuild of the local media tree, the playing mark,
 // and the catalogue commands of the "播放列表" tab.
-#include "app/command_ids.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "platform/message_box.h"

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "app/quillmere.h"
 #include "controls/navigatetoolbar.h"
+#include "core/quillmere.h"
 #include "library/address_box.h"
 #include "library/browser_rules.h"
 #include "platform/paths.h"

@@ -1,6 +1,6 @@
 #include "library/panhtmlview.h"
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "library/browser_rules.h"
 #include "platform/paths.h"
 #include "platform/process.h"

@@ -3,9 +3,9 @@
 #include <QFont>
 #include <QFontDatabase>
 
-#include "app/quillmere.h"
-#include "app/shared_types.h"
 #include "controls/navigatetoolbar.h"
+#include "core/quillmere.h"
+#include "core/shared_types.h"
 #include "library/address_box.h"
 #include "library/browser_rules.h"
 #include "library/panhtmlview.h"

@@ -1,6 +1,6 @@
 // The playlist pane's local side: play folders, the play history, the subtitle-fetch queue
 // and the path of a tree item.
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "platform/message_box.h"

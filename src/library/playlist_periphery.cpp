@@ -3,10 +3,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "app/command_ids.h"
-#include "app/quillmere.h"
-#include "app/shared_types.h"
 #include "controls/progressdlg.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
+#include "core/shared_types.h"
 #include "library/catalogue.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"

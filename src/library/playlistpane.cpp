@@ -11,16 +11,16 @@
 #include <QScreen>
 #include <filesystem>
 
-#include "app/command_ids.h"
-#include "app/quillmere.h"
-#include "app/shared_types.h"
 #include "controls/area_palette.h"
 #include "controls/colorref.h"
 #include "controls/navigatetoolbar.h"
+#include "controls/progressdlg.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
+#include "core/shared_types.h"
 #include "library/catalogue.h"
 #include "library/localviewtree.h"
 #include "library/word_index.h"
-#include "controls/progressdlg.h"
 #include "platform/icons.h"
 #include "platform/menu_resource.h"
 #include "platform/paths.h"

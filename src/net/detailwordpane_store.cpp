@@ -3,7 +3,7 @@
 // save goes to the write worker. The frame's fetch looks a media up through the worker window
 // instead (CUpdateDlg::StartStoreLookUp), so that reading a store and unpacking a package
 // never hold up the window.
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "net/package_store.h"
 #include "platform/paths.h"

@@ -6,7 +6,7 @@
 #include <QMetaObject>
 
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "net/package_store.h"
 #include "net/updatedlg.h"

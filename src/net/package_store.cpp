@@ -17,7 +17,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "net/archive_reader.h"
 #include "platform/database.h"
 #include "platform/paths.h"

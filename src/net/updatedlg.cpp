@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/quillmere.h"
-#include "app/shared_types.h"
+#include "core/quillmere.h"
+#include "core/shared_types.h"
 #include "net/archive.h"
 #include "net/archive_reader.h"
 #include "net/package_store.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 #include "platform/window_messages.h"
 #include "platform/window_timers.h"
 

@@ -3,9 +3,9 @@
 #include <QLayout>
 #include <QTextEdit>
 
-#include "app/command_ids.h"
-#include "app/quillmere.h"
 #include "controls/textprogressctrl.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "dictionary/explorer1.h"
 #include "platform/hosts.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "player/playerdlg.h"
 #include "player/purewmpdialog.h"
 

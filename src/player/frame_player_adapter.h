@@ -2,7 +2,7 @@
 // m_player) and the hidden second player window, behind the interfaces the frame uses.
 #pragma once
 
-#include "app/frame_player.h"
+#include "core/frame_player.h"
 
 class CPlayerDlg;
 class CPureWMPDialog;

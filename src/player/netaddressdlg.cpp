@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "app/quillmere.h"
-#include "app/shared_types.h"
+#include "core/quillmere.h"
+#include "core/shared_types.h"
 #include "platform/hosts.h"
 #include "platform/icons.h"
 #include "platform/message_box.h"

@@ -2,4 +2,4 @@
 // number in app/command_ids.h).
 #pragma once
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"

@@ -9,8 +9,8 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "app/quillmere.h"
 #include "controls/bititem.h"
+#include "core/quillmere.h"
 #include "platform/window_messages.h"
 #include "player/player_ids.h"
 #include "player/player_images.h"

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QPointer>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "player/player_ids.h"

@@ -3,7 +3,7 @@
 #include <QContextMenuEvent>
 #include <QResizeEvent>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 
 CPlayerPane::CPlayerPane(QWidget* parent)
     : QDockWidget(QString::fromUtf8(kTitle), parent), m_client(new QWidget(this)), m_dlgPlayer(m_client) {

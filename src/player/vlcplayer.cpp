@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/paths.h"
 #include "platform/queued_call.h"
 #include "platform/text_codec.h"

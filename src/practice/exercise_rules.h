@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 
 namespace practice {
 

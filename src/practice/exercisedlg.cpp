@@ -8,10 +8,10 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include "app/quillmere.h"
 #include "controls/colorbutton.h"
 #include "controls/colorref.h"
 #include "controls/progressdlg.h"
+#include "core/quillmere.h"
 #include "dictionary/explorer1.h"
 #include "platform/allocator.h"
 #include "platform/icons.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_types.h"
-#include "practice/exercise_rules.h"
-#include "player/video_surface.h"
-#include "practice/practice_player.h"
+#include "core/shared_types.h"
 #include "platform/window_timers.h"
+#include "player/video_surface.h"
+#include "practice/exercise_rules.h"
 #include "practice/practice_host.h"
+#include "practice/practice_player.h"
 
 class QLineEdit;
 class QPushButton;

@@ -8,9 +8,9 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include "app/quillmere.h"
 #include "controls/btnst.h"
 #include "controls/colorref.h"
+#include "core/quillmere.h"
 #include "dictionary/explorer1.h"
 #include "platform/allocator.h"
 #include "platform/message_box.h"

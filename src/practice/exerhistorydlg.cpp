@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/menu_resource.h"
 #include "platform/text_codec.h"
 #include "platform/write_queue.h"

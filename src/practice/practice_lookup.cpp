@@ -1,6 +1,6 @@
 #include "practice/practice_lookup.h"
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "dictionary/explorer1.h"
 #include "practice/practice_host.h"
 #include "subtitles/reader_text.h"

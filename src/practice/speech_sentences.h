@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 
 struct SpeechSentences {
   std::vector<std::string> texts;         // foreign text, beginning with a space

@@ -7,8 +7,8 @@
 #include <QTextEdit>
 #include <filesystem>
 
-#include "app/frame_player.h"
-#include "app/quillmere.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "platform/paths.h"
 #include "practice/speechformview.h"
 

@@ -9,10 +9,10 @@
 #include <QTextEdit>
 #include <filesystem>
 
-#include "app/command_ids.h"
-#include "app/frame_player.h"
-#include "app/quillmere.h"
 #include "controls/area_palette.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "platform/audio_devices.h"
 #include "platform/paths.h"
 #include "platform/shell.h"

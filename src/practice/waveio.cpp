@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "practice/wavefile.h"
 
 using platform::WaveDevice;

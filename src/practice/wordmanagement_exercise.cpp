@@ -4,10 +4,10 @@
 #include <QScreen>
 #include <QTreeWidget>
 
-#include "app/command_ids.h"
-#include "app/frame_player.h"
-#include "app/quillmere.h"
 #include "controls/colorbutton.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "dictionary/wordmanagementview.h"
 #include "practice/exercisedlg.h"
 #include "practice/exercisesentencedlg.h"

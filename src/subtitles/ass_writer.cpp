@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 

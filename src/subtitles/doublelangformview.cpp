@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/quillmere.h"
 #include "controls/area_palette.h"
+#include "core/quillmere.h"
 #include "platform/text_codec.h"
 #include "subtitles/anchored_text_edit.h"
 #include "subtitles/line_table.h"

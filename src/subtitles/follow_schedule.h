@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 
 namespace reader {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/database.h"
 #include "platform/queued_call.h"
 #include "subtitles/script_db.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/text_codec.h"
 #include "subtitles/script_db.h"
 

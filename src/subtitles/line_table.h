@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 
 namespace subtitles {
 

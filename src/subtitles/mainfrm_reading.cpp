@@ -2,9 +2,9 @@
 // The learner's choice between them (theApp.m_strBilingualView) holds through every media
 // opened, every loop of a lesson and every visit to another tab; the command's check mark is
 // the view the client area shows.
-#include "app/command_ids.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "platform/command.h"
 #include "platform/text_codec.h"
 #include "subtitles/doublelangformview.h"

@@ -25,9 +25,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/quillmere.h"
 #include "controls/area_palette.h"
 #include "controls/progressdlg.h"
+#include "core/quillmere.h"
 #include "platform/allocator.h"
 #include "platform/text_codec.h"
 #include "subtitles/reader_ids.h"

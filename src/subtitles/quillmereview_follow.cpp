@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/text_codec.h"
 #include "subtitles/reader_text.h"
 #include "subtitles/showchndlg.h"

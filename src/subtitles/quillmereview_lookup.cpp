@@ -10,7 +10,7 @@
 #include <QTextEdit>
 #include <algorithm>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/text_codec.h"
 #include "subtitles/reader_ids.h"
 #include "subtitles/showchndlg.h"

@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 
 class ReaderHost {
  public:

@@ -1,4 +1,4 @@
 // The reader view's command identifiers live with every other command number.
 #pragma once
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 #include "dictionary/word_pick.h"
 
 class QTextEdit;

@@ -7,8 +7,8 @@
 #include <QTextFrame>
 #include <algorithm>
 
-#include "app/quillmere.h"
 #include "controls/area_palette.h"
+#include "core/quillmere.h"
 #include "subtitles/reader_text.h"
 #include "subtitles/shown_text.h"
 

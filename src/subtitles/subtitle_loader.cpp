@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"

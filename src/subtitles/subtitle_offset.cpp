@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"

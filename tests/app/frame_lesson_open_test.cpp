@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
-#include "app/command_ids.h"
 #include "common/slow_medium.h"
 #include "common/ui_gaps.h"
+#include "core/command_ids.h"
 #include "hub_support.h"
 #include "platform/database.h"
 #include "platform/ribbon.h"

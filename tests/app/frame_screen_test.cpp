@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "hub_support.h"
 #include "subtitles/anchored_text_edit.h"

@@ -17,15 +17,15 @@
 #include <QTabBar>
 #include <QAbstractButton>
 
-#include "app/command_ids.h"
 #include "app/mainfrm.h"
 #include "app/pane_layout.h"
-#include "app/quillmere.h"
+#include "common/test_support.h"
+#include "common/x11_screen.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "library/playfrompanpane.h"
 #include "library/playlistpane.h"
-#include "common/test_support.h"
-#include "common/x11_screen.h"
 #include "platform/ribbon.h"
 #include "platform/statusbar.h"
 #include "subtitles/anchored_text_edit.h"

@@ -1,6 +1,6 @@
 #include <QSlider>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "hub_support.h"
 #include "platform/ribbon.h"
 #include "platform/statusbar.h"

@@ -5,11 +5,11 @@
 #include <QGuiApplication>
 #include <QTextEdit>
 
-#include "app/command_ids.h"
 #include "app/mainfrm.h"
 #include "app/mycaptionbar.h"
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/ribbon.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "platform/paths.h"
 #include "subtitles/subtitle_loader.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/quillmere.h"
 #include "common/fault_support.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 
 namespace {
 class KeyStore : public ::testing::Test {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/command_ids.h"
 #include "app/mycaptionbar.h"
+#include "core/command_ids.h"
 #include "hub_support.h"
 #include "platform/statusbar.h"
 #include "player/netaddressdlg.h"

@@ -1,4 +1,4 @@
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "hub_support.h"
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"

@@ -10,12 +10,12 @@
 #include <QTextEdit>
 #include <memory>
 
-#include "app/command_ids.h"
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
 #include "app/mycaptionbar.h"
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "platform/paths.h"
 #include "platform/ribbon.h"
 #include "platform/shell.h"

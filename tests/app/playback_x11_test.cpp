@@ -11,13 +11,13 @@
 #include <QTextEdit>
 #include <cstdlib>
 
-#include "app/command_ids.h"
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
 #include "common/run_program.h"
 #include "common/test_support.h"
 #include "common/x11_screen.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "platform/statusbar.h"
 #include "player/playerpane.h"
 #include "subtitles/quillmereview.h"

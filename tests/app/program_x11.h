@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "platform/ribbon.h"
 #include "player/media_fixture.h"
 #include "player/purewmpdialog.h"

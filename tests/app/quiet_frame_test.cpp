@@ -12,15 +12,15 @@
 #include <map>
 #include <string>
 
-#include "app/command_ids.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/explorer1.h"
 #include "dictionary/minihtmldlg.h"
 #include "hub_support.h"
-#include "library/playfrompanpane.h"
 #include "library/panhtmlview.h"
+#include "library/playfrompanpane.h"
 #include "net/updatedlg.h"
 #include "platform/command_ui_clock.h"
 #include "platform/statusbar.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 
 TEST(AppServices, MediaKindAndClassification) {
   struct Case {

@@ -18,12 +18,12 @@
 #include <iostream>
 #include <thread>
 
-#include "app/command_ids.h"
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
-#include "app/quillmeredoc.h"
 #include "common/test_support.h"
+#include "core/command_ids.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
+#include "core/quillmeredoc.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/window_system.h"

@@ -1,7 +1,7 @@
 #include <QSlider>
 
-#include "app/command_ids.h"
 #include "common/raw_responder.h"
+#include "core/command_ids.h"
 #include "hub_support.h"
 #include "net/updatedlg.h"
 #include "platform/database.h"

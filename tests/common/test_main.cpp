@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "dictionary/minihtmldlg.h"
 #include "platform/web_library.h"
 #include "platform/window_system.h"

@@ -23,7 +23,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "dictionary/explorer1.h"
 #include "platform/hosts.h"
 #include "platform/paths.h"

@@ -9,19 +9,19 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include "app/quillmere.h"
 #include "common/test_support.h"
 #include "controls/bititem.h"
-#include "controls/colorbutton.h"
 #include "controls/bitslider.h"
 #include "controls/bitwnd.h"
 #include "controls/btnst.h"
+#include "controls/colorbutton.h"
 #include "controls/navigatetoolbar.h"
 #include "controls/resource_images.h"
+#include "core/quillmere.h"
 #include "dictionary/minihtmldlg.h"
-#include "practice/exercisesentencedlg.h"
 #include "platform/command_ui_clock.h"
 #include "platform/shell.h"
+#include "practice/exercisesentencedlg.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <QTimer>
 #include <cstring>
 
-#include "app/quillmere.h"
+#include "common/test_support.h"
 #include "controls/progressdlg.h"
 #include "controls/textprogressctrl.h"
-#include "common/test_support.h"
+#include "core/quillmere.h"
 #include "platform/queued_call.h"
 
 namespace {

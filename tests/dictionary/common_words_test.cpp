@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/quillmere.h"
 #include "common/run_program.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/dictionary_fixture.h"
 #include "platform/text_codec.h"

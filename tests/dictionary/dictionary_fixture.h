@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 

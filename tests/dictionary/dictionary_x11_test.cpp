@@ -26,18 +26,18 @@
 #include <memory>
 #include <thread>
 
-#include "app/command_ids.h"
 #include "app/mainfrm.h"
 #include "app/program_x11.h"
-#include "app/quillmere.h"
 #include "common/raw_responder.h"
 #include "common/test_support.h"
 #include "common/x11_screen.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/minihtmldlg.h"
-#include "platform/shared_gl.h"
 #include "platform/database.h"
 #include "platform/paths.h"
+#include "platform/shared_gl.h"
 #include "platform/text_codec.h"
 #include "player/playerpane.h"
 #include "subtitles/anchored_text_edit.h"

@@ -5,8 +5,8 @@
 #include <QComboBox>
 #include <QListWidget>
 
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "dictionary/dormantviews.h"
 #include "dictionary/explorer1.h"
 

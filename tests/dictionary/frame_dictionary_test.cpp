@@ -10,11 +10,11 @@
 #include <QMouseEvent>
 #include <memory>
 
-#include "app/command_ids.h"
 #include "app/hub_support.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
 #include "controls/btnst.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/dictionary_fixture.h"
 #include "dictionary/minihtmldlg.h"

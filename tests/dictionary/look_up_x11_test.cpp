@@ -18,12 +18,12 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/command_ids.h"
 #include "app/mainfrm.h"
 #include "app/program_x11.h"
-#include "app/quillmere.h"
 #include "common/test_support.h"
 #include "common/x11_screen.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "platform/database.h"
 #include "platform/text_codec.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/dictionary_fixture.h"
 #include "dictionary/lookup.h"

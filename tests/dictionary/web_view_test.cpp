@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "dictionary/explorer1.h"
 #include "platform/text_codec.h"
 #include "platform/web_library.h"

@@ -7,8 +7,8 @@
 #include <QTextEdit>
 
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "dictionary/wordmanagementview.h"
 #include "platform/ribbon.h"
 #include "player/media_fixture.h"

@@ -9,9 +9,9 @@
 #include <QTextEdit>
 #include <utility>
 
-#include "app/command_ids.h"
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "dictionary/wordmanagementview.h"
 #include "platform/database.h"
 #include "player/media_fixture.h"

@@ -9,10 +9,10 @@
 #include <QTextEdit>
 #include <set>
 
-#include "app/command_ids.h"
-#include "app/quillmere.h"
 #include "common/fault_support.h"
 #include "common/test_support.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "dictionary/explorer1.h"
 #include "dictionary/wordmanagementview.h"
 #include "platform/database.h"

@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "platform/paths.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "fuzz_support.h"
 #include "platform/database.h"
 #include "subtitles/course_copy.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "fuzz_support.h"
 #include "platform/database.h"
 #include "platform/text_codec.h"

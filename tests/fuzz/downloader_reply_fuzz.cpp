@@ -1,7 +1,7 @@
 // The downloader's reply file as the frame reads it while a download-and-play waits: the
 // frame keeps the first line and ends the wait only for a refusal.
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "fuzz_support.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"

@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "platform/database.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"

@@ -1,8 +1,8 @@
 // Text posted to the frame's string-command hub. Whatever the text, the frame acts only on
 // the keywords it holds: text without a player keyword leaves the player alone.
-#include "app/frame_player.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/frame_player.h"
+#include "core/quillmere.h"
 #include "fuzz_support.h"
 #include "platform/text_codec.h"
 

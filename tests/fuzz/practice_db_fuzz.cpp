@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "platform/paths.h"
 #include "practice/exercise_rules.h"
 

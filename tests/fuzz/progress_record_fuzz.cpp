@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "fuzz_support.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"

@@ -3,7 +3,7 @@
 #include <tuple>
 
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "fuzz_support.h"
 #include "platform/text_codec.h"
 

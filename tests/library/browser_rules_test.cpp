@@ -2,8 +2,8 @@
 // over markers on 127.0.0.1, the pane's address rules, and the history file of the browser view.
 #include <gtest/gtest.h>
 
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "library/browser_rules.h"
 #include "platform/hosts.h"
 

@@ -19,9 +19,9 @@
 #include <optional>
 #include <thread>
 
-#include "app/command_ids.h"
 #include "app/program_x11.h"
 #include "common/fault_support.h"
+#include "core/command_ids.h"
 #include "library/browser_rules.h"
 #include "library/myhtmlview.h"
 #include "library/panhtmlview.h"

@@ -8,9 +8,9 @@
 #include <QMouseEvent>
 #include <filesystem>
 
-#include "app/command_ids.h"
 #include "app/popups.h"
 #include "controls/navigatetoolbar.h"
+#include "core/command_ids.h"
 #include "library/catalogue.h"
 #include "library_support.h"
 #include "platform/text_codec.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/hub_support.h"
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "platform/window_messages.h"

@@ -11,10 +11,10 @@
 #include <functional>
 #include <set>
 
-#include "app/command_ids.h"
 #include "app/hub_support.h"
-#include "controls/navigatetoolbar.h"
 #include "app/program_x11.h"
+#include "controls/navigatetoolbar.h"
+#include "core/command_ids.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "platform/database.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <set>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "library/catalogue.h"
 #include "library_support.h"
 #include "platform/database.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/command_ids.h"
 #include "common/fault_support.h"
+#include "core/command_ids.h"
 #include "library/study_export.h"
 #include "library_support.h"
 #include "platform/database.h"

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/command_ids.h"
 #include "app/program_x11.h"
 #include "common/local_http_server.h"
+#include "core/command_ids.h"
 #include "library/localviewtree.h"
 #include "library/playlistpane.h"
 #include "platform/database.h"

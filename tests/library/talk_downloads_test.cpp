@@ -7,7 +7,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "library/talk_downloads.h"
 #include "library_support.h"
 #include "platform/paths.h"

@@ -6,8 +6,8 @@
 
 #include <QTimer>
 
-#include "app/command_ids.h"
 #include "common/slow_medium.h"
+#include "core/command_ids.h"
 #include "library/word_index.h"
 #include "library_support.h"
 #include "platform/database.h"

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
-#include "app/command_ids.h"
 #include "app/mainfrm.h"
 #include "app/program_x11.h"
 #include "common/local_http_server.h"
+#include "core/command_ids.h"
 #include "net/archive_writer.h"
 #include "net/fingerprint.h"
 #include "net/net_support.h"

@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_ids.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
+#include "app/program_x11.h"
 #include "common/test_support.h"
 #include "controls/textprogressctrl.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "dictionary/explorer1.h"
 #include "net/updateformview.h"
 #include "platform/ribbon.h"
-#include "app/program_x11.h"
 
 namespace {
 

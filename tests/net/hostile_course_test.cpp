@@ -21,8 +21,8 @@
 #include "dictionary/lookup.h"
 #include "dictionary/word_lists.h"
 
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "net/net_support.h"
 #include "net/package_store.h"
 #include "platform/allocator.h"

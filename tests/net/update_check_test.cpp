@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/command_ids.h"
 #include "app/hub_support.h"
 #include "common/raw_responder.h"
+#include "core/command_ids.h"
 #include "net/updatedlg.h"
 #include "platform/hosts.h"
 #include "platform/http.h"

@@ -12,9 +12,9 @@
 #include <QWindow>
 #include <functional>
 
-#include "app/quillmere.h"
 #include "common/picture_check.h"
 #include "common/x11_screen.h"
+#include "core/quillmere.h"
 #include "media_fixture.h"
 #include "platform/window_messages.h"
 #include "player/player_ids.h"

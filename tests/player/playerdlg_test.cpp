@@ -7,7 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "media_fixture.h"
 #include "platform/window_messages.h"
 #include "player/player_ids.h"

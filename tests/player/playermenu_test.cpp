@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "media_fixture.h"
 #include "player/player_ids.h"
 #include "player/playerdlg.h"

@@ -8,9 +8,9 @@
 #include <functional>
 #include <thread>
 
-#include "app/quillmere.h"
 #include "common/local_http_server.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "media_fixture.h"
 #include "player/engine_log.h"
 #include "player/vlcplayer.h"

@@ -7,7 +7,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
-#include "app/command_ids.h"
+#include "core/command_ids.h"
 #include "dictionary/explorer1.h"
 #include "dictionary/wordmanagementview.h"
 #include "platform/paths.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "line_table_fixture.h"
 #include "platform/message_box.h"
 #include "practice/practice_player.h"

@@ -12,11 +12,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/command_ids.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
 #include "common/test_support.h"
 #include "common/x11_screen.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "dictionary/wordmanagementview.h"
 #include "platform/database.h"
 #include "platform/paths.h"

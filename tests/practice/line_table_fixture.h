@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 
 namespace practicetest {
 

@@ -10,8 +10,8 @@
 
 #include "app/frame_hosts.h"
 #include "app/hub_support.h"
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 #include "line_table_fixture.h"
 #include "practice/speechformview.h"
 #include "practice/wave_fixture.h"

@@ -2,8 +2,8 @@
 // players; takes are recorded by the real recorder on the "null" device.
 #include <gtest/gtest.h>
 
-#include "app/command_ids.h"
 #include "common/test_support.h"
+#include "core/command_ids.h"
 #include "platform/paths.h"
 #include "practice/speech_fixture.h"
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/command_ids.h"
 #include "common/fault_support.h"
 #include "common/test_support.h"
+#include "core/command_ids.h"
 #include "platform/audio_devices.h"
 #include "platform/paths.h"
 #include "platform/shell.h"

@@ -11,10 +11,10 @@
 #include <QTextEdit>
 #include <cstdlib>
 
-#include "app/command_ids.h"
 #include "app/mainfrm.h"
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/command_ids.h"
+#include "core/quillmere.h"
 #include "platform/paths.h"
 #include "platform/ribbon.h"
 #include "player/playerpane.h"

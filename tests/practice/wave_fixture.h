@@ -25,8 +25,8 @@
 #include <string>
 #include <thread>
 
-#include "app/quillmere.h"
 #include "common/test_support.h"
+#include "core/quillmere.h"
 
 namespace wavetest {
 

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
-#include "subtitles/script_db.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_host.h"
+#include "subtitles/script_db.h"
 #include "subtitles/shown_text.h"
 
 namespace readertest {

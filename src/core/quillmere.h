@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "platform/command.h"
 #include "platform/database.h"
 #include "platform/write_queue.h"

@@ -1,6 +1,6 @@
-#include "app/frame_player.h"
+#include "core/frame_player.h"
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "player/vlcplayer.h"
 #include "subtitles/ass_writer.h"
 

@@ -1,4 +1,4 @@
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,9 +8,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include "app/command_ids.h"
-#include "app/frame_services.h"
-#include "app/quillmeredoc.h"
+#include "core/command_ids.h"
+#include "core/frame_services.h"
+#include "core/quillmeredoc.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/queued_call.h"

@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/hosts.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "platform/shell.h"
 #include "platform/text_codec.h"
-#include "subtitles/script_db.h"
 
 using namespace std::string_view_literals;
 
@@ -178,7 +177,8 @@ std::string CQuillmereApp::MediaPathOfUnfinished(const std::string& path) {
 }
 
 std::string CQuillmereApp::FindMediaForScript(const std::string& scriptPath) {
-  if (!subtitles::IsCourseDatabasePath(scriptPath)) return {};
+  // A lesson's course database is its media's name with ".script" (ScriptPathForMedia).
+  if (platform::AsciiLower(platform::ExtensionOf(scriptPath)) != ".script") return {};
   std::string base = scriptPath.substr(0, scriptPath.size() - std::string_view(".script").size());
   std::vector<std::string_view> endings = {".mp4"};
   if (m_strCourseType == "talk") {

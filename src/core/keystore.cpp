@@ -5,7 +5,7 @@
 // and a save replaces its record in one transaction: a failed save keeps the old record.
 #include <sqlite3.h>
 
-#include "app/quillmere.h"
+#include "core/quillmere.h"
 #include "platform/text_codec.h"
 
 namespace {

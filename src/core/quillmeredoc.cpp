@@ -1,4 +1,4 @@
-#include "app/quillmeredoc.h"
+#include "core/quillmeredoc.h"
 
 #include "platform/paths.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_types.h"
+#include "core/shared_types.h"
 
 using StringArray = std::vector<std::string>;
 

@@ -1,5 +1,6 @@
 // What the main frame asks of the players. The player subsystem attaches its objects with
-// CMainFrame::SetPlayer / SetSecondPlayer; until then the frame behaves as if nothing plays.
+// the frame's SetPlayer / SetSecondPlayer; until then the frame behaves as if nothing plays.
+// The defaults below that go through the engine are the player's (player/frame_player.cpp).
 #pragma once
 
 #include <string>

@@ -309,7 +309,7 @@ class CMainFrame : public QMainWindow,
   void OnDownloadInfo();
   void ShowDownloaderWindow();
   static std::string FormatPlayTime(long long milliseconds);
-  // ---- Opening a lesson (subtitles/mainfrm_lesson_open.cpp) ----
+  // ---- Opening a lesson (mainfrm_lesson_open.cpp) ----
   // Opens a media file with its course database and plays it (the vocabulary manager and the
   // frame's timers call it); the lesson's lines follow once they are read.
   void PlayMediaWithScript(const std::string& mediaPath);
@@ -388,7 +388,7 @@ class CMainFrame : public QMainWindow,
   std::shared_ptr<ISecondPlayer> m_pSecondPlayerAdapter;
   // ==== End of playback commands ====
 
-  // ==== Playlist and local media (library/mainfrm_library.cpp) ====
+  // ==== Playlist and local media (mainfrm_library.cpp) ====
   // Rebuilds the pane's tree: the two group roots, the history newest first, the cache
   // folder and the play folders; records of files and folders that are gone are removed.
   void RefreshLocalPlaylist();
@@ -466,7 +466,7 @@ class CMainFrame : public QMainWindow,
   void OnBatchPackageWaitTick();   // 3400
   void OnTempBufferTick();         // 3600
   void OnOffsetReloadTick();       // 6000
-  // ==== Subtitle packages and updates (src/net/mainfrm_fetch.cpp) ====
+  // ==== Subtitle packages and updates (mainfrm_fetch.cpp) ====
   // Fetches the package of m_strFetchMediaFile: the store first, then the package host.
   void FetchSubtitles();
   // Starts the single job's existence test and download of m_strSubtitlePackageUrl; its "no

@@ -1,5 +1,5 @@
 // Control, command and pane numbers of the player windows (kept with every other command
-// number in app/command_ids.h).
+// number in core/command_ids.h).
 #pragma once
 
 #include "core/command_ids.h"

@@ -1,6 +1,7 @@
 #include "common/slow_medium.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -67,8 +68,10 @@ void KernelWork(sqlite3_file* f) {
   const int fd = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   const auto end = ThreadCpu() + std::chrono::microseconds(d);
+  // The system call itself: a sanitizer's read() checks the whole buffer in user space, which
+  // would charge the thread user time for the medium's kernel work.
   while (ThreadCpu() < end)
-    if (::read(fd, buffer.data(), buffer.size()) <= 0) break;
+    if (::syscall(SYS_read, fd, buffer.data(), buffer.size()) <= 0) break;
   ::close(fd);
 }
 

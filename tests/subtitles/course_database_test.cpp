@@ -1,12 +1,15 @@
 // The course subtitle database: reading it into the line table, the lesson tables, and saving
 // the time offset into it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -362,21 +365,41 @@ TEST(SubtitleOffset, ASaveItsLimitsStopSaysWhichAndChangesNothing) {
     qmtest::MediumDelays delays;
     OffsetSaveResult result;
   };
-  const auto cpu = 500ms * qmtest::TimeScale();
-  const Case cases[] = {
-      {"its work", 1ms, platform::kForeignWriteWait, {}, OffsetSaveResult::StoppedByWork},
-      {"its medium", platform::kForeignWriteTime, 200ms * qmtest::TimeScale(), {.write = 5ms},
-       OffsetSaveResult::StoppedByWait},
-      // Last: it changes the file.
-      {"its medium's system time", cpu, platform::kForeignWriteWait, {.kernel = 2ms * qmtest::TimeScale()},
-       OffsetSaveResult::Saved},
-  };
   const std::string dir = subtest::FreshAppState("0000");
   const std::string path = dir + "long.script";
   qmtest::MakeDatabase(path, std::string(kSchema) +
                                  "insert into tablename select x, x * 1000, x * 1000 + 900, 0, 0, 0, 0, 'Line ' || x,"
                                  " '行' from (with recursive c(x) as (select 1 union all select x + 1 from c limit 20000)"
                                  " select x from c);");
+  // What the save's own work costs in this build on this machine, and how many writes it makes:
+  // the system-time case's work limit is set well above that work, and the medium's system
+  // time well above the limit, however slow the build or busy the machine.
+  std::chrono::milliseconds work{0};
+  long long saveWrites = 1;
+  {
+    const std::string probe = dir + "probe.script";
+    std::filesystem::copy_file(path, probe);
+    platform::SetForeignWriteLimits(std::chrono::hours(1), std::chrono::hours(1));
+    qmtest::SlowMedium medium(dir, {});
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    EXPECT_EQ(WriteSubtitleOffset(probe, 100), OffsetSaveResult::Saved);
+    getrusage(RUSAGE_THREAD, &after);
+    const auto ms = [](const timeval& t) { return std::chrono::milliseconds(t.tv_sec * 1000 + t.tv_usec / 1000); };
+    work = ms(after.ru_utime) - ms(before.ru_utime);
+    saveWrites = std::max(1LL, medium.Writes());
+    platform::SetForeignWriteLimits();
+    std::filesystem::remove(probe);
+  }
+  const auto cpu = std::max<std::chrono::milliseconds>(500ms * qmtest::TimeScale(), 3 * work);
+  const auto kernel = std::max<std::chrono::microseconds>(2ms * qmtest::TimeScale(), std::chrono::microseconds(3 * cpu) / saveWrites);
+  const Case cases[] = {
+      {"its work", 1ms, platform::kForeignWriteWait, {}, OffsetSaveResult::StoppedByWork},
+      {"its medium", platform::kForeignWriteTime, 200ms * qmtest::TimeScale(), {.write = 5ms},
+       OffsetSaveResult::StoppedByWait},
+      // Last: it changes the file.
+      {"its medium's system time", cpu, platform::kForeignWriteWait, {.kernel = kernel}, OffsetSaveResult::Saved},
+  };
   const std::string before = qmtest::ReadFile(path);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -359,8 +359,8 @@ TEST(ReaderText, ChangesOfScriptOrDirectionAreCountedAsQtStartsItems) {
 }
 
 // A block whose letters change script or direction at every step keeps what Qt built to lay it
-// out, in a text put in the control and in a document shown whole; other blocks, and costly
-// ones past the bound on what a document keeps, free theirs.
+// out from its first paint on, in a text put in the control and in a document shown whole;
+// other blocks, and costly ones past the bound on what a document keeps, free theirs.
 TEST(ReaderText, OnlyCostlyBlocksKeepTheirLayoutWithinTheBound) {
   const int n = reader::kMostItemsBuiltAgain;
   const QString costly = QStringLiteral("a\u05D0b\u0430");
@@ -381,6 +381,10 @@ TEST(ReaderText, OnlyCostlyBlocksKeepTheirLayoutWithinTheBound) {
   AnchoredTextEdit edit(nullptr);
   edit.resize(600, 400);
   edit.PutText(blocks.join(QLatin1Char('\n')), QGuiApplication::font());
+  edit.show();
+  // Its first paint chooses.
+  QTextDocument* put = edit.document();
+  ASSERT_TRUE(qmtest::RunUntil([&] { return put->findBlockByNumber(1).layout()->cacheEnabled(); }, 60000));
   {
     SCOPED_TRACE("put in");
     check(edit.document());
@@ -388,8 +392,6 @@ TEST(ReaderText, OnlyCostlyBlocksKeepTheirLayoutWithinTheBound) {
   auto* whole = new QTextDocument(&edit);
   whole->setPlainText(blocks.join(QLatin1Char('\n')));
   edit.setDocument(whole);
-  edit.show();
-  // Its first paint chooses.
   ASSERT_TRUE(qmtest::RunUntil([&] { return whole->findBlockByNumber(1).layout()->cacheEnabled(); }, 60000));
   {
     SCOPED_TRACE("shown whole");

@@ -35,6 +35,7 @@
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_fixture.h"
 #include "subtitles/reader_ids.h"
+#include "subtitles/reader_text.h"
 #include "subtitles/script_db.h"
 #include "subtitles/showchndlg.h"
 #include "subtitles/subtitle_loader.h"
@@ -382,7 +383,9 @@ BENCHMARK(BM_HostileLine)->Args({2, 0})->Args({8333, 5})->Args({subtitles::kMaxL
 // bilingual view, then its translation in the Chinese strip. For each view, the time until Qt
 // has laid the text out to its end and the longest the event loop was held on the way (the load
 // or fill itself included), the worst of three runs; held_ms_worst is the longest hold of all
-// three views, the most a learner waits on such a line.
+// three views, the most a learner waits on such a line. touch_ms_worst: once laid out, a paint of
+// the reader and of the bilingual view and a word picked in the middle of each (a double click or
+// a hover there), the longer of the two.
 void BM_LineAtCap(benchmark::State& state) {
   const readertest::HostileRun row = readertest::HostileRuns().at(static_cast<std::size_t>(state.range(0)));
   const bool fromSrt = state.range(1) != 0;
@@ -391,7 +394,14 @@ void BM_LineAtCap(benchmark::State& state) {
   readertest::WriteThreeCues(dir + "line.srt", row.line);
   const std::vector<readertest::Line> lines = {
       {0, 1000, "A short first line.", "短"}, {1000, 2000, row.line, row.line}, {2000, 3000, "The last line.", "完"}};
-  double reader = 0, readerHeld = 0, bilingual = 0, bilingualHeld = 0, stripHeld = 0;
+  double reader = 0, readerHeld = 0, bilingual = 0, bilingualHeld = 0, stripHeld = 0, touch = 0;
+  auto touchMs = [](QTextEdit* edit) {
+    QElapsedTimer t;
+    t.start();
+    edit->viewport()->repaint();
+    reader::PickWordAtPoint(edit, edit->viewport()->rect().center(), nullptr);
+    return static_cast<double>(t.elapsed());
+  };
   // Runs `show`, then the event loop until `doc` is laid out to its end: (time, longest hold).
   auto measure = [](readertest::FakeHost& host, QTextDocument* const* doc, const std::function<void()>& show) {
     readertest::HoldMeter hold;
@@ -417,6 +427,7 @@ void BM_LineAtCap(benchmark::State& state) {
       doc = view.TextControl()->document();
     });
     if (theApp.m_nLineCount != 3) state.SkipWithError("the lesson was not loaded");
+    touch = std::max(touch, touchMs(view.TextControl()));
     view.hide();
     CDoubleLangFormView bilingualView;
     bilingualView.resize(1000, 700);
@@ -424,6 +435,7 @@ void BM_LineAtCap(benchmark::State& state) {
     bilingualView.show();
     doc = bilingualView.TextControl()->document();
     auto [bilingualMs, bilingualHold] = measure(host, &doc, [&] { bilingualView.FillBilingualText(); });
+    touch = std::max(touch, touchMs(bilingualView.TextControl()));
     bilingualView.hide();
     CShowChnDlg strip;
     strip.resize(1000, 30);
@@ -442,6 +454,7 @@ void BM_LineAtCap(benchmark::State& state) {
   state.counters["bilingual_held_ms_worst"] = bilingualHeld;
   state.counters["bilingual_laid_out_ms_worst"] = bilingual;
   state.counters["strip_held_ms_worst"] = stripHeld;
+  state.counters["touch_ms_worst"] = touch;
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_LineAtCap)

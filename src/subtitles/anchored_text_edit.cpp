@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "subtitles/kept_layout.h"
 #include "subtitles/shown_text.h"
 
 namespace {
@@ -73,6 +74,9 @@ void AnchoredTextEdit::showEvent(QShowEvent* e) {
 }
 
 void AnchoredTextEdit::paintEvent(QPaintEvent* e) {
+  // A new text, or a document put in place whole (a copy formatted apart and shown), chooses
+  // the blocks that keep their layout before its first paint builds them all again.
+  if (m_keptLayoutsOf != document()) KeepLayouts();
   QTextEdit::paintEvent(e);
   if (m_band <= 0) return;
   const int x = lineWrapColumnOrWidth();
@@ -82,6 +86,11 @@ void AnchoredTextEdit::paintEvent(QPaintEvent* e) {
   edge.setAlpha(48);
   painter.setPen(edge);
   painter.drawLine(x, e->rect().top(), x, e->rect().bottom());
+}
+
+void AnchoredTextEdit::KeepLayouts() {
+  reader::KeepCostlyLayouts(document());
+  m_keptLayoutsOf = document();
 }
 
 void AnchoredTextEdit::MeasureLeastWrap() {
@@ -213,6 +222,9 @@ void AnchoredTextEdit::PutText(const QString& text, const QFont& font,
   // it to the end, and the caret's next move would then lay out the whole text to find it).
   m_putting = true;
   setPlainText(shown);
+  // Its first paint chooses the blocks that keep their layout: the layout Qt makes now frees
+  // what it built, as for any text.
+  m_keptLayoutsOf = nullptr;
   m_lineCount = 1;
   for (QChar c : shown) m_lineCount += reader::BreaksLine(c) ? 1 : 0;
   setWordWrapMode(wrapAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -7,6 +7,8 @@
 // can scroll, so what the learner is reading stays where it is.
 #pragma once
 
+#include <QPointer>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <functional>
 #include <optional>
@@ -74,6 +76,9 @@ class AnchoredTextEdit : public QTextEdit {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  // Lets the blocks Qt would rebuild at a cost at every paint and hit test keep their layout
+  // (reader::KeepCostlyLayouts), for the document now shown.
+  void KeepLayouts();
   // Measures m_leastWrap for the text and font now in the document.
   void MeasureLeastWrap();
   // `font`, or as much smaller a size of it as keeps m_lineCount screen lines below the tallest
@@ -93,6 +98,8 @@ class AnchoredTextEdit : public QTextEdit {
   void ScrollTo(int value);
 
   std::function<QPoint()> m_pointer;
+  // The document whose blocks KeepLayouts chose last.
+  QPointer<QTextDocument> m_keptLayoutsOf;
   std::optional<int> m_keep;
   int m_band = 0;
   bool m_rewrapPending = false;

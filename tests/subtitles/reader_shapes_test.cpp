@@ -22,6 +22,7 @@
 #include "common/test_support.h"
 #include "subtitles/anchored_text_edit.h"
 #include "subtitles/doublelangformview.h"
+#include "subtitles/kept_layout.h"
 #include "subtitles/quillmereview.h"
 #include "subtitles/reader_fixture.h"
 #include "subtitles/reader_ids.h"
@@ -330,6 +331,72 @@ TEST(ReaderText, OnlyARunQtCannotBreakWrapsAnywhere) {
   // Past the text Qt is asked about, a long stretch is taken to hold such a run unasked.
   EXPECT_TRUE(reader::HasOverlongRun(times(reader::kLongestProbedText + 1, QStringLiteral("\u4E2D")),
                                      QGuiApplication::font()));
+}
+
+// Qt starts an item at each change of script or of strong direction: digits, signs, spaces and
+// marks join any, and a character outside the BMP counts once.
+TEST(ReaderText, ChangesOfScriptOrDirectionAreCountedAsQtStartsItems) {
+  const struct {
+    const char* name;
+    QString text;
+    int changes;
+  } cases[] = {
+      {"empty", QString(), 0},
+      {"Latin words", QStringLiteral("Hello there, my friend."), 0},
+      {"Latin then Cyrillic", QStringLiteral("cat \u043A\u043E\u0442"), 1},
+      {"letters alternating in script and direction", QStringLiteral("a\u05D0b\u0430"), 3},
+      {"digits and signs between Hebrew letters", QStringLiteral("\u05D0 12, \u05D1!"), 0},
+      {"marks on Latin letters", QStringLiteral("e\u0301e\u0301e\u0308"), 0},
+      {"Arabic after Hebrew, both right to left", QStringLiteral("\u05D0\u0627"), 1},
+      {"a letter outside the BMP", QStringLiteral("a") + QString::fromUcs4(U"\U00010400") + QStringLiteral("a"), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(reader::ScriptOrDirectionChanges(c.text, 100), c.changes);
+  }
+  // Counting stops once past the limit asked about.
+  EXPECT_EQ(reader::ScriptOrDirectionChanges(QStringLiteral("a\u05D0").repeated(1000), 10), 11);
+}
+
+// A block whose letters change script or direction at every step keeps what Qt built to lay it
+// out from its first paint on, in a text put in the control and in a document shown whole;
+// other blocks, and costly ones past the bound on what a document keeps, free theirs.
+TEST(ReaderText, OnlyCostlyBlocksKeepTheirLayoutWithinTheBound) {
+  const int n = reader::kMostItemsBuiltAgain;
+  const QString costly = QStringLiteral("a\u05D0b\u0430");
+  const QStringList blocks = {
+      QStringLiteral("A short first line."),
+      costly.repeated(n / 2),                                        // kept
+      QStringLiteral("word ").repeated(20000),                       // long, one item
+      QStringLiteral("x").repeated(2 * n) + costly.repeated(n / 8),  // long, too few changes
+      costly.repeated(reader::kMostKeptLayoutCharacters / 4 - n),    // kept, within the bound
+      costly.repeated(n),                                            // past the bound
+  };
+  const std::vector<bool> kept = {false, true, false, false, true, false};
+  auto check = [&](QTextDocument* doc) {
+    ASSERT_EQ(doc->blockCount(), static_cast<int>(blocks.size()));
+    for (int i = 0; i < doc->blockCount(); ++i)
+      EXPECT_EQ(doc->findBlockByNumber(i).layout()->cacheEnabled(), kept[i]) << "block " << i;
+  };
+  AnchoredTextEdit edit(nullptr);
+  edit.resize(600, 400);
+  edit.PutText(blocks.join(QLatin1Char('\n')), QGuiApplication::font());
+  edit.show();
+  // Its first paint chooses.
+  QTextDocument* put = edit.document();
+  ASSERT_TRUE(qmtest::RunUntil([&] { return put->findBlockByNumber(1).layout()->cacheEnabled(); }, 60000));
+  {
+    SCOPED_TRACE("put in");
+    check(edit.document());
+  }
+  auto* whole = new QTextDocument(&edit);
+  whole->setPlainText(blocks.join(QLatin1Char('\n')));
+  edit.setDocument(whole);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return whole->findBlockByNumber(1).layout()->cacheEnabled(); }, 60000));
+  {
+    SCOPED_TRACE("shown whole");
+    check(whole);
+  }
 }
 
 // A run of combining marks longer than the limit gets a dotted circle in place of every mark

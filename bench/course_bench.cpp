@@ -507,8 +507,8 @@ BENCHMARK(BM_LessonSaveOnAKernelHeavyMedium)->Iterations(1)->Unit(benchmark::kMi
 
 // ---- A lesson opened from a slow medium ----
 
-// A 4,000-line lesson (a read's statement ends after 5 s on the clock: a longer one is refused on
-// such a medium) opened as the frame opens it (read on the lesson worker, its lines put into the
+// A 4,000-line lesson (small enough that the calling-thread anchor ends in seconds on such a
+// medium) opened as the frame opens it (read on the lesson worker, its lines put into the
 // table when they arrive), with the window's event loop running: ui_hold_ms,
 // the longest the window's 10 ms timer waited; end_ms, from the open to its lines in the table.
 // In log mode: the lesson as another program left it, every row still in its log, which the

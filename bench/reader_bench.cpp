@@ -441,7 +441,7 @@ void BM_LineAtCap(benchmark::State& state) {
     strip.resize(1000, 30);
     strip.show();
     doc = strip.TextControl()->document();
-    auto [stripMs, stripHold] = measure(host, &doc, [&] { strip.SetStripText(theApp.m_arrChineseLines[1]); });
+    const double stripHold = measure(host, &doc, [&] { strip.SetStripText(theApp.m_arrChineseLines[1]); }).second;
     reader = std::max(reader, readerMs);
     readerHeld = std::max(readerHeld, readerHold);
     bilingual = std::max(bilingual, bilingualMs);

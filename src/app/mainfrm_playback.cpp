@@ -1,10 +1,6 @@
 // The frame's playback commands.
 #include <QDockWidget>
-#include <QPointer>
-#include <QScrollBar>
 #include <QSlider>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -14,11 +10,8 @@
 #include "core/command_ids.h"
 #include "core/frame_player.h"
 #include "core/quillmere.h"
-#include "core/quillmeredoc.h"
 #include "dictionary/detailwordpane.h"
 #include "dictionary/explorer1.h"
-#include "library/playlistpane.h"
-#include "platform/shell.h"
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
 #include "player/frame_player_adapter.h"
@@ -28,7 +21,6 @@
 #include "player/vlcplayer.h"
 #include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
-#include "subtitles/subtitle_loader.h"
 #include "subtitles/subtitle_offset.h"
 
 namespace {

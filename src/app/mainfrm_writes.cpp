@@ -6,25 +6,23 @@
 #include <QTimer>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/mainfrm.h"
 #include "core/frame_player.h"
 #include "core/quillmere.h"
 #include "platform/message_box.h"
-#include "platform/paths.h"
+#include "platform/text_codec.h"
 #include "platform/write_queue.h"
 #include "player/vlcplayer.h"
-#include "subtitles/course_copy.h"
 #include "subtitles/subtitle_loader.h"
 
 namespace {
 
 // Without its trailing "……" (what the text says is under way).
-std::string WithoutEllipsis(const std::string& text) {
-  static const std::string ellipsis = "……";
-  if (text.size() >= ellipsis.size() && text.compare(text.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0)
-    return text.substr(0, text.size() - ellipsis.size());
+std::string WithoutEllipsis(std::string text) {
+  if (platform::EndsWith(text, "……")) text.resize(text.size() - std::string_view("……").size());
   return text;
 }
 
@@ -38,12 +36,7 @@ void CMainFrame::RestoreCutBookWrites() {
     // reads on: the window's own, for the vocabulary view or the word marks. The worker does
     // it first, and readers that wait for the book's writes wait for it too. A journal larger
     // than the largest lesson's is no write of a book's: set aside whole, kept beside it.
-    a.Writes().Queue(
-        book, kRestoringBookText, [book] { return platform::RestoreCutWrite(book, subtitles::kMaxLessonJournalBytes); },
-        [](const platform::RestoredJournal& r) {
-          if (r.what == platform::JournalRestore::SetAside)
-            theApp.PostUserMessageCode(2, platform::JournalSetAsideText("生词库", r.aside), 10);
-        });
+    subtitles::QueueCutWriteRestore(book, kRestoringBookText, "生词库");
   }
 }
 
@@ -78,7 +71,7 @@ bool CMainFrame::CloseWaitsForWrites() {
       // A restore left for later loses nothing: the next reader makes it.
       if (underWay == subtitles::kRestoringLessonText || underWay == kRestoringBookText) continue;
       std::string what = WithoutEllipsis(underWay);
-      if (what.rfind("正在", 0) == 0) what = what.substr(std::string("正在").size());
+      if (platform::StartsWith(what, "正在")) what.erase(0, std::string_view("正在").size());
       m_closeFailures.push_back("已取消" + what + "，修改没有保存！");
     }
   }

@@ -188,7 +188,7 @@ void CDetailWordPane::ShowOnlineOrNotFound(const std::string& word) {
   if (m_strUrl.empty())
     m_wndWordOnlineView->setHtml(QString::fromStdString(dict::NotFoundPage(word)));
   else
-    m_wndWordOnlineView->NavigateWaiting(m_strUrl, QString::fromUtf8(kQueryingText));
+    NavigateOnline(m_strUrl);
 }
 
 bool CDetailWordPane::WritePage(const std::string& entry, bool gb2312, bool convertBreaks) {

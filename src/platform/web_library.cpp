@@ -114,12 +114,10 @@ void WebLibrary::Start() {
         std::fprintf(stderr, "%s\n", state->problem.c_str());
         return Answer(state);
       }
-      StartInSteps(state);
+      RunStep(state, 0);
     });
   }).detach();
 }
-
-void WebLibrary::StartInSteps(const std::shared_ptr<State>& state) { RunStep(state, 0); }
 
 // Each step in a turn of the event loop of its own, so that the window answers and paints
 // between them: the GL context the views share (which the engine needs before it starts),

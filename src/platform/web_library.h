@@ -64,7 +64,6 @@ class WebLibrary {
 
  private:
   struct State;
-  static void StartInSteps(const std::shared_ptr<State>& state);
   static void RunStep(const std::shared_ptr<State>& state, int step);
   static void Answer(const std::shared_ptr<State>& state);
   std::shared_ptr<State> m_state;

@@ -79,6 +79,8 @@ class LessonWorker : public QObject {
         next_.reset();
       }
       const int open = r.open;
+      // Dropped while it waited: a text file's read would run whole for nothing.
+      if (latest_.load(std::memory_order_relaxed) != open) continue;
       auto read = std::make_shared<LessonRead>(
           ReadLesson(r.path, r.language, [this, open] { return latest_.load(std::memory_order_relaxed) != open; }));
       platform::QueueCall(this, [open, read] { Arrived(open, std::move(*read)); });

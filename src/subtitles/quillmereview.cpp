@@ -139,7 +139,6 @@ bool CQuillmereView::GetLineRange(int line, int* start, int* length) const {
 // ---------------------------------------------------------------------------------------
 // Loading
 
-void CQuillmereView::LoadSubtitles() { LoadSubtitles(theApp.m_strDataFile); }
 
 void CQuillmereView::LoadSubtitles(const std::string& dataFile) {
   ShowLoadResult(subtitles::LoadSubtitlesIntoLineTable(dataFile));

@@ -44,9 +44,8 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   QTextEdit* TextControl() const { return m_pEdit; }
 
   // ---- Loading ----
-  // Imports the data file (theApp.m_strDataFile when none is given) into the line table
-  // through the subtitle readers and shows the result.
-  void LoadSubtitles();
+  // Imports the data file into the line table through the subtitle readers (on the calling
+  // thread) and shows the result.
   void LoadSubtitles(const std::string& dataFile);
   // Shows what an import produced: the state kept from the lesson before is dropped
   // (PrepareImport), the line table's text is shown in the "script" arrangement with every
@@ -121,8 +120,6 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   // How the dictionary cuts words out of Japanese text: its keys, while the material is not
   // Latin-script; empty otherwise.
   dict::KeyProbe JapaneseProbe();
-  // The character under a point of the viewport (not the caret place nearest to it).
-  int CharacterAt(const QPoint& viewportPos) const;
   // The word a double click at the point picks (reader::PickWordAtPoint, Japanese words cut
   // by JapaneseProbe); `character` receives the character under the point.
   std::optional<dict::PickedWord> WordAtPoint(const QPoint& viewportPos, int* character);

@@ -59,8 +59,6 @@ dict::KeyProbe CQuillmereView::JapaneseProbe() {
   return [this](const std::vector<std::string>& keys) { return m_pHost->DictionaryKeys(keys); };
 }
 
-int CQuillmereView::CharacterAt(const QPoint& viewportPos) const { return reader::CharacterAt(m_pEdit, viewportPos); }
-
 std::optional<dict::PickedWord> CQuillmereView::WordAtPoint(const QPoint& viewportPos, int* character) {
   return reader::PickWordAtPoint(m_pEdit, viewportPos, character, JapaneseProbe());
 }

@@ -92,6 +92,15 @@ SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile) {
   return InstallLesson(ReadLesson(dataFile, theApp.m_strLanguageCode), dataFile);
 }
 
+void QueueCutWriteRestore(const std::string& path, const char* underWay, const char* fileName) {
+  theApp.Writes().Queue(
+      path, underWay, [path] { return platform::RestoreCutWrite(path, kMaxLessonJournalBytes); },
+      [name = std::string(fileName)](const platform::RestoredJournal& r) {
+        if (r.what == platform::JournalRestore::SetAside)
+          theApp.PostUserMessageCode(2, platform::JournalSetAsideText(name, r.aside), 10);
+      });
+}
+
 bool LessonLoadMustWait(const std::string& path, std::function<void()> then) {
   CQuillmereApp& a = theApp;
   const bool written = a.WritesPending() && a.Writes().Writes(path);
@@ -100,13 +109,7 @@ bool LessonLoadMustWait(const std::string& path, std::function<void()> then) {
   const bool journal = course && platform::HasJournal(path);
   const bool log = course && platform::WriteAheadLogSize(path) > 0;
   if (!written && !journal && !log) return false;
-  if (journal)
-    a.Writes().Queue(
-        path, kRestoringLessonText, [path] { return platform::RestoreCutWrite(path, kMaxLessonJournalBytes); },
-        [](const platform::RestoredJournal& r) {
-          if (r.what == platform::JournalRestore::SetAside)
-            theApp.PostUserMessageCode(2, platform::JournalSetAsideText("字幕文件", r.aside), 10);
-        });
+  if (journal) QueueCutWriteRestore(path, kRestoringLessonText, "字幕文件");
   if (log) a.Writes().Queue(path, kRestoringLessonText, [path] { platform::TakeInWriteAheadLog(path); }, [] {});
   a.Writes().AfterWrites(path, std::move(then));
   return true;

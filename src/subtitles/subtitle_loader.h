@@ -60,6 +60,10 @@ SubtitleLoadResult LoadSubtitlesIntoLineTable(const std::string& dataFile);
 // straight on: a journal the worker could not restore (a read-only medium, another program's
 // lock) is met by the read at once, as by any reader.
 bool LessonLoadMustWait(const std::string& path, std::function<void()> then);
+// Queues on the write worker the restore of a file a write cut off (platform::RestoreCutWrite
+// within kMaxLessonJournalBytes), saying `underWay` meanwhile; a journal set aside is told to
+// the learner, the file named as `fileName`.
+void QueueCutWriteRestore(const std::string& path, const char* underWay, const char* fileName);
 inline constexpr const char* kRestoringLessonText = "正在恢复字幕文件……";
 
 // What CMainFrame::PlayMediaWithScript must do after PlanPlayMediaWithScript.

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same text as a whole file's note, where the file system keeps extended attributes.
   const std::string whole = folder + "talk.mp4";
   qmfuzz::WriteBytes(whole, std::string(kHeld, 'w'));
-  if (size <= 8192 && ::setxattr(whole.c_str(), "user.quillmere.whole", data, size, 0) == 0) {
+  if (size <= qmdl::kMaxResumeNoteBytes && ::setxattr(whole.c_str(), "user.quillmere.whole", data, size, 0) == 0) {
     if (const auto found = qmdl::FindWholeOfAddress(folder, "talk.mp4", kAddress)) {
       FUZZ_CHECK(found->path == whole);
       FUZZ_CHECK(found->note.address == kAddress);

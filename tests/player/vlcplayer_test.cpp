@@ -64,8 +64,10 @@ TEST_F(VlcPlayerTest, EngineOptionsUseAbsoluteConfigBelowProgramFolder) {
   auto options = CVlcPlayer::DefaultOptions();
   std::vector<std::string> expected{"--no-ignore-config", "--no-video-title-show",
                                     "--config=/opt/quill/AppData/CommonData/Player.cfg", "--no-sub-autodetect-file"};
-  for (const std::string& o : player::EngineLogOptions(player::EngineLogLevelAsked())) expected.push_back(o);
-  EXPECT_EQ(options, expected);
+  // Then the one log option: quiet unless QUILLMERE_ENGINE_LOG asks (its table is EngineLog's).
+  ASSERT_EQ(options.size(), expected.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(options.begin(), options.end() - 1), expected);
+  EXPECT_TRUE(options.back() == "--quiet" || options.back().rfind("--verbose=", 0) == 0) << options.back();
   CVlcPlayer player(kQuietEngine);
   EXPECT_TRUE(player.IsValid());
 }

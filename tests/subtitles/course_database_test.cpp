@@ -364,6 +364,7 @@ TEST(SubtitleOffset, ASaveItsLimitsStopSaysWhichAndChangesNothing) {
     std::chrono::milliseconds cpu, wait;
     qmtest::MediumDelays delays;
     OffsetSaveResult result;
+    std::string said;  // what the learner is told
   };
   const std::string dir = subtest::FreshAppState("0000");
   const std::string path = dir + "long.script";
@@ -394,11 +395,13 @@ TEST(SubtitleOffset, ASaveItsLimitsStopSaysWhichAndChangesNothing) {
   const auto cpu = std::max<std::chrono::milliseconds>(500ms * qmtest::TimeScale(), 3 * work);
   const auto kernel = std::max<std::chrono::microseconds>(2ms * qmtest::TimeScale(), std::chrono::microseconds(3 * cpu) / saveWrites);
   const Case cases[] = {
-      {"its work", 1ms, platform::kForeignWriteWait, {}, OffsetSaveResult::StoppedByWork},
+      {"its work", 1ms, platform::kForeignWriteWait, {}, OffsetSaveResult::StoppedByWork,
+       platform::StoppedWriteText(platform::StopReason::Work, "字幕文件")},
       {"its medium", platform::kForeignWriteTime, 200ms * qmtest::TimeScale(), {.write = 5ms},
-       OffsetSaveResult::StoppedByWait},
+       OffsetSaveResult::StoppedByWait, platform::StoppedWriteText(platform::StopReason::Wait, "字幕文件")},
       // Last: it changes the file.
-      {"its medium's system time", cpu, platform::kForeignWriteWait, {.kernel = kernel}, OffsetSaveResult::Saved},
+      {"its medium's system time", cpu, platform::kForeignWriteWait, {.kernel = kernel}, OffsetSaveResult::Saved,
+       "成功更新字幕文件。"},
   };
   const std::string before = qmtest::ReadFile(path);
   for (const Case& c : cases) {
@@ -421,8 +424,8 @@ TEST(SubtitleOffset, ASaveItsLimitsStopSaysWhichAndChangesNothing) {
       writes = medium.Writes();
     }
     platform::SetForeignWriteLimits();
-    EXPECT_EQ(theApp.m_strMsgText, MessageOf(c.result).text);
-    EXPECT_EQ(theApp.m_nMsgKind, MessageOf(c.result).kind);
+    EXPECT_EQ(theApp.m_strMsgText, c.said);
+    EXPECT_EQ(theApp.m_nMsgKind, c.result == OffsetSaveResult::Saved ? 3 : 1);
     if (c.result == OffsetSaveResult::Saved) {
       // Its writes alone cost the thread more system time than the limit.
       EXPECT_GT(writes * c.delays.kernel, 2 * c.cpu) << writes << " writes";

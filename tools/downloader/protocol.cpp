@@ -306,7 +306,7 @@ std::string FormatResumeNote(const ResumeNote& note) {
 }
 
 std::optional<ResumeNote> ParseResumeNote(std::string_view text) {
-  if (text.size() > 8192 || text.empty() || text.back() != '\n') return std::nullopt;
+  if (text.size() > kMaxResumeNoteBytes || text.empty() || text.back() != '\n') return std::nullopt;
   const std::vector<std::string> lines = SplitOn(text.substr(0, text.size() - 1), "\n");
   if (lines.size() != 4) return std::nullopt;
   ResumeNote note;

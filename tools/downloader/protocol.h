@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,9 @@ bool ValidatorsDisagree(const Validators& ours, const Validators& theirs);
 // Whether a whole answer is the body a whole file holds (`ours`, `ourTotal` bytes): every
 // validator both name is the same and one at least is, and its length (-1: not sent) is the file's.
 bool ProvesSameBody(const Validators& ours, std::uint64_t ourTotal, const Validators& theirs, long long length);
+
+// The largest note read: a real one (an address, a size and two validators) is far smaller.
+inline constexpr std::size_t kMaxResumeNoteBytes = 8192;
 
 // The note an unfinished file carries (in an extended attribute) so that a later download of
 // the same address can go on with it: the address, the body's size (0 while unknown) and its

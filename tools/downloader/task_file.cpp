@@ -19,11 +19,9 @@ constexpr const char* kNoteAttribute = "user.quillmere.download";
 // The note a whole file keeps: its resume note, then the file's modification time in
 // nanoseconds on a line of its own.
 constexpr const char* kWholeAttribute = "user.quillmere.whole";
-// A note is far smaller; a note file larger than this is none.
-constexpr std::size_t kMaxNoteBytes = 8192;
 
 std::optional<std::string> ReadAttribute(const std::string& path, const char* attribute) {
-  char buffer[kMaxNoteBytes];
+  char buffer[kMaxResumeNoteBytes];
   const ssize_t n = ::getxattr(path.c_str(), attribute, buffer, sizeof buffer);
   if (n <= 0) return std::nullopt;
   return std::string(buffer, static_cast<std::size_t>(n));
@@ -37,8 +35,8 @@ std::optional<std::string> ReadNoteFile(const std::string& path) {
   std::optional<std::string> text;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-      static_cast<std::uint64_t>(st.st_size) <= kMaxNoteBytes) {
-    char buffer[kMaxNoteBytes + 1];
+      static_cast<std::uint64_t>(st.st_size) <= kMaxResumeNoteBytes) {
+    char buffer[kMaxResumeNoteBytes + 1];
     std::size_t got = 0;
     while (got < sizeof buffer) {
       const ssize_t r = ::read(fd, buffer + got, sizeof buffer - got);
@@ -46,7 +44,7 @@ std::optional<std::string> ReadNoteFile(const std::string& path) {
       if (r <= 0) break;
       got += static_cast<std::size_t>(r);
     }
-    if (got <= kMaxNoteBytes) text = std::string(buffer, got);
+    if (got <= kMaxResumeNoteBytes) text = std::string(buffer, got);
   }
   ::close(fd);
   return text;

@@ -780,3 +780,44 @@ TEST_F(Playback, FollowingWaitsWhileThePlayerStandsStillAndWakesWhenItMoves) {
       << theApp.m_nCurrentLine << " at " << engine->GetTime();
   EXPECT_FALSE(resting());
 }
+
+// The bilingual view highlights the playing entry of each lesson opened into it, the first
+// entry too, whatever entry the lesson before had highlighted, however long that lesson was
+// and however far it had come: still opening, just playing, or lines on.
+TEST_F(Playback, TheBilingualViewHighlightsThePlayingEntryOfEachNewLesson) {
+  const std::string longMedia = CopyOfVideo("long.mkv", LongVideo());
+  std::string sql = kCourseSchema;
+  for (int i = 0; i < 3000; ++i)
+    sql += "insert into tablename values (" + std::to_string(i + 1) + ", " + std::to_string(i * 100) + ", " +
+           std::to_string(i * 100 + 90) + ", 0, 0, 0, 0, 'Line " + std::to_string(i + 1) + "\n', '第" +
+           std::to_string(i + 1) + "句\n');";
+  qmtest::MakeDatabase(home + "media/long.script", sql);
+  const std::string shortMedia = CopyOfVideo("short.mkv", LongVideo());
+  MakeLongCourse(home + "media/short.script");
+  PlayFromPlaylist(longMedia);
+  ASSERT_TRUE(LessonPlaying());
+  ASSERT_TRUE(frame->ExecuteCommand(ID_BILINGUAL_VIEW));
+  auto* bilingual = qobject_cast<CDoubleLangFormView*>(frame->FindView(IDV_BILINGUAL));
+  ASSERT_NE(bilingual, nullptr);
+  // The entry the view has highlighted: the one its selection starts, -1 when none.
+  auto highlighted = [&] {
+    const QTextCursor c = bilingual->TextControl()->textCursor();
+    int start = 0, end = 0;
+    for (int i = 0; c.hasSelection() && bilingual->EntryRange(i, &start, &end); ++i)
+      if (c.selectionStart() == start) return i;
+    return -1;
+  };
+  enum Moment { kOpening, kPlaying, kLinesOn };
+  for (Moment moment : {kOpening, kPlaying, kLinesOn}) {
+    SCOPED_TRACE(moment);
+    PlayFromPlaylist(longMedia);
+    if (moment != kOpening) ASSERT_TRUE(LessonPlaying());
+    if (moment == kLinesOn)
+      ASSERT_TRUE(qmtest::RunUntil([&] { return theApp.m_nCurrentLine >= 5 && highlighted() == theApp.m_nCurrentLine; }, 20000));
+    PlayFromPlaylist(shortMedia);
+    ASSERT_TRUE(LessonPlaying());
+    ASSERT_EQ(theApp.m_nLineCount, 20);
+    EXPECT_TRUE(qmtest::RunUntil([&] { return theApp.m_nCurrentLine == 0 && highlighted() == 0; }, 5000))
+        << theApp.m_nCurrentLine << " " << highlighted();
+  }
+}

@@ -123,11 +123,10 @@ LessonRead TextImport::Complete() {
   SubtitleLoadResult& r = read.result;
   r.readerRan = true;
   r.showText = true;
-  // The few lines accepted stay in the table.
+  // The few lines accepted stay in the table; the install ends without a lesson (its own
+  // result says what the view shows).
   if (!Gb18030LongerThan(text, 9)) {
     read.end = LessonEnd::WithoutLesson;
-    r.noSubtitle = true;
-    r.viewText = kNoSubtitleText;
     return read;
   }
   r.viewText = std::move(text);

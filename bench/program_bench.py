@@ -525,22 +525,27 @@ def live_thread_run_ns(pids):
     return out
 
 
-def measure_cpu(proc, seconds, ui=None):
+def measure_cpu(proc, seconds, figures=None, ui_thread=True):
     """Per cent of a core used by the process and every process below it over `seconds`;
-    with a dict `ui`, the main thread's own share of a core and its wake-ups a second go
-    there ("ui_pct", "ui_wakeups_per_s": the program's UI thread in a session), and the share
-    of the threads alive at the window's end ("live_pct": the scheduler's exact run time, a
-    thread begun within the window whole; what ended within it is not counted)."""
+    with a dict `figures`, the share of the threads alive at the window's end goes there
+    ("live_pct": the scheduler's exact run time, a thread begun within the window whole; what
+    ended within it is not counted), and, where the main thread is the program's UI thread
+    (`ui_thread`), its own share of a core and its wake-ups a second ("ui_pct",
+    "ui_wakeups_per_s"). A process measured without a dict has nothing but its total read."""
     c0, t0 = process_cpu(descendants(proc.pid)), time.monotonic()
-    r0, w0 = thread_run_ns(proc.pid), thread_switches(proc.pid)
-    l0 = live_thread_run_ns(descendants(proc.pid))
+    ui = figures is not None and ui_thread
+    if ui:
+        r0, w0 = thread_run_ns(proc.pid), thread_switches(proc.pid)
+    if figures is not None:
+        l0 = live_thread_run_ns(descendants(proc.pid))
     time.sleep(seconds)
     c1, t1 = process_cpu(descendants(proc.pid)), time.monotonic()
-    l1 = live_thread_run_ns(descendants(proc.pid))
-    if ui is not None:
-        ui["ui_pct"] = 100 * (thread_run_ns(proc.pid) - r0) / 1e9 / (t1 - t0)
-        ui["ui_wakeups_per_s"] = (thread_switches(proc.pid) - w0) / (t1 - t0)
-        ui["live_pct"] = 100 * sum(ns - l0.get(t, 0) for t, ns in l1.items()) / 1e9 / (t1 - t0)
+    if figures is not None:
+        l1 = live_thread_run_ns(descendants(proc.pid))
+        figures["live_pct"] = 100 * sum(ns - l0.get(t, 0) for t, ns in l1.items()) / 1e9 / (t1 - t0)
+    if ui:
+        figures["ui_pct"] = 100 * (thread_run_ns(proc.pid) - r0) / 1e9 / (t1 - t0)
+        figures["ui_wakeups_per_s"] = (thread_switches(proc.pid) - w0) / (t1 - t0)
     return 100 * cpu_between(c0, c1) / (t1 - t0)
 
 
@@ -648,7 +653,8 @@ def cvlc_measured(clip, picture, display, seconds, vout=None, paused=False, sub_
             p.stdin.flush()
         time.sleep(2)
         figures = {}
-        cpu = measure_cpu(p, seconds, figures)
+        # cvlc's main thread is no UI thread of the program's: only its live threads count.
+        cpu = measure_cpu(p, seconds, figures, ui_thread=False)
         return cpu, figures["live_pct"]
     finally:
         stop(p)

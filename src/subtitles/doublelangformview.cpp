@@ -155,12 +155,9 @@ bool CDoubleLangFormView::eventFilter(QObject* watched, QEvent* event) {
     // stands against (the control would select by the nearest caret place: the comma after
     // a word's last letter hit on its right half); on a blank nothing to look up.
     // Japanese text is cut by the dictionary, as in the reader.
-    dict::KeyProbe japanese;
-    if (theApp.m_strLatinText != "true" && m_pHost)
-      japanese = [this](const std::vector<std::string>& keys) { return m_pHost->DictionaryKeys(keys); };
     int k = 0;
-    const std::optional<dict::PickedWord> word =
-        reader::PickWordAtPoint(m_ctrlText, static_cast<QMouseEvent*>(event)->position().toPoint(), &k, japanese);
+    const std::optional<dict::PickedWord> word = reader::PickWordAtPoint(
+        m_ctrlText, static_cast<QMouseEvent*>(event)->position().toPoint(), &k, JapaneseProbe(m_pHost));
     QTextCursor c(m_ctrlText->document());
     c.setPosition(word ? word->start : k);
     if (word) c.setPosition(word->end, QTextCursor::KeepAnchor);

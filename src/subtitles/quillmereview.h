@@ -117,9 +117,6 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
 
   // ---- Look-up ----
   QString GetWordAt(int position);
-  // How the dictionary cuts words out of Japanese text: its keys, while the material is not
-  // Latin-script; empty otherwise.
-  dict::KeyProbe JapaneseProbe();
   // The word a double click at the point picks (reader::PickWordAtPoint, Japanese words cut
   // by JapaneseProbe); `character` receives the character under the point.
   std::optional<dict::PickedWord> WordAtPoint(const QPoint& viewportPos, int* character);

@@ -54,13 +54,8 @@ void CQuillmereView::UnhighlightWord(int start, int end) {
   }
 }
 
-dict::KeyProbe CQuillmereView::JapaneseProbe() {
-  if (theApp.m_strLatinText == "true" || !m_pHost) return {};
-  return [this](const std::vector<std::string>& keys) { return m_pHost->DictionaryKeys(keys); };
-}
-
 std::optional<dict::PickedWord> CQuillmereView::WordAtPoint(const QPoint& viewportPos, int* character) {
-  return reader::PickWordAtPoint(m_pEdit, viewportPos, character, JapaneseProbe());
+  return reader::PickWordAtPoint(m_pEdit, viewportPos, character, JapaneseProbe(m_pHost));
 }
 
 void CQuillmereView::PickWordAt(const QPoint& viewportPos) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/shared_types.h"
+#include "dictionary/word_pick.h"
 
 class ReaderHost {
  public:
@@ -83,3 +84,7 @@ class ReaderHost {
   // Whether the font box's list holds the face.
   virtual bool RibbonFontListHas(const std::string& face) = 0;
 };
+
+// How a view's double click cuts words out of Japanese text: by the host's dictionary keys,
+// while the material is not Latin-script; empty otherwise (and without a host).
+dict::KeyProbe JapaneseProbe(ReaderHost* host);

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string folder = qmfuzz::TempDir() + "note/";
   platform::MakeDirectories(folder);
-  const std::string partial = qmdl::PartialPathOf(folder, "talk.mp4");
+  const std::string partial = qmdl::PartialPathOf(folder + "talk.mp4");
   qmfuzz::WriteBytes(partial, std::string(kHeld, 'm'));
   qmfuzz::WriteBytes(qmdl::NoteFileOf(partial), bytes);
 

@@ -474,7 +474,4 @@ inline bool IsState(const Record& r, qmdl::TaskState s) {
 // The cause a record names (line 13), empty when it names none.
 inline std::string CauseOf(const Record& r) { return r.lines.size() >= 13 ? r.Line(13) : std::string(); }
 
-// The unfinished file of a media path.
-inline std::string Partial(const std::string& mediaPath) { return mediaPath + std::string(qmdl::kPartialSuffix); }
-
 }  // namespace dltest

@@ -303,7 +303,7 @@ TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
 
   EXPECT_EQ(qmtest::ReadFile(target), media);
   EXPECT_EQ(qmtest::ReadFile(earlier), std::string(5000, 'x'));
-  EXPECT_FALSE(platform::PathExists(Partial(target)));
+  EXPECT_FALSE(platform::PathExists(qmdl::PartialPathOf(target)));
   EXPECT_EQ(server.Ranges(), std::vector<std::string>{""});
   EXPECT_TRUE(run.StrayEntries().empty()) << run.StrayEntries().front();
   EXPECT_NE(run.Reply().find("accepted"), std::string::npos) << run.Reply();
@@ -320,7 +320,7 @@ TEST(DownloaderProgram, DownloadsUnderTheRealNameWithRecordsEachSecond) {
     lastNumber = r.number;
     // The bytes stand in a file of their own until the whole media is there.
     if (r.Number(2) > 0) {
-      EXPECT_EQ(r.Line(1), r.Line(5) == "100" ? target : Partial(target));
+      EXPECT_EQ(r.Line(1), r.Line(5) == "100" ? target : qmdl::PartialPathOf(target));
     }
     EXPECT_EQ(CauseOf(r), "");
     EXPECT_EQ(r.Line(10), records.front().Line(10));
@@ -390,7 +390,7 @@ TEST(DownloaderProgram, MissingFileAndRefusedConnectionEndInAFailedRecord) {
   EXPECT_EQ(CauseOf(failed404), "not-found");
   EXPECT_NE(run.Reply().find("HTTP 404"), std::string::npos) << run.Reply();
   EXPECT_FALSE(platform::FileExists(cache + "/missing.mp4")) << "an error page is not media";
-  EXPECT_FALSE(platform::FileExists(Partial(cache + "/missing.mp4")));
+  EXPECT_FALSE(platform::FileExists(qmdl::PartialPathOf(cache + "/missing.mp4")));
 
   // Nobody reads for a while: only the latest few records wait, not a stale backlog.
   std::this_thread::sleep_for(8s);
@@ -480,18 +480,18 @@ TEST(DownloaderProgram, AHalfFileNeverStandsUnderTheMediasName) {
     if (r.skipped) continue;
     const std::string whole = r.cache + "/talk.mp4";
     if (cases[i].cut == Cut::DownloaderEnds) {
-      ASSERT_TRUE(r.run->WaitFor([&] { return platform::FileSize(Partial(whole)).value_or(0) == kCut; }, 20s));
+      ASSERT_TRUE(r.run->WaitFor([&] { return platform::FileSize(qmdl::PartialPathOf(whole)).value_or(0) == kCut; }, 20s));
       EXPECT_EQ(r.run->Terminate(), 0);
     } else {
       ASSERT_TRUE(r.run->WaitForRecord([](const Record& rec) { return IsState(rec, qmdl::TaskState::Failed); }, 40s));
       const Record& failed = *std::find_if(r.run->Records().begin(), r.run->Records().end(),
                                            [](const Record& rec) { return IsState(rec, qmdl::TaskState::Failed); });
       EXPECT_EQ(CauseOf(failed), cases[i].cut == Cut::DiskFills ? "disk-full" : "broken-off");
-      EXPECT_EQ(failed.Line(1), Partial(whole));
+      EXPECT_EQ(failed.Line(1), qmdl::PartialPathOf(whole));
       EXPECT_NE(failed.Line(5), "100");
     }
     EXPECT_FALSE(platform::PathExists(whole)) << "a half file under the media's name";
-    const std::string held = qmtest::ReadFile(Partial(whole));
+    const std::string held = qmtest::ReadFile(qmdl::PartialPathOf(whole));
     EXPECT_GT(held.size(), 0u);
     EXPECT_LT(held.size(), media.size());
     EXPECT_EQ(media.compare(0, held.size(), held), 0);
@@ -502,15 +502,15 @@ TEST(DownloaderProgram, AHalfFileNeverStandsUnderTheMediasName) {
     SCOPED_TRACE(cases[i].what);
     Run& r = *runs[i];
     const std::string whole = r.cache + "/talk.mp4";
-    const std::size_t held = platform::FileSize(Partial(whole)).value_or(0);
+    const std::size_t held = platform::FileSize(qmdl::PartialPathOf(whole)).value_or(0);
     r.healed = true;
     const std::size_t asked = r.origin->Requests().size();
     DownloaderRun later;
     later.Send(DownloadLine(r.origin->Url("/media/talk.mp4"), r.cache));
     ASSERT_TRUE(later.WaitForRecord([](const Record& rec) { return rec.lines.size() >= 5 && rec.Line(5) == "100"; }, 20s));
     EXPECT_EQ(qmtest::ReadFile(whole), media);
-    EXPECT_FALSE(platform::PathExists(Partial(whole)));
-    EXPECT_FALSE(platform::PathExists(qmdl::NoteFileOf(Partial(whole))));
+    EXPECT_FALSE(platform::PathExists(qmdl::PartialPathOf(whole)));
+    EXPECT_FALSE(platform::PathExists(qmdl::NoteFileOf(qmdl::PartialPathOf(whole))));
     const auto requests = r.origin->Requests();
     ASSERT_EQ(requests.size(), asked + 1);
     EXPECT_EQ(requests.back().range, "bytes=" + std::to_string(held) + "-");
@@ -559,10 +559,10 @@ TEST(DownloaderProgram, ACompleteLessonIsNeverCutByAnotherOfTheSameName) {
     const std::string mine = cache + cases[i].expected;
     if (cases[i].breaksOff) {
       EXPECT_FALSE(platform::PathExists(mine));
-      EXPECT_EQ(qmtest::ReadFile(Partial(mine)), newcomer.substr(0, 50000));
+      EXPECT_EQ(qmtest::ReadFile(qmdl::PartialPathOf(mine)), newcomer.substr(0, 50000));
     } else {
       EXPECT_EQ(qmtest::ReadFile(mine), newcomer);
-      EXPECT_FALSE(platform::PathExists(Partial(mine)));
+      EXPECT_FALSE(platform::PathExists(qmdl::PartialPathOf(mine)));
       EXPECT_EQ(run.Records().back().Line(1), mine);
     }
   }
@@ -646,8 +646,8 @@ TEST(DownloaderProgram, TheSameBodyAgainTakesTheWholeFileInsteadOfACopy) {
     if (c.taken) {
       EXPECT_EQ(done.Line(1), cache + "talk.mp4");
       EXPECT_FALSE(platform::PathExists(cache + "talk (1).mp4")) << "a copy of the same body";
-      EXPECT_FALSE(platform::PathExists(Partial(cache + "talk (1).mp4")));
-      EXPECT_FALSE(platform::PathExists(Partial(cache + "talk.mp4")));
+      EXPECT_FALSE(platform::PathExists(qmdl::PartialPathOf(cache + "talk (1).mp4")));
+      EXPECT_FALSE(platform::PathExists(qmdl::PartialPathOf(cache + "talk.mp4")));
     } else {
       EXPECT_EQ(done.Line(1), cache + "talk (1).mp4");
       EXPECT_EQ(qmtest::ReadFile(cache + "talk (1).mp4"), c.changedBody ? second : first);
@@ -744,8 +744,8 @@ TEST(DownloaderProgram, AChangedFileIsNeverSplicedOntoTheEarlierOne) {
     if (cases[i].when == When::AfterFinish) {
       EXPECT_EQ(qmtest::ReadFile(first), r.before);
     }
-    EXPECT_FALSE(platform::PathExists(Partial(second)));
-    EXPECT_FALSE(platform::PathExists(Partial(first)));
+    EXPECT_FALSE(platform::PathExists(qmdl::PartialPathOf(second)));
+    EXPECT_FALSE(platform::PathExists(qmdl::PartialPathOf(first)));
   }
 }
 
@@ -855,7 +855,7 @@ TEST(DownloaderProgram, AHostIgnoringRangeNeverCutsThePlayingFile) {
     std::uint64_t seen = 0;
     bool shrank = false;
     auto watch = [&] {
-      if (fd < 0) fd = ::open(Partial(whole).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) fd = ::open(qmdl::PartialPathOf(whole).c_str(), O_RDONLY | O_CLOEXEC);
       struct stat st {};
       if (fd >= 0 && ::fstat(fd, &st) == 0) {
         shrank = shrank || static_cast<std::uint64_t>(st.st_size) < seen;
@@ -915,7 +915,7 @@ TEST(DownloaderProgram, ServerStoppingMidFileFailsClearlyAndRestartResumesWithRa
   server.reset();  // the server goes away in the middle of the file
 
   ASSERT_TRUE(run.WaitForRecord([](const Record& r) { return IsState(r, qmdl::TaskState::Failed); }, 20s));
-  const std::string partial = Partial(cache + "/lecture.mp4");
+  const std::string partial = qmdl::PartialPathOf(cache + "/lecture.mp4");
   const std::uint64_t held = platform::FileSize(partial).value_or(0);
   ASSERT_GT(held, 0u);
   ASSERT_LT(held, media.size());
@@ -965,14 +965,14 @@ TEST(DownloaderProgram, StopThenNewTaskThenDeleteTwiceKeepsOnlyTheNewTask) {
   run.Send("Delete0N1DownloaderTask: ");
   run.Send("Delete0N1DownloaderTask: ");
   ASSERT_TRUE(run.WaitFor([&] { return run.CommandConsumed() && run.Reply().find("deleted") != std::string::npos; }, 5s));
-  const std::uint64_t firstSize = platform::FileSize(Partial(cache + "/first.mp4")).value_or(0);
+  const std::uint64_t firstSize = platform::FileSize(qmdl::PartialPathOf(cache + "/first.mp4")).value_or(0);
 
   ASSERT_TRUE(run.WaitForRecord(
       [](const Record& r) { return r.lines.size() >= 5 && r.Line(5) == "100" && r.Line(1).find("second.mp4") != std::string::npos; },
       20s));
   EXPECT_EQ(qmtest::ReadFile(cache + "/second.mp4"), media);
   // The stopped, deleted task neither came back nor lost its unfinished file.
-  EXPECT_EQ(platform::FileSize(Partial(cache + "/first.mp4")).value_or(0), firstSize);
+  EXPECT_EQ(platform::FileSize(qmdl::PartialPathOf(cache + "/first.mp4")).value_or(0), firstSize);
   EXPECT_FALSE(platform::PathExists(cache + "/first.mp4"));
   EXPECT_GT(firstSize, 0u);
   const auto lastSecond = std::find_if(run.Records().rbegin(), run.Records().rend(),

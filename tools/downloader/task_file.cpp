@@ -60,15 +60,13 @@ bool IsBusy(const std::vector<std::string>& busy, const std::string& path) {
 
 }  // namespace
 
-std::string PartialPathOf(const std::string& folder, const std::string& name) {
-  return platform::JoinPath(folder, name) + std::string(kPartialSuffix);
-}
+std::string PartialPathOf(const std::string& whole) { return whole + std::string(kPartialSuffix); }
 
 std::optional<FoundPartial> FindResumablePartial(const std::string& folder, const std::string& name,
                                                  const std::string& address, const std::vector<std::string>& busy) {
   for (unsigned n = 0; n < kMaxNumberedNames; ++n) {
     const std::string whole = platform::JoinPath(folder, NumberedName(name, n));
-    const std::string partial = whole + std::string(kPartialSuffix);
+    const std::string partial = PartialPathOf(whole);
     if (platform::PathExists(partial)) {
       if (IsBusy(busy, partial)) continue;
       if (auto note = ReadResumeNote(partial); note && note->address == address) return FoundPartial{partial, *note};
@@ -83,7 +81,7 @@ int CreatePartial(const std::string& folder, const std::string& name, bool repla
                   const std::vector<std::string>& busy, std::string* path) {
   for (unsigned n = 0; n < kMaxNumberedNames; ++n) {
     const std::string whole = platform::JoinPath(folder, NumberedName(name, n));
-    const std::string partial = whole + std::string(kPartialSuffix);
+    const std::string partial = PartialPathOf(whole);
     if (IsBusy(busy, partial) || (!replacing && platform::PathExists(whole))) continue;
     const int fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -136,7 +134,7 @@ std::optional<FoundWhole> FindWholeOfAddress(const std::string& folder, const st
     const std::string whole = platform::JoinPath(folder, NumberedName(name, n));
     struct stat st {};
     if (::stat(whole.c_str(), &st) != 0) {
-      if (!platform::PathExists(whole + std::string(kPartialSuffix))) return std::nullopt;
+      if (!platform::PathExists(PartialPathOf(whole))) return std::nullopt;
       continue;
     }
     const auto text = ReadAttribute(whole, kWholeAttribute);

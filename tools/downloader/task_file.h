@@ -18,8 +18,8 @@ namespace qmdl {
 // How many numbered names ("talk (n).mp4") are tried before a folder counts as having none free.
 inline constexpr unsigned kMaxNumberedNames = 1000;
 
-// The unfinished file of a name in a folder.
-std::string PartialPathOf(const std::string& folder, const std::string& name);
+// The unfinished file a download of the whole file `whole` grows in.
+std::string PartialPathOf(const std::string& whole);
 
 // An unfinished file of this address in the folder to go on with: the partial of a numbered
 // name whose note names the address, looked for up to the first name that is free altogether;

@@ -85,10 +85,7 @@ std::vector<std::string> WriteQueue::Cancel() {
   {
     std::lock_guard<std::mutex> lock(worker_->mutex);
     jobs.swap(worker_->jobs);
-    if (worker_->running != 0) {
-      worker_->cancel = true;
-      cancelling_ = worker_->running;
-    }
+    if (worker_->running != 0) worker_->cancel = true;
   }
   for (const auto& job : jobs) {
     const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.id == job.first; });
@@ -109,7 +106,6 @@ void WriteQueue::Reported(std::uint64_t id) {
   if (pending_.empty() || pending_.front().id != id) return;
   const std::function<void()> report = std::move(pending_.front().report);
   pending_.pop_front();
-  if (cancelling_ == id) cancelling_ = 0;
   // A report may run the event loop (a progress window), and another report inside it.
   const bool outer = std::exchange(reporting_, true);
   if (report) report();

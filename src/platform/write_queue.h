@@ -82,8 +82,6 @@ class WriteQueue {
   // statement, rolled back, and reports as it ends. Waiters run once what is left has
   // reported.
   std::vector<std::string> Cancel();
-  // Whether the job under way was cancelled and has not reported yet.
-  bool Cancelling() const { return cancelling_ != 0; }
   // Runs after every report (what the reports may have changed is shown anew).
   void SetAfterEachReport(std::function<void()> after) { afterEachReport_ = std::move(after); }
   // Runs after each job is queued (what shows a write under way wakes).
@@ -118,7 +116,6 @@ class WriteQueue {
   std::function<void()> afterEachReport_;
   std::function<void()> afterEachQueue_;
   bool reporting_ = false;
-  std::uint64_t cancelling_ = 0;  // the job cancelled under way, until it reports
   // Shared with the worker, made with it. A child the process forks has no worker: its copy
   // (a condition the worker was waiting on included) is never ended there.
   struct Worker {

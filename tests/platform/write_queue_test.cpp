@@ -131,16 +131,13 @@ TEST(WriteQueue, ACancelDropsWhatHasNotBegunAndRollsBackTheWriteUnderWay) {
   queue.Queue(path, "", [&] { heard.push_back("third ran"); }, [&] { heard.push_back("third"); });
   queue.WhenIdle([&] { idle = true; });
   ASSERT_TRUE(qmtest::WaitFor([&] { return begun.load(); }));
-  EXPECT_FALSE(queue.Cancelling());
   EXPECT_EQ(queue.Cancel(), (std::vector<std::string>{"正在保存生词……"}));
-  EXPECT_TRUE(queue.Cancelling());
   EXPECT_TRUE(qmtest::RunUntil([&] { return idle; }));
   platform::SetForeignWriteLimits();
   ASSERT_TRUE(first);
   EXPECT_FALSE(first->committed);
   EXPECT_EQ(first->why, platform::StopReason::Cancelled);
   EXPECT_TRUE(heard.empty());
-  EXPECT_FALSE(queue.Cancelling());
   EXPECT_EQ(rows(), "0");
   EXPECT_FALSE(platform::HasJournal(path));
 

@@ -56,6 +56,10 @@ std::string Gb18030Prefix(std::string_view utf8, std::size_t maxBytes);
 // counts as that character's start).
 std::size_t Utf8OffsetOfGb18030Offset(std::string_view utf8, std::size_t gbOffset);
 
+// Decodes the UTF-8 sequence at s[i] (i < s.size()) into *cp when given: its length, 0 when
+// it is malformed (cut, overlong, a surrogate or past U+10FFFF).
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, char32_t* cp = nullptr);
+
 // Number of Unicode code points in a UTF-8 text.
 std::size_t Utf8CodePointCount(std::string_view utf8);
 

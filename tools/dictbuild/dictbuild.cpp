@@ -583,6 +583,18 @@ bool ReadWordNet(const std::string& dir, WordNet* wn) {
   return true;
 }
 
+// The parts of speech of each one-word lemma: WordNet's, and the table's words (FormSources).
+std::map<std::string, int> PartsOfSpeech(const WordNet& wn, const WordTable& table) {
+  std::map<std::string, int> parts;
+  for (const auto& [word, blocks] : wn.senses) {
+    if (word.find(' ') != std::string::npos) continue;
+    for (const auto& [label, list] : blocks) parts[platform::AsciiLower(word)] |= PartOfLabel(label);
+  }
+  for (const auto& [key, list] : table.senses)
+    for (const TableSense& s : list) parts[key] |= PartOfLabel(s.label);
+  return parts;
+}
+
 // SCOWL's lists of the words a learner meets most: every one of them gets an entry a double
 // click finds.
 const std::vector<std::string> kCommonLists = {"english-words.10", "english-words.20", "english-words.35",
@@ -653,12 +665,7 @@ bool BuildEnglish(const std::string& cedict, const std::string& jieba, const std
     return {};
   };
   FormSources sources;
-  for (const auto& [word, parts] : senses) {
-    if (word.find(' ') != std::string::npos) continue;
-    for (const auto& [label, list] : parts) sources.parts[platform::AsciiLower(word)] |= PartOfLabel(label);
-  }
-  for (const auto& [key, list] : table.senses)
-    for (const TableSense& s : list) sources.parts[key] |= PartOfLabel(s.label);
+  sources.parts = PartsOfSpeech(wn, table);
   sources.gist = gist;
 
   // A form's lines name the words it comes from and what they mean. They open its entry, so
@@ -1236,8 +1243,7 @@ bool WriteCommonest(const std::string& wordnet, const std::string& scowl, const 
   WordTable table;
   if (!ReadWordNet(wordnet, &wn) || !ReadWordTable(tablePath, &table)) return false;
   FormSources sources;
-  for (const auto& [word, parts] : wn.senses)
-    for (const auto& [label, list] : parts) sources.parts[platform::AsciiLower(word)] |= PartOfLabel(label);
+  sources.parts = PartsOfSpeech(wn, table);
   std::map<std::string, std::vector<std::string>> irregular;
   for (const auto& [form, base] : wn.irregular) irregular[platform::AsciiLower(form)].push_back(platform::AsciiLower(base));
   const std::vector<std::string> words =

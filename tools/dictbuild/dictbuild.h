@@ -96,7 +96,8 @@ std::vector<std::string> CommonestWords(const std::vector<std::string>& words, c
 // What stands for a character no font has: the geta mark, as print does for a missing character.
 inline constexpr const char* kNoGlyphMark = "〓";
 
-// Calls f with each code point of UTF-8 text and the bytes [from, to) it takes.
+// Calls f with each code point of UTF-8 text and the bytes [from, to) it takes (each byte of
+// a malformed sequence U+FFFD).
 void ForEachCodePoint(const std::string& utf8, const std::function<void(char32_t, std::size_t, std::size_t)>& f);
 
 class FontCoverage {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictbuild.h"
+#include "platform/text_codec.h"
 
 namespace dictbuild {
 
@@ -95,18 +96,16 @@ std::string FontCoverage::Shown(const std::string& utf8, std::size_t* replaced) 
 }
 
 void ForEachCodePoint(const std::string& utf8, const std::function<void(char32_t, std::size_t, std::size_t)>& f) {
-  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-  const std::size_t n = utf8.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-    char32_t c = len == 1 ? b : b & (0x7F >> len);
-    std::size_t k = 1;
-    for (; k < len && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k) c = (c << 6) | (s[i + k] & 0x3F);
-    if (k < len) c = 0xFFFD;  // a cut sequence: no character any font shows
-    f(c, i, i + k);
-    i += k;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    std::size_t n = platform::Utf8SequenceLength(utf8, i, &c);
+    if (n == 0) {
+      // A byte of a malformed sequence is the replacement character.
+      c = 0xFFFD;
+      n = 1;
+    }
+    f(c, i, i + n);
+    i += n;
   }
 }
 

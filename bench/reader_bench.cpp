@@ -404,14 +404,14 @@ void BM_LineAtCap(benchmark::State& state) {
   };
   // Runs `show`, then the event loop until `doc` is laid out to its end: (time, longest hold).
   auto measure = [](readertest::FakeHost& host, QTextDocument* const* doc, const std::function<void()>& show) {
-    readertest::HoldMeter hold;
+    // A timer of 5 ms: a short hold (the strip's) still stands out from the ticks.
+    qmtest::UiGaps hold(std::chrono::milliseconds(5));
     QElapsedTimer t;
     t.start();
     show();
-    hold.Note(t.elapsed());
     while ((*doc)->lastBlock().layout()->lineCount() == 0 && t.elapsed() < 600000) Play(host, 0, 5);
     Play(host, 0, 50);  // the paints that follow
-    return std::pair{static_cast<double>(t.elapsed()), static_cast<double>(hold.LongestMs())};
+    return std::pair{static_cast<double>(t.elapsed()), static_cast<double>(hold.Longest().count())};
   };
   for (auto _ : state) {
     ResetForSrtLesson();

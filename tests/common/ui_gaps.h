@@ -1,5 +1,6 @@
-// The longest time the UI thread went without running a 10 ms timer while it lived: what the
-// learner sees of a window held by work on its own thread.
+// The longest time the UI thread went without running a timer of `period` (10 ms unless
+// told) while it lived: what the learner sees of a window held by work on its own thread, a
+// call made outside the event loop included.
 #pragma once
 
 #include <QObject>
@@ -11,14 +12,14 @@ namespace qmtest {
 
 class UiGaps {
  public:
-  UiGaps() {
+  explicit UiGaps(std::chrono::milliseconds period = std::chrono::milliseconds(10)) {
     last_ = std::chrono::steady_clock::now();
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const auto now = std::chrono::steady_clock::now();
       longest_ = std::max(longest_, now - last_);
       last_ = now;
     });
-    timer_.start(10);
+    timer_.start(period);
   }
   // The gap still open counts too: a hold since the last tick is one.
   std::chrono::milliseconds Longest() const {

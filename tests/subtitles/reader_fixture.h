@@ -1,10 +1,7 @@
 // Shared pieces of the reader tests and benchmarks: a scripted host and a small lesson.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QFontMetricsF>
-#include <QObject>
-#include <QTimer>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -346,29 +343,5 @@ inline void WriteThreeCues(const std::string& path, const std::string& line) {
                                   "2\n00:00:01,000 --> 00:00:02,000\n" + line + "\n长\n\n"
                                   "3\n00:00:02,000 --> 00:00:03,000\nThe last line.\n完\n\n");
 }
-
-// The longest the event loop was held while this lives (a timer asked to fire every 5 ms, and
-// the gaps between its firings), with holds measured outside the loop added by Note.
-class HoldMeter {
- public:
-  HoldMeter() {
-    m_clock.start();
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      m_longest = std::max(m_longest, m_clock.restart());
-    });
-    m_timer.start(5);
-  }
-  // A call made outside the event loop that held it for `ms`; the loop's next gap starts anew.
-  void Note(qint64 ms) {
-    m_longest = std::max(m_longest, ms);
-    m_clock.restart();
-  }
-  qint64 LongestMs() const { return m_longest; }
-
- private:
-  QTimer m_timer;
-  QElapsedTimer m_clock;
-  qint64 m_longest = 0;
-};
 
 }  // namespace readertest

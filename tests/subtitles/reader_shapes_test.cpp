@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "common/ui_gaps.h"
 #include "subtitles/anchored_text_edit.h"
 #include "subtitles/doublelangformview.h"
 #include "subtitles/kept_layout.h"
@@ -227,16 +228,15 @@ TEST_F(ReaderShapes, LinesAtTheCapShowInEveryViewWithoutHoldingTheWindow) {
   // Runs `show` and the event loop until `edit` has laid its text out to its end.
   auto showAndLayOut = [&](const char* what, QTextEdit* edit, const std::function<void()>& show) {
     SCOPED_TRACE(what);
-    readertest::HoldMeter hold;
+    qmtest::UiGaps hold;
     QElapsedTimer clock;
     clock.start();
     show();
-    hold.Note(clock.elapsed());
     QTextDocument* doc = edit->document();
     ASSERT_TRUE(qmtest::RunUntil([&] { return doc->lastBlock().layout()->lineCount() > 0; }, 60000))
         << "the layout never ended";
     EXPECT_LT(clock.elapsed(), 20000 * scale);
-    EXPECT_LT(hold.LongestMs(), 5000 * scale);
+    EXPECT_LT(hold.Longest().count(), 5000 * scale);
   };
   CDoubleLangFormView bilingual;
   bilingual.resize(1000, 700);

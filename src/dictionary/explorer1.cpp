@@ -364,13 +364,11 @@ QString CExplorer1::LoadErrorReason(platform::WebLoadError error, int code) {
     case WebLoadError::HttpStatus:
       if (code == 404 || code == 410) return QStringLiteral("网站上没有这个网页（HTTP %1）。").arg(code);
       return QStringLiteral("网站服务器出错（HTTP %1），请稍后再试。").arg(code);
-    case WebLoadError::Connection:
-      // The engine's numbers of a connection refused, timed out, and dropped or empty.
-      if (code == -102) return QStringLiteral("网站服务器拒绝连接，请稍后再试。");
-      if (code == -118 || code == -7) return QStringLiteral("网站服务器没有应答（连接超时），请稍后再试。");
-      if (code == -106) return QStringLiteral("电脑没有联网，请检查网络连接。");
-      if (code == -100 || code == -101 || code == -324) return QStringLiteral("网站服务器中断了连接，请稍后再试。");
-      return QStringLiteral("无法连接到网站服务器，请检查网络连接后再试。");
+    case WebLoadError::Refused: return QStringLiteral("网站服务器拒绝连接，请稍后再试。");
+    case WebLoadError::TimedOut: return QStringLiteral("网站服务器没有应答（连接超时），请稍后再试。");
+    case WebLoadError::Offline: return QStringLiteral("电脑没有联网，请检查网络连接。");
+    case WebLoadError::Dropped: return QStringLiteral("网站服务器中断了连接，请稍后再试。");
+    case WebLoadError::Connection: return QStringLiteral("无法连接到网站服务器，请检查网络连接后再试。");
     case WebLoadError::Other: break;
   }
   return QStringLiteral("网页打开失败（错误 %1）。").arg(code);

@@ -17,8 +17,10 @@ class QWidget;
 
 namespace platform {
 
-// Why a page could not be loaded.
-enum class WebLoadError { Connection, HostNotFound, Certificate, HttpStatus, Other };
+// Why a page could not be loaded: the connection refused, timed out, impossible without a
+// network, dropped or ended empty, or failing otherwise; the host name unknown; the
+// certificate; an HTTP error status.
+enum class WebLoadError { Refused, TimedOut, Offline, Dropped, Connection, HostNotFound, Certificate, HttpStatus, Other };
 
 // What a view tells its owner.
 class WebViewClient {

@@ -51,21 +51,40 @@ class HookedPage : public QWebEnginePage {
   WebViewClient* m_client;
 };
 
-// The engine's number of a load ended by another (net::ERR_ABORTED).
-constexpr int kAborted = -3;
-
-// The engine's numbers of a host name that did not resolve (net::ERR_NAME_NOT_RESOLVED,
-// net::ERR_NAME_RESOLUTION_FAILED): the engine counts them among the connection errors.
+// The engine's network error numbers (net::ERR_*) that tell the learner something apart.
+constexpr int kAborted = -3;  // a load ended by another
+constexpr int kTimedOut = -7;
+constexpr int kConnectionClosed = -100;
+constexpr int kConnectionReset = -101;
+constexpr int kConnectionRefused = -102;
 constexpr int kNameNotResolved = -105;
+constexpr int kInternetDisconnected = -106;
+constexpr int kConnectionTimedOut = -118;
 constexpr int kNameResolutionFailed = -137;
+constexpr int kEmptyResponse = -324;
+
+platform::WebLoadError ConnectionErrorOf(int code) {
+  using platform::WebLoadError;
+  switch (code) {
+    case kConnectionRefused: return WebLoadError::Refused;
+    case kConnectionTimedOut:
+    case kTimedOut: return WebLoadError::TimedOut;
+    case kInternetDisconnected: return WebLoadError::Offline;
+    case kConnectionClosed:
+    case kConnectionReset:
+    case kEmptyResponse: return WebLoadError::Dropped;
+    default: return WebLoadError::Connection;
+  }
+}
 
 platform::WebLoadError ErrorOf(const QWebEngineLoadingInfo& info) {
+  // The engine counts a host name that did not resolve among the connection errors.
   if (info.errorCode() == kNameNotResolved || info.errorCode() == kNameResolutionFailed)
     return platform::WebLoadError::HostNotFound;
   switch (info.errorDomain()) {
     case QWebEngineLoadingInfo::DnsErrorDomain: return platform::WebLoadError::HostNotFound;
     case QWebEngineLoadingInfo::ConnectionErrorDomain:
-    case QWebEngineLoadingInfo::HttpErrorDomain: return platform::WebLoadError::Connection;
+    case QWebEngineLoadingInfo::HttpErrorDomain: return ConnectionErrorOf(info.errorCode());
     case QWebEngineLoadingInfo::CertificateErrorDomain: return platform::WebLoadError::Certificate;
     case QWebEngineLoadingInfo::HttpStatusCodeDomain: return platform::WebLoadError::HttpStatus;
     default: return platform::WebLoadError::Other;

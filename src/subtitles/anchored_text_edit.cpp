@@ -212,7 +212,8 @@ void AnchoredTextEdit::PutText(const QString& text, const QFont& font,
   QTextDocument* doc = document();
   QString shown = text;
   reader::SplitLongMarkRuns(&shown);
-  reader::ShowMissingAsBoxes(&shown, font);
+  reader::ShowMissingAsBoxes(&shown, font);  // by the length of the line, before it is cut
+  reader::CutLongBlocks(&shown);
   const bool wrapAnywhere = reader::HasOverlongRun(shown, font);
   // While the page has no size the document lays nothing out; given its size back, it starts
   // on the whole text anew, in steps.

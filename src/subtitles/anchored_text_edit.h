@@ -58,7 +58,9 @@ class AnchoredTextEdit : public QTextEdit {
   // of it costs is bounded whatever its characters (subtitles/shown_text.h): long runs of
   // combining marks are split (reader::SplitLongMarkRuns, one character for one, so every
   // position stays), characters no font has show as boxes in a line longer than any real one
-  // (reader::ShowMissingAsBoxes, one for one too), and it wraps at word boundaries first
+  // (reader::ShowMissingAsBoxes, one for one too), a line longer than reader::kLongestBlock is
+  // shown in blocks no longer (reader::CutLongBlocks, one for one too: Qt lays a block out
+  // whole, in one step), and it wraps at word boundaries first
   // unless it holds a run Qt cannot break (reader::HasOverlongRun), anywhere then. Qt lays the
   // new text out in steps from its start, as it does a new document: the control's setPlainText
   // alone lays it all out at once, seconds for a long lesson, and a frame format set afterwards

@@ -236,11 +236,12 @@ void CQuillmereView::PutPlainText(const QString& text) {
 
 void CQuillmereView::UpdateLinePositions() {
   if (m_strShownLayout != "script") return;
-  const int n = LineCountInTable();
-  QTextBlock block = m_pEdit->document()->begin();
-  for (int i = 0; i < n && block.isValid(); ++i, block = block.next()) {
-    theApp.m_aLines[i].fgnstartpos = block.position();
-    theApp.m_aLines[i].fgntxtlen = block.length();  // the block separator included
+  // Where the layout put each line, its line break included: an overlong line is shown in
+  // several blocks (reader::CutLongBlocks), so a line is not a block.
+  const int n = std::min<int>(LineCountInTable(), static_cast<int>(m_layout.start.size()));
+  for (int i = 0; i < n; ++i) {
+    theApp.m_aLines[i].fgnstartpos = m_layout.start[i];
+    theApp.m_aLines[i].fgntxtlen = m_layout.length[i];
   }
 }
 

@@ -59,7 +59,8 @@ class CQuillmereView : public QWidget, public platform::WindowTimers {
   // The view's share of an import's preparation: the marks, the selected and repeated lines,
   // a pending look-up and the Chinese strip's line of the lesson before are dropped.
   void PrepareImport();
-  // fgnstartpos/fgntxtlen of every line from the document (text in "script" arrangement).
+  // fgnstartpos/fgntxtlen of every line from where the layout put it (text in "script"
+  // arrangement).
   void UpdateLinePositions();
 
   // ---- Text, layouts and format ----

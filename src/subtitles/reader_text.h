@@ -18,6 +18,7 @@
 
 #include "core/shared_types.h"
 #include "dictionary/word_pick.h"
+#include "subtitles/shown_text.h"
 
 class QTextEdit;
 
@@ -32,9 +33,10 @@ QString DisplayLine(const std::string& stored);
 // longer than this many characters, capital or not: Qt lays a paragraph out whole, in one
 // step that holds the window, and a lesson without capitals (Japanese, or a hostile file) would
 // otherwise be one paragraph. At a megabyte, a paragraph of Japanese (an item of Qt's own every
-// few characters, at each change of script) held it for about a second; no more than a line
-// longer than this is ever laid out at once.
-constexpr int kLongestParagraph = 1 << 16;
+// few characters, at each change of script) held it for about a second. The longest block
+// shown: a paragraph of lessons' lines is never cut into blocks (reader::CutLongBlocks), only
+// a line longer than this is.
+constexpr int kLongestParagraph = kLongestBlock;
 
 // A layout built from the foreign and Chinese texts. The text is plain and holds exactly
 // one block per subtitle line ("script"), per paragraph ("para") or two per line

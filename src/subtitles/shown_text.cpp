@@ -219,6 +219,31 @@ bool BreaksLine(QChar c) {
   return IsBlockEnd(c) || c == QChar::LineSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
 }
 
+void CutLongBlocks(QString* text) {
+  const qsizetype size = text->size();
+  if (size <= kLongestBlock) return;
+  qsizetype blockStart = 0;
+  qsizetype blank = -1;  // the last character in the block that shows nothing
+  for (qsizetype i = 0; i < size; ++i) {
+    const QChar c = text->at(i);
+    if (BreaksLine(c) && c != QChar::LineSeparator) {
+      blockStart = i + 1;
+      blank = -1;
+      continue;
+    }
+    if (c.isSpace() || (c.category() == QChar::Other_Format && !c.isSurrogate())) blank = i;
+    if (i - blockStart < kLongestBlock) continue;
+    // Character i would make the block longer than the limit.
+    qsizetype cut = blank > i - kCutReach ? blank : i;
+    if (cut == i && text->at(i).isLowSurrogate() && text->at(i - 1).isHighSurrogate()) --cut;
+    const bool pair = text->at(cut).isHighSurrogate() && cut + 1 < size && text->at(cut + 1).isLowSurrogate();
+    (*text)[cut] = QChar::ParagraphSeparator;
+    if (pair) (*text)[cut + 1] = QChar(0x200B);
+    blockStart = cut + 1;
+    blank = -1;
+  }
+}
+
 bool IsBreak(QChar c) {
   return BreaksLine(c) || c == QLatin1Char('\v') || c == QLatin1Char('\f') || c.unicode() == 0x85;
 }

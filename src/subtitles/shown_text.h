@@ -55,6 +55,27 @@ constexpr int kLongestExactLine = 4096;
 constexpr int kMostMissingCharacters = 1024;
 void ShowMissingAsBoxes(QString* text, const QFont& font);
 
+// Qt lays each block of a document out whole, in one step of its layout, and spends about as
+// much on an item of one character as on one of thousands; it starts a new item at each change
+// of script, of bidi level (a right-to-left letter, a digit among right-to-left letters, an
+// embedding), at each tab or object character and at each change of format. A block of 700,000
+// letters alternating in script and direction held the window a second; one of a tab every
+// other character as long. Whatever the characters and formats, a block of at most this many
+// UTF-16 units costs a few milliseconds. Twice the longest real line: a lesson's line with
+// what a layout adds around it (a number, an indent) is one block whole.
+constexpr int kLongestBlock = 2 * kLongestExactLine;
+// A cut looks this far back for a character that shows nothing (white space, an invisible
+// format character) to stand in for.
+constexpr int kCutReach = kLongestBlock / 4;
+// Every stretch between block ends longer than kLongestBlock is shown in blocks no longer: a
+// character every kLongestBlock units at the most becomes a paragraph separator (U+2029), the
+// last white space or invisible format character within kCutReach units before the limit when
+// there is one, else the character at the limit (both units of one outside the BMP: a
+// separator and a zero-width space, U+200B). One character for one: every position stays where
+// it was. A block ends at \n, \r, U+2029, U+FDD0 and U+FDD1; a line separator (U+2028) does not
+// end one. Text with no stretch that long is left as it is.
+void CutLongBlocks(QString* text);
+
 // Whether Qt's layout of a document starts a new screen line at the character: a block
 // separator (\n, \r, U+2029, and U+FDD0 or U+FDD1, which open and close frames) or a line
 // separator (U+2028). Each takes a screen line of its own, however wide the text wraps.

@@ -3,12 +3,14 @@
 // three-line lesson (its foreign text and its translation), shown in the reader view in each
 // layout, in the bilingual view and in the Chinese strip, and laid out to the end. What must
 // hold, besides ending within the time-out:
-//  - the reader keeps one block per line, at the positions the line table has, and shows the
-//    line one character for one (a mark past a long run of them as a dotted circle, a character
-//    no font has as a box in a line longer than any real one);
+//  - the reader shows the line at the positions the line table has, one character for one (a
+//    mark past a long run of them as a dotted circle, a character no font has as a box in a line
+//    longer than any real one, a character as a block's end in a line longer than a block);
+//  - no view holds a block longer than reader::kLongestBlock: Qt lays a block out whole;
 //  - no run of combining marks shown is longer than reader::kLongestMarkRun;
-//  - no view shows a break inside a line (the reader, the bilingual view and the strip show
-//    every one as a space), and each view's text, laid out, is shorter than Qt can place;
+//  - no view shows a break inside a line but those cuts (the reader, the bilingual view and the
+//    strip show every one as a space), and each view's text, laid out, is shorter than Qt can
+//    place;
 //  - a text in which Qt's own layout finds a run it cannot break, wider than the text's width
 //    and longer than twice reader::kLongestUnbrokenRun, wraps anywhere: at word boundaries Qt
 //    would lay it out in time growing with the square of the run (twice: the check asks Qt
@@ -68,7 +70,7 @@ void LayOut(QTextDocument* doc) {
 }
 
 // No character of the text starts a screen line of its own but the ends of its blocks (as
-// many as `blocks`, when given).
+// many as `blocks`, when given), and no block is longer than a block may be.
 void CheckBreaks(QTextDocument* doc, int blocks = -1) {
   if (blocks < 0) blocks = doc->blockCount();
   FUZZ_CHECK(doc->blockCount() == blocks);
@@ -76,6 +78,7 @@ void CheckBreaks(QTextDocument* doc, int blocks = -1) {
   int ends = 0;
   for (QChar c : raw) ends += reader::BreaksLine(c) ? 1 : 0;
   FUZZ_CHECK(ends == blocks - 1);
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) FUZZ_CHECK(b.length() - 1 <= reader::kLongestBlock);
 }
 
 bool IsBreakableSpace(QChar c) { return c.isSpace() && c.decompositionTag() != QChar::NoBreak; }
@@ -140,17 +143,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto* edit = static_cast<AnchoredTextEdit*>(v.reader.TextControl());
   QTextDocument* doc = edit->document();
   CheckWrap(edit, edit->WrapWidth());
-  CheckBreaks(doc, 4);
+  CheckBreaks(doc);
 
-  // One block a line, one character for one.
+  // The line where the line table says, one character for one; the lines after it follow it.
   const QString stored = reader::DisplayLine(theApp.m_arrForeignLines[1]);
-  const QTextBlock block = doc->findBlockByNumber(1);
-  FUZZ_CHECK(doc->blockCount() == 4);
   int start = 0, length = 0;
   FUZZ_CHECK(v.reader.GetLineRange(1, &start, &length));
-  FUZZ_CHECK(start == block.position() && length == block.length());
-  FUZZ_CHECK(theApp.m_aLines[1].fgnstartpos == block.position());
-  const QString shown = block.text();
+  FUZZ_CHECK(start == doc->findBlockByNumber(1).position() && length == stored.size() + 1);
+  FUZZ_CHECK(theApp.m_aLines[1].fgnstartpos == start && theApp.m_aLines[1].fgntxtlen == length);
+  FUZZ_CHECK(doc->findBlock(start + length).position() == start + length);
+  FUZZ_CHECK(doc->blockCount() == 4 || stored.size() > reader::kLongestBlock);
+  const QString shown = readertest::RawRange(doc, start, length - 1);
   readertest::ShownLine as(reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize));
   qsizetype circles = 0;
   FUZZ_CHECK(as.FirstWrong(stored, shown, &circles) == -1);
@@ -166,8 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   v.bilingual.FillBilingualText();
   auto* bilingual = static_cast<AnchoredTextEdit*>(v.bilingual.TextControl());
   CheckWrap(bilingual, bilingual->WrapWidth());
-  // Each entry two blocks (its number and foreign text, its translation), and an empty last one.
-  CheckBreaks(bilingual->document(), 2 * 3 + 1);
+  // Each entry two blocks (its number and foreign text, its translation; more when they are
+  // longer than a block), and an empty last one.
+  CheckBreaks(bilingual->document());
+  FUZZ_CHECK(bilingual->document()->blockCount() == 2 * 3 + 1 || stored.size() + 2 > reader::kLongestBlock);
   int entryStart = 0, entryEnd = 0;
   FUZZ_CHECK(v.bilingual.EntryRange(1, &entryStart, &entryEnd));
   FUZZ_CHECK(entryEnd - entryStart == 2 + (stored.size() + 1) + 2 + (stored.size() + 1));

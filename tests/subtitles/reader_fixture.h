@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QFontMetricsF>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -266,9 +268,10 @@ struct HostileRun {
 // digits grouped by no-break spaces, Korean without spaces (Qt's layout reads it as words
 // between spaces) and a letter under 99,999 combining marks (one grapheme of 100,000 code
 // points) again and again, which no break opportunity of Qt's layout cuts; Thai without spaces
-// (read with a dictionary) and letters alternating in script and direction (each an item of
-// Qt's own), whose cost a character is high; and lines of forced breaks, which every view
-// shows as spaces (a line and translation of line separators held the bilingual view for good).
+// (read with a dictionary), letters alternating in script and direction, with tabs, or with
+// digits in a right-to-left line (each an item of Qt's own), whose cost a character is high;
+// and lines of forced breaks, which every view shows as spaces (a line and translation of line
+// separators held the bilingual view for good).
 inline std::vector<HostileRun> HostileRuns() {
   std::string grapheme = "a";
   grapheme.reserve(1 + 2 * 99999);
@@ -284,6 +287,8 @@ inline std::vector<HostileRun> HostileRuns() {
           {"a letter under 99,999 marks", LineAtCap(grapheme), true},
           {"Thai without spaces", LineAtCap("\u0E01\u0E32\u0E23"), true},
           {"letters alternating in script and direction", LineAtCap("a\u05D0b\u0430"), true},
+          {"letters and tabs alternating", LineAtCap("a\t"), false},
+          {"digits between Hebrew letters", LineAtCap("\u05D01"), true},
           {"line separators", LineAtCap("\u2028"), false},
           {"paragraph separators", LineAtCap("\u2029"), false},
           {"every other forced break", LineAtCap("a\rb\nc\vd\fe\u0085f\uFDD0g\uFDD1"), false}};
@@ -292,15 +297,17 @@ inline std::vector<HostileRun> HostileRuns() {
 // Whether a shown line shows a stored one as the readers do, character for character: as
 // itself; a combining mark past a long run of them as a dotted circle (U+25CC); in a line longer
 // than any real one, a character no font has as a box the font has (U+25A1, U+FFFD or '?');
-// both units of a character outside the BMP alike. Each character no font has is asked of the
-// fonts once.
+// both units of a character outside the BMP alike; in a line longer than a block, a character
+// as the end of a block (U+2029, and U+200B for the second unit of one outside the BMP). Each
+// character no font has is asked of the fonts once.
 class ShownLine {
  public:
   explicit ShownLine(const QFont& font) : metrics_(font) {}
   // The first place where `shown` does not show `stored`, -1 when none; *circles counts the
-  // marks shown as dotted circles.
-  qsizetype FirstWrong(const QString& stored, const QString& shown, qsizetype* circles) {
+  // marks shown as dotted circles, *cuts (when given) the characters shown as a block's end.
+  qsizetype FirstWrong(const QString& stored, const QString& shown, qsizetype* circles, qsizetype* cuts = nullptr) {
     *circles = 0;
+    if (cuts) *cuts = 0;
     if (shown.size() != stored.size()) return std::min(shown.size(), stored.size());
     for (qsizetype i = 0; i < stored.size();) {
       const bool pair = stored.at(i).isHighSurrogate() && i + 1 < stored.size() && stored.at(i + 1).isLowSurrogate();
@@ -312,7 +319,10 @@ class ShownLine {
         same = same && shown.at(i + u) == stored.at(i + u);
         alike = alike && shown.at(i + u) == first;
       }
-      if (!same) {
+      if (!same && first == QChar::ParagraphSeparator && stored.size() > reader::kLongestBlock &&
+          (!pair || shown.at(i + 1) == QChar(0x200B))) {
+        if (cuts) ++*cuts;
+      } else if (!same) {
         if (!alike) return i;
         if (QChar::isMark(code)) {
           if (first != QChar(0x25CC)) return i;
@@ -336,6 +346,16 @@ class ShownLine {
   QFontMetricsF metrics_;
   std::unordered_map<char32_t, bool> missing_;
 };
+
+// The length of the longest block of `doc`, its end not counted.
+inline int LongestBlock(const QTextDocument* doc) {
+  int longest = 0;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) longest = std::max(longest, b.length() - 1);
+  return longest;
+}
+
+// The raw text of `doc` from `start`, `length` characters (a block's end as U+2029).
+inline QString RawRange(const QTextDocument* doc, int start, int length) { return doc->toRawText().mid(start, length); }
 
 // A .srt of three cues whose middle one is `line` (with a short translation), written to `path`.
 inline void WriteThreeCues(const std::string& path, const std::string& line) {

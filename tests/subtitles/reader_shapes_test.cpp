@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -144,8 +145,9 @@ TEST_F(ReaderShapes, ALessonAtTheLineCapIsLaidOutToItsEndHoweverNarrowTheReader)
 
 // Each shape shows and takes every marking command, on and off again, within the bound; the
 // marks stand at the first and the last place the lists give, the line is shown as stored
-// (a line that cannot be broken at a space is broken anywhere, never changed) and the line
-// table's positions are the document's.
+// (a line that cannot be broken at a space is broken anywhere; a line longer than a block is
+// cut into blocks, at spaces where it has them) and the line table's positions are where the
+// layout put it.
 TEST_F(ReaderShapes, HostileLinesShowAndTakeMarksInBoundedTime) {
   struct Shape {
     const char* name;
@@ -165,19 +167,27 @@ TEST_F(ReaderShapes, HostileLinesShowAndTakeMarksInBoundedTime) {
     t.start();
     readertest::ShowLesson(view, lines);
     view.StartFollowing();
-    const QTextBlock block = Doc()->findBlockByNumber(1);
+    int start = 0, length = 0;
+    ASSERT_TRUE(view.GetLineRange(1, &start, &length));
     QTextCursor end(Doc());
-    end.setPosition(block.position() + block.length() - 1);
+    end.setPosition(start + length - 1);
     view.TextControl()->cursorRect(end);  // laid out to the end of the line
     qmtest::ProcessEvents();
     EXPECT_LT(t.elapsed(), bound) << "show";
-    int start = 0, length = 0;
-    ASSERT_TRUE(view.GetLineRange(1, &start, &length));
-    EXPECT_EQ(start, block.position());
-    EXPECT_EQ(length, block.length());
-    EXPECT_EQ(block.text(), QString::fromStdString(lines[1].foreign));
-    for (int i = 0; i < block.layout()->lineCount(); ++i)
-      EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), Edit()->WrapWidth()) << "screen line " << i;
+    EXPECT_EQ(start, Doc()->findBlockByNumber(1).position());
+    EXPECT_EQ(theApp.m_aLines[1].fgnstartpos, start);
+    EXPECT_EQ(theApp.m_aLines[1].fgntxtlen, length);
+    const QString stored = QString::fromStdString(lines[1].foreign);
+    QString shown = readertest::RawRange(Doc(), start, length - 1);
+    if (!shape.oneWord) shown.replace(QChar::ParagraphSeparator, QLatin1Char(' '));  // cut at spaces only
+    readertest::ShownLine as(Edit()->font());
+    qsizetype circles = 0;
+    EXPECT_EQ(as.FirstWrong(stored, shown, &circles), -1);
+    EXPECT_LE(readertest::LongestBlock(Doc()), reader::kLongestBlock);
+    for (QTextBlock block = Doc()->findBlock(start); block.isValid() && block.position() < start + length;
+         block = block.next())
+      for (int i = 0; i < block.layout()->lineCount(); ++i)
+        EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), Edit()->WrapWidth()) << "screen line " << i;
     const int last = static_cast<int>((shape.groups - 1) * (shape.letters + 1));
     for (const auto& [command, colour] : {std::pair{ID_MARK_PHRASES, reader::kSeaGreen},
                                           {ID_MARK_WORDS, reader::kSeaGreen},
@@ -207,22 +217,24 @@ TEST_F(ReaderShapes, HostileLinesShowAndTakeMarksInBoundedTime) {
 // the reader for minutes, and a line and translation of line separators the bilingual view for
 // good), a text Qt cannot break wraps anywhere, and the line is shown one character for one, at
 // the positions the line table has (a break inside it as a space, a mark past a long run of them
-// as a dotted circle, a character no font has as a box).
+// as a dotted circle, a character no font has as a box), in blocks no longer than the limit.
 TEST_F(ReaderShapes, LinesAtTheCapShowInEveryViewWithoutHoldingTheWindow) {
   const int scale = qmtest::TimeScale();
-  // As the reader shows a stored line: one character for one, without a break.
+  // As the reader shows a stored line: one character for one, without a break but the ends of
+  // the blocks it is cut into.
   auto checkShown = [](const QString& shown, const QString& stored) {
     readertest::ShownLine as(reader::ReaderFont(theApp.m_strFontName, theApp.m_nFontSize));
-    qsizetype circles = 0;
-    EXPECT_EQ(as.FirstWrong(stored, shown, &circles), -1) << "a character shown as another";
+    qsizetype circles = 0, cuts = 0;
+    EXPECT_EQ(as.FirstWrong(stored, shown, &circles, &cuts), -1) << "a character shown as another";
     EXPECT_LE(circles, stored.size() / reader::kLongestMarkRun);
+    EXPECT_LE(cuts, stored.size() / (reader::kLongestBlock - reader::kCutReach));
     int breaks = 0, marks = 0, longestMarks = 0;
     for (QChar c : shown) {
       marks = c.isMark() ? marks + 1 : 0;
       longestMarks = std::max(longestMarks, marks);
       breaks += reader::BreaksLine(c) ? 1 : 0;
     }
-    EXPECT_EQ(breaks, 0);
+    EXPECT_EQ(breaks, cuts);
     EXPECT_LE(longestMarks, reader::kLongestMarkRun);
   };
   // Runs `show` and the event loop until `edit` has laid its text out to its end.
@@ -247,21 +259,26 @@ TEST_F(ReaderShapes, LinesAtTheCapShowInEveryViewWithoutHoldingTheWindow) {
     showAndLayOut("reader", Edit(), load);
     ASSERT_EQ(theApp.m_nLineCount, 3);
     EXPECT_EQ(Edit()->wordWrapMode() == QTextOption::WrapAnywhere, row.wrapsAnywhere);
-    const QTextBlock block = Doc()->findBlockByNumber(1);
     int start = 0, length = 0;
     ASSERT_TRUE(view.GetLineRange(1, &start, &length));
-    EXPECT_EQ(start, block.position());
-    EXPECT_EQ(length, block.length());
+    EXPECT_EQ(start, Doc()->findBlockByNumber(1).position());
+    EXPECT_EQ(theApp.m_aLines[1].fgnstartpos, start);
+    EXPECT_EQ(theApp.m_aLines[1].fgntxtlen, length);
     const QString stored = reader::DisplayLine(theApp.m_arrForeignLines[1]);
-    checkShown(block.text(), stored);
-    // The bilingual view: each entry's foreign text and translation one block each.
+    checkShown(readertest::RawRange(Doc(), start, length - 1), stored);
+    EXPECT_LE(readertest::LongestBlock(Doc()), reader::kLongestBlock);
+    // The bilingual view: each entry's number and foreign text, then its translation.
     view.hide();
     bilingual.show();
     showAndLayOut("bilingual view", bilingual.TextControl(), [&] { bilingual.FillBilingualText(); });
     QTextDocument* doc = bilingual.TextControl()->document();
-    EXPECT_EQ(doc->blockCount(), 2 * 3 + 1);
-    checkShown(doc->findBlockByNumber(2).text().mid(2), stored);
-    checkShown(doc->findBlockByNumber(3).text().mid(2), reader::DisplayLine(theApp.m_arrChineseLines[1]));
+    int entry = 0, entryEnd = 0;
+    ASSERT_TRUE(bilingual.EntryRange(1, &entry, &entryEnd));
+    const QString chinese = reader::DisplayLine(theApp.m_arrChineseLines[1]);
+    checkShown(readertest::RawRange(doc, entry + 2, static_cast<int>(stored.size())), stored);
+    checkShown(readertest::RawRange(doc, entry + 2 + static_cast<int>(stored.size()) + 3, static_cast<int>(chinese.size())),
+               chinese);
+    EXPECT_LE(readertest::LongestBlock(doc), reader::kLongestBlock);
     bilingual.hide();
     view.show();
   };
@@ -275,6 +292,56 @@ TEST_F(ReaderShapes, LinesAtTheCapShowInEveryViewWithoutHoldingTheWindow) {
   const std::string srt = dir + "run.srt";
   readertest::WriteThreeCues(srt, rows.front().line);
   check(rows.front(), std::string(".srt: ") + rows.front().name, [&] { view.LoadSubtitles(srt); });
+}
+
+// A line longer than a block is cut at a space into blocks: the follow step highlights the
+// whole line across the cuts, and a double click on the word before a cut and on the word after
+// it picks each whole and looks it up.
+TEST_F(ReaderShapes, ALineCutIntoBlocksIsHighlightedAndPickedAcrossTheCut) {
+  std::string line;
+  for (int i = 0; line.size() < 3 * reader::kLongestBlock; ++i) line += "word" + std::to_string(i) + " ";
+  line.pop_back();
+  readertest::ShowLesson(view, {{0, 1000, "A short first line.", "短"}, {1000, 2000, line, "长"},
+                                {2000, 3000, "The last line.", "完"}});
+  view.StartFollowing();
+  host.time = 0;
+  view.OnTimer(300);  // the first follow step, which scrolls to line 0
+  int start = 0, length = 0;
+  ASSERT_TRUE(view.GetLineRange(1, &start, &length));
+  const QString stored = QString::fromStdString(line);
+  const QString shown = readertest::RawRange(Doc(), start, length - 1);
+  const qsizetype cut = shown.indexOf(QChar::ParagraphSeparator);
+  ASSERT_GT(cut, 0);
+  EXPECT_EQ(stored.at(cut), QLatin1Char(' '));
+  EXPECT_GT(Doc()->findBlock(start + length - 1).blockNumber(), Doc()->findBlock(start).blockNumber() + 1);
+
+  host.time = 1500;
+  view.OnTimer(300);
+  ASSERT_EQ(theApp.m_nCurrentLine, 1);
+  const QTextCursor highlight = view.TextControl()->textCursor();
+  EXPECT_EQ(highlight.selectionStart(), start);
+  EXPECT_EQ(highlight.selectionEnd(), start + length - 1);  // up to its line break
+
+  QTextEdit* edit = view.TextControl();
+  const qsizetype before = stored.lastIndexOf(QLatin1Char(' '), cut - 1) + 1;
+  const qsizetype after = stored.indexOf(QLatin1Char(' '), cut + 1);
+  const struct {
+    qsizetype at;
+    QString word;
+  } picks[] = {{cut - 1, stored.mid(before, cut - before)}, {cut + 1, stored.mid(cut + 1, after - cut - 1)}};
+  for (const auto& p : picks) {
+    SCOPED_TRACE(p.word.toStdString());
+    QTextCursor c(Doc());
+    c.setPosition(start + static_cast<int>(p.at));
+    edit->setTextCursor(c);
+    edit->ensureCursorVisible();
+    host.lookups.clear();
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       qmtest::MiddleOfCharacter(edit, start + static_cast<int>(p.at)));
+    EXPECT_EQ(view.SelectedText(), p.word.toStdString());
+    view.OnTimer(100);
+    EXPECT_EQ(host.lookups, std::vector<std::string>{p.word.toStdString()});
+  }
 }
 
 // Qt's own layout, a word a line, of each block of the text: its longest word.
@@ -363,16 +430,19 @@ TEST(ReaderText, ChangesOfScriptOrDirectionAreCountedAsQtStartsItems) {
 // other blocks, and costly ones past the bound on what a document keeps, free theirs.
 TEST(ReaderText, OnlyCostlyBlocksKeepTheirLayoutWithinTheBound) {
   const int n = reader::kMostItemsBuiltAgain;
-  const QString costly = QStringLiteral("a\u05D0b\u0430");
-  const QStringList blocks = {
+  const QString costly = QStringLiteral("a\u05D0b\u0430").repeated(reader::kLongestBlock / 4);  // a longest block
+  QStringList blocks = {
       QStringLiteral("A short first line."),
-      costly.repeated(n / 2),                                        // kept
-      QStringLiteral("word ").repeated(20000),                       // long, one item
-      QStringLiteral("x").repeated(2 * n) + costly.repeated(n / 8),  // long, too few changes
-      costly.repeated(reader::kMostKeptLayoutCharacters / 4 - n),    // kept, within the bound
-      costly.repeated(n),                                            // past the bound
+      QStringLiteral("word ").repeated(reader::kLongestBlock / 5),          // long, one item
+      QStringLiteral("x").repeated(n) + QStringLiteral("a\u05D0").repeated(n / 4),  // long, too few changes
   };
-  const std::vector<bool> kept = {false, true, false, false, true, false};
+  std::vector<bool> kept = {false, false, false};
+  // As many as the bound holds keep theirs, the next one does not.
+  const int fit = reader::kMostKeptLayoutCharacters / static_cast<int>(costly.size() + 1);
+  for (int i = 0; i <= fit; ++i) {
+    blocks.push_back(costly);
+    kept.push_back(i < fit);
+  }
   auto check = [&](QTextDocument* doc) {
     ASSERT_EQ(doc->blockCount(), static_cast<int>(blocks.size()));
     for (int i = 0; i < doc->blockCount(); ++i)
@@ -384,7 +454,7 @@ TEST(ReaderText, OnlyCostlyBlocksKeepTheirLayoutWithinTheBound) {
   edit.show();
   // Its first paint chooses.
   QTextDocument* put = edit.document();
-  ASSERT_TRUE(qmtest::RunUntil([&] { return put->findBlockByNumber(1).layout()->cacheEnabled(); }, 60000));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return put->findBlockByNumber(3).layout()->cacheEnabled(); }, 60000));
   {
     SCOPED_TRACE("put in");
     check(edit.document());
@@ -392,7 +462,7 @@ TEST(ReaderText, OnlyCostlyBlocksKeepTheirLayoutWithinTheBound) {
   auto* whole = new QTextDocument(&edit);
   whole->setPlainText(blocks.join(QLatin1Char('\n')));
   edit.setDocument(whole);
-  ASSERT_TRUE(qmtest::RunUntil([&] { return whole->findBlockByNumber(1).layout()->cacheEnabled(); }, 60000));
+  ASSERT_TRUE(qmtest::RunUntil([&] { return whole->findBlockByNumber(3).layout()->cacheEnabled(); }, 60000));
   {
     SCOPED_TRACE("shown whole");
     check(whole);
@@ -459,6 +529,51 @@ TEST(ReaderText, CharactersNoFontHasShowAsBoxesOnlyInOverlongLines) {
     const QChar box = text.at(0);
     EXPECT_TRUE(box == QChar(0x25A1) || box == QChar(0xFFFD) || box == QLatin1Char('?'));
     EXPECT_EQ(text, QString(c.text.size(), box));
+  }
+}
+
+// A line longer than a block is shown in blocks no longer, one character for one: a paragraph
+// separator stands in for the last white space or invisible character within reach of the
+// limit, else for the character at the limit (both units of one outside the BMP); a shorter
+// line, and lines ending within the limit, stay as they are.
+TEST(ReaderText, LinesLongerThanABlockAreCutOneForOne) {
+  const int n = reader::kLongestBlock;
+  const QChar cut = QChar::ParagraphSeparator;
+  const QString x(1, QLatin1Char('x'));
+  const QString outside = QString::fromUcs4(U"\U00010400");
+  const struct {
+    const char* name;
+    QString text;
+    std::vector<int> cuts;  // where a paragraph separator stands, in order
+  } cases[] = {
+      {"a line at the limit", x.repeated(n), {}},
+      {"lines at the limit", (x.repeated(n) + QLatin1Char('\n')).repeated(3), {}},
+      {"a line past the limit, no blank", x.repeated(n + 1), {n}},
+      {"a space within reach", x.repeated(n - 10) + QLatin1Char(' ') + x.repeated(20), {n - 10}},
+      {"a no-break space within reach", x.repeated(n - 10) + QChar(0x00A0) + x.repeated(20), {n - 10}},
+      {"a joiner within reach", x.repeated(n - 10) + QChar(0x2060) + x.repeated(20), {n - 10}},
+      {"a space out of reach", QLatin1Char(' ') + x.repeated(n), {n}},
+      {"a line separator ends no block", x.repeated(n - 5) + QChar::LineSeparator + x.repeated(10), {n - 5}},
+      {"a character outside the BMP at the limit", x.repeated(n - 1) + outside, {n - 1}},
+      {"three blocks' worth", x.repeated(3 * n), {n, 2 * n + 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString text = c.text;
+    reader::CutLongBlocks(&text);
+    ASSERT_EQ(text.size(), c.text.size());
+    std::vector<int> cuts;
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text.at(i) != c.text.at(i)) {
+        ASSERT_EQ(text.at(i), cut) << i;
+        cuts.push_back(static_cast<int>(i));
+        // The second unit of a character outside the BMP draws nothing.
+        if (c.text.at(i).isHighSurrogate()) EXPECT_EQ(text.at(++i), QChar(0x200B));
+      }
+    EXPECT_EQ(cuts, c.cuts);
+    QTextDocument doc;
+    doc.setPlainText(text);
+    EXPECT_LE(readertest::LongestBlock(&doc), n);
   }
 }
 

@@ -3,8 +3,9 @@
 // on an item of one letter as on one of thousands; once the block is laid out it frees the
 // items and their glyphs, and builds them again for the whole block at every paint, hit test or
 // caret measure that touches it. A line whose letters alternate in script and direction is an
-// item a letter: at the line cap every paint, double click or hover over it rebuilt 700,000
-// items (a hold of a tenth to a third of a second each time).
+// item a letter: a block of it at the longest a block is shown (reader::kLongestBlock) is
+// 8,192 items built again at every paint, double click or hover over it, and a paint of the
+// view goes through several such blocks.
 #pragma once
 
 #include <QStringView>

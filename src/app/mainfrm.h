@@ -331,6 +331,9 @@ class CMainFrame : public QMainWindow,
   void RestartForHomeTab();
   void ActOnTabChangeOnceOpen();
   bool m_bTabChangedWhileOpening = false;
+  // The speaking practice takes the main player for its sentences: the lesson stands paused,
+  // and nothing left of its start acts on the engine any more.
+  void LendPlayerToPractice();
   // What the alert says while it waits: the write under way, else the lesson opening.
   std::string UnderWayText() const;
   // Update handlers of the playback commands.

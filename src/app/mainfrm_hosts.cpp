@@ -160,6 +160,7 @@ class FramePracticeHost : public PracticeHost {
   IFramePlayer* MainPlayer() override { return frame_->Player(); }
   ISecondPlayer* SecondPlayer() override { return frame_->SecondPlayer(); }
   void ShowPlayerPane() override { frame_->OnShowPlayerPane(); }
+  void PracticeTakesMainPlayer() override { frame_->LendPlayerToPractice(); }
 
  private:
   CMainFrame* frame_;

@@ -176,6 +176,22 @@ void CMainFrame::ActOnTabChangeOnceOpen() {
   PauseForTabChange();
 }
 
+void CMainFrame::LendPlayerToPractice() {
+  // A tab change while the lesson waited for its first picture left its pause for then, and a
+  // pause asked of an engine still opening waits for it to play: either would come once the
+  // practice plays its sentence, pause that, and leave the practice waiting for the
+  // sentence's end for good. The lesson is paused as the tab change would have paused it.
+  m_bTabChangedWhileOpening = false;
+  m_bPauseWhenPlaying = false;
+  KillTimer(610);
+  KillTimer(600);
+  m_nFirstFrameTicks = 0;
+  if (theApp.m_strPlayState == "OnPlay") {
+    theApp.m_strPlayState = "OnPause";
+    ShowPlayStatusText("暂停");
+  }
+}
+
 std::string CMainFrame::UnderWayText() const {
   const std::string writing = theApp.WriteUnderWay();
   if (!writing.empty() || !subtitles::LessonOpening()) return writing;

@@ -23,4 +23,7 @@ class PracticeHost {
   virtual ISecondPlayer* SecondPlayer() = 0;
   // The frame's show-player-pane command.
   virtual void ShowPlayerPane() = 0;
+  // The speaking practice plays, pauses and replaces the main player's media itself from now
+  // on: the frame drops what it still meant to do to the lesson's own start.
+  virtual void PracticeTakesMainPlayer() {}
 };

@@ -364,6 +364,7 @@ void CSpeechFormView::ResetPractice() {
                  TIMER_DUB_PROGRESS, TIMER_DUB_REPLAY})
     KillTimer(id);
   const std::string cue = theApp.ToUtf8Path(theApp.m_strCompleteWav);
+  if (m_pHost) m_pHost->PracticeTakesMainPlayer();
   if (IFramePlayer* p = MainPlayer()) {
     p->Play();
     p->SetVolume(theApp.m_nVolume);

@@ -2,6 +2,8 @@
 // players; takes are recorded by the real recorder on the "null" device.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/test_support.h"
 #include "core/command_ids.h"
 #include "platform/paths.h"
@@ -71,6 +73,53 @@ TEST_F(SpeechTest, AutomaticFollowReadingRunsSentenceBySentence) {
   }
   EXPECT_EQ(view->m_nCurrent, 2);
   EXPECT_EQ(theApp.m_strSpeechMode, "sentenceauto");
+}
+
+// The practice begins while the frame still has something to do to the lesson's start: the
+// sentence it plays for the learner to follow is not paused by the frame, and the take
+// follows at the sentence's end.
+TEST_F(SpeechTest, AFollowBegunWhileTheLessonStartsIsNotPausedByTheFrame) {
+  const struct {
+    const char* what;
+    std::function<void()> left;
+  } cases[] = {
+      // The tab changed while the lesson waited for its first picture: its pause waits for it.
+      {"a tab change's pause left for the first picture",
+       [&] {
+         theApp.m_strPlayState = "OnPlay";
+         frame->SetTimer(600, 200);
+         frame->PauseForTabChange();
+         ASSERT_TRUE(frame->LessonStarting());
+       }},
+      // A pause asked of an engine still opening waits for it to play.
+      {"a pause waiting for the engine to play",
+       [&] {
+         theApp.m_strPlayState = "OnPlay";
+         frame->OnMediaPause();
+         ASSERT_TRUE(frame->IsTimerRunning(610));
+       }},
+  };
+  ThreeSentences();
+  theApp.m_bSubtitlesLoaded = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    player.state = 1;  // opening
+    player.calls.clear();
+    c.left();
+    if (HasFatalFailure()) return;
+    view->OnSentenceAuto();
+    view->StepFollowPlay();
+    player.time = 10100;  // the sentence plays
+    if (frame->IsTimerRunning(600)) frame->OnFirstFrameTick();
+    if (frame->IsTimerRunning(610)) frame->OnPendingPauseTick();
+    EXPECT_FALSE(player.Called("Pause"));
+    EXPECT_EQ(player.state, 3);
+    EXPECT_EQ(theApp.m_strPlayState, "OnPause");
+    player.time = 13000;
+    view->StepFollowWaitEnd();
+    EXPECT_TRUE(view->IsTimerRunning(V::TIMER_FOLLOW_RECORD));
+    view->ResetPractice();
+  }
 }
 
 TEST_F(SpeechTest, ManualFollowReadingPlaysTheClickedSentence) {

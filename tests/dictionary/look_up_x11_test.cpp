@@ -35,7 +35,8 @@ namespace {
 
 // Where the learner sees something of the reader: its place on screen, read each time the
 // reader's text area is painted. Counts the paints that show it at a new place and keeps the
-// farthest it has been painted from where it was when the watch began.
+// farthest it has been painted from where it was when the watch began. A paint while the
+// thing is not shown at all (a null place) does not count.
 class PaintedPlaceWatch : public QObject {
  public:
   PaintedPlaceWatch(QWidget* paintedArea, std::function<QRect()> place)
@@ -50,6 +51,7 @@ class PaintedPlaceWatch : public QObject {
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::Paint) {
       const QRect now = Place();
+      if (now.isNull()) return false;
       if (now != last_) ++changes;
       last_ = now;
       farthest = std::max({farthest, std::abs(now.x() - start_.x()), std::abs(now.y() - start_.y())});
@@ -94,10 +96,20 @@ class ReaderOnScreen {
       : frame_(frame), reader_(reader), edit_(reader->TextControl()), pane_(frame->m_wndDetailWordPane) {}
 
   QTextEdit* Edit() const { return edit_; }
-  // Where a character of the text is painted on screen.
+  // Where the word at a character of the text is painted on screen; a null place while the
+  // reader shows another text there (the notice that the lesson opens, as the list plays it
+  // again: the words come back at their places with its lines).
   std::function<QRect()> PlaceAt(int at) const {
     QTextEdit* edit = edit_;
-    return [edit, at] {
+    auto wordAt = [edit, at] {
+      QTextCursor c(edit->document());
+      if (at >= edit->document()->characterCount()) return QString();
+      c.setPosition(at);
+      c.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+      return c.selectedText();
+    };
+    return [edit, at, wordAt, word = wordAt()] {
+      if (wordAt() != word) return QRect();
       QTextCursor c(edit->document());
       c.setPosition(at);
       return QRect(edit->viewport()->mapToGlobal(edit->cursorRect(c).topLeft()), QSize(1, 1));
@@ -203,17 +215,24 @@ CQuillmereView* PlayLesson(CMainFrame* frame, const std::string& home, const std
   return reader;
 }
 
-// Line 0 plays, its picture shows in the player pane at half the frame, and the follow step
-// has selected the line.
+// Line 0 plays, its picture shows in the player pane at half the frame, the follow step
+// has selected the line, and the text is wrapped as it shows.
 bool PlayingFirstLine(CMainFrame* frame, CQuillmereView* reader) {
   QDockWidget* playerPane = frame->m_wndPlayerPaneDock;
+  auto* edit = static_cast<AnchoredTextEdit*>(reader->TextControl());
   return qmtest::RunUntil(
       [&] {
         return theApp.m_strPlayState == "OnPlay" && theApp.m_strPlayStarted == "true" && !frame->IsTimerRunning(600) &&
                reader->SelectedText() == kLongLines[0] && playerPane->isVisible() &&
-               std::abs(playerPane->width() - frame->width() / 2) <= 8;
+               std::abs(playerPane->width() - frame->width() / 2) <= 8 && !edit->RewrapPending();
       },
       8000);
+}
+
+// A click on a tab once the lesson is open: the list opens it again every few seconds, and
+// the vocabulary tab refuses the click meanwhile, with a word, as it would the learner's.
+bool ClickTabOnceOpen(CMainFrame* frame, const char* name) {
+  return qmtest::RunUntil([&] { return !frame->LessonStarting() && x11test::ClickTab(frame, name); }, 15000);
 }
 
 }  // namespace
@@ -307,7 +326,7 @@ TEST(LookUpOnX11, AWordOfThePlayingFirstLineIsLookedUpAndStaysUnderThePointer) {
   // To the vocabulary manager and back: the dictionary pane is hidden again, the lesson plays
   // on beside the player pane at half the frame, and the next look-up opens the pane anew, on
   // the playing first line's last word of its first screen line.
-  ASSERT_TRUE(x11test::ClickTab(frame, CMainFrame::kTabWords));
+  ASSERT_TRUE(ClickTabOnceOpen(frame, CMainFrame::kTabWords));
   ASSERT_TRUE(qmtest::RunUntil([&] { return theApp.m_strActiveViewClass == "CWordManagementView"; }, 5000));
   ASSERT_TRUE(x11test::ClickTab(frame, CMainFrame::kTabHome));
   ASSERT_TRUE(qmtest::RunUntil([&] { return frame->GetActiveView() == reader; }, 5000));

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "common/test_support.h"
 #include "platform/paths.h"
@@ -176,23 +178,45 @@ bool MountedFileSystem::Run(const std::vector<std::string>& argv, std::string* o
   return ok;
 }
 
-bool KillMidSave(const std::string& dbPath, const std::string& sql) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-      sqlite3_exec(db, "pragma cache_size = 1; begin;", nullptr, nullptr, nullptr);
-      sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    }
-    ::kill(::getpid(), SIGKILL);
-    ::_exit(1);
+namespace {
+// What the child of KillMidSave is asked to do.
+constexpr const char* kKillMidSaveDb = "QM_TEST_KILL_MID_SAVE_DB";
+constexpr const char* kKillMidSaveSql = "QM_TEST_KILL_MID_SAVE_SQL";
+}  // namespace
+
+bool IsKillMidSaveChild() { return ::getenv(kKillMidSaveDb) != nullptr; }
+
+void RunKillMidSaveChild() {
+  sqlite3* db = nullptr;
+  const char* sql = ::getenv(kKillMidSaveSql);
+  if (sqlite3_open_v2(::getenv(kKillMidSaveDb), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_exec(db, "pragma cache_size = 1; begin;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, sql ? sql : "", nullptr, nullptr, nullptr);
   }
-  if (pid < 0) return false;
-  // A child that hangs (a lock some other thread held at the fork) is ended too, and the
-  // journal it leaves, if any, is not the one asked for.
+  ::kill(::getpid(), SIGKILL);
+  ::_exit(1);
+}
+
+bool KillMidSave(const std::string& dbPath, const std::string& sql) {
+  // The child is this program started afresh, never a fork of it: a fork write-protects every
+  // page of the test's process, a sanitizer's gigabytes included, and the window's next steps
+  // then spend up to seconds on page faults, which a test of how long the window holds takes
+  // for the program's doing.
+  std::vector<std::string> env{std::string(kKillMidSaveDb) + "=" + dbPath, std::string(kKillMidSaveSql) + "=" + sql};
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("QM_TEST_KILL_MID_SAVE_", 0) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  char* argv[] = {self.data(), nullptr};
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return false;
+  // A child that hangs is ended too, and the journal it leaves, if any, is not the one asked
+  // for.
   int status = 0;
   bool ended = false;
-  for (int i = 0; i < 400 && !ended; ++i) {
+  for (int i = 0; i < 400 * TimeScale() && !ended; ++i) {
     ended = ::waitpid(pid, &status, WNOHANG) == pid;
     if (!ended) ::usleep(50 * 1000);
   }

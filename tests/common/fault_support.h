@@ -76,5 +76,9 @@ class MountedFileSystem {
 // transaction ends, with a page cache so small that the database file is already changed:
 // the hot journal a save killed half-way leaves behind. True when the journal is left.
 bool KillMidSave(const std::string& dbPath, const std::string& sql);
+// The child KillMidSave starts is this test program again: main() asks first whether it is
+// one, and if so runs the save and is killed in it (it never returns).
+bool IsKillMidSaveChild();
+[[noreturn]] void RunKillMidSaveChild();
 
 }  // namespace qmtest

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <string>
 
+#include "common/fault_support.h"
 #include "core/quillmere.h"
 #include "dictionary/minihtmldlg.h"
 #include "platform/web_library.h"
 #include "platform/window_system.h"
 
 int main(int argc, char** argv) {
+  if (qmtest::IsKillMidSaveChild()) qmtest::RunKillMidSaveChild();
   std::string root = std::filesystem::temp_directory_path().string() + "/quillmere-test-" + std::to_string(getpid());
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);

@@ -278,14 +278,27 @@ TEST(ProgramX11, TheFirstPageAfterAStartWithoutTheWebEngineShows) {
     return 16.0 * n / (static_cast<double>(shot.width()) * shot.height());
   };
   EXPECT_LT(pageShare(), 0.001);
-  ASSERT_TRUE(x.Do("mousemove " + std::to_string(frame.x + 109) + " " + std::to_string(frame.y + 70) + " click 1"));
+  // "词典窗口" opens the pane at once, before any page. A click the busy window never took
+  // changes nothing and is given again; one it took is never given twice (a second would close
+  // the pane). The pointer rests on the button first, so its hover look is no change.
+  ASSERT_TRUE(x.Do("mousemove " + std::to_string(frame.x + 109) + " " + std::to_string(frame.y + 70)));
+  ASSERT_TRUE(x.WaitUntilSettled(frame, 500, 30000));
+  const QImage beforeClick = x.Grab(frame);
+  bool clickTaken = false;
+  for (int click = 0; click < 3 && !clickTaken; ++click) {
+    ASSERT_TRUE(x.Do("click 1"));
+    clickTaken = qmtest::WaitFor([&] { return x.Grab(frame) != beforeClick; }, 20000, 200);
+  }
+  EXPECT_TRUE(clickTaken) << "the dictionary button took no click; the program "
+                          << (Running(program) ? "runs" : "has ended") << "; " << output();
   EXPECT_TRUE(qmtest::WaitFor(
       [&] {
         frame = x.MainWindowOf(program);
         return frame.window && pageShare() > 0.02;
       },
       60000, 200))
-      << "the dictionary pane's start page did not show (has the ribbon button moved?); " << output();
+      << "the dictionary pane's start page did not show (has the ribbon button moved?); the program "
+      << (Running(program) ? "runs" : "has ended") << "; " << output();
   EXPECT_TRUE(mapped(library)) << "the web views' library is not the program folder's";
   EXPECT_TRUE(mapped("libQt6WebEngineCore"));
 

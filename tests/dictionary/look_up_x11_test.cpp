@@ -154,9 +154,15 @@ class ReaderOnScreen {
     PaintedPlaceWatch moved(edit_->viewport(), PlaceAt(at));
     const QPoint where = PointOn(at);
     ASSERT_EQ(QApplication::widgetAt(where), edit_->viewport()) << when;
-    QTextCursor under = edit_->cursorForPosition(edit_->viewport()->mapFromGlobal(where));
-    under.select(QTextCursor::WordUnderCursor);
-    ASSERT_EQ(under.selectedText(), word) << when;
+    // The word under the pointer. The short lesson loops, and while it opens again the reader
+    // shows its notice a moment: each double click waits for the word to be back.
+    auto wordUnderThePointer = [&] {
+      QTextCursor under = edit_->cursorForPosition(edit_->viewport()->mapFromGlobal(where));
+      under.select(QTextCursor::WordUnderCursor);
+      return under.selectedText();
+    };
+    ASSERT_TRUE(qmtest::RunUntil([&] { return wordUnderThePointer() == word; }, 5000))
+        << when << ": under the pointer \"" << wordUnderThePointer().toStdString() << "\"";
     theApp.m_strCurrentWord.clear();
     DoubleClickOnScreen(where);
     // The entry of this word: the page left from the look-up before may hold the word too.
@@ -174,6 +180,8 @@ class ReaderOnScreen {
     EXPECT_LE(moved.farthest, 4) << when << ": \"" << w << "\" moved as the pane opened";
     // The same place on screen is still the reader's, and the same word.
     EXPECT_EQ(QApplication::widgetAt(where), edit_->viewport()) << when;
+    ASSERT_TRUE(qmtest::RunUntil([&] { return wordUnderThePointer() == word; }, 5000))
+        << when << ": under the pointer \"" << wordUnderThePointer().toStdString() << "\"";
     theApp.m_strCurrentWord.clear();
     DoubleClickOnScreen(where);
     EXPECT_TRUE(qmtest::RunUntil([&] { return theApp.m_strCurrentWord == w; }, 5000))

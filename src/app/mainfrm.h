@@ -610,6 +610,8 @@ class CMainFrame : public QMainWindow,
   void StopAtEndOfFailedDownload();
   void SetStatusElementText(unsigned id, const std::string& text);
   void PauseWhenPlaying();
+  // A pause still waiting for the engine to play no longer stands.
+  void DropPendingPause();
   // The status bar's slider, time text and sentence counter at media time t.
   void ShowPlayPosition(long long t);
   // The current media's length in ms as far as it is known; 999 when it is not.

@@ -182,8 +182,7 @@ void CMainFrame::LendPlayerToPractice() {
   // practice plays its sentence, pause that, and leave the practice waiting for the
   // sentence's end for good. The lesson is paused as the tab change would have paused it.
   m_bTabChangedWhileOpening = false;
-  m_bPauseWhenPlaying = false;
-  KillTimer(610);
+  DropPendingPause();
   KillTimer(600);
   m_nFirstFrameTicks = 0;
   if (theApp.m_strPlayState == "OnPlay") {

@@ -174,8 +174,7 @@ void CMainFrame::ShowPlayStatusText(const std::string& text) {
 
 void CMainFrame::OnMediaPlay() {
   // The learner's play undoes a pause still waiting for the engine.
-  m_bPauseWhenPlaying = false;
-  KillTimer(610);
+  DropPendingPause();
   StartProgressDisplay();
   if (m_pPlayer) m_pPlayer->MediaPlay();
   theApp.m_strPlayState = "OnPlay";
@@ -239,10 +238,13 @@ void CMainFrame::OnPendingPauseTick() {
     done = true;
   }
   if (done || state == kVlcPaused || state == kVlcEnded || state == kVlcError ||
-      ++m_nPendingPauseTicks >= kPendingPauseTickLimit) {
-    m_bPauseWhenPlaying = false;
-    KillTimer(610);
-  }
+      ++m_nPendingPauseTicks >= kPendingPauseTickLimit)
+    DropPendingPause();
+}
+
+void CMainFrame::DropPendingPause() {
+  m_bPauseWhenPlaying = false;
+  KillTimer(610);
 }
 
 void CMainFrame::TogglePlayPause() {

@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <vector>
 
+#include "common/run_program.h"
 #include "common/test_support.h"
 #include "platform/paths.h"
 
@@ -202,16 +202,8 @@ bool KillMidSave(const std::string& dbPath, const std::string& sql) {
   // page of the test's process, a sanitizer's gigabytes included, and the window's next steps
   // then spend up to seconds on page faults, which a test of how long the window holds takes
   // for the program's doing.
-  std::vector<std::string> env{std::string(kKillMidSaveDb) + "=" + dbPath, std::string(kKillMidSaveSql) + "=" + sql};
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).rfind("QM_TEST_KILL_MID_SAVE_", 0) != 0) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  char* argv[] = {self.data(), nullptr};
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return false;
+  const pid_t pid = Spawn({"/proc/self/exe"}, EnvironmentWith({{kKillMidSaveDb, dbPath}, {kKillMidSaveSql, sql}}), {});
+  if (pid < 0) return false;
   // A child that hangs is ended too, and the journal it leaves, if any, is not the one asked
   // for.
   int status = 0;

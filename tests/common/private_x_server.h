@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_program.h"
 #include "common/test_support.h"
 
 #include <X11/Xatom.h>
@@ -31,40 +32,6 @@
 extern char** environ;
 
 namespace qmtest {
-
-// The environment of this process with the given variables replaced.
-inline std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& values) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    if (!values.count(kv.substr(0, kv.find('=')))) env.push_back(kv);
-  }
-  for (const auto& [k, v] : values) env.push_back(k + "=" + v);
-  return env;
-}
-
-inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output,
-            const posix_spawn_file_actions_t* extra = nullptr) {
-  std::vector<std::string> a = args, e = env;
-  std::vector<char*> argv, envp;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (auto& s : e) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  if (extra)
-    actions = *extra;
-  else
-    posix_spawn_file_actions_init(&actions);
-  if (!output.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  }
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  if (!extra) posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 class PrivateXServer {
  public:

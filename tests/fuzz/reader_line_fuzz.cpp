@@ -78,7 +78,7 @@ void CheckBreaks(QTextDocument* doc, int blocks = -1) {
   int ends = 0;
   for (QChar c : raw) ends += reader::BreaksLine(c) ? 1 : 0;
   FUZZ_CHECK(ends == blocks - 1);
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) FUZZ_CHECK(b.length() - 1 <= reader::kLongestBlock);
+  FUZZ_CHECK(readertest::LongestBlock(doc) <= reader::kLongestBlock);
 }
 
 bool IsBreakableSpace(QChar c) { return c.isSpace() && c.decompositionTag() != QChar::NoBreak; }

@@ -119,7 +119,9 @@ void CSpeechFormView::ShowEmptyLayout() {
 
 void CSpeechFormView::resizeEvent(QResizeEvent* event) {
   platform::View::resizeEvent(event);
-  if (m_wndStrip->isVisible() || m_wndProgress->isVisible()) LayOut();
+  // Shown within the view, whether or not the view itself shows now: the frame resizes it
+  // while another tab hides it.
+  if (!m_wndStrip->isHidden() || !m_wndProgress->isHidden()) LayOut();
   else m_wndList->setGeometry(0, 0, width(), height());
 }
 

@@ -1,6 +1,7 @@
 // The speaking view: its sentences, its files, its commands' states and the free take.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <chrono>
@@ -124,6 +125,24 @@ TEST_F(SpeechTest, ListShowsNumberedSentencesAndTheStripTheirTranslation) {
   QRect r = view->List()->cursorRect(QTextCursor(third));
   view->OnListMouseMove(r.center());
   EXPECT_EQ(view->m_nCurrent, 2);
+}
+
+// The frame resizes the view while another tab shows it hidden (the player pane goes away on
+// the vocabulary tab): back on this tab, the strip and the progress bar span it as the list does.
+TEST_F(SpeechTest, TheStripAndProgressFollowAResizeMadeWhileTheViewIsHidden) {
+  SetLines({{0, 900, "One.", "一"}, {1000, 2000, "Two.", "二"}});
+  view->resize(700, 500);
+  view->show();
+  view->BuildMergedSentences();
+  ASSERT_TRUE(qmtest::RunUntil([&] { return view->SentenceCount() == 2; }, 2000));
+  ASSERT_FALSE(view->Strip()->isHidden());
+  view->hide();
+  view->resize(1300, 600);
+  view->show();
+  for (QWidget* w : {static_cast<QWidget*>(view->List()), static_cast<QWidget*>(view->Strip()),
+                     static_cast<QWidget*>(view->Progress())})
+    EXPECT_EQ(w->width(), 1300) << w->metaObject()->className();
+  EXPECT_EQ(view->Strip()->geometry().bottom(), 600 - 10 - 1);
 }
 
 TEST_F(SpeechTest, RolePlayTakesAreNamedByTheFileNameOnly) {

@@ -115,16 +115,15 @@ TEST(HubOnX11, DroppedFileWithARefusedCourseDatabaseShowsWhy) {
   EXPECT_EQ(reader->TextControl()->toPlainText(), QStringLiteral("No Subtitle!"));
   EXPECT_TRUE(theApp.m_strAssFileBoth.empty());
   EXPECT_FALSE(platform::FileExists(overlay));
+  // The 4 s video loops, and each new start opens its refused database again and says so;
+  // a later message takes the caption's slot before the frame shows this one, so the refusal
+  // is read from what the program says.
+  const std::string why = "请先打开带有字幕的媒体文件，再使用此功能！";
   for (int tab : {2, 3}) {  // vocabulary, speaking
-    theApp.m_strMsgText.clear();
-    frame->m_wndCaptionBar->SetText(QString());
+    const qmtest::SaidWatch said;
     frame->m_wndRibbonBar->SetActiveCategory(tab, true);
     EXPECT_EQ(frame->m_wndRibbonBar->GetActiveCategory(), 0) << tab;
-    // Posted, and shown in the caption bar (which takes it from the queue) once the frame's
-    // message step runs.
-    const QString why = QString::fromUtf8("请先打开带有字幕的媒体文件，再使用此功能！");
-    EXPECT_TRUE(RunUntil([&] { return frame->m_wndCaptionBar->Text() == why; }, 5000))
-        << tab << " " << theApp.m_strMsgText << " " << frame->m_wndCaptionBar->Text().toStdString();
+    EXPECT_TRUE(said.WaitFor(why, 5000)) << tab << " said " << said.Last();
   }
   pane->m_dlgPlayer.m_player.Stop();
   x11test::StopProgram();

@@ -11,6 +11,7 @@
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "subtitles/ass_writer.h"
 #include "subtitles/line_table.h"
 #include "subtitles/script_db.h"
 #include "subtitles/subtitle_loader.h"
@@ -123,6 +124,19 @@ void BM_PlainReadSrt100k(benchmark::State& state) { PlainRead(state, SrtFile(100
 
 // Brace stripping and occurrence splitting must stay linear: the second size is ten times the
 // first, its time should be about ten times too.
+// The player's overlay files written for a 100,000-line lesson: the three files built and
+// written as the window does it once a lesson plays, at each offset change and at a rewrite
+// from the player's menu.
+void BM_WriteOverlay100k(benchmark::State& state) {
+  PrepareApp();
+  subtitles::LoadSubtitlesIntoLineTable(SrtFile(100000, false));
+  theApp.m_strAssTemplateBoth = TempFolder() + "Script/Both.ass";
+  theApp.m_strAssTemplateEng = TempFolder() + "Script/Eng.ass";
+  theApp.m_strAssTemplateChn = TempFolder() + "Script/Chn.ass";
+  for (auto _ : state) benchmark::DoNotOptimize(subtitles::WriteAssSubtitles());
+  if (theApp.m_nLineCount != 100000) state.SkipWithError("not every line was imported");
+}
+
 void BM_StripBraceTags(benchmark::State& state) {
   std::string line;
   while (line.size() < static_cast<size_t>(state.range(0))) line += "{\\k20}ab";
@@ -150,5 +164,6 @@ BENCHMARK(BM_ImportScript3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadScript3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSrt100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadSrt100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteOverlay100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StripBraceTags)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitOccurrenceGroups)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);

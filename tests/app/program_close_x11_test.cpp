@@ -289,8 +289,15 @@ TEST(ProgramX11, TheFirstPageAfterAStartWithoutTheWebEngineShows) {
     ASSERT_TRUE(x.Do("click 1"));
     clickTaken = qmtest::WaitFor([&] { return x.Grab(frame) != beforeClick; }, 20000, 200);
   }
-  EXPECT_TRUE(clickTaken) << "the dictionary button took no click; the program "
-                          << (Running(program) ? "runs" : "has ended") << "; " << output();
+  if (!clickTaken) {
+    if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
+      x.Grab(PrivateXServer::Area{0, 0, 0, 1600, 1000}).save(QString::fromUtf8(dir) + "/first-page-no-click.png");
+  }
+  EXPECT_TRUE(clickTaken) << "the dictionary button took no click at (" << frame.x + 109 << "," << frame.y + 70
+                          << ") of a frame " << frame.width << "x" << frame.height << " at (" << frame.x << ","
+                          << frame.y << "), grabbed " << (beforeClick.isNull() ? "not" : "whole") << "; the program "
+                          << (Running(program) ? "runs" : "has ended") << "; " << output() << "\n"
+                          << qmtest::WindowTree(x.name());
   EXPECT_TRUE(qmtest::WaitFor(
       [&] {
         frame = x.MainWindowOf(program);

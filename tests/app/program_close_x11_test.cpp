@@ -281,7 +281,8 @@ TEST(ProgramX11, TheFirstPageAfterAStartWithoutTheWebEngineShows) {
   // "词典窗口" opens the pane at once, before any page. A click the busy window never took
   // changes nothing and is given again; one it took is never given twice (a second would close
   // the pane). The pointer rests on the button first, so its hover look is no change.
-  ASSERT_TRUE(x.Do("mousemove " + std::to_string(frame.x + 109) + " " + std::to_string(frame.y + 70)));
+  const int buttonX = frame.x + 109, buttonY = frame.y + 70;
+  ASSERT_TRUE(x.Do("mousemove " + std::to_string(buttonX) + " " + std::to_string(buttonY)));
   ASSERT_TRUE(x.WaitUntilSettled(frame, 500, 30000));
   const QImage beforeClick = x.Grab(frame);
   bool clickTaken = false;
@@ -293,11 +294,13 @@ TEST(ProgramX11, TheFirstPageAfterAStartWithoutTheWebEngineShows) {
     if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
       x.Grab(PrivateXServer::Area{0, 0, 0, 1600, 1000}).save(QString::fromUtf8(dir) + "/first-page-no-click.png");
   }
-  EXPECT_TRUE(clickTaken) << "the dictionary button took no click at (" << frame.x + 109 << "," << frame.y + 70
+  EXPECT_TRUE(clickTaken) << "the dictionary button took no click at (" << buttonX << "," << buttonY
                           << ") of a frame " << frame.width << "x" << frame.height << " at (" << frame.x << ","
                           << frame.y << "), grabbed " << (beforeClick.isNull() ? "not" : "whole") << "; the program "
-                          << (Running(program) ? "runs" : "has ended") << "; " << output() << "\n"
-                          << qmtest::WindowTree(x.name());
+                          << (Running(program) ? "runs" : "has ended") << ", its window "
+                          << (x.Ping(frame.window, 5000) ? "answers" : "does not answer") << "; " << output() << "\n"
+                          << qmtest::WindowTree(x.name()) << "\n"
+                          << (clickTaken ? std::string() : qmtest::MainThreadStackOf(program, home + "stack.txt"));
   EXPECT_TRUE(qmtest::WaitFor(
       [&] {
         frame = x.MainWindowOf(program);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <QStringList>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,6 +90,23 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   if (!extra) posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// What the main thread of a running process is doing, as gdb prints its stack (at most 40
+// frames): for a test's failure message when a program stops answering. "" without gdb.
+inline std::string MainThreadStackOf(pid_t pid, const std::string& scratchFile) {
+  if (RunProgram("/usr/bin/gdb", {"-p", QString::number(pid), "-batch", "-ex", "thread apply 1 bt 40"},
+                 scratchFile) < 0)
+    return {};
+  std::string text;
+  if (FILE* f = std::fopen(scratchFile.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+  }
+  const auto thread = text.find("\nThread 1");
+  return thread == std::string::npos ? text.substr(0, 6000) : text.substr(thread + 1, 6000);
 }
 
 }  // namespace qmtest

@@ -3,9 +3,14 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <filesystem>
 #include <map>
 #include <string>
+
+#include "common/ui_gaps.h"
 
 #include "core/quillmere.h"
 #include "platform/database.h"
@@ -122,20 +127,49 @@ void BM_PlainReadScript3000(benchmark::State& state) { PlainRead(state, ScriptFi
 void BM_ImportSrt100k(benchmark::State& state) { Import(state, SrtFile(100000, false), 100000); }
 void BM_PlainReadSrt100k(benchmark::State& state) { PlainRead(state, SrtFile(100000, false)); }
 
-// Brace stripping and occurrence splitting must stay linear: the second size is ten times the
-// first, its time should be about ten times too.
-// The player's overlay files written for a 100,000-line lesson: the three files built and
-// written as the window does it once a lesson plays, at each offset change and at a rewrite
-// from the player's menu.
+// The player's overlay files of a 100,000-line lesson, asked for as the window asks for them
+// once a lesson plays, at each offset change and at a rewrite from the player's menu: built
+// and written on the overlay worker while the window's event loop runs.
+// ask_ms: the ask's own time on the window's thread (its copy of the lines); ui_hold_ms: the
+// longest the window's 10 ms timer waited; published_ms: from the ask to the files published
+// (its continuation run); each the mean over the iterations. Anchor: the write on the window's
+// thread before, whose whole time (about 330 ms on a quiet disk) held the window.
 void BM_WriteOverlay100k(benchmark::State& state) {
   PrepareApp();
   subtitles::LoadSubtitlesIntoLineTable(SrtFile(100000, false));
   theApp.m_strAssTemplateBoth = TempFolder() + "Script/Both.ass";
   theApp.m_strAssTemplateEng = TempFolder() + "Script/Eng.ass";
   theApp.m_strAssTemplateChn = TempFolder() + "Script/Chn.ass";
-  for (auto _ : state) benchmark::DoNotOptimize(subtitles::WriteAssSubtitles());
+  double ask = 0, hold = 0, published = 0;
+  bool failed = false;
+  for (auto _ : state) {
+    qmtest::UiGaps gaps;
+    QEventLoop loop;
+    bool done = false;
+    QElapsedTimer t;
+    t.start();
+    subtitles::WriteAssSubtitles([&](bool ok) {
+      failed = failed || !ok;
+      done = true;
+      loop.quit();
+    });
+    ask += static_cast<double>(t.nsecsElapsed()) / 1e6;
+    if (!done) loop.exec();
+    published += static_cast<double>(t.nsecsElapsed()) / 1e6;
+    hold += static_cast<double>(gaps.Longest().count());
+    // The files of the write before go on the worker too.
+    while (subtitles::OverlayWriteUnderWay()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ask_ms"] = ask / n;
+  state.counters["ui_hold_ms"] = hold / n;
+  state.counters["published_ms"] = published / n;
   if (theApp.m_nLineCount != 100000) state.SkipWithError("not every line was imported");
+  if (failed) state.SkipWithError("the overlay files could not be written");
 }
+
+// Brace stripping and occurrence splitting must stay linear: the second size is ten times the
+// first, its time should be about ten times too.
 
 void BM_StripBraceTags(benchmark::State& state) {
   std::string line;

@@ -205,10 +205,12 @@ void CMainFrame::OnOverlayTick() {
   m_nRateStep = 0;
   // The overlay carries the new media's offset, not the one the learner gave the media before.
   ResetSubtitleOffset();
-  subtitles::WriteAssSubtitles();
-  // A media still waiting for its first picture gets the overlay from that step, after the
-  // media's own subtitle tracks are switched off there, which would switch it off too.
-  if (!IsTimerRunning(600)) SetTimer(500, 500);
+  // The files are written off the window's thread; the player gets them once they are there.
+  subtitles::WriteAssSubtitles([frame = QPointer<CMainFrame>(this)](bool ok) {
+    // A media still waiting for its first picture gets the overlay from that step, after the
+    // media's own subtitle tracks are switched off there, which would switch it off too.
+    if (ok && frame && !frame->IsTimerRunning(600)) frame->SetTimer(500, 500);
+  });
 }
 
 void CMainFrame::OnReapplySubtitlesTick() {
@@ -227,6 +229,13 @@ void CMainFrame::OnSubtitleDisplayTick() {
   CQuillmereApp& a = theApp;
   KillTimer(500);
   if (!m_pPlayer) return;
+  // Overlay files on their way replace the ones published: the player gets those.
+  if (subtitles::OverlayWriteUnderWay()) {
+    subtitles::WhenOverlayWritten([frame = QPointer<CMainFrame>(this)] {
+      if (frame) frame->SetTimer(500, 0);
+    });
+    return;
+  }
   if (LessonOverlayDue()) {
     int mode = a.m_nSubtitleMode == 26 || a.m_nSubtitleMode == 27 ? a.m_nSubtitleMode : 25;
     m_pPlayer->ShowSubtitleMode(mode);
@@ -235,11 +244,12 @@ void CMainFrame::OnSubtitleDisplayTick() {
 }
 
 void CMainFrame::OnOffsetReloadTick() {
-  CQuillmereApp& a = theApp;
   KillTimer(6000);
-  // Only an overlay mode hands a file over; an embedded track keeps playing as it is.
-  const std::string overlay = subtitles::RewriteOverlayAfterOffsetChange();
-  if (!overlay.empty() && m_pPlayer) m_pPlayer->SetSubtitleFile(a.ToUtf8Path(overlay));
+  // Only an overlay mode hands a file over, once it is written; an embedded track keeps
+  // playing as it is.
+  subtitles::RewriteOverlayAfterOffsetChange([frame = QPointer<CMainFrame>(this)](const std::string& overlay) {
+    if (!overlay.empty() && frame && frame->Player()) frame->Player()->SetSubtitleFile(theApp.ToUtf8Path(overlay));
+  });
 }
 
 // ---- Playback progress --------------------------------------------------------------------

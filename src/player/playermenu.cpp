@@ -48,12 +48,16 @@ bool RealDataFile() {
   return a.m_strDataFile != a.m_strBlankScript && platform::FileExists(a.m_strDataFile);
 }
 
-// The overlay files are written again from the line table, and the one in use reloaded.
+// The overlay files are written again from the line table, and the one in use reloaded once
+// they are there. Changes made while a write waits are written together: the player gets the
+// newest file once, not once per change.
 void RewriteAndReload(CPlayerDlg* dlg) {
-  CQuillmereApp& a = theApp;
-  subtitles::WriteAssSubtitles();
-  std::string overlay = subtitles::OverlayFileForMode(a.m_nSubtitleMode);
-  if (!overlay.empty()) dlg->m_player.SetSubtitleFile(a.ToUtf8Path(overlay));
+  subtitles::WriteAssSubtitles([player = QPointer<CPlayerDlg>(dlg)](bool ok) {
+    CQuillmereApp& a = theApp;
+    const std::string overlay = a.ToUtf8Path(subtitles::OverlayFileForMode(a.m_nSubtitleMode));
+    if (ok && player && !overlay.empty() && overlay != player->m_player.SubtitleFile())
+      player->m_player.SetSubtitleFile(overlay);
+  });
 }
 
 void LoadCourseChosen(CPlayerDlg* dlg, const std::string& path);
@@ -80,9 +84,12 @@ void LoadCourseChosen(CPlayerDlg* dlg, const std::string& path) {
   // the window's thread, once the writes queued for the file are through.
   subtitles::OpenLesson(path, [player = QPointer<CPlayerDlg>(dlg), path](subtitles::LessonRead&& read) {
     if (!player) return;
-    const subtitles::SubtitleLoadResult result = subtitles::InstallScriptChosenInPlayer(path, std::move(read));
+    // The bilingual overlay goes to the player once it is written.
+    const subtitles::SubtitleLoadResult result =
+        subtitles::InstallScriptChosenInPlayer(path, std::move(read), [player](bool ok) {
+          if (ok && player) player->OnSubtitleBilingual();
+        });
     if (PlayerHost* host = player->Host()) host->ShowSubtitleLoadResult(result);
-    player->OnSubtitleBilingual();
   });
   if (subtitles::LessonOpening())
     if (PlayerHost* host = dlg->Host()) host->ShowSubtitleLoadResult(subtitles::OpeningResult());

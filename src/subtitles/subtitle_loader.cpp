@@ -143,10 +143,11 @@ MediaScriptPlan PlanPlayMediaWithScript(const std::string& mediaPath, bool onlin
   return plan;
 }
 
-SubtitleLoadResult InstallScriptChosenInPlayer(const std::string& scriptPath, LessonRead&& read) {
+SubtitleLoadResult InstallScriptChosenInPlayer(const std::string& scriptPath, LessonRead&& read,
+                                               std::function<void(bool ok)> written) {
   theApp.m_strDataFile = scriptPath;
   SubtitleLoadResult result = InstallLesson(std::move(read), scriptPath);
-  WriteAssSubtitles();
+  WriteAssSubtitles(std::move(written));
   return result;
 }
 

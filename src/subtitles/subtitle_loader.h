@@ -88,8 +88,10 @@ MediaScriptPlan PlanPlayMediaWithScript(const std::string& mediaPath, bool onlin
 
 // "载入字幕" of the player's pop-up menu for a chosen ".script", once its lines have been read
 // (OpenLesson): the path becomes the data file, its lines go into the line table first, and
-// the overlay files are written from them. The caller hands the result to the reader view
-// and loads the bilingual overlay file (theApp.m_strAssFileBoth) into the player, mode 25.
-SubtitleLoadResult InstallScriptChosenInPlayer(const std::string& scriptPath, LessonRead&& read);
+// the overlay files are asked for from them (WriteAssSubtitles, `written` its continuation).
+// The caller hands the result to the reader view and, once the files are written, loads the
+// bilingual overlay file (theApp.m_strAssFileBoth) into the player, mode 25.
+SubtitleLoadResult InstallScriptChosenInPlayer(const std::string& scriptPath, LessonRead&& read,
+                                               std::function<void(bool ok)> written = {});
 
 }  // namespace subtitles

@@ -54,11 +54,12 @@ void ShiftSubtitleOffset(int deltaMs) {
   a.m_strOffsetText = std::to_string(-static_cast<long long>(a.m_nSubtitleOffset));
 }
 
-std::string RewriteOverlayAfterOffsetChange() {
-  CQuillmereApp& a = theApp;
-  WriteAssSubtitles();
-  if (a.m_strDataFile == a.m_strBlankScript || !platform::FileExists(a.m_strDataFile)) return {};
-  return OverlayFileForMode(a.m_nSubtitleMode);
+void RewriteOverlayAfterOffsetChange(std::function<void(const std::string& overlay)> then) {
+  WriteAssSubtitles([then = std::move(then)](bool ok) {
+    const CQuillmereApp& a = theApp;
+    const bool lesson = a.m_strDataFile != a.m_strBlankScript && platform::FileExists(a.m_strDataFile);
+    if (then) then(ok && lesson ? OverlayFileForMode(a.m_nSubtitleMode) : std::string());
+  });
 }
 
 int SavedSubtitleOffset(const std::string& path) {

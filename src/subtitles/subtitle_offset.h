@@ -18,10 +18,11 @@ inline constexpr int kOffsetStepMs = 200;
 // the ribbon edit ID_SCRIPT_DIFF_NEW and (re)starts its one-shot timer 6000 (1000 ms).
 void ShiftSubtitleOffset(int deltaMs);
 
-// Timer 6000: writes the overlay files anew (with the offset) and returns the overlay file the
-// player should load as its external subtitle file for theApp.m_nSubtitleMode (25, 26, 27),
-// or "" when there is none to hand over (another mode, no data file, the blank database).
-std::string RewriteOverlayAfterOffsetChange();
+// Timer 6000: asks for the overlay files anew (with the offset); once they are published,
+// `then` gets the overlay file the player should load as its external subtitle file for
+// theApp.m_nSubtitleMode (25, 26, 27), or "" when there is none to hand over (another mode, no
+// data file, the blank database, a write that failed or was dropped).
+void RewriteOverlayAfterOffsetChange(std::function<void(const std::string& overlay)> then);
 
 // Update handler of ID_SAVE_SCRIPTCHANGE: subtitles loaded, a .script data file, and an offset
 // that the file will not hold once the saves queued for it have run.

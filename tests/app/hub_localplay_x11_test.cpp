@@ -16,6 +16,7 @@
 #include "platform/statusbar.h"
 #include "platform/text_codec.h"
 #include "player/playerpane.h"
+#include "subtitles/ass_writer.h"
 #include "subtitles/quillmereview.h"
 
 #include "program_x11.h"
@@ -88,8 +89,10 @@ TEST(HubOnX11, DroppedFileWithARefusedCourseDatabaseShowsWhy) {
                     "1\n00:00:00,000 --> 00:00:02,000\nA line of the lesson before\n\n"
                     "2\n00:00:02,000 --> 00:00:04,000\nAnd its second line\n\n");
   frame->OnDropFiles({media});
-  // Played, and its overlay written (timer 200) for the player.
-  ASSERT_TRUE(RunUntil([&] { return theApp.m_nAssSerial > 0 && !frame->IsTimerRunning(600); }, 15000))
+  // Played, and its overlay written (timer 200) and published for the player.
+  ASSERT_TRUE(RunUntil([&] {
+    return theApp.m_nAssSerial > 0 && !subtitles::OverlayWriteUnderWay() && !frame->IsTimerRunning(600);
+  }, 15000))
       << "data " << theApp.m_strDataFile << " msg " << theApp.m_strMsgText;
   const std::string overlay = theApp.m_strAssFileBoth;
   ASSERT_NE(reader->TextControl()->toPlainText().indexOf("A line of the lesson before"), -1);
@@ -114,7 +117,7 @@ TEST(HubOnX11, DroppedFileWithARefusedCourseDatabaseShowsWhy) {
   EXPECT_EQ(theApp.m_bSubtitlesLoaded, 0);
   EXPECT_EQ(reader->TextControl()->toPlainText(), QStringLiteral("No Subtitle!"));
   EXPECT_TRUE(theApp.m_strAssFileBoth.empty());
-  EXPECT_FALSE(platform::FileExists(overlay));
+  EXPECT_TRUE(qmtest::WaitFor([&] { return !platform::FileExists(overlay); }));  // removed on the worker
   // The 4 s video loops, and each new start opens its refused database again and says so;
   // a later message takes the caption's slot before the frame shows this one, so the refusal
   // is read from what the program says.

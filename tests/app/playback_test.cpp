@@ -26,6 +26,7 @@
 #include "player/playermenu.h"
 #include "player/playerpane.h"
 #include "player/purewmpdialog.h"
+#include "subtitles/ass_writer.h"
 #include "subtitles/doublelangformview.h"
 #include "subtitles/quillmereview.h"
 
@@ -120,7 +121,7 @@ class Playback : public ::testing::Test {
     return qmtest::RunUntil(
         [&] {
           return engine->GetState() == kVlcPlaying && theApp.m_strPlayState == "OnPlay" && !frame->LessonStarting() && !frame->IsTimerRunning(200) && !frame->IsTimerRunning(400) &&
-                 !frame->IsTimerRunning(500);
+                 !frame->IsTimerRunning(500) && !subtitles::OverlayWriteUnderWay();
         },
         20000);
   }
@@ -536,6 +537,7 @@ TEST_F(Playback, LoadingACourseDatabaseFromThePlayerMenuShowsItsLinesAndItsOverl
   const int tracksBefore = engine->GetSubtitleCount();
   CPlayerMenu::OnCommand(&Dlg(), player_ids::ID_PLAYER_LOAD_SUBTITLE);
   ASSERT_TRUE(qmtest::WaitForLessonOpen());
+  ASSERT_TRUE(qmtest::WaitForOverlay());  // the bilingual overlay goes to the player once written
 
   EXPECT_EQ(platform::JoinPath(startFolder, "menu.mkv"), media);
   EXPECT_EQ(theApp.m_strDataFile, script);

@@ -230,6 +230,7 @@ TEST_F(HubTest, SubtitleFileThereOpensTheMediaAtOnce) {
   // picture, where the media's own subtitle tracks are switched off first.
   qmtest::ProcessEvents(20);
   EXPECT_FALSE(frame->IsTimerRunning(200));
+  ASSERT_TRUE(qmtest::WaitForOverlay());
   EXPECT_TRUE(platform::FileExists(theApp.m_strAssFileBoth));
   EXPECT_FALSE(frame->IsTimerRunning(500));
   player.time = 200;

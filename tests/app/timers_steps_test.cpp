@@ -1,5 +1,7 @@
 #include <QSlider>
+#include <QTimer>
 
+#include "common/overlay_hold.h"
 #include "common/raw_responder.h"
 #include "core/command_ids.h"
 #include "hub_support.h"
@@ -213,7 +215,8 @@ TEST_F(HubTest, OverlayAndSubtitleDisplaySteps) {
   frame->SetTimer(200, 1000);
   frame->OnOverlayTick();
   EXPECT_FALSE(frame->IsTimerRunning(200));
-  EXPECT_TRUE(frame->IsTimerRunning(500));
+  // The player is handed the overlay (timer 500) once the files are written.
+  EXPECT_TRUE(qmtest::RunUntil([&] { return frame->IsTimerRunning(500); }));
   EXPECT_EQ(theApp.m_nSubtitleOffset, 0);
   EXPECT_EQ(theApp.m_strOffsetText, "0");
   EXPECT_EQ(frame->m_fRate, 1.0f);
@@ -257,6 +260,7 @@ TEST_F(HubTest, SubtitleOffsetCommandsShiftRewriteAndSave) {
   frame->OnOffsetReloadTick();
   EXPECT_FALSE(frame->IsTimerRunning(6000));
   EXPECT_EQ(theApp.m_nAssSerial, serial + 1);
+  ASSERT_TRUE(qmtest::WaitForOverlay());
   EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileEng).find("0:00:11.40,0:00:12.40"), std::string::npos);
   EXPECT_EQ(player.calls, std::vector<std::string>{"SetSubtitleFile " + theApp.m_strAssFileEng});
   // With an embedded track the files are rewritten and none is handed over.
@@ -264,6 +268,7 @@ TEST_F(HubTest, SubtitleOffsetCommandsShiftRewriteAndSave) {
   theApp.m_nSubtitleMode = 2;
   frame->OnOffsetReloadTick();
   EXPECT_EQ(theApp.m_nAssSerial, serial + 2);
+  ASSERT_TRUE(qmtest::WaitForOverlay());
   EXPECT_TRUE(player.calls.empty());
 
   // Saving writes the shifted times once; the command is off from the moment the save is
@@ -294,6 +299,39 @@ TEST_F(HubTest, SubtitleOffsetCommandsShiftRewriteAndSave) {
   EXPECT_EQ(theApp.m_nSubtitleOffset, 0);
   EXPECT_EQ(frame->RibbonText(ID_SCRIPT_DIFF_NEW), std::optional<std::string>("0"));
   EXPECT_FALSE(frame->IsTimerRunning(6000));
+}
+
+// The overlay files are written off the window's thread: while the write is held the window
+// goes on, the files shown before stay published, and nothing reaches the player; once it is
+// let go, the new files are published and handed over, the offset's and the display step's.
+TEST_F(HubTest, AnOverlayWriteNeverHoldsTheWindow) {
+  LoadCourse("talk", "insert into tablename values (1, 12000, 13000, 0, 0, 0, 0, 'First line here\n', '一\n');");
+  theApp.m_nSubtitleMode = 26;
+  theApp.m_nAudioTrack = 1;
+  ASSERT_TRUE(qmtest::WriteOverlay());
+  const std::string shown = theApp.m_strAssFileEng;
+
+  qmtest::OverlayHold hold;
+  theApp.m_nSubtitleOffset = -400;
+  frame->OnOffsetReloadTick();
+  ASSERT_TRUE(qmtest::WaitFor([&] { return hold.Waiting(); }));
+  frame->OnSubtitleDisplayTick();  // a display step meanwhile waits for the files on their way
+  int ticks = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+  beat.start(10);
+  ASSERT_TRUE(qmtest::RunUntil([&] { return ticks >= 5; }));
+  EXPECT_TRUE(hold.Waiting());
+  EXPECT_EQ(theApp.m_strAssFileEng, shown);
+  EXPECT_TRUE(platform::FileExists(shown));
+  EXPECT_TRUE(player.calls.empty());
+
+  hold.Release();
+  ASSERT_TRUE(qmtest::RunUntil([&] { return player.Called("SetAudioTrack 1"); }));
+  EXPECT_NE(theApp.m_strAssFileEng, shown);
+  EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileEng).find("0:00:11.60,0:00:12.60"), std::string::npos);
+  EXPECT_EQ(player.calls, (std::vector<std::string>{"SetSubtitleFile " + theApp.m_strAssFileEng,
+                                                    "ShowSubtitleMode 26", "SetAudioTrack 1"}));
 }
 
 TEST_F(HubTest, TempFileBufferingCountsToAReset) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -28,6 +29,7 @@
 #include "platform/hosts.h"
 #include "platform/paths.h"
 #include "player/purewmpdialog.h"
+#include "subtitles/ass_writer.h"
 #include "subtitles/lesson_open.h"
 
 namespace qmtest {
@@ -64,6 +66,7 @@ std::string UseFreshProgramFolder() {
 void ResetApp() {
   // The writes an earlier test queued report first: nothing of them lands in this test.
   WaitForWrites();
+  WaitForOverlay();
   // Nor does a lesson an earlier test was opening arrive in this one.
   subtitles::DropLessonOpen();
   theApp.ResetState();
@@ -72,6 +75,14 @@ void ResetApp() {
 bool WaitForWrites(int ms) { return RunUntil([] { return !theApp.WritesPending(); }, ms); }
 
 bool WaitForLessonOpen(int ms) { return RunUntil([] { return !subtitles::LessonOpening(); }, ms); }
+
+bool WaitForOverlay(int ms) { return RunUntil([] { return !subtitles::OverlayWriteUnderWay(); }, ms); }
+
+bool WriteOverlay(int ms) {
+  auto written = std::make_shared<std::optional<bool>>();
+  subtitles::WriteAssSubtitles([written](bool ok) { *written = ok; });
+  return RunUntil([written] { return written->has_value(); }, ms) && **written;
+}
 
 SaidWatch::SaidWatch() : m_from(theApp.MessagesSaidCount()) {}
 

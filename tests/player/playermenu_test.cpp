@@ -160,7 +160,7 @@ TEST_F(PlayerMenu, OverlayItemsRewriteAndReloadOnlyTheOverlayInUse) {
   auto tracks = [&] { return dlg->m_player.GetSubtitleCount(); };
 
   // The foreign-only overlay: the file of that mode goes to the player.
-  ASSERT_TRUE(subtitles::WriteAssSubtitles());
+  ASSERT_TRUE(qmtest::WriteOverlay());
   int before = tracks();
   CPlayerMenu::OnCommand(dlg.get(), ID_PLAYER_SUBTITLE_FOREIGN);
   EXPECT_EQ(theApp.m_nSubtitleMode, 26);
@@ -171,6 +171,7 @@ TEST_F(PlayerMenu, OverlayItemsRewriteAndReloadOnlyTheOverlayInUse) {
   before = tracks();
   CPlayerMenu::OnCommand(dlg.get(), 2060);
   EXPECT_EQ(theApp.m_strAssColorName, "QingSe");
+  ASSERT_TRUE(qmtest::WaitForOverlay());
   EXPECT_NE(theApp.m_strAssFileEng, oldEng);
   EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileEng).find("Overlay line"), std::string::npos);
   EXPECT_TRUE(WaitFor([&] { return tracks() == before + 1; }, 4000));
@@ -181,6 +182,7 @@ TEST_F(PlayerMenu, OverlayItemsRewriteAndReloadOnlyTheOverlayInUse) {
   before = tracks();
   CPlayerMenu::OnCommand(dlg.get(), 2068);
   EXPECT_EQ(theApp.m_strAssFontSize, "18");
+  ASSERT_TRUE(qmtest::WaitForOverlay());
   EXPECT_NE(theApp.m_strAssFileBoth, lastBoth);
   qmtest::ProcessEvents(800);
   EXPECT_EQ(tracks(), before);

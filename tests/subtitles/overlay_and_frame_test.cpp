@@ -1,6 +1,10 @@
 // The overlay subtitle writer and the subtitle side of the frame and player-menu operations.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
+#include "common/overlay_hold.h"
 #include "subtitle_test_support.h"
 #include "subtitles/ass_writer.h"
 #include "subtitles/subtitle_loader.h"
@@ -51,7 +55,7 @@ TEST(OverlayWriter, WritesTheThreeFilesWithOffsetAndCleanText) {
   SetTable({{0, 1500, "It*s <i>fine</i>\n", "很好\n"}, {3723456, 3725000, "Second 0000,,line\\N\n", "第二\n"}});
   theApp.m_nSubtitleOffset = 200;
 
-  ASSERT_TRUE(WriteAssSubtitles());
+  ASSERT_TRUE(qmtest::WriteOverlay());
   EXPECT_EQ(theApp.m_strAssFileBoth, dir + "AppData/Temp/Script/Both1.ass");
   EXPECT_EQ(theApp.m_strAssFileEng, dir + "AppData/Temp/Script/Eng1.ass");
   EXPECT_EQ(theApp.m_strAssFileChn, dir + "AppData/Temp/Script/Chn1.ass");
@@ -67,12 +71,13 @@ TEST(OverlayWriter, WritesTheThreeFilesWithOffsetAndCleanText) {
   // and removes the files of the first; a negative time is written as zero.
   theApp.m_strAssLineOrder = "chneng";
   theApp.m_nSubtitleOffset = -300;
-  ASSERT_TRUE(WriteAssSubtitles());
+  ASSERT_TRUE(qmtest::WriteOverlay());
   EXPECT_EQ(theApp.m_strAssFileBoth, dir + "AppData/Temp/Script/Both2.ass");
   std::string both = qmtest::ReadFile(theApp.m_strAssFileBoth);
   EXPECT_NE(both.find("Dialogue: 0,0:00:00.00,0:00:01.20,*Default,NTP,0000,0000,0000,,很好\\N It's fine\r\n"),
             std::string::npos);
   EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileEng).find(",,It's fine\r\n"), std::string::npos);
+  ASSERT_TRUE(qmtest::WaitForOverlay());
   EXPECT_FALSE(platform::FileExists(dir + "AppData/Temp/Script/Both1.ass"));  // the old write is gone
 }
 
@@ -90,21 +95,97 @@ TEST(OverlayWriter, StyleColourAndSizeAndEmptyTable) {
   for (const Case& c : cases) {
     theApp.m_strAssColorName = c.colour;
     theApp.m_strAssFontSize = c.size;
-    ASSERT_TRUE(WriteAssSubtitles());
+    ASSERT_TRUE(qmtest::WriteOverlay());
     EXPECT_EQ(StyleLineOf(theApp.m_strAssFileChn).substr(0, std::string(c.style).size()), c.style) << c.colour;
   }
   // No lines: the header only.
   theApp.m_strAssColorName = "White";
   theApp.m_strAssFontSize = "16";
-  WriteAssSubtitles();
+  ASSERT_TRUE(qmtest::WriteOverlay());
   EXPECT_EQ(qmtest::ReadFile(theApp.m_strAssFileEng), kHead);
   // Only the last write's three files stay in the folder.
+  ASSERT_TRUE(qmtest::WaitForOverlay());
   auto entries = platform::ListDirectory(platform::FolderOf(theApp.m_strAssFileBoth));
   std::vector<std::string> names;
   for (const auto& e : entries) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{platform::FileNameOf(theApp.m_strAssFileBoth),
                                              platform::FileNameOf(theApp.m_strAssFileChn),
                                              platform::FileNameOf(theApp.m_strAssFileEng)}));
+}
+
+// Asks made while a write is under way are written once, with the newest state; every ask's
+// continuation runs, in ask order, once files at least as new as it are published.
+TEST(OverlayWriter, AsksWhileAWriteIsUnderWayAreWrittenOnceWithTheNewestState) {
+  std::string dir = subtest::FreshAppState("0000");
+  SetTable({{1000, 2000, "Line\n", "行\n"}});
+  const std::string shown = theApp.m_strAssFileEng;
+  qmtest::OverlayHold hold;
+  std::vector<std::string> seen;  // ask number, ok and the published foreign file, per continuation
+  auto ask = [&](int n) {
+    WriteAssSubtitles([&seen, n](bool ok) {
+      seen.push_back(std::to_string(n) + (ok ? " ok " : " failed ") + platform::FileNameOf(theApp.m_strAssFileEng));
+    });
+  };
+  ask(1);
+  ASSERT_TRUE(qmtest::WaitFor([&] { return hold.Waiting(); }));
+  for (int n = 2; n <= 4; ++n) {
+    theApp.m_nSubtitleOffset = 100 * n;
+    ask(n);
+  }
+  qmtest::ProcessEvents(50);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(theApp.m_strAssFileEng, shown);  // nothing published yet
+  hold.Release();
+  ASSERT_TRUE(qmtest::RunUntil([&] { return seen.size() == 4; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 ok Eng1.ass", "2 ok Eng4.ass", "3 ok Eng4.ass", "4 ok Eng4.ass"}));
+  EXPECT_EQ(hold.Begun(), 2);  // the held write and one more
+  EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileEng).find("0:00:01.40,0:00:02.40"), std::string::npos);
+  ASSERT_TRUE(qmtest::WaitForOverlay());
+  for (const char* gone : {"Eng1.ass", "Eng2.ass", "Eng3.ass", "Both1.ass", "Chn1.ass"})
+    EXPECT_FALSE(platform::FileExists(dir + "AppData/Temp/Script/" + gone)) << gone;
+}
+
+// A lesson dropped while its overlay is being written: nothing is published after the drop,
+// every continuation hears that nothing was, and the late files are removed.
+TEST(OverlayWriter, ADropWhileAWriteIsUnderWayPublishesNothing) {
+  std::string dir = subtest::FreshAppState("0000");
+  SetTable({{1000, 2000, "Line\n", "行\n"}});
+  ASSERT_TRUE(qmtest::WriteOverlay());
+  qmtest::OverlayHold hold;
+  std::vector<bool> heard;
+  WriteAssSubtitles([&](bool ok) { heard.push_back(ok); });
+  ASSERT_TRUE(qmtest::WaitFor([&] { return hold.Waiting(); }));
+  WriteAssSubtitles([&](bool ok) { heard.push_back(ok); });  // waits behind the held one
+  DropOverlayFiles();
+  EXPECT_TRUE(theApp.m_strAssFileBoth.empty() && theApp.m_strAssFileEng.empty() && theApp.m_strAssFileChn.empty());
+  hold.Release();
+  ASSERT_TRUE(qmtest::RunUntil([&] { return heard.size() == 2; }));
+  EXPECT_EQ(heard, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(theApp.m_strAssFileBoth.empty() && theApp.m_strAssFileEng.empty() && theApp.m_strAssFileChn.empty());
+  EXPECT_EQ(hold.Begun(), 1);  // the one asked before the drop and not begun is never written
+  ASSERT_TRUE(qmtest::WaitForOverlay());
+  EXPECT_TRUE(platform::ListDirectory(dir + "AppData/Temp/Script/").empty());
+  // The next ask is the new lesson's: written and published as ever.
+  ASSERT_TRUE(qmtest::WriteOverlay());
+  EXPECT_TRUE(platform::FileExists(theApp.m_strAssFileBoth));
+}
+
+// A write that fails says so, and leaves no overlay to hand over: the files published before
+// are older than the lesson now in the table.
+TEST(OverlayWriter, AFailedWriteSaysSoAndLeavesNoOverlay) {
+  std::string dir = subtest::FreshAppState("0000");
+  SetTable({{1000, 2000, "Line\n", "行\n"}});
+  ASSERT_TRUE(qmtest::WriteOverlay());
+  const std::string before = theApp.m_strAssFileBoth;
+  // The folder of the next files cannot be made.
+  theApp.m_strAssTemplateBoth = theApp.m_strAssTemplateEng = theApp.m_strAssTemplateChn = dir + "NoFolder/x/Both.ass";
+  qmtest::WriteFile(dir + "NoFolder", "a file where the folder would be");
+  const qmtest::SaidWatch said;
+  EXPECT_FALSE(qmtest::WriteOverlay());
+  EXPECT_EQ(said.Said(), std::vector<std::string>{"写入字幕文件失败！"});
+  EXPECT_TRUE(theApp.m_strAssFileBoth.empty() && theApp.m_strAssFileEng.empty() && theApp.m_strAssFileChn.empty());
+  ASSERT_TRUE(qmtest::WaitForOverlay());
+  EXPECT_FALSE(platform::FileExists(before));
 }
 
 TEST(OverlayWriter, TimeText) {
@@ -121,14 +202,22 @@ TEST(OverlayWriter, OffsetTimerRewritesAndNamesTheFileOfTheMode) {
   SetTable({{1000, 2000, "Line\n", "行\n"}});
   theApp.m_strDataFile = dir + "talk.script";
   qmtest::WriteFile(theApp.m_strDataFile, "");
+  // What the rewrite hands over once its files are written.
+  auto rewrite = [] {
+    auto overlay = std::make_shared<std::optional<std::string>>();
+    RewriteOverlayAfterOffsetChange([overlay](const std::string& file) { *overlay = file; });
+    EXPECT_TRUE(qmtest::RunUntil([overlay] { return overlay->has_value(); }));
+    return overlay->value_or("(none)");
+  };
   theApp.m_nSubtitleMode = 26;
-  EXPECT_EQ(RewriteOverlayAfterOffsetChange(), dir + "AppData/Temp/Script/Eng1.ass");
+  EXPECT_EQ(rewrite(), dir + "AppData/Temp/Script/Eng1.ass");
+  EXPECT_TRUE(platform::FileExists(dir + "AppData/Temp/Script/Eng1.ass"));
   theApp.m_nSubtitleMode = 3;  // an embedded track: files written, none handed over
-  EXPECT_EQ(RewriteOverlayAfterOffsetChange(), "");
+  EXPECT_EQ(rewrite(), "");
   EXPECT_TRUE(platform::FileExists(dir + "AppData/Temp/Script/Both2.ass"));
   theApp.m_nSubtitleMode = 25;
   theApp.m_strDataFile = theApp.m_strBlankScript;
-  EXPECT_EQ(RewriteOverlayAfterOffsetChange(), "");
+  EXPECT_EQ(rewrite(), "");
 }
 
 TEST(FrameSubtitles, PlayMediaWithScriptFindsTheDatabaseByTheFinalExtension) {
@@ -184,9 +273,12 @@ TEST(FrameSubtitles, ScriptChosenInThePlayerMenuIsLoadedBeforeTheOverlayIsWritte
   std::string dir = subtest::FreshAppState("0000");
   SetTable({{0, 1000, "Old line from before\n", "旧\n"}});
   std::string path = subtest::MakeCourse(dir + "chosen.script", {{1, 2000, 3000, "The chosen line\n", "选中\n"}});
-  SubtitleLoadResult r = InstallScriptChosenInPlayer(path, ReadLesson(path, "0000"));
+  std::optional<bool> written;
+  SubtitleLoadResult r = InstallScriptChosenInPlayer(path, ReadLesson(path, "0000"), [&](bool ok) { written = ok; });
   EXPECT_EQ(theApp.m_strDataFile, path);
   EXPECT_EQ(r.viewText, "The chosen line");
+  ASSERT_TRUE(qmtest::RunUntil([&] { return written.has_value(); }));
+  EXPECT_TRUE(*written);
   std::string both = qmtest::ReadFile(theApp.m_strAssFileBoth);
   EXPECT_NE(both.find("0:00:02.00,0:00:03.00,*Default,NTP,0000,0000,0000,,The chosen line\\N 选中\r\n"),
             std::string::npos);

@@ -669,7 +669,7 @@ TEST_F(ReaderView, ARefusedLessonLeavesNothingOfTheLessonBefore) {
     ASSERT_EQ(view.m_aMarkStart.size(), 1u);
     view.OnCommand(ID_REPEAT_2TIMES);
     ASSERT_EQ(a.m_nRepeatCount, 2);
-    ASSERT_TRUE(subtitles::WriteAssSubtitles());
+    ASSERT_TRUE(qmtest::WriteOverlay());
     const std::string overlay = a.m_strAssFileBoth;
 
     a.m_strMsgText.clear();
@@ -688,7 +688,7 @@ TEST_F(ReaderView, ARefusedLessonLeavesNothingOfTheLessonBefore) {
     EXPECT_EQ(view.ChineseStrip()->StripText(), "");
     EXPECT_EQ(a.m_nRepeatCount, 0);
     EXPECT_TRUE(a.m_strAssFileBoth.empty());
-    EXPECT_FALSE(platform::FileExists(overlay));
+    EXPECT_TRUE(qmtest::WaitFor([&] { return !platform::FileExists(overlay); }));  // removed on the worker
     // Following selects nothing; a repeat of the whole text finds no line to loop over.
     const std::size_t seeks = host.seeks.size();
     Tick(3100);

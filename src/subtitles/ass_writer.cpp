@@ -198,11 +198,11 @@ OverlayTexts BuildTexts(const OverlayRequest& r) {
   AppendCrLf(head, StyleLine(r.colourName, r.fontSize));
   AppendCrLf(head, kEventsHeader);
   OverlayTexts t{head, head, head};
-  // A line's times and style take some 70 bytes in each file.
-  const std::size_t perLine = 80 * r.foreign.size() + head.size();
-  t.both.reserve(perLine + r.foreign.bytes() + r.chinese.bytes());
-  t.eng.reserve(perLine + r.foreign.bytes());
-  t.chn.reserve(perLine + r.chinese.bytes());
+  // Beside its text, a line's times and style take some 70 bytes in each file.
+  const std::size_t frame = head.size() + 80 * r.foreign.size();
+  t.both.reserve(frame + r.foreign.bytes() + r.chinese.bytes());
+  t.eng.reserve(frame + r.foreign.bytes());
+  t.chn.reserve(frame + r.chinese.bytes());
   const std::size_t timed = r.times.size() / 2;
   std::string prefix;
   for (std::size_t i = 0; i < r.foreign.size(); ++i) {
@@ -267,9 +267,10 @@ class OverlayWorker : public QObject {
   void Write(std::unique_ptr<OverlayRequest> request) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      next_ = std::move(request);
+      std::swap(next_, request);
     }
     wake_.notify_one();
+    // `request` now holds the one replaced, if any: its copy of the lesson goes outside the lock.
   }
   void Remove(std::vector<std::string> paths) {
     if (paths.empty()) return;
@@ -363,6 +364,7 @@ OverlayWorker::~OverlayWorker() {
 }
 
 void RemoveFiles(std::vector<std::string> paths) {
+  if (paths.empty()) return;
   if (OverlayWorker* w = Worker(true)) {
     w->Remove(std::move(paths));
   } else {

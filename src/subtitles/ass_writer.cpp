@@ -413,24 +413,23 @@ void Reported(const OverlayReport& report) {
     ForgetPublished();
     theApp.PostUserMessage("写入字幕文件失败！", "error", 5000);
   }
-  const bool ok = report.written && !dropped;
+  // An ask the drop came after hears that nothing was published for it, even where a later
+  // write's files now are: they are another lesson's, handed over by that write's own asks.
   while (!g_waiting.empty() && g_waiting.front().ask <= report.ask) {
     Waiting w = std::move(g_waiting.front());
     g_waiting.pop_front();
-    if (w.written) w.written(ok);
+    if (w.written) w.written(report.written && !dropped && w.ask > g_dropped);
   }
 }
 
-// The next file number not used by the files published or by a write still to report: the
-// number starts again at each media, and a write must never land on a file that is shown or
-// about to be removed.
+// The next file number not taken by a write still to report. The number starts again at each
+// media: a write of the media before may still be under way with the number a new one would
+// take, and its files may yet be removed (dropped), so the new write takes the next number.
 int NextSerial() {
   CQuillmereApp& a = theApp;
   for (;;) {
     const int n = ++a.m_nAssSerial;
-    if (NumberedPath(a.m_strAssTemplateBoth, n) != a.m_strAssFileBoth &&
-        std::none_of(g_waiting.begin(), g_waiting.end(), [n](const Waiting& w) { return w.serial == n; }))
-      return n;
+    if (std::none_of(g_waiting.begin(), g_waiting.end(), [n](const Waiting& w) { return w.serial == n; })) return n;
   }
 }
 

@@ -10,15 +10,16 @@
 namespace subtitles {
 
 // Writes the three files under the next numbered names (Both<n>.ass, Eng<n>.ass, Chn<n>.ass
-// below AppData/Temp/Script/, n = ++theApp.m_nAssSerial, skipping a number whose files are
-// shown or still being written) on a worker thread of their own: the window's thread only
+// below AppData/Temp/Script/, n = ++theApp.m_nAssSerial, skipping a number a write still under
+// way has) on a worker thread of their own: the window's thread only
 // copies what the write needs, the lines with the offset, the colour, size and line order. UTF-8
 // without byte-order mark, CR LF line ends. Once the files are in place, on the window's thread,
 // their paths are published in theApp.m_strAssFileBoth, m_strAssFileEng and m_strAssFileChn (the
 // files of the write before removed), and then `written` runs there with true. An ask made while
 // another waits replaces it: the newest state is written, and every ask's `written` runs, in ask
 // order, once files at least as new as it are published. `written` gets false, with nothing
-// published for it, when DropOverlayFiles came after the ask, or when a file could not be
+// published for it, when DropOverlayFiles came after the ask (whatever a later ask publishes),
+// or when a file could not be
 // written: "写入字幕文件失败！" is queued, and the files shown before are dropped too (they are
 // older than the lesson). Without a QCoreApplication it writes before it returns.
 void WriteAssSubtitles(std::function<void(bool ok)> written = {});

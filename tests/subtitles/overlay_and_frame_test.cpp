@@ -145,29 +145,36 @@ TEST(OverlayWriter, AsksWhileAWriteIsUnderWayAreWrittenOnceWithTheNewestState) {
     EXPECT_FALSE(platform::FileExists(dir + "AppData/Temp/Script/" + gone)) << gone;
 }
 
-// A lesson dropped while its overlay is being written: nothing is published after the drop,
-// every continuation hears that nothing was, and the late files are removed.
+// A lesson dropped while its overlay is being written: nothing is published for it after the
+// drop, its asks hear so, and the late files are removed. The next lesson's write, numbered
+// from 1 again (a new media), takes no number a dropped write still has.
 TEST(OverlayWriter, ADropWhileAWriteIsUnderWayPublishesNothing) {
   std::string dir = subtest::FreshAppState("0000");
   SetTable({{1000, 2000, "Line\n", "行\n"}});
-  ASSERT_TRUE(qmtest::WriteOverlay());
+  ASSERT_TRUE(qmtest::WriteOverlay());  // the overlay shown before: removed at the drop
   qmtest::OverlayHold hold;
-  std::vector<bool> heard;
-  WriteAssSubtitles([&](bool ok) { heard.push_back(ok); });
+  std::vector<std::string> heard;
+  auto ask = [&](std::string name) {
+    WriteAssSubtitles([&heard, name](bool ok) { heard.push_back(name + (ok ? " published" : " not")); });
+  };
+  theApp.m_nAssSerial = 0;  // a new media
+  ask("held");
   ASSERT_TRUE(qmtest::WaitFor([&] { return hold.Waiting(); }));
-  WriteAssSubtitles([&](bool ok) { heard.push_back(ok); });  // waits behind the held one
+  ask("waiting");
   DropOverlayFiles();
   EXPECT_TRUE(theApp.m_strAssFileBoth.empty() && theApp.m_strAssFileEng.empty() && theApp.m_strAssFileChn.empty());
+  theApp.m_nAssSerial = 0;  // and another
+  ask("next");
   hold.Release();
-  ASSERT_TRUE(qmtest::RunUntil([&] { return heard.size() == 2; }));
-  EXPECT_EQ(heard, (std::vector<bool>{false, false}));
-  EXPECT_TRUE(theApp.m_strAssFileBoth.empty() && theApp.m_strAssFileEng.empty() && theApp.m_strAssFileChn.empty());
-  EXPECT_EQ(hold.Begun(), 1);  // the one asked before the drop and not begun is never written
+  ASSERT_TRUE(qmtest::RunUntil([&] { return heard.size() == 3; }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"held not", "waiting not", "next published"}));
+  EXPECT_EQ(hold.Begun(), 2);  // the one waiting behind the held write was never written
+  EXPECT_EQ(theApp.m_strAssFileBoth, dir + "AppData/Temp/Script/Both3.ass");
   ASSERT_TRUE(qmtest::WaitForOverlay());
-  EXPECT_TRUE(platform::ListDirectory(dir + "AppData/Temp/Script/").empty());
-  // The next ask is the new lesson's: written and published as ever.
-  ASSERT_TRUE(qmtest::WriteOverlay());
-  EXPECT_TRUE(platform::FileExists(theApp.m_strAssFileBoth));
+  std::vector<std::string> names;
+  for (const auto& e : platform::ListDirectory(dir + "AppData/Temp/Script/")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Both3.ass", "Chn3.ass", "Eng3.ass"}));
+  EXPECT_NE(qmtest::ReadFile(theApp.m_strAssFileEng).find("Line"), std::string::npos);
 }
 
 // A write that fails says so, and leaves no overlay to hand over: the files published before

@@ -334,6 +334,27 @@ TEST_F(HubTest, AnOverlayWriteNeverHoldsTheWindow) {
                                                     "ShowSubtitleMode 26", "SetAudioTrack 1"}));
 }
 
+// A lesson refused while its overlay is being written gets none: the late files are never
+// published, and the player is given nothing of them, neither by the overlay step nor by a
+// display step that waited for them.
+TEST_F(HubTest, ALessonRefusedWhileItsOverlayIsWrittenGetsNoneHandedOver) {
+  const std::string script =
+      LoadCourse("talk", "insert into tablename values (1, 12000, 13000, 0, 0, 0, 0, 'First line here\n', '一\n');");
+  theApp.m_nAudioTrack = 1;
+  qmtest::OverlayHold hold;
+  frame->OnOverlayTick();
+  ASSERT_TRUE(qmtest::WaitFor([&] { return hold.Waiting(); }));
+  frame->OnSubtitleDisplayTick();
+  subtitles::InstallLesson(subtitles::RefusedRead("打开播放数据文件失败!"), script);
+  hold.Release();
+  ASSERT_TRUE(qmtest::RunUntil([&] { return player.Called("SetAudioTrack 1"); }));
+  ASSERT_TRUE(qmtest::WaitForOverlay());
+  EXPECT_EQ(player.calls, std::vector<std::string>{"SetAudioTrack 1"});
+  EXPECT_FALSE(frame->IsTimerRunning(500));
+  EXPECT_TRUE(theApp.m_strAssFileBoth.empty());
+  EXPECT_TRUE(platform::ListDirectory(home + "AppData/Temp/Script/").empty());
+}
+
 TEST_F(HubTest, TempFileBufferingCountsToAReset) {
   frame->SetTimer(3600, 1000);
   for (int i = 0; i < 30; ++i) frame->OnTempBufferTick();

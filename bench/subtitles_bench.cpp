@@ -158,7 +158,7 @@ void BM_WriteOverlay100k(benchmark::State& state) {
     published += static_cast<double>(t.nsecsElapsed()) / 1e6;
     hold += static_cast<double>(gaps.Longest().count());
     // The files of the write before go on the worker too.
-    while (subtitles::OverlayWriteUnderWay()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!subtitles::OverlayFilesSettled()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["ask_ms"] = ask / n;

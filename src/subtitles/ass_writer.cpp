@@ -461,9 +461,11 @@ void WhenOverlayWritten(std::function<void()> then) {
                               }});
 }
 
-bool OverlayWriteUnderWay() {
+bool OverlayWriteUnderWay() { return !g_waiting.empty(); }
+
+bool OverlayFilesSettled() {
   const OverlayWorker* w = Worker(false);
-  return !g_waiting.empty() || (w && w->Removing());
+  return g_waiting.empty() && !(w && w->Removing());
 }
 
 void DropOverlayFiles() {

@@ -28,9 +28,10 @@ void WriteAssSubtitles(std::function<void(bool ok)> written = {});
 // none is under way): what hands the published overlay to the player waits for the one to come.
 void WhenOverlayWritten(std::function<void()> then);
 
-// Whether a write asked for has not reported yet, or files of an old write are still to be
-// removed.
+// Whether a write asked for has not reported yet.
 bool OverlayWriteUnderWay();
+// Whether every write asked for has reported and every old file is removed (tests, benchmarks).
+bool OverlayFilesSettled();
 
 // Removes the files of the last write and forgets their paths (m_strAssFileBoth, ...Eng,
 // ...Chn become empty): no overlay is there to be handed to the player until the next write.

@@ -76,7 +76,7 @@ bool WaitForWrites(int ms) { return RunUntil([] { return !theApp.WritesPending()
 
 bool WaitForLessonOpen(int ms) { return RunUntil([] { return !subtitles::LessonOpening(); }, ms); }
 
-bool WaitForOverlay(int ms) { return RunUntil([] { return !subtitles::OverlayWriteUnderWay(); }, ms); }
+bool WaitForOverlay(int ms) { return RunUntil([] { return subtitles::OverlayFilesSettled(); }, ms); }
 
 bool WriteOverlay(int ms) {
   auto written = std::make_shared<std::optional<bool>>();

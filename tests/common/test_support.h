@@ -62,8 +62,8 @@ bool WaitForWrites(int ms = 20000);
 // Runs the event loop until the lesson the frame is opening has arrived (its writes, its read
 // and the steps after it done); its limit scaled like RunUntil's.
 bool WaitForLessonOpen(int ms = 20000);
-// Runs the event loop until no overlay write is under way (subtitles::OverlayWriteUnderWay):
-// the writes asked for have published their files and the old files are removed.
+// Runs the event loop until the overlay files are settled (subtitles::OverlayFilesSettled): the
+// writes asked for have reported and the old files are removed.
 bool WaitForOverlay(int ms = 20000);
 // Asks for the overlay files (subtitles::WriteAssSubtitles) and runs the event loop until its
 // continuation has run: what it was given, false too when it did not run within the limit.

@@ -161,12 +161,33 @@ class ReaderOnScreen {
       under.select(QTextCursor::WordUnderCursor);
       return under.selectedText();
     };
+    const std::string w = word.toStdString();
+    // A double click the reopening lesson's notice took (there, or in the look-up's short wait
+    // after the release) is given again; one on the word must take it.
+    auto doubleClickTakesTheWord = [&] {
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!qmtest::RunUntil([&] { return wordUnderThePointer() == word; }, 5000)) return false;
+        theApp.m_strCurrentWord.clear();
+        bool interrupted = false;
+        QCursor::setPos(where);
+        qmtest::ProcessEvents(100);
+        interrupted = wordUnderThePointer() != word;
+        DoubleClickOnScreen(where);
+        if (qmtest::RunUntil(
+                [&] {
+                  interrupted = interrupted || wordUnderThePointer() != word;
+                  return theApp.m_strCurrentWord == w;
+                },
+                5000))
+          return true;
+        if (!interrupted) return false;
+      }
+      return false;
+    };
     ASSERT_TRUE(qmtest::RunUntil([&] { return wordUnderThePointer() == word; }, 5000))
         << when << ": under the pointer \"" << wordUnderThePointer().toStdString() << "\"";
-    theApp.m_strCurrentWord.clear();
-    DoubleClickOnScreen(where);
+    EXPECT_TRUE(doubleClickTakesTheWord()) << when << ": looked up \"" << theApp.m_strCurrentWord << "\"";
     // The entry of this word: the page left from the look-up before may hold the word too.
-    const std::string w = word.toStdString();
     EXPECT_TRUE(qmtest::RunUntil([&] { return theApp.m_strCurrentWord == w && !pane_->isHidden(); }, 5000))
         << when << ": looked up \"" << theApp.m_strCurrentWord << "\"";
     // The page of this word: its entry, or the notice that the dictionary has none.
@@ -182,9 +203,7 @@ class ReaderOnScreen {
     EXPECT_EQ(QApplication::widgetAt(where), edit_->viewport()) << when;
     ASSERT_TRUE(qmtest::RunUntil([&] { return wordUnderThePointer() == word; }, 5000))
         << when << ": under the pointer \"" << wordUnderThePointer().toStdString() << "\"";
-    theApp.m_strCurrentWord.clear();
-    DoubleClickOnScreen(where);
-    EXPECT_TRUE(qmtest::RunUntil([&] { return theApp.m_strCurrentWord == w; }, 5000))
+    EXPECT_TRUE(doubleClickTakesTheWord())
         << when << ": the second double click took \"" << theApp.m_strCurrentWord << "\"";
   }
 

@@ -164,9 +164,14 @@ class ReaderOnScreen {
     const std::string w = word.toStdString();
     // A double click the reopening lesson's notice took (there, or in the look-up's short wait
     // after the release) is given again; one on the word must take it.
+    std::string tries;  // what each try met, for the failure message
     auto doubleClickTakesTheWord = [&] {
+      tries.clear();
       for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!qmtest::RunUntil([&] { return wordUnderThePointer() == word; }, 5000)) return false;
+        if (!qmtest::RunUntil([&] { return wordUnderThePointer() == word; }, 5000)) {
+          tries += " [the word never came back under the pointer]";
+          return false;
+        }
         theApp.m_strCurrentWord.clear();
         bool interrupted = false;
         QCursor::setPos(where);
@@ -180,13 +185,16 @@ class ReaderOnScreen {
                 },
                 5000))
           return true;
+        tries += " [try " + std::to_string(attempt + 1) + ": " + (interrupted ? "the text changed" : "the word stayed") +
+                 ", looked up \"" + theApp.m_strCurrentWord + "\", pane " + (pane_->isHidden() ? "hidden" : "shown") +
+                 "]";
         if (!interrupted) return false;
       }
       return false;
     };
     ASSERT_TRUE(qmtest::RunUntil([&] { return wordUnderThePointer() == word; }, 5000))
         << when << ": under the pointer \"" << wordUnderThePointer().toStdString() << "\"";
-    EXPECT_TRUE(doubleClickTakesTheWord()) << when << ": looked up \"" << theApp.m_strCurrentWord << "\"";
+    EXPECT_TRUE(doubleClickTakesTheWord()) << when << ": looked up \"" << theApp.m_strCurrentWord << "\"" << tries;
     // The entry of this word: the page left from the look-up before may hold the word too.
     EXPECT_TRUE(qmtest::RunUntil([&] { return theApp.m_strCurrentWord == w && !pane_->isHidden(); }, 5000))
         << when << ": looked up \"" << theApp.m_strCurrentWord << "\"";
@@ -204,7 +212,7 @@ class ReaderOnScreen {
     ASSERT_TRUE(qmtest::RunUntil([&] { return wordUnderThePointer() == word; }, 5000))
         << when << ": under the pointer \"" << wordUnderThePointer().toStdString() << "\"";
     EXPECT_TRUE(doubleClickTakesTheWord())
-        << when << ": the second double click took \"" << theApp.m_strCurrentWord << "\"";
+        << when << ": the second double click took \"" << theApp.m_strCurrentWord << "\"" << tries;
   }
 
   // The pane closed with its own close button: no word moves, its room comes back as the band.

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <algorithm>
@@ -162,8 +163,11 @@ class ReaderOnScreen {
       return under.selectedText();
     };
     const std::string w = word.toStdString();
-    // A double click the reopening lesson's notice took (there, or in the look-up's short wait
-    // after the release) is given again; one on the word must take it.
+    // A double click the reopening lesson took is given again; one on the word must take it.
+    // The list opens the short lesson again every few seconds, and the opening forgets a
+    // double click's word and stops its look-up's short wait. The text is put anew (the
+    // notice, then the lesson's) within one turn of the event loop, so the reopening is seen
+    // by the texts the reader took away meanwhile, not by looking at the text.
     std::string tries;  // what each try met, for the failure message
     auto doubleClickTakesTheWord = [&] {
       tries.clear();
@@ -173,22 +177,27 @@ class ReaderOnScreen {
           return false;
         }
         theApp.m_strCurrentWord.clear();
-        bool interrupted = false;
+        int textsPut = 0;  // texts taken away: the lesson's, for its notice, and the notice
+        const QMetaObject::Connection put = QObject::connect(
+            edit_->document(), &QTextDocument::contentsChange,
+            [&](int from, int removed, int added) { textsPut += from == 0 && removed > 0 && added == 0; });
         QCursor::setPos(where);
         qmtest::ProcessEvents(100);
-        interrupted = wordUnderThePointer() != word;
+        const bool changedBefore = wordUnderThePointer() != word;
         DoubleClickOnScreen(where);
-        if (qmtest::RunUntil(
-                [&] {
-                  interrupted = interrupted || wordUnderThePointer() != word;
-                  return theApp.m_strCurrentWord == w;
-                },
-                5000))
-          return true;
-        tries += " [try " + std::to_string(attempt + 1) + ": " + (interrupted ? "the text changed" : "the word stayed") +
-                 ", looked up \"" + theApp.m_strCurrentWord + "\", pane " + (pane_->isHidden() ? "hidden" : "shown") +
-                 "]";
-        if (!interrupted) return false;
+        const bool picked = reader_->IsTimerRunning(100);
+        // The look-up runs when its wait ends, unless the wait was stopped.
+        const bool tookIt = qmtest::RunUntil(
+                                [&] { return theApp.m_strCurrentWord == w || !reader_->IsTimerRunning(100); }, 5000) &&
+                            theApp.m_strCurrentWord == w;
+        QObject::disconnect(put);
+        if (tookIt) return true;
+        tries += " [try " + std::to_string(attempt + 1) + ": " + (picked ? "picked" : "not picked") +
+                 (changedBefore ? ", the text changed before the click" : "") + ", the text was put anew " +
+                 std::to_string(textsPut) + " times, looked up \"" + theApp.m_strCurrentWord + "\", pane " +
+                 (pane_->isHidden() ? "hidden" : "shown") + "]";
+        // Given again only when the lesson opened anew meanwhile and no other word was taken.
+        if (textsPut == 0 || !theApp.m_strCurrentWord.empty()) return false;
       }
       return false;
     };

@@ -543,6 +543,7 @@ class CMainFrame : public QMainWindow,
   // Once, with the first play: starts the web engine out of sight (the dictionary pane's page).
   void StartWebEngineInBackground();
   int m_nTempBufferTicks = 0;
+  std::string m_strTempBufferMedia;  // the unfinished file timer 3600 waits on
   int m_nFirstFrameTicks = 0;
   // Timer 300 stopped itself while the media stands paused; a move of the player restarts it
   // and it shows a few ticks more before it sleeps again.

@@ -459,6 +459,7 @@ void CMainFrame::OnHeartbeat() {
       if (m_pPlayer && m_pPlayer->GetFullscreen() && a.m_bControlsVisible == 0)
         QCursor::setPos(QCursor::pos() + QPoint(0, 30));
       m_nTempBufferTicks = 0;
+      m_strTempBufferMedia = a.m_strMediaFile;
       SetTimer(3600, 1000);
       m_nStallTicks = 0;
     }
@@ -558,6 +559,13 @@ void CMainFrame::OnDeleteOldTaskTick() {
 
 void CMainFrame::OnTempBufferTick() {
   CQuillmereApp& a = theApp;
+  // The wait belongs to the unfinished file it was started for: another media opened since
+  // plays on, without a buffering state, count or reset of its own.
+  if (a.m_strMediaFile != m_strTempBufferMedia) {
+    KillTimer(3600);
+    m_nTempBufferTicks = 0;
+    return;
+  }
   ++m_nTempBufferTicks;
   if (m_nTempBufferTicks < 60) {
     a.m_strPlayState = "OnBuffering";

@@ -355,12 +355,41 @@ TEST_F(HubTest, ALessonRefusedWhileItsOverlayIsWrittenGetsNoneHandedOver) {
   EXPECT_TRUE(platform::ListDirectory(home + "AppData/Temp/Script/").empty());
 }
 
-TEST_F(HubTest, TempFileBufferingCountsToAReset) {
-  frame->SetTimer(3600, 1000);
+// An unfinished file played from the cache stalls where its bytes end: the frame waits a
+// minute for more, then opens the file again. The wait is the file's: a media opened
+// meanwhile plays on undisturbed.
+TEST_F(HubTest, TempFileBufferingCountsToAResetOfItsOwnFileOnly) {
+  const std::string unfinished = home + "cache/talk.mp4.downloading";
+  auto stallOn = [&](const std::string& media) {
+    theApp.m_strMediaFile = media;
+    theApp.m_strPlayState = "OnPlay";
+    player.state = 3;
+    player.time = 8000;
+    for (int i = 0; i < 12 && !frame->IsTimerRunning(3600); ++i) frame->OnHeartbeat();
+    return frame->IsTimerRunning(3600);
+  };
+  ASSERT_TRUE(stallOn(unfinished));
   for (int i = 0; i < 30; ++i) frame->OnTempBufferTick();
   EXPECT_EQ(theApp.m_strPlayState, "OnBuffering");
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "缓冲:50%");
+  player.calls.clear();
   for (int i = 0; i < 30; ++i) frame->OnTempBufferTick();
   EXPECT_FALSE(frame->IsTimerRunning(3600));
   EXPECT_EQ(frame->m_nTempBufferTicks, 0);
+  EXPECT_TRUE(player.Called("Stop"));
+
+  // Another media opened while the wait runs: no buffering state, count or reset comes to it.
+  ASSERT_TRUE(stallOn(unfinished));
+  for (int i = 0; i < 5; ++i) frame->OnTempBufferTick();
+  const std::string other = home + "media/lesson.mp4";
+  theApp.m_strMediaFile = other;
+  theApp.m_strPlayState = "OnPlay";
+  frame->ShowPlayStatusText("播放中");
+  player.calls.clear();
+  for (int i = 0; i < 60; ++i) frame->OnTempBufferTick();
+  EXPECT_FALSE(frame->IsTimerRunning(3600));
+  EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
+  EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "播放中");
+  EXPECT_TRUE(player.calls.empty());
+  EXPECT_EQ(theApp.m_strMediaFile, other);
 }

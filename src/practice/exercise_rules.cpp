@@ -202,14 +202,17 @@ bool RebuildExerciseTable(const std::string& dbPath, const StringArray& candidat
             if (!WholeWordsAsWritten(text, keyword).empty()) match.push_back(l);
           }
         } else {
-          for (std::size_t l = 0; l < lines.lineTexts.size(); ++l)
+          for (std::size_t l = 1; l < lines.lineTexts.size(); ++l)
             if (lines.lineTexts[l].find(keyword) != std::string::npos) {
               match.push_back(static_cast<int>(l));
               break;
             }
         }
       }
-      if (match.empty() || match[0] <= 0) continue;
+      // A row's line 0 means "none": a word of the first line is asked where it comes
+      // next, and gets no row only when the first line is the only one that has it.
+      match.erase(std::remove(match.begin(), match.end(), 0), match.end());
+      if (match.empty()) continue;
       std::vector<platform::SqlValue> values{keyword};
       for (int m = 0; m < kStoredMatchLines; ++m)
         values.emplace_back(static_cast<long long>(m < static_cast<int>(match.size()) ? match[m] : 0));

@@ -57,7 +57,8 @@ class ExerciseDlgTest : public ExerciseTest {
   ScriptedPracticePlayer* player = nullptr;
 };
 
-// The lesson's lines: a keyword only in the first line, one found only in lower case, one
+// The lesson's lines: a keyword only in the first line, one in the first line and a later
+// one, one found only in lower case, one
 // inside a longer word, parentheses, an apostrophe, Chinese and a character outside the BMP.
 void LessonLines() {
   SetLines({{0, 900, "Hello there, my river", "你好"},
@@ -73,9 +74,10 @@ void LessonLines() {
 
 TEST_F(ExerciseDlgTest, GenerationFromTheLessonMakesTheQuestionsTheRulesAllow) {
   LessonLines();
-  MakeBook({"walk", "river", "monday", "art", "don*t", "go", "a", "bank"});
+  MakeBook({"walk", "river", "monday", "art", "don*t", "go", "a", "bank", "my"});
   MakeLesson({{"walk", "(walk:1:2)"},
               {"river", "(river:0:5)"},
+              {"my", "(my:0:3)"},
               {"monday", "(Monday:3:0)"},
               {"art", "(art:4:0)"},
               {"don*t", "(don*t:5:2)"},
@@ -83,22 +85,29 @@ TEST_F(ExerciseDlgTest, GenerationFromTheLessonMakesTheQuestionsTheRulesAllow) {
               {"a", "(a:1:1)"}});
   dlg->GenerateExercise();
 
-  EXPECT_EQ(Keywords(), (std::vector<std::string>{"walk", "art", "don't", "went", "goes"}));
-  EXPECT_EQ(theApp.m_nMarkWordCount, 8);  // walk river Monday art don*t went "" goes
+  EXPECT_EQ(Keywords(), (std::vector<std::string>{"walk", "river", "art", "don't", "went", "goes"}));
+  EXPECT_EQ(theApp.m_nMarkWordCount, 9);  // walk river my Monday art don*t went "" goes
   const auto& q = dlg->m_questions;
   EXPECT_EQ(q[0].cloze, " I (      ) to school  every day .");
   EXPECT_EQ(q[0].chinese, " 我 每天 走路上学");
   EXPECT_EQ(q[0].start, 1000);
-  EXPECT_EQ(q[1].cloze, " The (      ) of the start.");  // not inside a longer word
-  EXPECT_EQ(q[2].cloze, " I (      ) know.");
-  EXPECT_EQ(q[4].cloze, " She \xF0\x9F\x8E\x89 (      ) there.");
-  EXPECT_EQ(dlg->m_nQuestionCount, 5);
+  // The first line's word is asked where it comes next.
+  EXPECT_EQ(q[1].cloze, " The (      ) is wide.");
+  EXPECT_EQ(q[2].cloze, " The (      ) of the start.");  // not inside a longer word
+  EXPECT_EQ(q[3].cloze, " I (      ) know.");
+  EXPECT_EQ(q[5].cloze, " She \xF0\x9F\x8E\x89 (      ) there.");
+  EXPECT_EQ(dlg->m_nQuestionCount, 6);
   EXPECT_TRUE(theApp.m_strMsgText.empty());
 
-  // A form no line holds as written (only "monday") gets no row, nor one first found in line 0.
+  // A form no line holds as written (only "monday") gets no row, nor one only in line 0 (a
+  // row's 0 means no line); one also found later keeps its later lines.
   auto db = platform::Database::Open(theApp.m_strExerciseDb, platform::DbOpen::ReadOnly);
   EXPECT_FALSE(db->Query("select * from EXERCISE where strkeyword = 'Monday';")->RowCount());
-  EXPECT_FALSE(db->Query("select * from EXERCISE where strkeyword = 'river';")->RowCount());
+  EXPECT_FALSE(db->Query("select * from EXERCISE where strkeyword = 'my';")->RowCount());
+  auto river = db->Query("select ikeyline1, ikeyline2 from EXERCISE where strkeyword = 'river';");
+  ASSERT_EQ(river->RowCount(), 1u);
+  EXPECT_EQ(river->Text(0, 0), "2");
+  EXPECT_EQ(river->Text(0, 1), "0");
   auto rows = db->Query("select ikeyline1, ikeyline2 from EXERCISE where strkeyword = 'walk';");
   ASSERT_EQ(rows->RowCount(), 1u);
   EXPECT_EQ(rows->Text(0, 0), "1");

@@ -120,7 +120,8 @@ TEST_F(ExerciseDlgTest, WithoutQuestionsTheLearnerIsToldAndStaleRowsAreSkipped) 
     auto db = platform::Database::Open(theApp.m_strExerciseDb, platform::DbOpen::ReadWrite);
     ASSERT_TRUE(db->Exec("insert into EXERCISE values('walk', 50, 0, 0, 0, 0, 0);"));
   }
-  SetLines({{0, 900, "Hello.", ""}, {1000, 1900, "I walk.", ""}});
+  // "walk" in the first line too: asked in the next line that holds it; "Hello" only there.
+  SetLines({{0, 900, "Hello, I walk.", ""}, {1000, 1900, "I walk.", ""}});
   // No book: no table is rebuilt, the old one is read.
   theApp.m_strDataFile = home + "Media/talk.srt";
   dlg->GenerateExercise();

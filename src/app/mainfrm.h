@@ -468,6 +468,7 @@ class CMainFrame : public QMainWindow,
   void OnBatchStepTick();          // 3300
   void OnBatchPackageWaitTick();   // 3400
   void OnTempBufferTick();         // 3600
+  void EndTempBufferWait();
   void OnOffsetReloadTick();       // 6000
   // ==== Subtitle packages and updates (mainfrm_fetch.cpp) ====
   // Fetches the package of m_strFetchMediaFile: the store first, then the package host.

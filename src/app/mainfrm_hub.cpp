@@ -236,6 +236,9 @@ void CMainFrame::LoadMediaSubtitles(const std::string& mediaPath) {
     FetchSubtitles();
   }
   m_nSubtitleWaitTicks = 0;
+  // A stalled unfinished file's wait for more bytes ends here, the same file opened again
+  // too: what opens now starts afresh and would otherwise be reset when the old count ran out.
+  EndTempBufferWait();
   StopProgressDisplay();
   // The first look comes as soon as this command is done: a subtitle file already there
   // opens the media at once. Only a file still to come is waited for, once a second.

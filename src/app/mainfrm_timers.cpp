@@ -562,8 +562,7 @@ void CMainFrame::OnTempBufferTick() {
   // The wait belongs to the unfinished file it was started for: another media opened since
   // plays on, without a buffering state, count or reset of its own.
   if (a.m_strMediaFile != m_strTempBufferMedia) {
-    KillTimer(3600);
-    m_nTempBufferTicks = 0;
+    EndTempBufferWait();
     return;
   }
   ++m_nTempBufferTicks;
@@ -572,8 +571,12 @@ void CMainFrame::OnTempBufferTick() {
     ShowPlayStatusText("缓冲:" + std::to_string(m_nTempBufferTicks * 100 / 60) + "%");
     return;
   }
-  KillTimer(3600);
+  EndTempBufferWait();
   OnResetMediaPlayer();
+}
+
+void CMainFrame::EndTempBufferWait() {
+  KillTimer(3600);
   m_nTempBufferTicks = 0;
 }
 

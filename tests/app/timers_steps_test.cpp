@@ -357,7 +357,7 @@ TEST_F(HubTest, ALessonRefusedWhileItsOverlayIsWrittenGetsNoneHandedOver) {
 
 // An unfinished file played from the cache stalls where its bytes end: the frame waits a
 // minute for more, then opens the file again. The wait is the file's: a media opened
-// meanwhile plays on undisturbed.
+// meanwhile, or the same file opened again, plays on undisturbed.
 TEST_F(HubTest, TempFileBufferingCountsToAResetOfItsOwnFileOnly) {
   const std::string unfinished = home + "cache/talk.mp4.downloading";
   auto stallOn = [&](const std::string& media) {
@@ -368,28 +368,45 @@ TEST_F(HubTest, TempFileBufferingCountsToAResetOfItsOwnFileOnly) {
     for (int i = 0; i < 12 && !frame->IsTimerRunning(3600); ++i) frame->OnHeartbeat();
     return frame->IsTimerRunning(3600);
   };
+  // The wait's seconds, as its timer gives them: none once it is stopped.
+  auto seconds = [&](int n) {
+    for (int i = 0; i < n && frame->IsTimerRunning(3600); ++i) frame->OnTempBufferTick();
+  };
   ASSERT_TRUE(stallOn(unfinished));
-  for (int i = 0; i < 30; ++i) frame->OnTempBufferTick();
+  seconds(30);
   EXPECT_EQ(theApp.m_strPlayState, "OnBuffering");
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "缓冲:50%");
   player.calls.clear();
-  for (int i = 0; i < 30; ++i) frame->OnTempBufferTick();
+  seconds(30);
   EXPECT_FALSE(frame->IsTimerRunning(3600));
   EXPECT_EQ(frame->m_nTempBufferTicks, 0);
   EXPECT_TRUE(player.Called("Stop"));
 
   // Another media opened while the wait runs: no buffering state, count or reset comes to it.
   ASSERT_TRUE(stallOn(unfinished));
-  for (int i = 0; i < 5; ++i) frame->OnTempBufferTick();
+  seconds(5);
   const std::string other = home + "media/lesson.mp4";
   theApp.m_strMediaFile = other;
   theApp.m_strPlayState = "OnPlay";
   frame->ShowPlayStatusText("播放中");
   player.calls.clear();
-  for (int i = 0; i < 60; ++i) frame->OnTempBufferTick();
+  seconds(60);
   EXPECT_FALSE(frame->IsTimerRunning(3600));
   EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
   EXPECT_EQ(frame->m_wndStatusBar->Text(ID_STATUS_STATE), "播放中");
   EXPECT_TRUE(player.calls.empty());
   EXPECT_EQ(theApp.m_strMediaFile, other);
+
+  // The learner opens the stalled file itself again (or goes to another and back within the
+  // minute): it plays from its start, and the old count does not reset it later.
+  ASSERT_TRUE(stallOn(unfinished));
+  seconds(30);
+  frame->LoadMediaSubtitles(unfinished);
+  theApp.m_strMediaFile = unfinished;
+  theApp.m_strPlayState = "OnPlay";
+  player.calls.clear();
+  seconds(30);
+  EXPECT_FALSE(frame->IsTimerRunning(3600));
+  EXPECT_EQ(theApp.m_strPlayState, "OnPlay");
+  EXPECT_FALSE(player.Called("Stop"));
 }
